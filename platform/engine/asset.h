@@ -1,0 +1,44 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sf {
+
+// A designer data asset (an item container, the item database, a character record). Assets are
+// loaded once and live for the whole run, shared by every scene that refers to them.
+class Asset {
+ public:
+  virtual ~Asset() = default;
+  virtual const char* typeName() const = 0;
+  // Called once after the asset and every asset it refers to are loaded.
+  virtual void onLoaded() {}
+  const std::string& assetPath() const { return path_; }
+
+ private:
+  friend class AssetStore;
+  std::string path_;
+};
+
+#define SF_ASSET(Name)                                        \
+ public:                                                      \
+  static constexpr const char* kTypeName = #Name;             \
+  const char* typeName() const override { return kTypeName; } \
+                                                              \
+ private:
+
+class AssetStore {
+ public:
+  Asset* find(const std::string& path) const;
+  Asset* put(const std::string& path, std::unique_ptr<Asset> a);
+  template <class T>
+  T* findAs(const std::string& path) const { return dynamic_cast<T*>(find(path)); }
+  std::vector<Asset*> all() const;
+  void clear() { assets_.clear(); }
+
+ private:
+  std::map<std::string, std::unique_ptr<Asset>> assets_;
+};
+
+}  // namespace sf

@@ -1,0 +1,180 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/engine/asset.h"
+#include "platform/engine/object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene.h"
+
+namespace sf {
+
+struct FrameTime {
+  double time = 0;            // scaled game time since the engine started
+  double unscaledTime = 0;    // real time since the engine started
+  float delta = 0;            // scaled time of this frame (capped), or the step inside a physics step
+  float unscaledDelta = 0;    // real time of this frame
+  float speed = 1;            // game speed
+  uint64_t frame = 0;         // frames run
+  uint64_t physicsSteps = 0;  // physics steps run
+  bool inPhysicsStep = false;
+};
+
+class Engine {
+ public:
+  static constexpr float kPhysicsStep = 0.02f;
+  static constexpr float kMaxFrameTime = 0.333f;
+
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine that is running (the last one made and not yet destroyed).
+  static Engine* current();
+
+  // --- time ---
+  const FrameTime& time() const { return time_; }
+  float deltaTime() const { return time_.delta; }
+  double now() const { return time_.time; }
+  float speed() const { return time_.speed; }
+  void setSpeed(float s) { time_.speed = s < 0 ? 0 : s; }
+
+  // Runs one frame whose real duration is `realDt` seconds.
+  void frame(float realDt);
+  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame).
+  void runFor(double seconds, float realDt = 1.f / 60.f);
+  // Runs `n` frames of `realDt`.
+  void frames(int n, float realDt = 1.f / 60.f);
+
+  // --- random ---
+  Random& random() { return random_; }
+
+  // --- physics ---
+  PhysicsWorld& physics() { return physics_; }
+
+  // --- scenes ---
+  void registerScene(const std::string& name, SceneFactory factory);
+  // Another name for a registered scene.
+  void registerAlias(const std::string& alias, const std::string& name);
+  bool hasScene(const std::string& name) const;
+  std::vector<std::string> sceneNames() const;
+  // Loads at once. Inside a frame the switch happens at the end of that frame. Returns "" or the
+  // error that stopped the load (the current scene stays).
+  std::string loadScene(const std::string& name);
+  // Loads in the background over the next frames.
+  std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
+  Scene* scene() const { return scene_.get(); }
+  // For scenes written in code: an empty scene to fill, then start() runs its hooks.
+  Scene& beginScene(const std::string& name);
+  void startScene();
+  // Creates an object in the running scene (hooks run as components are added).
+  SceneObject* create(std::string name, SceneObject* parent = nullptr);
+  void destroy(SceneObject* o);
+  // Objects that survive loads.
+  const std::vector<std::unique_ptr<SceneObject>>& keptObjects() const { return kept_; }
+  // Every object of the current scene and the kept ones.
+  std::vector<SceneObject*> allObjects() const;
+
+  // --- data assets ---
+  AssetStore& assets() { return assets_; }
+
+  // --- services (platform interfaces with real back ends or test doubles) ---
+  template <class T>
+  void setService(std::shared_ptr<T> s) { services_[std::type_index(typeid(T))] = std::move(s); }
+  template <class T>
+  T* service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // --- application ---
+  void quit();  // calls onQuit on every active behaviour, then quitRequested() holds
+  bool quitRequested() const { return quit_; }
+
+  // Hooks called after each frame (drawing, autopilot, scripts).
+  int addFrameObserver(std::function<void()> fn);
+  void removeFrameObserver(int id);
+
+  // Test and benchmark view.
+  size_t pendingFirstActivations() const { return startQueue_.size(); }
+  size_t routineCount() const { return routines_.size(); }
+
+ private:
+  friend class Component;
+  friend class SceneObject;
+  friend class Scene;
+
+  struct RoutineEntry {
+    Routine::Handle handle;
+    Component* owner;
+    double wakeAt;
+    uint64_t readyFrame;
+    bool killed;
+    bool running;
+  };
+  struct Scheduled {
+    Component* owner;
+    std::string name;
+    double due;
+    uint64_t seq;
+    std::function<void()> fn;
+  };
+
+  // hooks plumbing
+  void componentAttached(Component* c);
+  void liven(Component* c);
+  void unliven(Component* c);
+  void runStarts();
+  void runRoutines();
+  void runScheduled();
+  bool suspendRoutine(Routine::Handle h, Component* owner);
+  void armWait(RoutineEntry& e);
+  void killRoutines(Component* owner);
+  void forgetComponent(Component* c);
+  void startStaged(std::unique_ptr<Scene> staged);
+  void advanceLoad();
+  void compactFrameList();
+  void finishDestroys();
+  uint32_t nextObjectId() { return ++lastObjectId_; }
+
+  FrameTime time_;
+  double accumulator_ = 0;
+  Random random_;
+  PhysicsWorld physics_;
+  AssetStore assets_;
+  std::map<std::type_index, std::shared_ptr<void>> services_;
+
+  std::map<std::string, SceneFactory> sceneFactories_;
+  std::map<std::string, std::string> aliases_;
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<Scene> building_;
+  std::vector<std::unique_ptr<SceneObject>> kept_;
+  std::shared_ptr<SceneLoad> load_;
+  std::string pendingLoad_;
+  bool inFrame_ = false;
+
+  std::vector<Component*> frameList_;
+  size_t frameHoles_ = 0;
+  std::deque<Component*> startQueue_;
+  std::vector<RoutineEntry> routines_;
+  std::vector<Scheduled> scheduled_;
+  uint64_t scheduleSeq_ = 0;
+  std::vector<SceneObject*> toDestroy_;
+  std::map<int, std::function<void()>> frameObservers_;
+  int lastObserverId_ = 0;
+  uint32_t lastObjectId_ = 0;
+  bool quit_ = false;
+  Engine* previous_ = nullptr;
+};
+
+// Loads a scene by name through the running engine (for behaviours).
+inline Engine& Component::engine() const { return object_->engine(); }
+
+}  // namespace sf

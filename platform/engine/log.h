@@ -1,0 +1,65 @@
+#pragma once
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sf {
+
+enum class LogLevel { info, error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+// The game's log: plain text lines at two levels, to standard error, an optional file and
+// any number of sinks (tests capture lines through one).
+class Log {
+ public:
+  using Sink = std::function<void(const LogLine&)>;
+
+  static void info(std::string_view text);
+  static void error(std::string_view text);
+  template <class... A>
+  static void infof(fmt::format_string<A...> f, A&&... a) { info(fmt::format(f, std::forward<A>(a)...)); }
+  template <class... A>
+  static void errorf(fmt::format_string<A...> f, A&&... a) { error(fmt::format(f, std::forward<A>(a)...)); }
+
+  static void write(LogLevel level, std::string_view text);
+
+  // Opens (appends to) the log file; returns false when it cannot be opened.
+  static bool openFile(const std::string& path);
+  static void closeFile();
+  static void setStderr(bool on);
+  static int addSink(Sink sink);
+  static void removeSink(int id);
+};
+
+// Collects log lines while it lives; the standard error echo is silenced meanwhile unless asked.
+class LogCapture {
+ public:
+  explicit LogCapture(bool echo = false);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogLine>& lines() const { return lines_; }
+  std::vector<std::string> texts() const;
+  std::vector<std::string> errors() const;
+  bool contains(std::string_view text) const;
+  int count(std::string_view text) const;
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<LogLine> lines_;
+  int id_;
+  bool restoreEcho_;
+};
+
+}  // namespace sf

@@ -1,0 +1,41 @@
+#pragma once
+// Vectors and rotations for the whole game. Rotations are quaternions; Euler angles are in
+// degrees, applied in the order Z, X, Y (roll, pitch, yaw), with y up and z forward.
+#define GLM_FORCE_RADIANS
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+namespace sf {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+
+inline constexpr Vec3 kUp{0.f, 1.f, 0.f};
+inline constexpr Vec3 kForward{0.f, 0.f, 1.f};
+inline constexpr Vec3 kRight{1.f, 0.f, 0.f};
+
+inline Quat identityRotation() { return Quat(1.f, 0.f, 0.f, 0.f); }
+
+// Rotation from Euler angles in degrees (x pitch, y yaw, z roll).
+Quat fromEuler(const Vec3& degrees);
+// Euler angles in degrees, each in [0, 360).
+Vec3 toEuler(const Quat& q);
+// Rotation whose forward (+z) points along `forward` and whose up is as close to `up` as possible.
+// A zero forward gives the identity.
+Quat lookRotation(const Vec3& forward, const Vec3& up = kUp);
+// Normalized linear interpolation of rotations (shortest way round).
+Quat nlerp(const Quat& a, const Quat& b, float t);
+Quat slerp(const Quat& a, const Quat& b, float t);
+Vec3 lerp(const Vec3& a, const Vec3& b, float t);
+float lerp(float a, float b, float t);
+// Moves `from` toward `to` by at most `maxStep`.
+Vec3 moveTowards(const Vec3& from, const Vec3& to, float maxStep);
+float distance(const Vec3& a, const Vec3& b);
+
+}  // namespace sf

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+
+using namespace sf;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// Records every hook it gets as "name:hook".
+class Probe : public Component {
+  SF_COMPONENT(Probe)
+ public:
+  explicit Probe(std::string n) : n_(std::move(n)) {}
+  std::function<void()> onStart;
+  void onCreated() override { rec("created"); }
+  void onActivated() override { rec("activated"); }
+  void onFirstActivated() override {
+    rec("first");
+    if (onStart) onStart();
+  }
+  void onFrame() override {
+    ++frames;
+    if (logFrames) rec("frame");
+  }
+  void onPhysicsStep() override { ++steps; }
+  void onDeactivated() override { rec("deactivated"); }
+  void onQuit() override { rec("quit"); }
+  void onDestroyed() override { rec("destroyed"); }
+  int frames = 0;
+  int steps = 0;
+  bool logFrames = false;
+
+ private:
+  void rec(const char* h) { g_events.push_back(n_ + ":" + h); }
+  std::string n_;
+};
+
+struct EngineTest : ::testing::Test {
+  void SetUp() override { g_events.clear(); }
+  Engine engine;
+};
+
+TEST_F(EngineTest, LoadRunsCreatedForAllThenActivatedThenFirstActivated) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* a = s.create("a");
+  a->add<Probe>("a");
+  SceneObject* b = s.create("b");
+  b->add<Probe>("b");
+  b->setActive(false);
+  SceneObject* c = s.create("c", a);
+  c->add<Probe>("c");
+  engine.startScene();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "b:created", "c:created", "a:activated", "c:activated",
+                                                "a:first", "c:first"}));
+  g_events.clear();
+  b->setActive(true);  // activation runs synchronously; first activation waits for the next frame
+  EXPECT_EQ(g_events, (std::vector<std::string>{"b:activated"}));
+  b->get<Probe>()->logFrames = true;
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"b:activated", "b:first", "b:frame"}));
+}
+
+TEST_F(EngineTest, DeactivatingAParentDeactivatesTheSubtreeAndReactivationSkipsFirstActivation) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* a = s.create("a");
+  a->add<Probe>("a");
+  SceneObject* c = s.create("c", a);
+  c->add<Probe>("c");
+  SceneObject* off = s.create("off", a);
+  off->add<Probe>("off");
+  off->setActive(false);
+  engine.startScene();
+  g_events.clear();
+  a->setActive(false);
+  EXPECT_FALSE(c->activeInHierarchy());
+  EXPECT_TRUE(c->activeSelf());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:deactivated", "c:deactivated"}));
+  g_events.clear();
+  a->setActive(true);
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:activated", "c:activated"}));
+  EXPECT_FALSE(off->activeInHierarchy());
+}
+
+TEST_F(EngineTest, FirstActivationCascadeCompletesBeforeTheFirstFrame) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* a = s.create("a");
+  auto* pa = a->add<Probe>("a");
+  pa->logFrames = true;
+  SceneObject* b = s.create("b");
+  auto* pb = b->add<Probe>("b");
+  pb->logFrames = true;
+  b->setActive(false);
+  SceneObject* c = s.create("c");
+  auto* pc = c->add<Probe>("c");
+  pc->logFrames = true;
+  c->setActive(false);
+  pa->onStart = [&] { b->setActive(true); };
+  pb->onStart = [&] { c->setActive(true); };
+  engine.startScene();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "b:created", "c:created", "a:activated", "a:first",
+                                                "b:activated", "b:first", "c:activated", "c:first"}));
+  g_events.clear();
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:frame", "b:frame", "c:frame"}));
+}
+
+TEST_F(EngineTest, ComponentsAddedAtRunTimeGetTheirHooksAtOnce) {
+  engine.beginScene("t");
+  engine.startScene();
+  SceneObject* o = engine.create("late");
+  o->add<Probe>("late");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"late:created", "late:activated"}));
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events.back(), "late:first");
+}
+
+TEST_F(EngineTest, DestroyAndQuitHooks) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* a = s.create("a");
+  a->add<Probe>("a");
+  SceneObject* b = s.create("b");
+  b->add<Probe>("b");
+  engine.startScene();
+  g_events.clear();
+  engine.destroy(a);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:deactivated", "a:destroyed"}));
+  g_events.clear();
+  engine.quit();
+  EXPECT_TRUE(engine.quitRequested());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"b:quit"}));
+}
+
+struct StepCase {
+  float fps;
+  float speed;
+  int frames;
+  int expectedSteps;
+};
+
+class PhysicsSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(PhysicsSteps, StepsFollowScaledTime) {
+  const StepCase p = GetParam();
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  auto* probe = s.create("p")->add<Probe>("p");
+  engine.startScene();
+  engine.setSpeed(p.speed);
+  engine.frames(p.frames, 1.f / p.fps);
+  EXPECT_EQ(probe->steps, p.expectedSteps);
+  EXPECT_EQ(int(engine.time().physicsSteps), p.expectedSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PhysicsSteps,
+                         ::testing::Values(StepCase{60, 1, 60, 50},   // 1 s at 60 fps
+                                           StepCase{30, 1, 30, 50},   // 1 s at 30 fps
+                                           StepCase{60, 2, 60, 100},  // double speed
+                                           StepCase{60, 0.5f, 60, 25},
+                                           StepCase{60, 0, 60, 0},
+                                           StepCase{1, 1, 3, 48}));  // 1 s frames are capped at 0.333 s
+
+TEST_F(EngineTest, FrameTimeIsScaledAndCapped) {
+  engine.beginScene("t");
+  engine.startScene();
+  engine.setSpeed(3);
+  engine.frame(0.05f);
+  EXPECT_FLOAT_EQ(engine.deltaTime(), 0.15f);
+  engine.frame(0.5f);
+  EXPECT_FLOAT_EQ(engine.deltaTime(), 0.333f);
+  EXPECT_FLOAT_EQ(engine.time().unscaledDelta, 0.5f);
+}
+
+// ---------------------------------------------------------------- routines and scheduled calls
+
+class Timed : public Component {
+  SF_COMPONENT(Timed)
+ public:
+  std::vector<std::string> log;
+  Routine counter() {
+    log.push_back("begin");
+    co_await waitSeconds(1.0);
+    log.push_back("after 1s @" + std::to_string(int(engine().now() * 60 + 0.5)));
+    co_await nextFrame();
+    log.push_back("next frame @" + std::to_string(int(engine().now() * 60 + 0.5)));
+    co_await waitUntil([this] { return flag; });
+    log.push_back("flag");
+  }
+  bool flag = false;
+};
+
+TEST_F(EngineTest, RoutineWaitsSecondsFramesAndConditions) {
+  Scene& s = engine.beginScene("t");
+  auto* t = s.create("t")->add<Timed>();
+  engine.startScene();
+  t->startRoutine(t->counter());
+  EXPECT_EQ(t->log, (std::vector<std::string>{"begin"}));  // runs at once up to its first wait
+  engine.frames(59);
+  EXPECT_EQ(t->log.size(), 1u);
+  engine.frame(1.f / 60);
+  engine.frame(1.f / 60);
+  EXPECT_EQ(t->log, (std::vector<std::string>{"begin", "after 1s @60", "next frame @61"}));
+  engine.frames(5);
+  EXPECT_EQ(t->runningRoutines(), 1);
+  t->flag = true;
+  engine.frame(1.f / 60);
+  EXPECT_EQ(t->log.back(), "flag");
+  EXPECT_EQ(t->runningRoutines(), 0);
+}
+
+TEST_F(EngineTest, RoutineStoppedByDeactivationIsNeverResumed) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* parent = s.create("parent");
+  auto* t = s.create("t", parent)->add<Timed>();
+  engine.startScene();
+  t->startRoutine(t->counter());
+  engine.frames(30);
+  parent->setActive(false);
+  EXPECT_EQ(t->runningRoutines(), 0);
+  parent->setActive(true);
+  engine.frames(120);
+  EXPECT_EQ(t->log, (std::vector<std::string>{"begin"}));
+}
+
+class SelfStopper : public Component {
+  SF_COMPONENT(SelfStopper)
+ public:
+  int after = 0;
+  Routine run() {
+    co_await nextFrame();
+    object().setActive(false);  // stops this very routine
+    ++after;
+    co_await nextFrame();
+    ++after;
+  }
+};
+
+TEST_F(EngineTest, RoutineThatDeactivatesItsObjectEndsAtItsNextWait) {
+  Scene& s = engine.beginScene("t");
+  auto* st = s.create("s")->add<SelfStopper>();
+  engine.startScene();
+  st->startRoutine(st->run());
+  engine.frames(10);
+  EXPECT_EQ(st->after, 1);
+  EXPECT_EQ(engine.routineCount(), 0u);
+}
+
+TEST_F(EngineTest, ScheduledCallSurvivesDeactivationAndCanBeCancelled) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* o = s.create("o");
+  auto* p = o->add<Probe>("o");
+  engine.startScene();
+  int ran = 0;
+  p->schedule("ObjectReOnner", 4.0, [&] { ++ran; });
+  p->schedule("Other", 1.0, [&] { ran += 100; });
+  EXPECT_TRUE(p->isScheduled("ObjectReOnner"));
+  o->setActive(false);
+  p->cancelScheduled("Other");
+  engine.runFor(3.9);
+  EXPECT_EQ(ran, 0);
+  EXPECT_TRUE(p->isScheduled("ObjectReOnner"));
+  engine.runFor(0.2);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(p->isScheduled("ObjectReOnner"));
+  engine.runFor(10);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST_F(EngineTest, ScheduledCallIsCancelledByDestruction) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* o = s.create("o");
+  auto* p = o->add<Probe>("o");
+  engine.startScene();
+  int ran = 0;
+  p->schedule("x", 0.5, [&] { ++ran; });
+  engine.destroy(o);
+  engine.runFor(1);
+  EXPECT_EQ(ran, 0);
+}
+
+// ---------------------------------------------------------------- scenes
+
+struct CountingSource : SceneSource {
+  std::string name;
+  bool failLink = false;
+  std::string build(Scene& s) override {
+    s.create(name + "-root")->add<Probe>(name);
+    return {};
+  }
+  std::string link(Scene&) override { return failLink ? "dangling reference" : ""; }
+};
+
+TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) {
+  engine.registerScene("Gameplay", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "game";
+    return s;
+  });
+  engine.registerScene("MainMenu", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "menu";
+    return s;
+  });
+  engine.registerAlias("GamePlay", "Gameplay");
+  ASSERT_EQ(engine.loadScene("MainMenu"), "");
+  SceneObject* survivor = engine.create("ads");
+  survivor->add<Probe>("ads");
+  survivor->keepAcrossLoads();
+  engine.frame(1.f / 60);
+  g_events.clear();
+
+  auto op = engine.loadSceneAsync("GamePlay");
+  std::vector<float> seen;
+  while (!op->done()) {
+    seen.push_back(op->progress());
+    EXPECT_EQ(engine.scene()->name(), op->done() ? "Gameplay" : "MainMenu");
+    engine.frame(1.f / 60);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{0.f, 0.3f, 0.6f, 0.9f}));
+  EXPECT_FLOAT_EQ(op->progress(), 1.f);
+  EXPECT_EQ(engine.scene()->name(), "Gameplay");
+  EXPECT_TRUE(engine.scene()->find("game-root"));
+  EXPECT_FALSE(engine.scene()->find("menu-root"));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"menu:deactivated", "menu:destroyed", "game:created",
+                                                "game:activated", "game:first"}));
+  EXPECT_TRUE(survivor->activeInHierarchy());
+  EXPECT_EQ(engine.keptObjects().size(), 1u);
+}
+
+TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
+  engine.registerScene("A", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "a";
+    return s;
+  });
+  engine.registerScene("Broken", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "broken";
+    s->failLink = true;
+    return s;
+  });
+  ASSERT_EQ(engine.loadScene("A"), "");
+  LogCapture cap;
+  EXPECT_EQ(engine.loadScene("Broken"), "dangling reference");
+  EXPECT_EQ(engine.loadScene("Nowhere"), "unknown scene \"Nowhere\"");
+  auto op = engine.loadSceneAsync("Broken");
+  engine.frames(5);
+  EXPECT_TRUE(op->done());
+  EXPECT_EQ(op->error(), "dangling reference");
+  EXPECT_EQ(engine.scene()->name(), "A");
+  EXPECT_TRUE(engine.scene()->find("a-root")->activeInHierarchy());
+  EXPECT_EQ(cap.errors().size(), 3u);
+}
+
+class Loader : public Component {
+  SF_COMPONENT(Loader)
+ public:
+  void onFrame() override {
+    if (++n == 2) engine().loadScene("B");
+    after.push_back(n);
+  }
+  int n = 0;
+  std::vector<int> after;
+};
+
+TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
+  engine.registerScene("A", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<Loader>(); }); });
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
+  engine.loadScene("A");
+  engine.frames(2);
+  EXPECT_EQ(engine.scene()->name(), "B");
+}
+
+// ---------------------------------------------------------------- random
+
+TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
+  Random a(42), b(42), c(43);
+  bool differs = false;
+  for (int i = 0; i < 1000; ++i) {
+    const int x = a.range(40, 190);
+    EXPECT_EQ(x, b.range(40, 190));
+    EXPECT_GE(x, 40);
+    EXPECT_LT(x, 190);
+    if (x != c.range(40, 190)) differs = true;
+    const float f = a.range(1.f, 2.f);
+    EXPECT_EQ(f, b.range(1.f, 2.f));
+    EXPECT_GE(f, 1.f);
+    EXPECT_LE(f, 2.f);
+    c.range(1.f, 2.f);
+  }
+  EXPECT_TRUE(differs);
+  EXPECT_EQ(a.range(5, 5), 5);
+  a.setSeed(7);
+  const int first = a.range(0, 1000000);
+  a.setSeed(7);
+  EXPECT_EQ(a.range(0, 1000000), first);
+}
+
+TEST(RandomTest, WholeNumbersAreUniform) {
+  Random r(1);
+  int counts[6] = {};
+  for (int i = 0; i < 60000; ++i) ++counts[r.range(0, 6)];
+  for (int c : counts) EXPECT_NEAR(c, 10000, 400);
+}
+
+TEST(LogTest, CaptureSeesLevelsAndTexts) {
+  LogCapture cap;
+  Log::info("sp1");
+  Log::errorf("bad {}", 3);
+  EXPECT_TRUE(cap.contains("sp1"));
+  EXPECT_EQ(cap.errors(), (std::vector<std::string>{"bad 3"}));
+  EXPECT_EQ(cap.count("sp1"), 1);
+}
+
+}  // namespace
