@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/nav/nav_mesh.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sf {
+
+struct NavAgentParams {
+  float radius = 0.3f;
+  float height = 1.8f;
+  float maxSpeed = 3.5f;      // metres per second
+  float acceleration = 8.0f;  // metres per second squared
+  float stoppingDistance = 0.1f;   // reached once this little path is left
+  float retargetDistance = 0.25f;  // a followed target re-plans only after moving this far
+};
+
+struct NavCrowdSettings {
+  int maxAgents = 256;
+  float maxAgentRadius = 0.6f;
+  // How far from the mesh a position or destination may lie and still be snapped onto it.
+  glm::vec3 searchHalfExtents{2.0f, 4.0f, 2.0f};
+};
+
+// Handle of an agent. A removed agent's handle stays invalid even when its slot is reused.
+struct NavAgentId {
+  std::uint32_t slot = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t generation = 0;
+
+  bool valid() const { return slot != std::numeric_limits<std::uint32_t>::max(); }
+  friend bool operator==(const NavAgentId&, const NavAgentId&) = default;
+};
+
+// Path-following agents on one mesh, steering around the mesh edges and each other.
+// Every call taking a handle accepts stale or invalid ones: setters return false and
+// getters return the neutral value named beside them. A moved-from crowd can only be
+// destroyed or assigned to. Main thread only.
+class NavCrowd {
+ public:
+  // Throws std::invalid_argument for a null mesh or unusable settings.
+  explicit NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings = {});
+  ~NavCrowd();
+  NavCrowd(NavCrowd&&) noexcept;
+  NavCrowd& operator=(NavCrowd&&) noexcept;
+  NavCrowd(const NavCrowd&) = delete;
+  NavCrowd& operator=(const NavCrowd&) = delete;
+
+  // Places the agent at the point of the mesh nearest to `position`. Returns an invalid
+  // handle, with the reason in `whyNot` when given, if the crowd is full, the position is
+  // too far from the mesh or the parameters are unusable.
+  NavAgentId addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot = nullptr);
+  bool removeAgent(NavAgentId id);
+  bool contains(NavAgentId id) const;
+  int agentCount() const;
+
+  // Walk to a fixed point. False (and no destination) when no mesh is near the point.
+  bool setDestination(NavAgentId id, glm::vec3 destination);
+  // Call every frame with a target's current position: re-plans only once it has moved
+  // `retargetDistance` from the point last planned for.
+  bool followTarget(NavAgentId id, glm::vec3 target);
+  // Stop walking; the agent slows down and stands.
+  bool clearDestination(NavAgentId id);
+  // Move at once, without walking; a destination is kept and re-planned from the new place.
+  bool warp(NavAgentId id, glm::vec3 position);
+  bool setMaxSpeed(NavAgentId id, float maxSpeed);
+
+  void update(float dt);
+
+  glm::vec3 position(NavAgentId id) const;  // zero
+  glm::vec3 velocity(NavAgentId id) const;  // zero
+  float speed(NavAgentId id) const;         // 0
+  float maxSpeed(NavAgentId id) const;      // 0
+  // The point asked for last, as given (not snapped); none when stopped or refused.
+  std::optional<glm::vec3> destination(NavAgentId id) const;
+  // Length of the path still to walk, along the corridor around obstacles. While the
+  // full path is still being searched, the unexplored rest counts as a straight line.
+  // Infinity when there is no destination.
+  float remainingDistance(NavAgentId id) const;
+  // The destination is within the stopping distance along the path (as of the last update).
+  bool reached(NavAgentId id) const;  // false
+  bool pathPending(NavAgentId id) const;  // false
+
+  std::optional<glm::vec3> nearestPoint(glm::vec3 point) const;
+  const NavMesh& mesh() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sf

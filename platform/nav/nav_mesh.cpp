@@ -1,0 +1,291 @@
+#include "platform/nav/nav_mesh.h"
+
+#include "platform/nav/nav_mesh_impl.h"
+
+#include <glm/trigonometric.hpp>
+
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+
+namespace sf {
+namespace {
+
+constexpr unsigned short kWalkFlag = 1;  // Detour's default filter skips polygons without flags
+constexpr int kMaxGridCells = 4096 * 4096;
+constexpr int kMaxVertsPerPoly = 6;
+constexpr int kQueryNodes = 2048;
+constexpr float kMaxCoordinate = 1.0e6f;  // metres; beyond this float cells lose meaning
+
+// Keeps Recast's own error lines so a failed step can say why.
+class BuildContext : public rcContext {
+ public:
+  BuildContext() : rcContext(true) {}
+  std::string lastError;
+
+ protected:
+  void doLog(const rcLogCategory category, const char* msg, const int len) override {
+    if (category == RC_LOG_ERROR) lastError.assign(msg, static_cast<std::size_t>(len));
+  }
+};
+
+template <class T, void (*Free)(T*)>
+struct Owned {
+  T* p;
+  explicit Owned(T* ptr) : p(ptr) {}
+  ~Owned() { Free(p); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T& operator*() const { return *p; }
+  T* operator->() const { return p; }
+};
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool inRange(glm::vec3 v) {
+  return finite(v) && std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate &&
+         std::fabs(v.z) <= kMaxCoordinate;
+}
+
+NavBuildResult failure(std::string why) { return NavBuildResult{nullptr, "navigation mesh: " + std::move(why)}; }
+
+std::string validate(const NavGeometry& g, const NavBuildSettings& s) {
+  auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
+  if (!positive(s.cellSize) || !positive(s.cellHeight))
+    return "cell size and cell height must be positive";
+  if (!positive(s.agentHeight)) return "agent height must be positive";
+  if (!nonNegative(s.agentRadius) || !nonNegative(s.agentMaxClimb))
+    return "agent radius and climb must not be negative";
+  if (!std::isfinite(s.maxSlopeDegrees) || s.maxSlopeDegrees < 0.0f || s.maxSlopeDegrees >= 90.0f)
+    return "max slope must lie in [0, 90) degrees";
+
+  if (g.vertices.empty() || g.indices.empty()) return "no floor triangles given";
+  if (g.indices.size() % 3 != 0)
+    return "index count " + std::to_string(g.indices.size()) + " is not a multiple of 3";
+  if (g.vertices.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 3) ||
+      g.indices.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return "too many floor vertices or triangles";
+  for (std::size_t i = 0; i < g.vertices.size(); ++i)
+    if (!inRange(g.vertices[i]))
+      return "vertex " + std::to_string(i) + " is not a finite point within a million metres";
+  for (std::size_t i = 0; i < g.indices.size(); ++i)
+    if (g.indices[i] >= g.vertices.size())
+      return "triangle " + std::to_string(i / 3) + " refers to vertex " + std::to_string(g.indices[i]) +
+             " of " + std::to_string(g.vertices.size());
+  for (std::size_t i = 0; i < g.obstacles.size(); ++i) {
+    const NavBox& b = g.obstacles[i];
+    if (!inRange(b.centre) || !inRange(b.halfExtents) || !std::isfinite(b.yaw) || b.halfExtents.x < 0.0f ||
+        b.halfExtents.y < 0.0f || b.halfExtents.z < 0.0f)
+      return "obstacle " + std::to_string(i) + " needs a finite centre and yaw and non-negative half extents";
+  }
+  return {};
+}
+
+// Walkable by slope whichever way the triangle is wound.
+std::vector<unsigned char> walkableAreas(const std::vector<float>& v, const std::vector<int>& tris,
+                                         float maxSlopeDegrees) {
+  const float minUp = std::cos(glm::radians(maxSlopeDegrees));
+  std::vector<unsigned char> areas(tris.size() / 3, RC_NULL_AREA);
+  for (std::size_t t = 0; t < areas.size(); ++t) {
+    const float* a = &v[3 * static_cast<std::size_t>(tris[3 * t])];
+    const float* b = &v[3 * static_cast<std::size_t>(tris[3 * t + 1])];
+    const float* c = &v[3 * static_cast<std::size_t>(tris[3 * t + 2])];
+    const glm::vec3 e0(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    const glm::vec3 e1(c[0] - a[0], c[1] - a[1], c[2] - a[2]);
+    const glm::vec3 n(e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x);
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0.0f && std::fabs(n.y) / len >= minUp) areas[t] = RC_WALKABLE_AREA;
+  }
+  return areas;
+}
+
+void cutObstacles(rcContext& ctx, const std::vector<NavBox>& boxes, float agentHeight,
+                  rcCompactHeightfield& chf) {
+  for (const NavBox& b : boxes) {
+    if (b.halfExtents.x <= 0.0f || b.halfExtents.z <= 0.0f) continue;
+    const float c = std::cos(b.yaw), s = std::sin(b.yaw);
+    // Local x maps to (c, 0, -s), local z to (s, 0, c).
+    float verts[12];
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      const float lx = corners[i][0] * b.halfExtents.x, lz = corners[i][1] * b.halfExtents.z;
+      verts[3 * i + 0] = b.centre.x + c * lx + s * lz;
+      verts[3 * i + 1] = b.centre.y;
+      verts[3 * i + 2] = b.centre.z - s * lx + c * lz;
+    }
+    // Any floor where a standing agent's body would reach into the box is lost.
+    const float hmin = b.centre.y - b.halfExtents.y - agentHeight;
+    const float hmax = b.centre.y + b.halfExtents.y;
+    rcMarkConvexPolyArea(&ctx, verts, 4, hmin, hmax, RC_NULL_AREA, chf);
+  }
+}
+
+}  // namespace
+
+NavMesh::NavMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NavMesh::~NavMesh() = default;
+
+std::span<const std::uint8_t> NavMesh::data() const { return impl_->data; }
+int NavMesh::polygonCount() const { return impl_->polygonCount; }
+glm::vec3 NavMesh::boundsMin() const { return impl_->boundsMin; }
+glm::vec3 NavMesh::boundsMax() const { return impl_->boundsMax; }
+const NavBuildSettings& NavMesh::settings() const { return impl_->settings; }
+
+std::optional<glm::vec3> NavMesh::nearestPoint(glm::vec3 point, glm::vec3 searchHalfExtents) const {
+  if (!finite(point) || !finite(searchHalfExtents)) return std::nullopt;
+  const float centre[3] = {point.x, point.y, point.z};
+  const float ext[3] = {std::fabs(searchHalfExtents.x), std::fabs(searchHalfExtents.y),
+                        std::fabs(searchHalfExtents.z)};
+  dtPolyRef ref = 0;
+  float nearest[3];
+  if (dtStatusFailed(impl_->query->findNearestPoly(centre, ext, &impl_->filter, &ref, nearest)) || ref == 0)
+    return std::nullopt;
+  return glm::vec3(nearest[0], nearest[1], nearest[2]);
+}
+
+NavBuildResult NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
+  if (std::string why = validate(geometry, settings); !why.empty()) return failure(std::move(why));
+
+  std::vector<float> verts;
+  verts.reserve(geometry.vertices.size() * 3);
+  for (const glm::vec3& v : geometry.vertices) verts.insert(verts.end(), {v.x, v.y, v.z});
+  const std::vector<int> tris(geometry.indices.begin(), geometry.indices.end());
+  const int nverts = static_cast<int>(geometry.vertices.size());
+  const int ntris = static_cast<int>(tris.size() / 3);
+
+  rcConfig cfg{};
+  cfg.cs = settings.cellSize;
+  cfg.ch = settings.cellHeight;
+  cfg.walkableSlopeAngle = settings.maxSlopeDegrees;
+  cfg.walkableHeight = static_cast<int>(std::ceil(settings.agentHeight / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(settings.agentMaxClimb / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(settings.agentRadius / cfg.cs));
+  cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8 * 8;
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = kMaxVertsPerPoly;
+  cfg.detailSampleDist = cfg.cs * 6.0f;  // never 0: the packaged Recast crashes without detail samples
+  cfg.detailSampleMaxError = cfg.ch;
+  rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+  cfg.bmax[1] += settings.agentHeight;  // room for the agent above the highest floor
+  // Voxel tops round a floor up by as much as a whole cell. Starting the grid half a cell
+  // low and lowering the result by as much puts the lowest floor back at its true height,
+  // and any other within half a cell of it.
+  const float heightBias = 0.5f * cfg.ch;
+  cfg.bmin[1] -= heightBias;
+
+  const double cellsX = std::ceil((cfg.bmax[0] - cfg.bmin[0]) / cfg.cs);
+  const double cellsZ = std::ceil((cfg.bmax[2] - cfg.bmin[2]) / cfg.cs);
+  if (cellsX < 1.0 || cellsZ < 1.0) return failure("the floor has no horizontal extent");
+  if (cellsX * cellsZ > kMaxGridCells)
+    return failure("the floor spans " + std::to_string(static_cast<long long>(cellsX)) + " x " +
+                   std::to_string(static_cast<long long>(cellsZ)) + " cells; use a larger cell size");
+  if ((cfg.bmax[1] - cfg.bmin[1]) / cfg.ch >= static_cast<float>(RC_SPAN_MAX_HEIGHT))
+    return failure("the floor is too tall for the cell height");
+  if (cfg.walkableHeight >= RC_SPAN_MAX_HEIGHT || cfg.walkableClimb >= RC_SPAN_MAX_HEIGHT ||
+      cfg.walkableRadius > 255)
+    return failure("agent size is too large for the cell size");
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  BuildContext ctx;
+  auto stepFailed = [&](const char* step) {
+    return failure(std::string(step) + " failed" + (ctx.lastError.empty() ? "" : ": " + ctx.lastError));
+  };
+
+  Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
+  if (!solid.p || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return stepFailed("allocating the height field");
+  const std::vector<unsigned char> areas = walkableAreas(verts, tris, settings.maxSlopeDegrees);
+  if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid, cfg.walkableClimb))
+    return stepFailed("rasterising the floor");
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+  Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
+  if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    return stepFailed("compacting the height field");
+  // Obstacles are cut before erosion so the agent radius is kept clear around them too.
+  cutObstacles(ctx, geometry.obstacles, settings.agentHeight, *chf);
+  if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
+    return stepFailed("eroding by the agent radius");
+  if (!rcBuildDistanceField(&ctx, *chf)) return stepFailed("building the distance field");
+  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+    return stepFailed("building regions");
+
+  Owned<rcContourSet, rcFreeContourSet> cset(rcAllocContourSet());
+  if (!cset.p || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset))
+    return stepFailed("tracing contours");
+  Owned<rcPolyMesh, rcFreePolyMesh> pmesh(rcAllocPolyMesh());
+  if (!pmesh.p || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh))
+    return stepFailed("building polygons");
+  if (pmesh->npolys == 0) return failure("no walkable floor is left once obstacles and the agent radius are cut out");
+  if (pmesh->nverts >= 0xffff) return failure("too many vertices for one tile; use a larger cell size");
+  Owned<rcPolyMeshDetail, rcFreePolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
+  if (!dmesh.p || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+    return stepFailed("building the detail mesh");
+
+  for (int i = 0; i < pmesh->npolys; ++i)
+    if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = kWalkFlag;
+
+  dtNavMeshCreateParams params;
+  std::memset(&params, 0, sizeof(params));
+  params.verts = pmesh->verts;
+  params.vertCount = pmesh->nverts;
+  params.polys = pmesh->polys;
+  params.polyAreas = pmesh->areas;
+  params.polyFlags = pmesh->flags;
+  params.polyCount = pmesh->npolys;
+  params.nvp = pmesh->nvp;
+  params.detailMeshes = dmesh->meshes;
+  params.detailVerts = dmesh->verts;
+  params.detailVertsCount = dmesh->nverts;
+  params.detailTris = dmesh->tris;
+  params.detailTriCount = dmesh->ntris;
+  params.walkableHeight = settings.agentHeight;
+  params.walkableRadius = settings.agentRadius;
+  params.walkableClimb = settings.agentMaxClimb;
+  rcVcopy(params.bmin, pmesh->bmin);
+  rcVcopy(params.bmax, pmesh->bmax);
+  params.bmin[1] -= heightBias;
+  params.bmax[1] -= heightBias;
+  for (int i = 0; i < dmesh->nverts; ++i) dmesh->verts[3 * i + 1] -= heightBias;
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+
+  unsigned char* tile = nullptr;
+  int tileSize = 0;
+  if (!dtCreateNavMeshData(&params, &tile, &tileSize)) return failure("packing the tile failed");
+
+  auto impl = std::make_unique<Impl>();
+  impl->data.assign(tile, tile + tileSize);
+  impl->settings = settings;
+  impl->polygonCount = pmesh->npolys;
+  impl->boundsMin = glm::vec3(params.bmin[0], params.bmin[1], params.bmin[2]);
+  impl->boundsMax = glm::vec3(params.bmax[0], params.bmax[1], params.bmax[2]);
+  impl->mesh = dtAllocNavMesh();
+  if (!impl->mesh) {
+    dtFree(tile);
+    return failure("out of memory");
+  }
+  // The mesh owns and frees the tile from here on.
+  if (dtStatusFailed(impl->mesh->init(tile, tileSize, DT_TILE_FREE_DATA))) {
+    dtFree(tile);
+    return failure("loading the tile failed");
+  }
+  impl->query = dtAllocNavMeshQuery();
+  if (!impl->query || dtStatusFailed(impl->query->init(impl->mesh, kQueryNodes)))
+    return failure("setting up queries failed");
+  impl->filter.setIncludeFlags(kWalkFlag);
+  impl->filter.setExcludeFlags(0);
+
+  return NavBuildResult{std::shared_ptr<const NavMesh>(new NavMesh(std::move(impl))), {}};
+}
+
+}  // namespace sf

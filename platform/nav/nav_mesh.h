@@ -1,0 +1,78 @@
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sf {
+
+// A solid box whose footprint is cut out of the walkable floor (shelves, counters, walls).
+struct NavBox {
+  glm::vec3 centre{0.0f};
+  glm::vec3 halfExtents{0.5f};
+  // Turn about +y in radians, in the sense of glm::angleAxis(yaw, {0, 1, 0}):
+  // the box's local +x axis points along (cos yaw, 0, -sin yaw).
+  float yaw = 0.0f;
+};
+
+// What the mesh is built from. Floor triangles may be wound either way.
+struct NavGeometry {
+  std::vector<glm::vec3> vertices;
+  std::vector<std::uint32_t> indices;  // three per triangle
+  std::vector<NavBox> obstacles;
+};
+
+struct NavBuildSettings {
+  float cellSize = 0.1f;    // horizontal voxel size, metres
+  float cellHeight = 0.1f;  // vertical voxel size, metres
+  float agentRadius = 0.3f;  // walls and obstacles are kept this far from the mesh edge
+  float agentHeight = 1.8f;
+  float agentMaxClimb = 0.3f;
+  float maxSlopeDegrees = 45.0f;
+};
+
+class NavMesh;
+
+struct NavBuildResult {
+  std::shared_ptr<const NavMesh> mesh;  // null when the build failed
+  std::string error;                    // why it failed; empty on success
+
+  bool ok() const { return mesh != nullptr; }
+};
+
+// An immutable navigation mesh (one tile). Queries run on the caller's thread; the
+// mesh is not meant to be queried from several threads at once.
+class NavMesh {
+ public:
+  // Never throws on bad geometry or settings: the result carries the reason instead.
+  static NavBuildResult build(const NavGeometry& geometry, const NavBuildSettings& settings);
+
+  ~NavMesh();
+  NavMesh(const NavMesh&) = delete;
+  NavMesh& operator=(const NavMesh&) = delete;
+
+  // The serialised tile. Identical input gives identical bytes.
+  std::span<const std::uint8_t> data() const;
+  int polygonCount() const;
+  glm::vec3 boundsMin() const;
+  glm::vec3 boundsMax() const;
+  const NavBuildSettings& settings() const;
+
+  // The closest point on the mesh within the search box around `point`, or nothing.
+  std::optional<glm::vec3> nearestPoint(glm::vec3 point,
+                                        glm::vec3 searchHalfExtents = {2.0f, 4.0f, 2.0f}) const;
+
+  struct Impl;
+
+ private:
+  friend class NavCrowd;  // drives Detour on this mesh directly
+  explicit NavMesh(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sf

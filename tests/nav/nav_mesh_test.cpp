@@ -1,0 +1,138 @@
+#include "platform/nav/nav_mesh.h"
+#include "tests/nav/nav_fixture.h"
+
+#include <gtest/gtest.h>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+#include <glm/vec2.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace sf {
+namespace {
+
+using test::buildOrFail;
+using test::floorGeometry;
+using test::shelf;
+
+// On the mesh when snapping leaves the point where it is.
+bool onMesh(const NavMesh& mesh, glm::vec3 p) {
+  const auto q = mesh.nearestPoint(p, {1.0f, 1.0f, 1.0f});
+  return q && glm::length(glm::vec2(q->x - p.x, q->z - p.z)) < 0.02f;
+}
+
+struct BadInput {
+  const char* name;
+  std::function<void(NavGeometry&, NavBuildSettings&)> spoil;
+  const char* errorMentions;
+};
+
+TEST(NavMeshBuild, RefusesBadInputWithAReason) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<BadInput> cases = {
+      {"no geometry", [](NavGeometry& g, NavBuildSettings&) { g = {}; }, "no floor"},
+      {"no indices", [](NavGeometry& g, NavBuildSettings&) { g.indices.clear(); }, "no floor"},
+      {"partial triangle", [](NavGeometry& g, NavBuildSettings&) { g.indices.pop_back(); }, "multiple of 3"},
+      {"index past the end", [](NavGeometry& g, NavBuildSettings&) { g.indices[4] = 99; }, "triangle 1"},
+      {"NaN vertex", [nan](NavGeometry& g, NavBuildSettings&) { g.vertices[2].y = nan; }, "vertex 2"},
+      {"zero cell size", [](NavGeometry&, NavBuildSettings& s) { s.cellSize = 0.0f; }, "cell size"},
+      {"vertical slope limit", [](NavGeometry&, NavBuildSettings& s) { s.maxSlopeDegrees = 90.0f; }, "slope"},
+      {"negative radius", [](NavGeometry&, NavBuildSettings& s) { s.agentRadius = -1.0f; }, "radius"},
+      {"infinite height", [](NavGeometry&, NavBuildSettings& s) { s.agentHeight = INFINITY; }, "height"},
+      {"negative box", [](NavGeometry& g, NavBuildSettings&) { g.obstacles.push_back({{0, 1, 0}, {-1, 1, 1}, 0}); },
+       "obstacle 0"},
+      {"absurd obstacle",
+       [](NavGeometry& g, NavBuildSettings&) { g.obstacles.push_back({{0, 1, 0}, {1e30f, 1, 1}, 0}); }, "obstacle 0"},
+      {"huge floor for the cells",
+       [](NavGeometry& g, NavBuildSettings&) { g = floorGeometry(-5000, -5000, 5000, 5000); }, "cell size"},
+      {"walls only",
+       [](NavGeometry& g, NavBuildSettings&) {
+         g.vertices = {{0, 0, 0}, {5, 0, 5}, {5, 3, 5}, {0, 3, 0}};
+         g.indices = {0, 1, 2, 0, 2, 3};
+       },
+       "no walkable floor"},
+      {"obstacle covers the floor",
+       [](NavGeometry& g, NavBuildSettings&) { g.obstacles.push_back(shelf(0, 0, 6, 6)); }, "no walkable floor"},
+      {"floor narrower than the agent",
+       [](NavGeometry& g, NavBuildSettings&) { g = floorGeometry(0, 0, 0.4f, 10); }, "no walkable floor"},
+  };
+  for (const BadInput& c : cases) {
+    NavGeometry g = floorGeometry(-5, -5, 5, 5, 2);
+    NavBuildSettings s;
+    c.spoil(g, s);
+    const NavBuildResult r = NavMesh::build(g, s);
+    EXPECT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.mesh, nullptr) << c.name;
+    EXPECT_NE(r.error.find(c.errorMentions), std::string::npos) << c.name << ": " << r.error;
+  }
+}
+
+NavGeometry mallRoom() {
+  NavGeometry g = floorGeometry(-20, -15, 20, 15, 8);
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 5; ++col)
+      g.obstacles.push_back(shelf(-14.0f + 7.0f * col, -10.0f + 5.0f * row, 1.5f, 0.5f, 0.1f * row));
+  for (int i = 0; i < 5; ++i) g.obstacles.push_back(shelf(-16.0f + 8.0f * i, 13.0f, 1.0f, 0.5f, 0.7f));
+  return g;
+}
+
+TEST(NavMeshBuild, SameInputGivesTheSameBytes) {
+  const NavGeometry g = mallRoom();
+  const auto a = buildOrFail(g);
+  const auto b = buildOrFail(g);
+  ASSERT_TRUE(a && b);
+  ASSERT_GT(a->data().size(), 0u);
+  EXPECT_GT(a->polygonCount(), 30);
+  EXPECT_TRUE(std::equal(a->data().begin(), a->data().end(), b->data().begin(), b->data().end()));
+}
+
+TEST(NavMeshBuild, EitherWindingIsFloor) {
+  const auto up = buildOrFail(floorGeometry(-5, -5, 5, 5, 3, false));
+  const auto down = buildOrFail(floorGeometry(-5, -5, 5, 5, 3, true));
+  ASSERT_TRUE(up && down);
+  EXPECT_TRUE(std::equal(up->data().begin(), up->data().end(), down->data().begin(), down->data().end()));
+}
+
+TEST(NavMeshBuild, ObstaclesAndEdgesAreKeptClearByTheAgentRadius) {
+  NavGeometry g = floorGeometry(-10, -10, 10, 10, 4);
+  // Turned by 30 degrees: its long side runs along (cos, 0, -sin).
+  const float yaw = glm::radians(30.0f);
+  g.obstacles.push_back(shelf(0, 0, 4.0f, 0.5f, yaw));
+  NavBuildSettings s;
+  s.agentRadius = 0.4f;
+  const auto mesh = buildOrFail(g, s);
+  ASSERT_TRUE(mesh);
+
+  const glm::vec3 alongBox = 3.0f * glm::vec3(std::cos(yaw), 0, -std::sin(yaw));
+  const glm::vec3 mirrored = 3.0f * glm::vec3(std::cos(yaw), 0, std::sin(yaw));
+  EXPECT_FALSE(onMesh(*mesh, alongBox)) << "inside the turned box";
+  EXPECT_TRUE(onMesh(*mesh, mirrored)) << "outside the turned box";
+
+  // Snapping out of the box lands at least the radius away from its long side.
+  const auto out = mesh->nearestPoint(glm::vec3(0, 0, 0), {3, 1, 3});
+  ASSERT_TRUE(out);
+  const glm::vec3 side(std::sin(yaw), 0, std::cos(yaw));  // the box's local z axis
+  EXPECT_GE(std::fabs(glm::dot(*out, side)), 0.5f + s.agentRadius - s.cellSize);
+
+  // The floor's own edge is eroded too.
+  EXPECT_FALSE(onMesh(*mesh, {9.8f, 0, 0}));
+  EXPECT_TRUE(onMesh(*mesh, {9.4f, 0, 0}));
+  EXPECT_FALSE(mesh->nearestPoint({0, 0, 30}, {1, 1, 1}));
+  EXPECT_FALSE(mesh->nearestPoint({0, 0, 0}, {std::nanf(""), 1, 1}));
+}
+
+TEST(NavMeshBuild, BoxesAboveHeadHeightLeaveTheFloor) {
+  NavGeometry g = floorGeometry(-5, -5, 5, 5);
+  g.obstacles.push_back(NavBox{{0, 3.0f, 0}, {1, 0.5f, 1}, 0});  // a sign hung at 2.5..3.5 m
+  g.obstacles.push_back(NavBox{{3, 1.5f, 3}, {0.8f, 0.5f, 0.8f}, 0});  // a ledge at 1..2 m blocks a 1.8 m agent
+  const auto mesh = buildOrFail(g);
+  ASSERT_TRUE(mesh);
+  EXPECT_TRUE(onMesh(*mesh, {0, 0, 0}));
+  EXPECT_FALSE(onMesh(*mesh, {3, 0, 3}));
+}
+
+}  // namespace
+}  // namespace sf
