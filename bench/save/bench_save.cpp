@@ -1,0 +1,102 @@
+// Save-file speed: the wallet is written on every cash change, up to once per frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/save/file_io.h"
+#include "platform/save/nrbf.h"
+#include "state/records/records.h"
+
+namespace {
+
+using namespace sf;
+
+Inventory wallet() {
+  Inventory inv;
+  auto cash = std::make_shared<Item>(Item{"Cash", 0, std::vector<Ref<ItemBuff>>{}});
+  (*inv.Items)[0] = std::make_shared<InventorySlot>(InventorySlot{0, cash, 2500});
+  return inv;
+}
+
+void EncodeWallet(benchmark::State& state) {
+  const Inventory inv = wallet();
+  for (auto _ : state) {
+    auto bytes = records::encode(inv);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void DecodeWallet(benchmark::State& state) {
+  const auto bytes = records::encode(wallet());
+  for (auto _ : state) {
+    auto inv = records::decode<Inventory>(bytes, "wallet.sav");
+    if (!inv) state.SkipWithError(inv.error().message().c_str());
+    benchmark::DoNotOptimize(inv);
+  }
+}
+
+void SaveWallet(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("sf_bench_save_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "wallet.sav").string();
+  Inventory inv = wallet();
+  for (auto _ : state) {
+    (*inv.Items)[0]->amount += 250;
+    auto st = records::saveFile(path, inv);
+    if (!st) state.SkipWithError(st.error().message().c_str());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(EncodeWallet)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(DecodeWallet)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SaveWallet)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// Keeps the median of each benchmark for the summary.
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> medianNs;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.aggregate_name == "median") medianNs[r.run_name.function_name] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  static double multiplier(benchmark::TimeUnit u) {
+    switch (u) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1.0;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collect reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  struct Target {
+    const char* name;
+    const char* label;
+    double targetUs;
+  };
+  const Target targets[] = {{"EncodeWallet", "encode wallet", 2.0},
+                            {"DecodeWallet", "decode wallet", 5.0},
+                            {"SaveWallet", "save wallet with atomic replace (median)", 200.0}};
+  std::printf("\n");
+  for (const auto& t : targets) {
+    auto it = reporter.medianNs.find(t.name);
+    if (it == reporter.medianNs.end()) continue;
+    const double us = it->second / 1000.0;
+    std::printf("%-42s %10.3f us   target <= %.0f us   %s\n", t.label, us, t.targetUs, us <= t.targetUs ? "ok" : "MISSED");
+    std::printf("FIGURE %s %.1f\n", t.name, it->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file reading and crash-safe replacing of save files.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/save/result.h"
+
+namespace sf::save {
+
+// Save files are a few hundred bytes; anything past this is not one of ours.
+inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
+
+// Reads the whole file. A missing file gives an error of kind NotFound.
+Result<std::vector<std::uint8_t>> readFile(const std::string& path);
+
+struct AtomicWriteOptions {
+  // Called after the new contents are on disk, just before they replace the
+  // old file; returning false abandons the write (tests simulate a crash here).
+  std::function<bool()> beforeRename;
+};
+
+// Writes to "<path>.tmp" in the same folder, flushes it to disk and renames it
+// over `path`. Any failure before the rename leaves the old file as it was.
+Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const AtomicWriteOptions& options = {});
+
+// Deletes the file; a missing file is not an error. Returns whether one existed.
+Result<bool> removeFile(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+}  // namespace sf::save

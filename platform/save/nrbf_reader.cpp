@@ -1,0 +1,557 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/save/nrbf.h"
+#include "platform/save/nrbf_records.h"
+#include "platform/save/small_map.h"
+
+namespace sf::save {
+namespace {
+
+using namespace nrbf;
+
+// Null runs let a few bytes stand for a huge array; this caps what one file may
+// make the reader hold.
+constexpr std::size_t kMaxElements = std::size_t{1} << 24;
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+  return buf;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('\'');
+  out.append(s);
+  out.push_back('\'');
+  return out;
+}
+
+struct TypeInfo {
+  std::uint8_t type = 0;
+  std::uint8_t primitive = 0;
+  std::string_view className;
+  std::int32_t library = 0;
+};
+
+// What is being read, for messages; joined only when something fails.
+struct Label {
+  Label(const char* a) : first(a) {}
+  Label(std::string_view a) : first(a) {}
+  Label(const std::string& a) : first(a) {}
+  Label(std::string_view a, std::string_view b) : first(a), second(b) {}
+  std::string str() const {
+    std::string s(first);
+    if (!second.empty()) {
+      s += '.';
+      s += second;
+    }
+    return s;
+  }
+  std::string_view first, second;
+};
+
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> b, const Schema& s, std::string_view file)
+      : b_(b), schema_(s), file_(file) {}
+
+  Result<Graph> run(std::string_view rootClass) {
+    g_.nodes.reserve(8);
+    pending_.reserve(8);
+    if (!header() || !body() || !resolve() || !checkRoot(rootClass)) return std::move(*err_);
+    return std::move(g_);
+  }
+
+ private:
+  // ---- errors and primitive reads; every read checks what is left first ----
+  bool fail(std::size_t at, std::string reason) {
+    if (!err_) err_ = formatError(std::string(file_), at, std::move(reason));
+    return false;
+  }
+  std::size_t left() const { return b_.size() - pos_; }
+  bool need(std::size_t n, const Label& what) {
+    if (left() >= n) return true;
+    return fail(pos_, "file ends inside " + what.str());
+  }
+  bool u8(std::uint8_t& v, const Label& what) {
+    if (!need(1, what)) return false;
+    v = b_[pos_++];
+    return true;
+  }
+  bool i32(std::int32_t& v, const Label& what) {
+    if (!need(4, what)) return false;
+    const std::uint32_t u = std::uint32_t{b_[pos_]} | (std::uint32_t{b_[pos_ + 1]} << 8) |
+                            (std::uint32_t{b_[pos_ + 2]} << 16) | (std::uint32_t{b_[pos_ + 3]} << 24);
+    v = static_cast<std::int32_t>(u);
+    pos_ += 4;
+    return true;
+  }
+  bool str(std::string& out, const Label& what) {
+    std::string_view view;
+    if (!strView(view, what)) return false;
+    out.assign(view);
+    return true;
+  }
+  // A string read in place; valid as long as the input.
+  bool strView(std::string_view& out, const Label& what) {
+    const std::size_t at = pos_;
+    std::uint32_t len = 0;
+    int shift = 0;
+    for (int i = 0;; ++i) {
+      std::uint8_t byte;
+      if (!u8(byte, what)) return false;
+      if (i == 4 && (byte & 0xF8)) return fail(at, "length of " + what.str() + " is out of range");
+      len |= std::uint32_t{byte & 0x7Fu} << shift;
+      if (!(byte & 0x80)) {
+        if (i > 0 && byte == 0) return fail(at, "length of " + what.str() + " is not minimally encoded");
+        break;
+      }
+      shift += 7;
+    }
+    if (!need(len, what)) return false;
+    out = std::string_view(reinterpret_cast<const char*>(b_.data() + pos_), len);
+    if (!isValidUtf8(out)) return fail(pos_, what.str() + " is not valid UTF-8");
+    pos_ += len;
+    return true;
+  }
+  bool boolean(std::int32_t& v, const Label& what) {
+    std::uint8_t byte;
+    if (!u8(byte, what)) return false;
+    if (byte > 1) return fail(pos_ - 1, what.str() + " is a bool of value " + std::to_string(byte));
+    v = byte;
+    return true;
+  }
+
+  bool registerId(std::int32_t id, std::size_t at, NodeRef node) {
+    if (id == 0) return fail(at, "object id 0 is not allowed");
+    if (!ids_.insert(id, node)) return fail(at, "duplicate object id " + std::to_string(id));
+    return true;
+  }
+
+  // ---- records ----
+  bool header() {
+    std::uint8_t t;
+    if (!u8(t, "the header")) return false;
+    if (t != SerializedStreamHeader) return fail(0, "not a save file: the header record is missing");
+    std::int32_t headerId, major, minor;
+    if (!i32(rootId_, "the header") || !i32(headerId, "the header") || !i32(major, "the header") ||
+        !i32(minor, "the header"))
+      return false;
+    if (headerId != -1) return fail(5, "header id " + std::to_string(headerId) + " (only -1 is written)");
+    if (major != 1 || minor != 0)
+      return fail(9, "format version " + std::to_string(major) + "." + std::to_string(minor) + " (expected 1.0)");
+    return true;
+  }
+
+  bool body() {
+    for (;;) {
+      const std::size_t at = pos_;
+      std::uint8_t t;
+      if (!u8(t, "the record list (no end record)")) return false;
+      switch (t) {
+        case BinaryLibrary:
+          if (!library(at)) return false;
+          break;
+        case ClassWithMembersAndTypes:
+        case ClassWithId: {
+          std::int32_t id;
+          const ClassSchema* cls = classHeader(t, at, id);
+          if (!cls) return false;
+          if (cls->isEnum) return fail(at, "enum " + quoted(cls->name) + " outside a member");
+          if (!record(*cls, id, at)) return false;
+          break;
+        }
+        case BinaryArray:
+          if (!recordArray(at)) return false;
+          break;
+        case ArraySinglePrimitive:
+          if (!primitiveArray(at)) return false;
+          break;
+        case BinaryObjectString: {
+          NodeRef n;
+          if (!stringRecord(at, n)) return false;
+          break;
+        }
+        case MessageEnd:
+          if (left() != 0) return fail(pos_, std::to_string(left()) + " bytes after the end record");
+          return true;
+        default:
+          return fail(at, "unknown record type " + hex(t));
+      }
+    }
+  }
+
+  bool library(std::size_t at) {
+    std::int32_t id;
+    std::string name;
+    if (!i32(id, "a library record") || !str(name, "a library name")) return false;
+    if (haveLibrary_) return fail(at, "a second library record (all classes live in one library)");
+    if (!registerId(id, at, kNull)) return false;
+    haveLibrary_ = true;
+    libraryId_ = id;
+    g_.library = std::move(name);
+    return true;
+  }
+
+  bool checkLibrary(std::int32_t id, std::size_t at) {
+    if (haveLibrary_ && id == libraryId_) return true;
+    return fail(at, "library id " + std::to_string(id) + " was not declared before its use");
+  }
+
+  // Class arrays are named "Element[]" in member types.
+  static bool sameClass(const TypeInfo& got, const TypeInfo& want, const MemberSchema& m) {
+    if (m.kind != Kind::RecordArray) return got.className == want.className;
+    return got.className.size() == m.type.size() + 2 && got.className.substr(0, m.type.size()) == m.type &&
+           got.className.substr(m.type.size()) == "[]";
+  }
+
+  static TypeInfo expected(const MemberSchema& m) {
+    switch (m.kind) {
+      case Kind::Int32: return {Primitive, Int32, {}, 0};
+      case Kind::Bool: return {Primitive, Boolean, {}, 0};
+      case Kind::String: return {String, 0, {}, 0};
+      case Kind::BoolArray: return {PrimitiveArray, Boolean, {}, 0};
+      case Kind::Int32Array: return {PrimitiveArray, Int32, {}, 0};
+      case Kind::Record:
+      case Kind::Enum: return {Class, 0, m.type, 0};
+      case Kind::RecordArray: return {Class, 0, m.type, 0};
+    }
+    return {};
+  }
+
+  static std::string describe(const TypeInfo& t, const MemberSchema* arrayOf = nullptr) {
+    static const char* names[] = {"primitive", "string", "object", "system class", "class",
+                                  "object[]",  "string[]", "primitive[]"};
+    std::string s = t.type < 8 ? names[t.type] : "?";
+    if (t.type == Primitive || t.type == PrimitiveArray) s += " " + std::to_string(t.primitive);
+    if (t.type == Class || t.type == SystemClass)
+      s += " " + quoted(arrayOf && arrayOf->kind == Kind::RecordArray ? std::string(t.className) + "[]" : std::string(t.className));
+    return s;
+  }
+
+  // Reads a ClassWithMembersAndTypes or ClassWithId header and checks it
+  // against the schema. Returns the class, or null after fail().
+  const ClassSchema* classHeader(std::uint8_t t, std::size_t at, std::int32_t& id) {
+    if (t == ClassWithId) {
+      std::int32_t metaId;
+      if (!i32(id, "a class record") || !i32(metaId, "a class record")) return nullptr;
+      const auto* known = meta_.find(metaId);
+      if (!known) {
+        fail(at + 5, "class metadata id " + std::to_string(metaId) + " is not known at this point");
+        return nullptr;
+      }
+      return *known;
+    }
+    if (!i32(id, "a class record")) return nullptr;
+    std::string_view name;
+    const std::size_t nameAt = pos_;
+    if (!strView(name, "a class name")) return nullptr;
+    const ClassSchema* cls = schema_.find(name);
+    if (!cls) {
+      fail(nameAt, "unknown class " + quoted(name));
+      return nullptr;
+    }
+    std::int32_t count;
+    const std::size_t countAt = pos_;
+    if (!i32(count, "a class record")) return nullptr;
+    if (count < 0 || static_cast<std::size_t>(count) != cls->members.size()) {
+      fail(countAt, "class " + quoted(name) + " has " + std::to_string(count) + " members, expected " +
+                        std::to_string(cls->members.size()));
+      return nullptr;
+    }
+    std::string_view member;
+    for (const auto& m : cls->members) {
+      const std::size_t mAt = pos_;
+      if (!strView(member, "a member name")) return nullptr;
+      if (member != m.name) {
+        fail(mAt, "class " + quoted(name) + ": member " + quoted(member) + " where " + quoted(m.name) +
+                      " was expected");
+        return nullptr;
+      }
+    }
+    TypeInfo types[16];
+    std::vector<TypeInfo> many;
+    TypeInfo* ti = types;
+    if (cls->members.size() > 16) {
+      many.resize(cls->members.size());
+      ti = many.data();
+    }
+    const std::size_t typesAt = pos_;
+    for (std::size_t i = 0; i < cls->members.size(); ++i) {
+      if (!u8(ti[i].type, "member types")) return nullptr;
+      if (ti[i].type > PrimitiveArray) {
+        fail(pos_ - 1, "unknown member type " + hex(ti[i].type));
+        return nullptr;
+      }
+    }
+    std::size_t infoAtSmall[16];
+    std::vector<std::size_t> infoAtMany;
+    std::size_t* infoAt = infoAtSmall;
+    if (cls->members.size() > 16) {
+      infoAtMany.resize(cls->members.size());
+      infoAt = infoAtMany.data();
+    }
+    for (std::size_t i = 0; i < cls->members.size(); ++i) {
+      infoAt[i] = pos_;
+      TypeInfo& t2 = ti[i];
+      if (t2.type == Primitive || t2.type == PrimitiveArray) {
+        if (!u8(t2.primitive, "member type info")) return nullptr;
+      } else if (t2.type == SystemClass) {
+        if (!strView(t2.className, "member type info")) return nullptr;
+      } else if (t2.type == Class) {
+        if (!strView(t2.className, "member type info") || !i32(t2.library, "member type info")) return nullptr;
+      }
+    }
+    for (std::size_t i = 0; i < cls->members.size(); ++i) {
+      const TypeInfo want = expected(cls->members[i]);
+      const TypeInfo& got = ti[i];
+      if (got.type != want.type || got.primitive != want.primitive || !sameClass(got, want, cls->members[i])) {
+        fail(got.type == want.type ? infoAt[i] : typesAt + i,
+             "member " + quoted(Label(name, cls->members[i].name).str()) + " has type " + describe(got) + ", expected " +
+                 describe(want, &cls->members[i]));
+        return nullptr;
+      }
+      if (got.type == Class && !checkLibrary(got.library, infoAt[i])) return nullptr;
+    }
+    std::int32_t lib;
+    const std::size_t libAt = pos_;
+    if (!i32(lib, "a class record") || !checkLibrary(lib, libAt)) return nullptr;
+    if (!meta_.insert(id, cls)) {
+      fail(at + 1, "duplicate class metadata id " + std::to_string(id));
+      return nullptr;
+    }
+    return cls;
+  }
+
+  bool record(const ClassSchema& cls, std::int32_t id, std::size_t at) {
+    const NodeRef self = g_.add(Node{NodeKind::Record, &cls, {}, {}, {}, {}});
+    if (!registerId(id, at, self)) return false;
+    g_.nodes[static_cast<std::size_t>(self)].members.resize(cls.members.size());
+    for (std::size_t i = 0; i < cls.members.size(); ++i) {
+      const MemberSchema& m = cls.members[i];
+      const Label what(cls.name, m.name);
+      Value v;
+      if (m.kind == Kind::Int32) {
+        if (!i32(v.i, what)) return false;
+      } else if (m.kind == Kind::Bool) {
+        if (!boolean(v.i, what)) return false;
+      } else if (m.kind == Kind::Enum) {
+        if (!enumValue(m, what, v.i)) return false;
+      } else {
+        const std::size_t vAt = pos_;
+        std::uint8_t t;
+        if (!u8(t, what)) return false;
+        if (t == ObjectNull) {
+          // stays null
+        } else if (t == MemberReference) {
+          std::int32_t ref;
+          if (!i32(ref, what)) return false;
+          pending_.push_back(Pending{self, static_cast<std::uint32_t>(i), ref, vAt, &m, nullptr});
+        } else if (t == BinaryObjectString && m.kind == Kind::String) {
+          if (!stringRecord(vAt, v.ref)) return false;
+        } else {
+          return fail(vAt, "member " + quoted(what.str()) + " (" + std::string(kindName(m.kind)) +
+                               ") holds a record of type " + hex(t));
+        }
+      }
+      g_.nodes[static_cast<std::size_t>(self)].members[i] = v;
+    }
+    return true;
+  }
+
+  bool enumValue(const MemberSchema& m, const Label& what, std::int32_t& value) {
+    const std::size_t at = pos_;
+    std::uint8_t t;
+    if (!u8(t, what)) return false;
+    if (t != ClassWithMembersAndTypes && t != ClassWithId)
+      return fail(at, "member " + quoted(what.str()) + " (enum " + m.type + ") holds a record of type " + hex(t));
+    std::int32_t id;
+    const ClassSchema* cls = classHeader(t, at, id);
+    if (!cls) return false;
+    if (!cls->isEnum || cls->name != m.type)
+      return fail(at, "member " + quoted(what.str()) + " holds a " + quoted(cls->name) + ", expected enum " + quoted(m.type));
+    if (!registerId(id, at, kNull)) return false;
+    return i32(value, what);
+  }
+
+  bool stringRecord(std::size_t at, NodeRef& out) {
+    std::int32_t id;
+    Node node{NodeKind::String, nullptr, {}, {}, {}, {}};
+    if (!i32(id, "a string record") || !str(node.text, "a string")) return false;
+    out = g_.add(std::move(node));
+    return registerId(id, at, out);
+  }
+
+  bool primitiveArray(std::size_t at) {
+    std::int32_t id, length;
+    std::uint8_t prim;
+    if (!i32(id, "an array record") || !i32(length, "an array record") || !u8(prim, "an array record")) return false;
+    if (length < 0) return fail(at + 5, "negative array length " + std::to_string(length));
+    if (prim != Boolean && prim != Int32) return fail(at + 9, "array of primitive type " + std::to_string(prim) + " is not used");
+    const std::size_t size = prim == Boolean ? 1 : 4;
+    if (!need(static_cast<std::size_t>(length) * size, "an array's values")) return false;
+    Node node{prim == Boolean ? NodeKind::BoolArray : NodeKind::Int32Array, nullptr, {}, {}, {}, {}};
+    node.values.resize(static_cast<std::size_t>(length));
+    for (auto& v : node.values)
+      if (prim == Boolean ? !boolean(v, "a bool[] element") : !i32(v, "an int[] element")) return false;
+    return registerId(id, at, g_.add(std::move(node)));
+  }
+
+  bool recordArray(std::size_t at) {
+    std::int32_t id, rank, length, lib;
+    std::uint8_t arrayType, elemType;
+    if (!i32(id, "an array record") || !u8(arrayType, "an array record")) return false;
+    if (arrayType != 0) return fail(at + 5, "array kind " + std::to_string(arrayType) + " (only single-dimension arrays are used)");
+    if (!i32(rank, "an array record")) return false;
+    if (rank != 1) return fail(at + 6, "array of rank " + std::to_string(rank));
+    if (!i32(length, "an array record")) return false;
+    if (length < 0) return fail(at + 10, "negative array length " + std::to_string(length));
+    if (static_cast<std::size_t>(length) > elementBudget_)
+      return fail(at + 10, "array of " + std::to_string(length) + " elements takes the file past the limit of " +
+                              std::to_string(kMaxElements) + " array elements");
+    elementBudget_ -= static_cast<std::size_t>(length);
+    if (!u8(elemType, "an array record")) return false;
+    if (elemType != Class) return fail(at + 14, "array element type " + hex(elemType) + " (only class arrays are used)");
+    std::string_view name;
+    const std::size_t nameAt = pos_;
+    if (!strView(name, "an array's class name")) return false;
+    const ClassSchema* cls = schema_.find(name);
+    if (!cls || cls->isEnum) return fail(nameAt, "array of unknown class " + quoted(name));
+    const std::size_t libAt = pos_;
+    if (!i32(lib, "an array record") || !checkLibrary(lib, libAt)) return false;
+
+    const NodeRef self = g_.add(Node{NodeKind::RecordArray, cls, {}, {}, {}, {}});
+    if (!registerId(id, at, self)) return false;
+    std::vector<NodeRef> elements;
+    // Each element takes at least a byte, unless null runs compress it.
+    elements.reserve(std::min(static_cast<std::size_t>(length), left()));
+    const auto total = static_cast<std::size_t>(length);
+    while (elements.size() < total) {
+      const std::size_t eAt = pos_;
+      std::uint8_t t;
+      if (!u8(t, "an array's elements")) return false;
+      std::size_t nulls = 0;
+      if (t == MemberReference) {
+        std::int32_t ref;
+        if (!i32(ref, "an array element")) return false;
+        pending_.push_back(Pending{self, static_cast<std::uint32_t>(elements.size()), ref, eAt, nullptr, cls});
+        elements.push_back(kNull);
+        continue;
+      } else if (t == ObjectNull) {
+        nulls = 1;
+      } else if (t == ObjectNullMultiple256) {
+        std::uint8_t n;
+        if (!u8(n, "a null run")) return false;
+        nulls = n;
+      } else if (t == ObjectNullMultiple) {
+        std::int32_t n;
+        if (!i32(n, "a null run")) return false;
+        if (n < 0) return fail(eAt + 1, "negative null run " + std::to_string(n));
+        nulls = static_cast<std::size_t>(n);
+      } else {
+        return fail(eAt, "element of a " + std::string(name) + "[] is a record of type " + hex(t));
+      }
+      if (nulls == 0) return fail(eAt, "empty null run");
+      if (nulls > total - elements.size())
+        return fail(eAt, "null run of " + std::to_string(nulls) + " passes the end of the array");
+      elements.insert(elements.end(), nulls, kNull);
+    }
+    g_.nodes[static_cast<std::size_t>(self)].elements = std::move(elements);
+    return true;
+  }
+
+  // ---- references, once every object is known ----
+  bool resolve() {
+    for (const Pending& p : pending_) {
+      const NodeRef* found = ids_.find(p.id);
+      auto whatOf = [&] {
+        return p.member ? "member " + quoted(Label(g_.nodes[static_cast<std::size_t>(p.node)].cls->name, p.member->name).str())
+                        : "element " + std::to_string(p.index) + " of a " + p.element->name + "[]";
+      };
+      if (!found)
+        return fail(p.offset, whatOf() + " refers to object id " + std::to_string(p.id) + ", which the file does not hold");
+      const NodeRef target = *found;
+      NodeKind want = NodeKind::Record;
+      const ClassSchema* wantCls = p.element;
+      if (p.member) {
+        switch (p.member->kind) {
+          case Kind::String: want = NodeKind::String; break;
+          case Kind::BoolArray: want = NodeKind::BoolArray; break;
+          case Kind::Int32Array: want = NodeKind::Int32Array; break;
+          case Kind::RecordArray: want = NodeKind::RecordArray; break;
+          default: want = NodeKind::Record; break;
+        }
+        wantCls = nullptr;
+      }
+      bool fits = target != kNull && g_.nodes[static_cast<std::size_t>(target)].kind == want;
+      if (fits) {
+        const Node& t = g_.nodes[static_cast<std::size_t>(target)];
+        if (p.member && (p.member->kind == Kind::Record || p.member->kind == Kind::RecordArray))
+          fits = t.cls->name == p.member->type;
+        else if (wantCls)
+          fits = t.cls == wantCls;
+      }
+      if (!fits) {
+        const std::string expect = p.member ? std::string(kindName(p.member->kind)) + (p.member->type.empty() ? "" : " " + p.member->type)
+                                            : p.element->name;
+        return fail(p.offset, whatOf() + " refers to object id " + std::to_string(p.id) + ", which is not a " + expect);
+      }
+      Node& owner = g_.nodes[static_cast<std::size_t>(p.node)];
+      if (p.member)
+        owner.members[p.index].ref = target;
+      else
+        owner.elements[p.index] = target;
+    }
+    return true;
+  }
+
+  bool checkRoot(std::string_view rootClass) {
+    const NodeRef* found = ids_.find(rootId_);
+    if (!found || *found == kNull)
+      return fail(1, "root object id " + std::to_string(rootId_) + " is not in the file");
+    const Node& root = g_.nodes[static_cast<std::size_t>(*found)];
+    if (root.kind != NodeKind::Record) return fail(1, "the root object is not a record");
+    if (!rootClass.empty() && root.cls->name != rootClass)
+      return fail(1, "the root record is a " + quoted(root.cls->name) + ", expected " + quoted(rootClass));
+    if (!haveLibrary_) return fail(1, "no library record");
+    g_.root = *found;
+    return true;
+  }
+
+  struct Pending {
+    NodeRef node;
+    std::uint32_t index;
+    std::int32_t id;
+    std::size_t offset;
+    const MemberSchema* member;  // set for a member reference
+    const ClassSchema* element;  // set for an array element
+  };
+
+  std::span<const std::uint8_t> b_;
+  const Schema& schema_;
+  std::string_view file_;
+  std::size_t pos_ = 0;
+  std::optional<Error> err_;
+  Graph g_;
+  std::int32_t rootId_ = 0;
+  bool haveLibrary_ = false;
+  std::int32_t libraryId_ = 0;
+  std::size_t elementBudget_ = kMaxElements;
+  SmallMap<std::int32_t, NodeRef> ids_;
+  SmallMap<std::int32_t, const ClassSchema*> meta_;
+  std::vector<Pending> pending_;
+};
+
+}  // namespace
+
+Result<Graph> decode(std::span<const std::uint8_t> bytes, const Schema& schema, std::string_view fileName,
+                     std::string_view rootClass) {
+  return Reader(bytes, schema, fileName).run(rootClass);
+}
+
+}  // namespace sf::save

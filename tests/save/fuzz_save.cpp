@@ -1,0 +1,47 @@
+// Fuzz target: any bytes either fail cleanly or read to a graph that writes
+// and reads back to itself.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "platform/save/nrbf.h"
+#include "state/records/records.h"
+
+namespace {
+
+template <class T>
+void throughRecords(const sf::save::Graph& g) {
+  auto r = sf::records::fromGraph<T>(g);
+  if (!r) std::abort();  // a graph the reader accepted must convert
+  const auto bytes = sf::records::encode(*r, g.library);
+  if (!sf::records::decode<T>(bytes, "fuzz")) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sf;
+  const auto& schema = records::schema();
+  auto g = save::decode(std::span<const std::uint8_t>(data, size), schema, "fuzz");
+  if (!g) return 0;
+  auto once = save::encode(*g);
+  if (!once) std::abort();
+  auto reread = save::decode(*once, schema, "fuzz");
+  if (!reread) std::abort();
+  auto twice = save::encode(*reread);
+  if (!twice || *twice != *once) std::abort();
+
+  const auto& root = g->nodes[static_cast<std::size_t>(g->root)].cls->name;
+  if (root == "Inventory") throughRecords<Inventory>(*g);
+  else if (root == "InventorySlot") throughRecords<InventorySlot>(*g);
+  else if (root == "Item") throughRecords<Item>(*g);
+  else if (root == "ItemBuff") throughRecords<ItemBuff>(*g);
+  else if (root == "RoomManagerSaving") throughRecords<RoomManagerSaving>(*g);
+  else if (root == "RoomSlotSaving") throughRecords<RoomSlotSaving>(*g);
+  else if (root == "SavedStacks") throughRecords<SavedStacks>(*g);
+  else if (root == "SubSavedStacks") throughRecords<SubSavedStacks>(*g);
+  else if (root == "SavingInfo") throughRecords<SavingInfo>(*g);
+  else if (root == "Info") throughRecords<Info>(*g);
+  else if (root == "Savingtutdata") throughRecords<Savingtutdata>(*g);
+  return 0;
+}

@@ -1,0 +1,141 @@
+// shopfloor-save on good, damaged and made-up input, and the JSON form.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/save_tool/save_json.h"
+#include "platform/save/nrbf.h"
+#include "state/records/records.h"
+#include "tests/save/test_util.h"
+
+namespace sf {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int code;
+  std::string out;
+};
+
+ToolRun tool(const std::string& args) {
+  const std::string cmd = std::string("'") + SF_SAVE_TOOL + "' " + args + " 2>&1";
+  ToolRun r{-1, {}};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class SaveTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("sf_tool_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+  void writeText(const std::string& name, const std::string& text) const { std::ofstream(at(name)) << text; }
+  fs::path dir;
+};
+
+TEST_F(SaveTool, WriteOfDumpReproducesTheFile) {
+  for (const char* name : {"wallet.sav", "shared.sav", "room.sav"}) {
+    SCOPED_TRACE(name);
+    const std::string json = at(std::string(name) + ".json");
+    const ToolRun d = tool("dump '" + test::corpus(name) + "' > '" + json + "'");
+    ASSERT_EQ(d.code, 0) << d.out;
+    const ToolRun w = tool("write '" + json + "' '" + at(name) + "'");
+    ASSERT_EQ(w.code, 0) << w.out;
+    EXPECT_EQ(test::readAll(at(name)), test::readAll(test::corpus(name)));
+  }
+}
+
+TEST_F(SaveTool, CheckAcceptsGoodAndNamesWhatIsWrong) {
+  const ToolRun good = tool("check '" + test::corpus("room.sav") + "'");
+  EXPECT_EQ(good.code, 0) << good.out;
+  EXPECT_NE(good.out.find("RoomSlotSaving"), std::string::npos);
+
+  auto bytes = test::readAll(test::corpus("wallet.sav"));
+  bytes.resize(bytes.size() - 20);
+  std::ofstream(at("short.sav"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+  const ToolRun bad = tool("check '" + at("short.sav") + "'");
+  EXPECT_NE(bad.code, 0);
+  EXPECT_NE(bad.out.find("short.sav: byte "), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("file ends inside"), std::string::npos) << bad.out;
+
+  const ToolRun none = tool("check '" + at("none.sav") + "'");
+  EXPECT_NE(none.code, 0);
+  EXPECT_NE(none.out.find("cannot open"), std::string::npos) << none.out;
+  EXPECT_NE(tool("check").code, 0);
+  EXPECT_NE(tool("frobnicate x").code, 0);
+}
+
+TEST_F(SaveTool, DumpShowsSharingAndNullRuns) {
+  Inventory inv;
+  auto item = std::make_shared<Item>(Item{"Cash", 0, std::vector<Ref<ItemBuff>>{}});
+  std::vector<Ref<InventorySlot>> slots(300, nullptr);
+  slots.front() = std::make_shared<InventorySlot>(InventorySlot{0, item, 1});
+  slots.back() = std::make_shared<InventorySlot>(InventorySlot{0, item, 2});
+  inv.Items = slots;
+  auto g = save::decode(records::encode(inv), records::schema(), "f");
+  ASSERT_TRUE(g);
+  const auto j = save::toJson(*g);
+  const auto& objects = j["objects"];
+  const auto& items = objects[1]["items"];
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1]["nulls"], 298);
+  const auto first = objects[items[0]["ref"].get<std::size_t>()]["members"]["item"];
+  const auto last = objects[items[2]["ref"].get<std::size_t>()]["members"]["item"];
+  EXPECT_EQ(first, last);
+  auto back = save::fromJson(j, records::schema(), "j");
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(*save::encode(*back), records::encode(inv));
+}
+
+TEST_F(SaveTool, BadJsonIsRefusedWithTheReason) {
+  auto g = save::decode(test::readAll(test::corpus("wallet.sav")), records::schema(), "w");
+  ASSERT_TRUE(g);
+  const std::string good = save::toJson(*g).dump();
+  struct Case {
+    const char* name;
+    std::string from, to, reason;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{", "[", "not valid JSON"},
+      {"unknown class", "\"class\":\"Item\"", "\"class\":\"Thing\"", "unknown \"class\""},
+      {"missing member", "\"amount\":2500", "\"amunt\":2500", "lacks member 'amount'"},
+      {"wrong type", "\"amount\":2500", "\"amount\":true", "member 'amount' is not a valid int"},
+      {"int out of range", "\"amount\":2500", "\"amount\":4294967296", "not a valid int"},
+      {"dangling ref", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":77}", "member 'item'"},
+      {"ref of the wrong class", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":1}", "expected record Item"},
+      {"bad root", "\"root\":0", "\"root\":9", "\"root\" names id 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = good;
+    const auto pos = text.find(c.from);
+    ASSERT_NE(pos, std::string::npos) << good;
+    text.replace(pos, c.from.size(), c.to);
+    writeText("bad.json", text);
+    auto r = save::fromJsonText(text, records::schema(), "bad.json");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find(c.reason), std::string::npos) << r.error().message();
+    const ToolRun w = tool("write '" + at("bad.json") + "' '" + at("out.sav") + "'");
+    EXPECT_NE(w.code, 0);
+    EXPECT_NE(w.out.find(c.reason), std::string::npos) << w.out;
+    EXPECT_FALSE(fs::exists(at("out.sav")));
+  }
+}
+
+}  // namespace
+}  // namespace sf
