@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/engine/object.h"
+
+namespace sf {
+
+// Moves and turns its object from an input direction on the ground plane. Solid colliders
+// block it (it slides along them where it can) and it never sinks below `floorHeight`.
+// It feeds the "Forward" parameter of an Animator on its object or below, damped over 0.1 s.
+class CharacterMotor : public Component {
+  SF_COMPONENT(CharacterMotor)
+ public:
+  float speed = 4.f;           // metres per second at full input
+  float speedIncrease = 1.f;   // speed factor set by upgrades
+  float turnSpeed = 720.f;     // degrees per second
+  float radius = 0.35f;        // the body, as a sphere this far above the feet
+  float floorHeight = 0.f;
+  bool readInput = true;       // take the direction from the Input service every frame
+
+  // World direction (y ignored), length up to 1. Kept until changed when readInput is off.
+  void setInput(Vec3 direction) { input_ = direction; }
+  Vec3 input() const { return input_; }
+  // Distance moved in the last frame.
+  float lastStep() const { return lastStep_; }
+  bool blocked() const { return blocked_; }
+
+  void onFrame() override;
+
+ private:
+  bool freeAt(const Vec3& feet) const;
+  Vec3 input_{0.f};
+  float lastStep_ = 0;
+  bool blocked_ = false;
+};
+
+}  // namespace sf

@@ -1,0 +1,85 @@
+#include "platform/services/data_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace sf {
+namespace {
+
+std::string normalised(const std::string& p) {
+  fs::path path(p.empty() ? std::string(".") : p);
+  std::error_code ec;
+  if (path.is_relative()) {
+    fs::path abs = fs::absolute(path, ec);
+    if (!ec) path = abs;
+  }
+  std::string s = path.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// True when `candidate` names something strictly inside `folder` (both lexically normal).
+bool inside(const fs::path& folder, const fs::path& candidate) {
+  auto f = folder.begin();
+  auto c = candidate.begin();
+  for (; f != folder.end(); ++f, ++c) {
+    if (c == candidate.end() || *f != *c) return false;
+  }
+  for (; c != candidate.end(); ++c)
+    if (!c->empty()) return true;  // at least one real component below the folder
+  return false;
+}
+
+}  // namespace
+
+std::string DataFolder::defaultPath() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // Relative values are invalid by the base-directory rules and are ignored.
+  if (xdg && *xdg == '/') return normalised(std::string(xdg) + "/shopfloor");
+  const char* home = std::getenv("HOME");
+  if (home && *home) return normalised(std::string(home) + "/.local/share/shopfloor");
+  return normalised(".shopfloor");
+}
+
+DataFolder::DataFolder(std::string path) : path_(normalised(path)) {}
+
+bool DataFolder::ensure() const {
+  std::error_code ec;
+  if (fs::is_directory(path_, ec)) return true;
+  fs::create_directories(path_, ec);
+  if (ec || !fs::is_directory(path_)) {
+    Log::errorf("Cannot create the data folder {}: {}", path_, ec ? ec.message() : "not a folder");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> DataFolder::savePathFor(std::string_view savePath) const {
+  const std::string joined = path_ + std::string(savePath);
+  const bool clean = savePath.find('\0') == std::string_view::npos;
+  const fs::path folder(path_);
+  const fs::path target = fs::path(joined).lexically_normal();
+  // The lexical check catches "..", "/../x" and names glued to the folder's own name
+  // ("x.dat" would land beside the folder, not in it).
+  if (!clean || !inside(folder, target)) {
+    Log::errorf("Refused save path \"{}\": it leaves the data folder {}", std::string(savePath), path_);
+    return std::nullopt;
+  }
+  ensure();
+  std::string out = target.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::optional<std::string> DataFolder::fileNamed(std::string_view name) const {
+  std::string rel(1, '/');
+  rel.append(name);
+  return savePathFor(rel);
+}
+
+}  // namespace sf

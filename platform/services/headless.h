@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+
+namespace sf {
+
+class Engine;
+class DataFolder;
+
+// Sets every platform service of this folder to its headless back end: the data folder and
+// a preference store kept in it (in memory when `folder` is null), silent audio, haptics,
+// address opener, toast, quality levels, screen sleep, cursor lock and input.
+void installHeadlessServices(Engine& engine, std::shared_ptr<DataFolder> folder);
+
+}  // namespace sf

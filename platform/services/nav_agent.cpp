@@ -1,0 +1,142 @@
+#include "platform/services/nav_agent.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/engine.h"
+#include "platform/services/animator.h"
+
+namespace sf {
+namespace {
+
+constexpr float kEps = 1e-4f;
+
+Vec3 flat(const Vec3& v) { return Vec3(v.x, 0.f, v.z); }
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+// ------------------------------------------------------------ straight-line motion
+
+void StraightLineMotion::clearDestination() {
+  dest_.reset();
+  vel_ = Vec3(0.f);
+  speed_ = 0;
+}
+
+float StraightLineMotion::remainingDistance() const {
+  return dest_ ? glm::length(flat(*dest_ - pos_)) : 0.f;
+}
+
+void StraightLineMotion::update(float dt, float maxSpeed, float acceleration, float stoppingDistance) {
+  vel_ = Vec3(0.f);
+  if (!dest_ || dt <= 0) return;
+  const float remaining = remainingDistance();
+  if (remaining <= std::max(stoppingDistance, kEps) || maxSpeed <= 0) {
+    speed_ = 0;
+    return;
+  }
+  const bool instant = !(acceleration > 0) || !std::isfinite(acceleration);
+  float v = instant ? maxSpeed : std::min(maxSpeed, speed_ + acceleration * dt);
+  // Brake so that it comes to rest at the destination.
+  if (!instant) v = std::min(v, std::sqrt(2.f * acceleration * remaining));
+  const float step = v * dt;
+  const Vec3 dir = flat(*dest_ - pos_) / remaining;
+  if (step >= remaining) {
+    pos_.x = dest_->x;
+    pos_.z = dest_->z;
+    vel_ = dir * (remaining / dt);
+    speed_ = 0;
+    return;
+  }
+  pos_ += dir * step;
+  vel_ = dir * v;
+  speed_ = v;
+}
+
+// ------------------------------------------------------------ agent
+
+NavMotion& NavAgent::motion() {
+  if (!motion_) {
+    const Vec3 at = object().position();
+    if (auto* p = engine().service<NavMotionProvider>()) motion_ = p->create(*this, at);
+    if (!motion_) motion_ = std::make_unique<StraightLineMotion>(at);
+    written_ = at;
+  }
+  return *motion_;
+}
+
+void NavAgent::setDestination(const Vec3& d) {
+  if (!finite(d)) return;
+  NavMotion& m = motion();
+  if (object().position() != written_) {
+    m.place(object().position());
+    written_ = object().position();
+  }
+  m.setDestination(d);
+}
+
+std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->destination() : std::nullopt; }
+
+void NavAgent::stop() {
+  target = nullptr;
+  if (motion_) motion_->clearDestination();
+}
+
+void NavAgent::warp(const Vec3& p) {
+  if (!finite(p)) return;
+  object().setPosition(p);
+  motion().place(p);
+  written_ = p;
+}
+
+float NavAgent::remainingDistance() const { return motion_ ? motion_->remainingDistance() : 0.f; }
+
+bool NavAgent::hasReached() const {
+  return motion_ && motion_->destination() && motion_->remainingDistance() <= stoppingDistance + kEps;
+}
+
+float NavAgent::speed() const { return motion_ ? glm::length(motion_->velocity()) : 0.f; }
+Vec3 NavAgent::velocity() const { return motion_ ? motion_->velocity() : Vec3(0.f); }
+
+void NavAgent::onActivated() {
+  // Pooled characters are placed before they are switched on: start from there.
+  motion().place(object().position());
+  written_ = object().position();
+  if (target && !target->destroyed()) motion().setDestination(target->position());
+}
+
+void NavAgent::onFrame() {
+  NavMotion& m = motion();
+  SceneObject& self = object();
+  if (self.position() != written_) m.place(self.position());  // moved by someone else
+  if (target) {
+    if (target->destroyed())
+      target = nullptr;
+    else
+      m.setDestination(target->position());
+  }
+  const float dt = engine().deltaTime();
+  m.update(dt, maxSpeed, acceleration, stoppingDistance);
+  Vec3 p = m.position();
+  if (finite(p) && p != self.position()) self.setPosition(p);
+  written_ = self.position();
+
+  const Vec3 v = flat(m.velocity());
+  if (updateRotation && glm::length(v) > kEps && dt > 0) {
+    const Quat goal = lookRotation(v / glm::length(v), kUp);
+    const Quat cur = self.rotation();
+    const float d = std::min(1.f, std::fabs(glm::dot(cur, goal)));
+    const float angle = glm::degrees(2.f * std::acos(d));
+    const float maxTurn = angularSpeed * dt;
+    self.setRotation(angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle));
+  }
+}
+
+void AgentAnimatorSpeed::onLateFrame() {
+  NavAgent* a = agent ? agent : object().getInParent<NavAgent>();
+  Animator* anim = animator ? animator : object().getInChildren<Animator>();
+  if (a && anim) anim->setFloat(parameter, a->speed() * scale);
+}
+
+}  // namespace sf

@@ -1,0 +1,153 @@
+#include "platform/services/preferences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/engine/log.h"
+#include "platform/save/file_io.h"
+#include "platform/services/data_folder.h"
+
+namespace sf {
+
+using nlohmann::json;
+
+PreferenceStore::PreferenceStore(const DataFolder& folder, std::string fileName) {
+  if (auto p = folder.fileNamed(fileName)) {
+    path_ = *p;
+    read();
+  } else {
+    Log::errorf("Preferences are kept in memory only: no usable file name \"{}\"", fileName);
+  }
+}
+
+void PreferenceStore::read() {
+  auto bytes = save::readFile(path_);
+  if (!bytes) {
+    if (bytes.error().kind == save::Error::Kind::NotFound) return;  // a new installation
+    setAside(bytes.error().message());
+    return;
+  }
+  // The parser stops at a NUL byte; a text file never holds one.
+  if (std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) return setAside("binary data in the file");
+  json doc = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (doc.is_discarded()) return setAside("not valid JSON");
+  if (!doc.is_object()) return setAside("not a JSON object");
+  std::map<std::string, Value, std::less<>> loaded;
+  for (const char* kind : {"int", "float"}) {
+    auto it = doc.find(kind);
+    if (it == doc.end()) continue;
+    if (!it->is_object()) return setAside(std::string("\"") + kind + "\" is not an object");
+    for (auto& [key, v] : it->items()) {
+      if (loaded.count(key)) return setAside("key \"" + key + "\" is stored twice");
+      if (kind[0] == 'i') {
+        if (!v.is_number_integer()) return setAside("int \"" + key + "\" is not a whole number");
+        const auto n = v.get<long long>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+          return setAside("int \"" + key + "\" is out of range");
+        loaded[key] = int(n);
+      } else {
+        if (!v.is_number()) return setAside("float \"" + key + "\" is not a number");
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+          return setAside("float \"" + key + "\" is out of range");
+        loaded[key] = float(d);
+      }
+    }
+  }
+  for (auto& [key, v] : doc.items())
+    if (key != "int" && key != "float") return setAside("unknown entry \"" + key + "\"");
+  values_ = std::move(loaded);
+}
+
+void PreferenceStore::setAside(const std::string& why) {
+  namespace fs = std::filesystem;
+  values_.clear();
+  // Never overwrite an earlier damaged copy: it may be the one someone wants back.
+  std::string aside = path_ + ".damaged";
+  std::error_code ec;
+  for (int n = 1; fs::exists(aside, ec) || fs::is_symlink(aside, ec); ++n)
+    aside = path_ + ".damaged." + std::to_string(n);
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    Log::errorf("Damaged preference file {} ({}); it could not be moved aside ({}), starting empty",
+                path_, why, ec.message());
+    return;
+  }
+  movedAside_ = aside;
+  Log::errorf("Damaged preference file {} ({}); moved to {}, starting empty", path_, why, aside);
+}
+
+bool PreferenceStore::write() {
+  if (path_.empty()) return true;
+  json ints = json::object(), floats = json::object();
+  for (auto& [k, v] : values_) {
+    if (auto* i = std::get_if<int>(&v))
+      ints[k] = *i;
+    else
+      floats[k] = std::get<float>(v);
+  }
+  const std::string text = json{{"int", ints}, {"float", floats}}.dump(1) + "\n";
+  auto st = save::writeFileAtomic(
+      path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!st) {
+    Log::errorf("Cannot save preferences: {}", st.error().message());
+    return false;
+  }
+  return true;
+}
+
+int PreferenceStore::getInt(std::string_view key, int fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  auto* i = std::get_if<int>(&it->second);
+  return i ? *i : 0;
+}
+
+float PreferenceStore::getFloat(std::string_view key, float fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  auto* f = std::get_if<float>(&it->second);
+  return f ? *f : 0.f;
+}
+
+bool PreferenceStore::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+bool PreferenceStore::store(std::string_view key, Value v) {
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    if (it->second == v) return true;  // no change, no write
+    it->second = v;
+  } else {
+    values_.emplace(std::string(key), v);
+  }
+  return write();
+}
+
+bool PreferenceStore::setInt(std::string_view key, int value) { return store(key, value); }
+
+bool PreferenceStore::setFloat(std::string_view key, float value) {
+  if (!std::isfinite(value)) {
+    Log::errorf("Refused to store \"{}\": {} is not a finite number", std::string(key), value);
+    return false;
+  }
+  return store(key, value);
+}
+
+bool PreferenceStore::deleteKey(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return true;
+  values_.erase(it);
+  return write();
+}
+
+bool PreferenceStore::deleteAll() {
+  if (values_.empty()) return true;
+  values_.clear();
+  return write();
+}
+
+}  // namespace sf

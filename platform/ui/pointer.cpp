@@ -1,0 +1,184 @@
+#include "platform/ui/pointer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/widgets.h"
+
+namespace sf {
+
+void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
+  for (auto& e : triggers)
+    if (e.kind == kind) {
+      e.callbacks.push_back(std::move(cb));
+      return;
+    }
+  triggers.push_back({kind, {std::move(cb)}});
+}
+
+void PointerEventTrigger::fire(PointerEventKind kind, const PointerEvent& e) {
+  if (!isActiveAndEnabled()) return;
+  std::vector<Callback> run;
+  for (auto& entry : triggers)
+    if (entry.kind == kind) run.insert(run.end(), entry.callbacks.begin(), entry.callbacks.end());
+  for (auto& cb : run)
+    if (cb) cb(e);
+}
+
+namespace {
+
+bool takesHits(const SceneObject& o) {
+  for (auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    if (auto* img = dynamic_cast<const Image*>(c.get())) {
+      if (img->raycastTarget) return true;
+    } else if (auto* txt = dynamic_cast<const Text*>(c.get())) {
+      if (txt->raycastTarget) return true;
+    } else if (dynamic_cast<const PointerHandler*>(c.get()) || dynamic_cast<const Button*>(c.get())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
+  if (o->destroyed() || !o->activeInHierarchy()) return;
+  bool passThrough = false;
+  for (PanelGroup* g : o->getAll<PanelGroup>())
+    if (g->enabled() && !g->blocksPointer) passThrough = true;
+  if (passThrough) return;  // the group and everything below let the pointer through
+  if (auto* rt = o->get<RectTransform>())
+    if (rt->enabled() && takesHits(*o) && rt->screenRect().contains(p)) top = o;
+  for (SceneObject* c : o->children()) collect(c, p, top);  // later children draw on top
+}
+
+}  // namespace
+
+SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
+  SceneObject* top = nullptr;
+  for (SceneObject* o : engine_.allObjects())
+    if (!o->parent()) collect(o, p, top);
+  return top;
+}
+
+bool PointerDispatcher::alive(const SceneObject* o) const {
+  if (!o) return false;
+  for (SceneObject* x : engine_.allObjects())
+    if (x == o) return !x->destroyed();
+  return false;
+}
+
+SceneObject* PointerDispatcher::hovered() const { return alive(hover_) ? hover_ : nullptr; }
+
+SceneObject* PointerDispatcher::handlerOwner(SceneObject* o) {
+  for (; o; o = o->parent())
+    for (auto& c : o->components())
+      if (dynamic_cast<PointerHandler*>(c.get()) && c->isActiveAndEnabled()) return o;
+  return nullptr;
+}
+
+template <class F>
+void PointerDispatcher::eachHandler(SceneObject* o, F&& f) {
+  if (!alive(o)) return;
+  std::vector<PointerHandler*> hs;
+  for (auto& c : o->components())
+    if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->isActiveAndEnabled()) hs.push_back(h);
+  for (auto* h : hs) {
+    if (!alive(o)) return;  // a handler destroyed the widget
+    f(*h);
+  }
+}
+
+PointerEvent PointerDispatcher::event(Vec2 position) const {
+  PointerEvent e;
+  e.position = position;
+  e.delta = position - pos_;
+  e.pressPosition = pressPos_;
+  e.button = button_;
+  e.over = alive(hover_) ? hover_ : nullptr;
+  return e;
+}
+
+void PointerDispatcher::updateHover(Vec2 position) {
+  SceneObject* now = hitTest(position);
+  SceneObject* before = alive(hover_) ? hover_ : nullptr;
+  if (now == before) {
+    hover_ = now;
+    return;
+  }
+  std::vector<SceneObject*> oldChain, newChain;
+  for (SceneObject* o = before; o; o = o->parent()) oldChain.push_back(o);
+  for (SceneObject* o = now; o; o = o->parent()) newChain.push_back(o);
+  auto in = [](const std::vector<SceneObject*>& v, SceneObject* o) { return std::find(v.begin(), v.end(), o) != v.end(); };
+  // Leave first, so a handler that remembers "the widget under the pointer" ends on the new one.
+  hover_ = nullptr;
+  PointerEvent e = event(position);
+  for (SceneObject* o : oldChain)
+    if (!in(newChain, o)) eachHandler(o, [&](PointerHandler& h) { h.onPointerExit(e); });
+  hover_ = now;
+  e.over = now;
+  for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
+    if (!in(oldChain, *it)) eachHandler(*it, [&](PointerHandler& h) { h.onPointerEnter(e); });
+}
+
+void PointerDispatcher::move(Vec2 position) {
+  updateHover(position);
+  if (pressed_) {
+    if (!dragging_ && glm::length(position - pressPos_) >= dragThreshold) {
+      SceneObject* owner = alive(pressObj_) ? handlerOwner(pressObj_) : nullptr;
+      if (owner) {
+        dragging_ = true;
+        dragObj_ = owner;
+        PointerEvent e = event(position);
+        e.position = pressPos_;  // the drag starts where the press was
+        eachHandler(owner, [&](PointerHandler& h) { h.onBeginDrag(e); });
+      }
+    }
+    if (dragging_ && alive(dragObj_)) {
+      PointerEvent e = event(position);
+      eachHandler(dragObj_, [&](PointerHandler& h) { h.onDrag(e); });
+    }
+  }
+  pos_ = position;
+}
+
+void PointerDispatcher::press(Vec2 position, int button) {
+  if (pressed_) return;  // one press at a time
+  updateHover(position);
+  pos_ = position;
+  pressed_ = true;
+  dragging_ = false;
+  button_ = button;
+  pressPos_ = position;
+  pressObj_ = hover_;
+  dragObj_ = nullptr;
+  PointerEvent e = event(position);
+  if (SceneObject* owner = handlerOwner(pressObj_)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerDown(e); });
+}
+
+void PointerDispatcher::release(Vec2 position, int button) {
+  if (!pressed_ || button != button_) return;
+  if (position != pos_) move(position);
+  updateHover(position);
+  pressed_ = false;
+  PointerEvent e = event(position);
+  SceneObject* pressed = alive(pressObj_) ? pressObj_ : nullptr;
+  if (SceneObject* owner = handlerOwner(pressed)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerUp(e); });
+  if (dragging_) {
+    dragging_ = false;
+    if (alive(dragObj_)) eachHandler(dragObj_, [&](PointerHandler& h) { h.onEndDrag(e); });
+  } else if (pressed && hover_ == pressed) {
+    // A click: the nearest button at or above the widget, and click handlers.
+    for (SceneObject* o = pressed; o; o = o->parent())
+      if (Button* b = o->get<Button>()) {
+        b->click();
+        break;
+      }
+    if (alive(pressed))
+      if (SceneObject* owner = handlerOwner(pressed)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerClick(e); });
+  }
+  pressObj_ = dragObj_ = nullptr;
+}
+
+}  // namespace sf

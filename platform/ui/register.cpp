@@ -1,0 +1,77 @@
+#include "platform/ui/register.h"
+
+#include "platform/data/registry.h"
+#include "platform/ui/tween.h"
+#include "platform/ui/widgets.h"
+
+namespace sf {
+
+// Widget sizes and pivots: [x, y].
+template <>
+struct Codec<Vec2> {
+  static std::string name(const Registry&) { return "Vec2"; }
+  static Setter<Vec2> read(const Val& v, ReadContext&) {
+    if (!v.j->is_array() || v.j->size() != 2) failAt(v, "expected Vec2 [x, y], got " + describeJson(*v.j));
+    const Vec2 x{readFloat(v.at(size_t(0))), readFloat(v.at(size_t(1)))};
+    return [x](Vec2& f, Resolver&) { f = x; };
+  }
+  static json write(const Vec2& f, const DumpContext&) { return vecJson(&f.x, 2); }
+};
+
+void registerUiTypes(Registry& reg) {
+  reg.enumeration<TweenKind>("TweenKind")
+      .value("move", TweenKind::move)
+      .value("scale", TweenKind::scale)
+      .value("fade", TweenKind::fade);
+  reg.enumeration<Ease>("Ease")
+      .value("linear", Ease::linear)
+      .value("inQuad", Ease::inQuad)
+      .value("outQuad", Ease::outQuad)
+      .value("inOutQuad", Ease::inOutQuad)
+      .value("outBack", Ease::outBack);
+  reg.type<RectTransform>()
+      .field("size", &RectTransform::size)
+      .field("pivot", &RectTransform::pivot);
+  reg.type<Text>()
+      .field("text", &Text::text)
+      .field("color", &Text::color)
+      .field("fontSize", &Text::fontSize)
+      .field("richText", &Text::richText)
+      .field("raycastTarget", &Text::raycastTarget);
+  reg.type<Image>()
+      .field("sprite", &Image::sprite)
+      .field("color", &Image::color)
+      .field("fillAmount", &Image::fillAmount)
+      .field("raycastTarget", &Image::raycastTarget);
+  reg.type<PanelGroup>()
+      .field("alpha", &PanelGroup::alpha)
+      .field("interactable", &PanelGroup::interactable)
+      .field("blocksPointer", &PanelGroup::blocksPointer)
+      .field("ignoreParentGroups", &PanelGroup::ignoreParentGroups);
+  // onValueChanged passes the new value to its handlers: it waits for a handler codec that
+  // hands a float through at call time.
+  reg.type<Slider>()
+      .field("minValue", &Slider::minValue)
+      .field("maxValue", &Slider::maxValue)
+      .field("value", &Slider::value)
+      .field("wholeNumbers", &Slider::wholeNumbers)
+      .field("interactable", &Slider::interactable)
+      .op("setValue", &Slider::setValue);
+  reg.type<Button>()
+      .field("onClick", &Button::onClick)
+      .field("interactable", &Button::interactable)
+      .op("click", &Button::click);
+  reg.type<ObjectTween>()
+      .field("kind", &ObjectTween::kind)
+      .field("from", &ObjectTween::from)
+      .field("to", &ObjectTween::to)
+      .field("duration", &ObjectTween::duration)
+      .field("delay", &ObjectTween::delay)
+      .field("ease", &ObjectTween::ease)
+      .field("playOnActivation", &ObjectTween::playOnActivation)
+      .field("onComplete", &ObjectTween::onComplete)
+      .op("play", &ObjectTween::play)
+      .op("stop", &ObjectTween::stop);
+}
+
+}  // namespace sf

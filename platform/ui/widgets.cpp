@@ -1,0 +1,111 @@
+#include "platform/ui/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sf {
+
+Vec2 RectTransform::anchoredPosition() const {
+  const Vec3& p = object().localPosition();
+  return {p.x, p.y};
+}
+
+void RectTransform::setAnchoredPosition(Vec2 p) {
+  const Vec3& cur = object().localPosition();
+  object().setLocalPosition({p.x, p.y, cur.z});
+}
+
+Rect RectTransform::screenRect() const {
+  const Vec3 at = object().position();
+  const Vec3 scale = object().lossyScale();
+  const Vec2 s{size.x * std::fabs(scale.x), size.y * std::fabs(scale.y)};
+  Rect r;
+  r.min = Vec2(at.x, at.y) - pivot * s;
+  r.max = r.min + s;
+  return r;
+}
+
+void Image::setFillAmount(float f) {
+  if (std::isfinite(f)) fillAmount = std::clamp(f, 0.f, 1.f);
+}
+
+float PanelGroup::effectiveAlpha(const SceneObject& o) {
+  float a = 1.f;
+  for (const SceneObject* p = &o; p; p = p->parent()) {
+    bool stop = false;
+    for (PanelGroup* g : p->getAll<PanelGroup>()) {
+      if (!g->enabled()) continue;
+      a *= std::clamp(g->alpha, 0.f, 1.f);
+      stop = stop || g->ignoreParentGroups;
+    }
+    if (stop) break;
+  }
+  return a;
+}
+
+bool PanelGroup::interactableAt(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parent()) {
+    bool stop = false;
+    for (PanelGroup* g : p->getAll<PanelGroup>()) {
+      if (!g->enabled()) continue;
+      if (!g->interactable) return false;
+      stop = stop || g->ignoreParentGroups;
+    }
+    if (stop) break;
+  }
+  return true;
+}
+
+bool PanelGroup::pointerBlockedAt(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parent()) {
+    bool stop = false;
+    for (PanelGroup* g : p->getAll<PanelGroup>()) {
+      if (!g->enabled()) continue;
+      if (!g->blocksPointer) return false;
+      stop = stop || g->ignoreParentGroups;
+    }
+    if (stop) break;
+  }
+  return true;
+}
+
+float Slider::clampValue(float v) const {
+  const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+  v = std::clamp(v, lo, hi);
+  if (wholeNumbers) v = std::round(v);
+  return v;
+}
+
+void Slider::setValueWithoutNotify(float v) {
+  if (std::isfinite(v)) value = clampValue(v);
+}
+
+void Slider::setValue(float v) {
+  if (!std::isfinite(v)) return;
+  const float next = clampValue(v);
+  if (next == value) return;
+  value = next;
+  // A handler may change the list (or the slider); run the handlers as they were.
+  auto handlers = onValueChanged;
+  for (auto& h : handlers)
+    if (h) h(value);
+}
+
+float Slider::normalizedValue() const {
+  if (maxValue == minValue) return 0.f;
+  return std::clamp((value - minValue) / (maxValue - minValue), 0.f, 1.f);
+}
+
+bool Button::isInteractable() const {
+  return interactable && isActiveAndEnabled() && PanelGroup::interactableAt(object());
+}
+
+bool Button::click() {
+  if (!isInteractable()) return false;
+  auto handlers = onClick;  // handlers often rebind the button they are on
+  for (auto& h : handlers)
+    if (h) h();
+  return true;
+}
+
+}  // namespace sf

@@ -1,0 +1,104 @@
+#pragma once
+// Widget state on scene objects; drawing reads it. Widget space is in pixels with the origin
+// at the bottom left of the screen and y up. A widget's place is its object's position (so a
+// widget's local position is its position within the parent widget); RectTransform adds the
+// size and the pivot.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace sf {
+
+using Colour = Vec4;  // r, g, b, a in 0..1
+
+struct Rect {
+  Vec2 min{0.f}, max{0.f};
+  bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  Vec2 size() const { return max - min; }
+};
+
+class RectTransform : public Component {
+  SF_COMPONENT(RectTransform)
+ public:
+  Vec2 size{100.f, 100.f};
+  Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
+
+  Vec2 anchoredPosition() const;
+  void setAnchoredPosition(Vec2 p);
+  void setWidth(float w) { size.x = w; }
+  void setHeight(float h) { size.y = h; }
+  // The rectangle on screen, scale of the parents included.
+  Rect screenRect() const;
+};
+
+class Text : public Component {
+  SF_COMPONENT(Text)
+ public:
+  std::string text;
+  Colour color{1.f, 1.f, 1.f, 1.f};
+  int fontSize = 24;
+  bool richText = false;
+  bool raycastTarget = false;
+};
+
+class Image : public Component {
+  SF_COMPONENT(Image)
+ public:
+  std::string sprite;  // picture name; "" draws a plain rectangle of `color`
+  Colour color{1.f, 1.f, 1.f, 1.f};
+  float fillAmount = 1.f;
+  bool raycastTarget = true;
+
+  void setFillAmount(float f);
+};
+
+// Opacity and interactivity of a panel and everything below it.
+class PanelGroup : public Component {
+  SF_COMPONENT(PanelGroup)
+ public:
+  float alpha = 1.f;
+  bool interactable = true;
+  bool blocksPointer = true;
+  bool ignoreParentGroups = false;
+
+  // Alpha through the groups above (each multiplies).
+  static float effectiveAlpha(const SceneObject& o);
+  // False when a group on the way up is not interactable.
+  static bool interactableAt(const SceneObject& o);
+  // False when a group on the way up lets the pointer through.
+  static bool pointerBlockedAt(const SceneObject& o);
+};
+
+class Slider : public Component {
+  SF_COMPONENT(Slider)
+ public:
+  float minValue = 0.f;
+  float maxValue = 1.f;
+  float value = 0.f;
+  bool wholeNumbers = false;
+  bool interactable = true;
+  std::vector<std::function<void(float)>> onValueChanged;
+
+  // Clamps to the range (and rounds when wholeNumbers); handlers run when the value changes.
+  void setValue(float v);
+  void setValueWithoutNotify(float v);
+  float normalizedValue() const;
+  float clampValue(float v) const;
+};
+
+class Button : public Component {
+  SF_COMPONENT(Button)
+ public:
+  std::vector<std::function<void()>> onClick;
+  bool interactable = true;
+
+  // Active, enabled, interactable, and no panel group above says otherwise.
+  bool isInteractable() const;
+  // Runs the click handlers when interactable; returns whether it did.
+  bool click();
+  void removeAllListeners() { onClick.clear(); }
+};
+
+}  // namespace sf

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/widgets.h"
+
+using namespace sf;
+
+namespace {
+
+struct Grid {
+  Engine engine;
+  SceneObject* panel = nullptr;
+  std::vector<SceneObject*> slots;
+  std::vector<std::string> log;
+  SceneObject* hoverObj = nullptr;
+
+  Grid() {
+    Scene& s = engine.beginScene("t");
+    panel = s.create("panel");
+    panel->add<PanelGroup>();
+    for (int i = 0; i < 2; ++i) {
+      SceneObject* w = s.create("slot" + std::to_string(i), panel);
+      w->setLocalPosition({50.f + 100.f * i, 50.f, 0.f});
+      w->add<RectTransform>()->size = {80.f, 80.f};
+      w->add<Image>();
+      auto* trig = w->add<PointerEventTrigger>();
+      const std::string n = w->name;
+      trig->add(PointerEventKind::enter, [this, w, n](const PointerEvent&) { hoverObj = w; log.push_back("enter " + n); });
+      trig->add(PointerEventKind::exit, [this, n](const PointerEvent&) { hoverObj = nullptr; log.push_back("exit " + n); });
+      trig->add(PointerEventKind::beginDrag, [this, n](const PointerEvent&) { log.push_back("begin " + n); });
+      trig->add(PointerEventKind::drag, [this, n](const PointerEvent&) { log.push_back("drag " + n); });
+      trig->add(PointerEventKind::endDrag, [this, n](const PointerEvent&) { log.push_back("end " + n); });
+      slots.push_back(w);
+    }
+    engine.startScene();
+  }
+};
+
+}  // namespace
+
+TEST(PointerDispatcher, EnterLeaveAndDragAcrossWidgets) {
+  Grid g;
+  PointerDispatcher pointer(g.engine);
+  pointer.move({50.f, 50.f});
+  pointer.press({50.f, 50.f});
+  pointer.move({53.f, 50.f});  // under the drag threshold
+  pointer.move({150.f, 50.f});
+  pointer.move({160.f, 55.f});
+  EXPECT_EQ(g.hoverObj, g.slots[1]) << "leave comes before enter";
+  pointer.release({160.f, 55.f});
+  pointer.move({500.f, 500.f});
+  EXPECT_EQ(g.hoverObj, nullptr);
+  const std::vector<std::string> expected = {"enter slot0", "exit slot0", "enter slot1", "begin slot0",
+                                             "drag slot0", "drag slot0", "end slot0", "exit slot1"};
+  EXPECT_EQ(g.log, expected);
+  EXPECT_FALSE(pointer.dragging());
+}
+
+TEST(PointerDispatcher, HitsOnlyWhatTakesThePointer) {
+  Grid g;
+  PointerDispatcher pointer(g.engine);
+  // A picture over slot 0 that lets hits through, as a drag picture does.
+  SceneObject* pic = g.engine.create("drag picture", g.panel);
+  pic->setLocalPosition({50.f, 50.f, 0.f});
+  pic->add<RectTransform>()->size = {50.f, 50.f};
+  pic->add<Image>()->raycastTarget = false;
+  EXPECT_EQ(pointer.hitTest({50.f, 50.f}), g.slots[0]);
+  EXPECT_EQ(pointer.hitTest({100.f, 50.f}), nullptr) << "between the slots";
+  g.slots[1]->setActive(false);
+  EXPECT_EQ(pointer.hitTest({150.f, 50.f}), nullptr);
+  g.panel->get<PanelGroup>()->blocksPointer = false;
+  EXPECT_EQ(pointer.hitTest({50.f, 50.f}), nullptr);
+}
+
+TEST(PointerDispatcher, ClicksButtonsThatAreInteractable) {
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  SceneObject* o = s.create("play");
+  o->setLocalPosition({100.f, 100.f, 0.f});
+  o->add<RectTransform>();
+  o->add<Image>();
+  auto* button = o->add<Button>();
+  int clicks = 0;
+  button->onClick.push_back([&] { ++clicks; });
+  engine.startScene();
+  PointerDispatcher pointer(engine);
+  pointer.press({100.f, 100.f});
+  pointer.release({102.f, 101.f});
+  EXPECT_EQ(clicks, 1);
+  pointer.press({100.f, 100.f});
+  pointer.release({400.f, 100.f});  // let go elsewhere: no click
+  EXPECT_EQ(clicks, 1);
+  button->interactable = false;
+  pointer.press({100.f, 100.f});
+  pointer.release({100.f, 100.f});
+  EXPECT_EQ(clicks, 1);
+}
