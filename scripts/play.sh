@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game and plays it: in a window where a display exists, otherwise headless.
+# Builds the game and plays it. This build has no window yet, so it plays headless and prints
+# its progress; options given here go on to the game (e.g. --minutes 5 --seed 3).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 build
-if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -z "${SHOPFLOOR_HEADLESS:-}" ]] && "$BUILD/app/shopfloor" --has-window >/dev/null 2>&1; then
-  exec "$BUILD/app/shopfloor" "$@"
-fi
-exec "$BUILD/app/shopfloor" --headless --minutes 2 "$@"
+DATA="${SHOPFLOOR_DATA:-$ROOT/build/play-data}"
+exec "$BUILD/app/shopfloor" --headless --minutes 2 --data-dir "$DATA" "$@"

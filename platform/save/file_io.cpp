@@ -114,4 +114,12 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Result<std::string> moveAside(const std::string& path) {
+  std::string aside = path + ".damaged";
+  struct stat st {};
+  for (int n = 1; ::lstat(aside.c_str(), &st) == 0; ++n) aside = path + ".damaged." + std::to_string(n);
+  if (::rename(path.c_str(), aside.c_str()) != 0) return ioError(path, sysError("cannot move aside"));
+  return aside;
+}
+
 }  // namespace sf::save

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -64,21 +62,15 @@ void PreferenceStore::read() {
 }
 
 void PreferenceStore::setAside(const std::string& why) {
-  namespace fs = std::filesystem;
   values_.clear();
-  // Never overwrite an earlier damaged copy: it may be the one someone wants back.
-  std::string aside = path_ + ".damaged";
-  std::error_code ec;
-  for (int n = 1; fs::exists(aside, ec) || fs::is_symlink(aside, ec); ++n)
-    aside = path_ + ".damaged." + std::to_string(n);
-  fs::rename(path_, aside, ec);
-  if (ec) {
-    Log::errorf("Damaged preference file {} ({}); it could not be moved aside ({}), starting empty",
-                path_, why, ec.message());
+  const save::Result<std::string> aside = save::moveAside(path_);
+  if (!aside) {
+    Log::errorf("Damaged preference file {} ({}); it could not be moved aside ({}), starting empty", path_, why,
+                aside.error().reason);
     return;
   }
-  movedAside_ = aside;
-  Log::errorf("Damaged preference file {} ({}); moved to {}, starting empty", path_, why, aside);
+  movedAside_ = aside.value();
+  Log::errorf("Damaged preference file {} ({}); moved to {}, starting empty", path_, why, movedAside_);
 }
 
 bool PreferenceStore::write() {

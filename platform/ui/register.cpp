@@ -6,18 +6,6 @@
 
 namespace sf {
 
-// Widget sizes and pivots: [x, y].
-template <>
-struct Codec<Vec2> {
-  static std::string name(const Registry&) { return "Vec2"; }
-  static Setter<Vec2> read(const Val& v, ReadContext&) {
-    if (!v.j->is_array() || v.j->size() != 2) failAt(v, "expected Vec2 [x, y], got " + describeJson(*v.j));
-    const Vec2 x{readFloat(v.at(size_t(0))), readFloat(v.at(size_t(1)))};
-    return [x](Vec2& f, Resolver&) { f = x; };
-  }
-  static json write(const Vec2& f, const DumpContext&) { return vecJson(&f.x, 2); }
-};
-
 void registerUiTypes(Registry& reg) {
   reg.enumeration<TweenKind>("TweenKind")
       .value("move", TweenKind::move)

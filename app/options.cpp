@@ -1,0 +1,46 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace sf {
+
+std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
+  CLI::App app{"shopfloor - run a shopping mall: stock shelves, serve customers, grow the store."};
+  app.set_help_flag("-h,--help", "Show the options and exit");
+  app.add_flag("--headless", o.headless, "Run the frames without window or sound at a fixed frame rate");
+  app.add_option("--fps", o.fps, "Frames per second of a headless run (default 60)")->check(CLI::Range(1, 1000));
+  app.add_option("--data-dir", o.dataDir, "The private data folder for save files, preferences and the log");
+  app.add_option("--assets", o.assetsDir, "Folder of the designer data (default: the shipped assets)");
+  unsigned long long seed = 0;
+  auto* seedOpt = app.add_option("--seed", seed, "Seed of the random generator (runs repeat exactly for a seed)");
+  app.add_option("--scene", o.scene, "Scene to start in (default: the game's first scene)");
+  double seconds = 0, minutes = 0;
+  auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to run, then exit cleanly")->check(CLI::NonNegativeNumber);
+  auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(CLI::NonNegativeNumber);
+  secOpt->excludes(minOpt);
+  app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
+  app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
+  app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "shopfloor: %s\nRun 'shopfloor --help' for the options.\n", e.what());
+    return 2;
+  }
+  if (seedOpt->count()) o.seed = seed;
+  if (secOpt->count()) o.seconds = seconds;
+  if (minOpt->count()) o.seconds = minutes * 60.0;
+  if (!std::isfinite(o.speed)) {
+    std::fprintf(stderr, "shopfloor: --speed must be a number\n");
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sf

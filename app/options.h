@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace sf {
+
+struct RunOptions {
+  bool headless = false;
+  int fps = 60;
+  std::string dataDir;   // "" = the default data folder
+  std::string assetsDir;  // "" = the shipped designer data
+  std::optional<unsigned long long> seed;
+  std::string scene;     // "" = the game's first scene
+  std::optional<double> seconds;  // game time to run; none = until the game quits
+  float speed = 1.f;
+  std::string dumpState;
+  std::string script;
+};
+
+// Parses the command line. Returns the exit code to stop with (0 after --help) or nothing to run.
+std::optional<int> parseOptions(int argc, char** argv, RunOptions& out);
+
+}  // namespace sf

@@ -1,0 +1,133 @@
+#include "app/runner.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/game_types.h"
+#include "app/script.h"
+#include "platform/data/dump.h"
+#include "platform/data/loader.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/data_folder.h"
+#include "platform/services/headless.h"
+
+#ifndef SHOPFLOOR_ASSETS_DIR
+#define SHOPFLOOR_ASSETS_DIR "assets"
+#endif
+
+namespace sf {
+
+namespace {
+std::atomic<bool> g_interrupted{false};
+void onSignal(int) { g_interrupted = true; }
+
+std::string join(const std::vector<std::string>& v) {
+  std::string out;
+  for (auto& s : v) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+}  // namespace
+
+std::string defaultAssetsDir() {
+  if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
+  return SHOPFLOOR_ASSETS_DIR;
+}
+
+std::string firstScene(const Engine& engine) {
+  // The game opens on its splash; builds without the front end start in the play scene.
+  for (const char* name : {"Splash", "MainMenu", "Gameplay"})
+    if (engine.hasScene(name)) return name;
+  const auto names = engine.sceneNames();
+  return names.empty() ? "" : names.front();
+}
+
+std::string setUpGame(Engine& engine, const GameSetup& setup) {
+  registerGameTypes(Registry::global());
+  std::shared_ptr<DataFolder> folder;
+  folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
+  if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
+  installHeadlessServices(engine, folder);
+  if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
+  registerSceneFiles(engine, setup.assetsDir);
+  engine.registerAlias("GamePlay", "Gameplay");
+  return {};
+}
+
+int runGame(const RunOptions& o) {
+  const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
+  {
+    DataFolder folder(dataDir);
+    if (!folder.ensure()) {
+      std::fprintf(stderr, "shopfloor: the data folder %s cannot be created\n", folder.path().c_str());
+      return 1;
+    }
+    if (!Log::openFile(folder.path() + "/shopfloor.log"))
+      std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
+  }
+  if (!o.headless) Log::info("no window in this build: running headless");
+
+  Engine engine;
+  if (o.seed) engine.random().setSeed(*o.seed);
+  const std::string err = setUpGame(engine, {o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir, dataDir});
+  if (!err.empty()) {
+    std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
+    return 1;
+  }
+  const std::string scene = o.scene.empty() ? firstScene(engine) : o.scene;
+  if (!engine.hasScene(scene)) {
+    std::fprintf(stderr, "shopfloor: unknown scene \"%s\"; the scenes are: %s\n", scene.c_str(),
+                 join(engine.sceneNames()).c_str());
+    return 2;
+  }
+
+  InputScript script;
+  if (!o.script.empty()) {
+    if (std::string e = script.load(o.script); !e.empty()) {
+      std::fprintf(stderr, "shopfloor: %s\n", e.c_str());
+      return 2;
+    }
+  }
+
+  if (std::string e = engine.loadScene(scene); !e.empty()) {
+    std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(), e.c_str());
+    return 1;
+  }
+  if (!o.script.empty()) script.attach(engine);
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  engine.setSpeed(o.speed);
+  const float dt = 1.f / float(o.fps);
+  double nextReport = 60;
+  Log::infof("playing \"{}\"{}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "");
+  // With the game stopped (speed 0) the run is measured in real frame time instead.
+  auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };
+  while (!engine.quitRequested() && !g_interrupted) {
+    if (o.seconds && clock() + 1e-9 >= *o.seconds) break;
+    engine.frame(dt);
+    if (engine.now() + 1e-9 >= nextReport) {
+      Log::infof("[{:02}:{:02}] scene {}, {} objects", int(engine.now()) / 60, int(engine.now()) % 60,
+                 engine.scene() ? engine.scene()->name() : "-", engine.allObjects().size());
+      nextReport += 60;
+    }
+  }
+  if (!engine.quitRequested()) engine.quit();
+  Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
+
+  if (!o.dumpState.empty()) {
+    std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
+    out << dumpState(engine).dump(2) << "\n";
+    if (!out) {
+      std::fprintf(stderr, "shopfloor: cannot write %s\n", o.dumpState.c_str());
+      return 1;
+    }
+  }
+  Log::closeFile();
+  return 0;
+}
+
+}  // namespace sf

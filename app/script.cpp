@@ -1,0 +1,193 @@
+#include "app/script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/input.h"
+#include "platform/ui/widgets.h"
+
+namespace sf {
+
+namespace {
+
+std::vector<InputScript::Verb>& extraVerbs() {
+  static std::vector<InputScript::Verb> v;
+  return v;
+}
+
+const InputScript::Verb* findVerb(const std::string& name) {
+  for (auto& v : extraVerbs())
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+bool parseNumber(const std::string& s, double& out) {
+  try {
+    size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+
+Key parseKey(const std::string& name) {
+  Key k = keyFromName(name);
+  if (k != Key::unknown) return k;
+  std::string lower = name;
+  if (!lower.empty()) lower[0] = char(std::tolower(static_cast<unsigned char>(lower[0])));
+  k = keyFromName(lower);
+  if (k != Key::unknown) return k;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return keyFromName(lower);
+}
+
+SceneObject* findObject(Engine& e, const std::string& key) {
+  for (SceneObject* o : e.allObjects())
+    if (o->key() == key) return o;
+  for (SceneObject* o : e.allObjects())
+    if (o->name == key) return o;
+  return nullptr;
+}
+
+}  // namespace
+
+void InputScript::addVerb(Verb v) {
+  auto& all = extraVerbs();
+  all.erase(std::remove_if(all.begin(), all.end(), [&](auto& x) { return x.name == v.name; }), all.end());
+  all.push_back(std::move(v));
+}
+
+std::string InputScript::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + ": cannot be read";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return parse(ss.str(), path);
+}
+
+std::string InputScript::parse(const std::string& text, const std::string& fileName) {
+  fileName_ = fileName;
+  commands_.clear();
+  std::istringstream lines(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(lines, raw)) {
+    ++lineNo;
+    if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+    std::istringstream words(raw);
+    ScriptCommand c;
+    c.line = lineNo;
+    if (!(words >> c.verb)) continue;
+    for (std::string w; words >> w;) c.args.push_back(w);
+    auto fail = [&](const std::string& what) { return fmt::format("{}:{}: {}", fileName, lineNo, what); };
+    auto want = [&](size_t n, const char* usage) -> std::string {
+      return c.args.size() == n ? "" : fail(fmt::format("'{}' takes {}", c.verb, usage));
+    };
+    std::string err;
+    if (c.verb == "wait") {
+      if (!(err = want(1, "a number of seconds")).empty()) return err;
+      if (!parseNumber(c.args[0], c.seconds) || c.seconds < 0) return fail("'" + c.args[0] + "' is not a number of seconds");
+    } else if (c.verb == "press" || c.verb == "hold") {
+      if (!(err = want(c.verb == "press" ? 1 : 2, c.verb == "press" ? "a key name" : "a key name and seconds")).empty())
+        return err;
+      if (parseKey(c.args[0]) == Key::unknown) return fail("unknown key '" + c.args[0] + "'");
+      if (c.verb == "hold" && (!parseNumber(c.args[1], c.seconds) || c.seconds < 0))
+        return fail("'" + c.args[1] + "' is not a number of seconds");
+    } else if (c.verb == "click") {
+      if (!(err = want(1, "an object id")).empty()) return err;
+    } else if (c.verb == "pointer") {
+      if (!(err = want(2, "x and y")).empty()) return err;
+      double x, y;
+      if (!parseNumber(c.args[0], x) || !parseNumber(c.args[1], y)) return fail("pointer position must be two numbers");
+      c.x = float(x);
+      c.y = float(y);
+    } else if (c.verb == "move") {
+      if (!(err = want(2, "two object ids")).empty()) return err;
+    } else if (const Verb* v = findVerb(c.verb)) {
+      if (int(c.args.size()) < v->minArgs || int(c.args.size()) > v->maxArgs)
+        return fail(fmt::format("'{}' takes {} to {} arguments", c.verb, v->minArgs, v->maxArgs));
+    } else {
+      return fail("unknown command '" + c.verb + "'");
+    }
+    commands_.push_back(std::move(c));
+  }
+  return {};
+}
+
+void InputScript::attach(Engine& engine) {
+  engine.addFrameObserver([this, &engine] { step(engine); });
+}
+
+bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
+  Input* input = e.service<Input>();
+  auto where = [&] { return fmt::format("{}:{}", fileName_, c.line); };
+  if (c.verb == "wait") {
+    if (first) waitUntil_ = e.now() + c.seconds;
+    return e.now() + 1e-9 >= waitUntil_;
+  }
+  if (c.verb == "press" || c.verb == "hold") {
+    if (!input) return true;
+    const Key k = parseKey(c.args[0]);
+    input->press(k);
+    if (c.verb == "press")
+      releaseKeys_.push_back(int(k));
+    else
+      holds_.push_back({int(k), e.now() + c.seconds});
+    return true;
+  }
+  if (c.verb == "pointer") {
+    if (input) input->setPointer({c.x, c.y});
+    return true;
+  }
+  if (c.verb == "click") {
+    SceneObject* o = findObject(e, c.args[0]);
+    Button* b = o ? o->get<Button>() : nullptr;
+    if (!b)
+      Log::errorf("{}: no button on an object '{}'", where(), c.args[0]);
+    else if (!b->click())
+      Log::errorf("{}: button '{}' is not interactable", where(), c.args[0]);
+    return true;
+  }
+  if (c.verb == "move") {
+    SceneObject* a = findObject(e, c.args[0]);
+    SceneObject* b = findObject(e, c.args[1]);
+    if (!a || !b)
+      Log::errorf("{}: no object '{}'", where(), !a ? c.args[0] : c.args[1]);
+    else
+      a->setPosition(b->position());
+    return true;
+  }
+  if (const Verb* v = findVerb(c.verb)) return v->run(e, c, first);
+  return true;
+}
+
+void InputScript::step(Engine& e) {
+  Input* input = e.service<Input>();
+  if (input)
+    for (int k : releaseKeys_) input->release(Key(k));
+  releaseKeys_.clear();
+  for (auto it = holds_.begin(); it != holds_.end();) {
+    if (e.now() + 1e-9 >= it->until) {
+      if (input) input->release(Key(it->key));
+      it = holds_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Commands that finish at once run back to back within one frame.
+  while (next_ < commands_.size()) {
+    const bool first = !started_;
+    started_ = true;
+    if (!run(e, commands_[next_], first)) return;
+    ++next_;
+    started_ = false;
+  }
+}
+
+}  // namespace sf

@@ -1,0 +1,58 @@
+#pragma once
+// Timed input scripts: a text file of commands that drive a run the way a player would.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sf {
+
+class Engine;
+
+struct ScriptCommand {
+  int line = 0;
+  std::string verb;
+  std::vector<std::string> args;
+  double seconds = 0;  // wait / hold
+  float x = 0, y = 0;  // pointer
+};
+
+class InputScript {
+ public:
+  // Parses the whole text; returns "" or the first error ("FILE:LINE: what").
+  std::string parse(const std::string& text, const std::string& fileName);
+  std::string load(const std::string& path);
+
+  // Runs after every frame until the script ends.
+  void attach(Engine& engine);
+  bool finished() const { return next_ >= commands_.size() && holds_.empty(); }
+  const std::vector<ScriptCommand>& commands() const { return commands_; }
+
+  // Commands beyond the built-in ones (the game adds its own, e.g. walking the character).
+  // A handler runs the command and returns true once it is done (it is called every frame
+  // until then); it reports bad arguments at parse time through `check`.
+  struct Verb {
+    std::string name;
+    int minArgs = 0, maxArgs = 0;
+    std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
+  };
+  static void addVerb(Verb v);
+
+ private:
+  void step(Engine& engine);
+  bool run(Engine& engine, const ScriptCommand& c, bool first);
+
+  std::string fileName_;
+  std::vector<ScriptCommand> commands_;
+  size_t next_ = 0;
+  bool started_ = false;
+  double waitUntil_ = -1;
+  struct Hold {
+    int key;
+    double until;
+  };
+  std::vector<Hold> holds_;
+  std::vector<int> releaseKeys_;
+};
+
+}  // namespace sf

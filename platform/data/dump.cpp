@@ -1,0 +1,97 @@
+#include "platform/data/dump.h"
+
+#include <unordered_set>
+
+namespace sf {
+
+namespace {
+
+class LiveSet : public DumpContext {
+ public:
+  LiveSet(const Engine& e, const Registry& reg) : reg_(reg) {
+    for (SceneObject* o : e.allObjects()) {
+      objects_.insert(o);
+      for (auto& c : o->components()) components_.insert(c.get());
+    }
+    // The store has no const view; the dump only reads it.
+    for (Asset* a : const_cast<Engine&>(e).assets().all()) assets_.insert(a);
+  }
+  const Registry& registry() const override { return reg_; }
+
+  json object(const SceneObject* o) const override {
+    if (!o) return nullptr;
+    if (!objects_.count(o) || o->destroyed()) return "<gone>";
+    return ref(o);
+  }
+  json component(const Component* c) const override {
+    if (!c) return nullptr;
+    if (!components_.count(c) || c->object().destroyed()) return "<gone>";
+    return ref(&c->object()) + "/" + c->typeName();
+  }
+  json asset(const Asset* a) const override {
+    if (!a) return nullptr;
+    if (!assets_.count(a)) return "<gone>";
+    return "@" + a->assetPath();
+  }
+
+  static std::string ref(const SceneObject* o) {
+    // Objects made in code have no file key; their engine id stands in.
+    return o->key().empty() ? "#~" + std::to_string(o->id()) : "#" + o->key();
+  }
+
+ private:
+  const Registry& reg_;
+  std::unordered_set<const SceneObject*> objects_;
+  std::unordered_set<const Component*> components_;
+  std::unordered_set<const Asset*> assets_;
+};
+
+json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
+  json out = json::object();
+  if (!t || !self) return out;
+  for (const FieldInfo& f : t->fields) out[f.name] = f.write(self, d);
+  return out;
+}
+
+}  // namespace
+
+json dumpState(const Engine& engine, const Registry& reg) {
+  LiveSet live(engine, reg);
+  json objs = json::array();
+  for (SceneObject* o : engine.allObjects()) {
+    if (o->destroyed()) continue;
+    Vec3 p = o->position();
+    json jo = {{"ref", LiveSet::ref(o)},
+               {"id", o->id()},
+               {"key", o->key()},
+               {"name", o->name},
+               {"tag", o->tag},
+               {"activeSelf", o->activeSelf()},
+               {"activeInHierarchy", o->activeInHierarchy()},
+               {"position", {p.x, p.y, p.z}},
+               {"parent", o->parent() ? json(LiveSet::ref(o->parent())) : json(nullptr)}};
+    json comps = json::array();
+    for (auto& c : o->components()) {
+      const TypeInfo* t = reg.find(std::type_index(typeid(*c)));
+      comps.push_back({{"type", c->typeName()},
+                       {"enabled", c->enabled()},
+                       {"fields", t ? fieldsOf(t, t->componentSelf(c.get()), live) : json(nullptr)}});
+    }
+    jo["components"] = std::move(comps);
+    objs.push_back(std::move(jo));
+  }
+  json assets = json::array();
+  for (Asset* a : const_cast<Engine&>(engine).assets().all()) {
+    const TypeInfo* t = reg.find(std::type_index(typeid(*a)));
+    assets.push_back({{"path", a->assetPath()},
+                      {"type", a->typeName()},
+                      {"fields", t ? fieldsOf(t, t->assetSelf(a), live) : json(nullptr)}});
+  }
+  return {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
+          {"time", engine.now()},
+          {"frame", engine.time().frame},
+          {"objects", std::move(objs)},
+          {"assets", std::move(assets)}};
+}
+
+}  // namespace sf

@@ -1,0 +1,428 @@
+#include "platform/data/registry.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/engine/physics.h"
+
+namespace sf {
+
+// ---------------------------------------------------------------- errors and values
+
+void failAt(const Val& v, const std::string& what) {
+  throw DataError(fmt::format("{}: {}: {}", v.file ? *v.file : std::string("?"), v.path, what));
+}
+
+std::string describeJson(const json& j) {
+  switch (j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "int " + j.dump();
+    case json::value_t::number_float: return "number " + j.dump();
+    case json::value_t::string: {
+      std::string s = j.get<std::string>();
+      if (s.size() > 40) s = s.substr(0, 37) + "...";
+      return "string " + json(s).dump();
+    }
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    default: return "unreadable value";
+  }
+}
+
+int readInt(const Val& v) {
+  const json& j = *v.j;
+  if (j.is_number_integer()) {
+    if (j.is_number_unsigned()) {
+      auto u = j.get<uint64_t>();
+      if (u <= uint64_t(std::numeric_limits<int>::max())) return int(u);
+    } else {
+      auto i = j.get<int64_t>();
+      if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max()) return int(i);
+    }
+    failAt(v, "expected int, got " + j.dump() + " (out of range)");
+  }
+  failAt(v, "expected int, got " + describeJson(j));
+}
+
+float readFloat(const Val& v) {
+  const json& j = *v.j;
+  if (!j.is_number()) failAt(v, "expected float, got " + describeJson(j));
+  double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+    failAt(v, "expected float, got " + j.dump() + " (out of range)");
+  return float(d);
+}
+
+bool readBool(const Val& v) {
+  if (!v.j->is_boolean()) failAt(v, "expected bool, got " + describeJson(*v.j));
+  return v.j->get<bool>();
+}
+
+const std::string& readString(const Val& v) {
+  if (!v.j->is_string()) failAt(v, "expected string, got " + describeJson(*v.j));
+  return v.j->get_ref<const std::string&>();
+}
+
+static void readFloats(const Val& v, float* out, size_t n, const char* what) {
+  if (!v.j->is_array() || v.j->size() != n)
+    failAt(v, fmt::format("expected {} ({} numbers), got {}", what, n,
+                          v.j->is_array() ? fmt::format("{} numbers", v.j->size()) : describeJson(*v.j)));
+  for (size_t i = 0; i < n; ++i) out[i] = readFloat(v.at(i));
+}
+
+Vec3 readVec3(const Val& v) {
+  Vec3 x{0.f};
+  readFloats(v, &x.x, 3, "Vec3");
+  return x;
+}
+
+Vec4 readColour(const Val& v) {
+  const json& j = *v.j;
+  Vec4 c{1.f};
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
+    for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
+    if (!ok) failAt(v, "expected colour \"#rrggbb\" or \"#rrggbbaa\", got " + describeJson(j));
+    for (size_t i = 0; i * 2 + 1 < s.size(); ++i) c[int(i)] = float(std::stoi(s.substr(1 + i * 2, 2), nullptr, 16)) / 255.f;
+    return c;
+  }
+  if (j.is_array() && j.size() == 3) {
+    readFloats(v, &c.x, 3, "colour");
+    return c;
+  }
+  readFloats(v, &c.x, 4, "colour");
+  return c;
+}
+
+json vecJson(const float* p, int n) {
+  json out = json::array();
+  for (int i = 0; i < n; ++i) out.push_back(p[i]);
+  return out;
+}
+
+// ---------------------------------------------------------------- references
+
+static bool validKey(const std::string& k) {
+  if (k.empty() || k.front() == '.' || k.back() == '.') return false;
+  for (size_t i = 0; i < k.size(); ++i) {
+    char c = k[i];
+    if (c == '.' && k[i - 1] == '.') return false;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  }
+  return true;
+}
+
+std::string parseComponentRef(const Val& v, std::string* typeName) {
+  if (!v.j->is_string()) failAt(v, "expected reference \"#id\", got " + describeJson(*v.j));
+  const std::string& s = v.j->get_ref<const std::string&>();
+  if (s.empty() || s[0] != '#') failAt(v, "expected reference \"#id\", got " + describeJson(*v.j));
+  std::string key = s.substr(1);
+  if (typeName) {
+    typeName->clear();
+    if (auto slash = key.find('/'); slash != std::string::npos) {
+      *typeName = key.substr(slash + 1);
+      key.resize(slash);
+      if (typeName->empty()) failAt(v, "reference " + json(s).dump() + " names no component type after '/'");
+    }
+  }
+  if (!validKey(key)) failAt(v, "malformed reference " + json(s).dump());
+  return key;
+}
+
+std::string parseAssetRef(const Val& v) {
+  if (!v.j->is_string()) failAt(v, "expected asset reference \"@path\", got " + describeJson(*v.j));
+  const std::string& s = v.j->get_ref<const std::string&>();
+  if (s.size() < 2 || s[0] != '@') failAt(v, "expected asset reference \"@path\", got " + describeJson(*v.j));
+  std::string p = s.substr(1);
+  // Asset paths stay inside the assets folder.
+  bool ok = p[0] != '/' && p.find('\\') == std::string::npos;
+  size_t start = 0;
+  while (ok && start <= p.size()) {
+    size_t end = p.find('/', start);
+    if (end == std::string::npos) end = p.size();
+    std::string seg = p.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == "..") ok = false;
+    start = end + 1;
+  }
+  if (!ok) failAt(v, "asset path " + json(p).dump() + " must be relative to the assets folder, without \"..\"");
+  return p;
+}
+
+Setter<SceneObject*> Codec<SceneObject*>::read(const Val& v, ReadContext& ctx) {
+  if (v.j->is_null()) return [](SceneObject*& f, Resolver&) { f = nullptr; };
+  std::string local = parseComponentRef(v, nullptr);
+  std::string key = ctx.sceneRef(v, local, {});
+  return [key](SceneObject*& f, Resolver& r) { f = r.object(key); };
+}
+
+// ---------------------------------------------------------------- handlers
+
+std::string argKindName(ArgKind k) {
+  switch (k) {
+    case ArgKind::none: return "no argument";
+    case ArgKind::integer: return "int";
+    case ArgKind::number: return "float";
+    case ArgKind::boolean: return "bool";
+    case ArgKind::text: return "string";
+    case ArgKind::object: return "scene object";
+  }
+  return "?";
+}
+
+namespace {
+
+// Operations every scene object offers to handlers.
+struct ObjectOp {
+  SceneObject* target = nullptr;
+  bool on = false;
+  std::string targetRef;
+  void operator()() const { target->setActive(on); }
+};
+
+}  // namespace
+
+Setter<std::function<void()>> Codec<std::function<void()>>::read(const Val& v, ReadContext& ctx) {
+  if (v.j->is_null()) return [](std::function<void()>& f, Resolver&) { f = nullptr; };
+  if (!v.j->is_object()) failAt(v, "expected handler {\"target\", \"op\", \"arg\"}, got " + describeJson(*v.j));
+  for (auto& [k, _] : v.j->items())
+    if (k != "target" && k != "op" && k != "arg" && k[0] != '_') failAt(v.at(k), "unknown handler part \"" + k + "\"");
+  if (!v.j->contains("target")) failAt(v, "handler has no \"target\"");
+  if (!v.j->contains("op")) failAt(v, "handler has no \"op\"");
+  Val tv = ctx.subst(v.at("target"));
+  Val ov = ctx.subst(v.at("op"));
+  const std::string& opName = readString(ov);
+  std::string typeName;
+  std::string local = parseComponentRef(tv, &typeName);
+  const bool hasArg = v.j->contains("arg");
+  Val av = hasArg ? ctx.subst(v.at("arg")) : Val{};
+  std::string targetRef = tv.j->get<std::string>();
+
+  if (typeName.empty()) {
+    if (opName != "setActive")
+      failAt(ov, "unknown operation \"" + opName + "\" of a scene object (name the component: \"#id/Type\")");
+    if (!hasArg) failAt(v, "operation \"setActive\" needs a bool argument");
+    bool on = readBool(av);
+    std::string key = ctx.sceneRef(tv, local, {});
+    return [key, on, targetRef](std::function<void()>& f, Resolver& r) {
+      f = ObjectOp{r.object(key), on, targetRef};
+    };
+  }
+
+  const TypeInfo* t = ctx.registry().find(typeName);
+  if (!t || t->kind != TypeKind::component) failAt(tv, "unknown component type \"" + typeName + "\"");
+  const OpInfo* op = t->op(opName);
+  if (!op) failAt(ov, "unknown operation \"" + opName + "\" of " + typeName);
+  if (op->arg == ArgKind::none && hasArg) failAt(av, "operation \"" + opName + "\" takes no argument");
+  if (op->arg != ArgKind::none && !hasArg)
+    failAt(v, "operation \"" + opName + "\" needs an argument (" + argKindName(op->arg) + ")");
+  OpArg arg;
+  std::string argKey;
+  json argJson = hasArg ? *av.j : json();
+  auto wrongArg = [&] {
+    failAt(av, "operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " + describeJson(*av.j));
+  };
+  switch (op->arg) {
+    case ArgKind::none: break;
+    case ArgKind::integer:
+      if (!av.j->is_number_integer()) wrongArg();
+      arg = readInt(av);
+      break;
+    case ArgKind::number:
+      if (!av.j->is_number()) wrongArg();
+      arg = readFloat(av);
+      break;
+    case ArgKind::boolean:
+      if (!av.j->is_boolean()) wrongArg();
+      arg = av.j->get<bool>();
+      break;
+    case ArgKind::text:
+      if (!av.j->is_string()) wrongArg();
+      arg = av.j->get<std::string>();
+      break;
+    case ArgKind::object:
+      if (av.j->is_null()) {
+        arg = static_cast<SceneObject*>(nullptr);
+      } else {
+        if (!av.j->is_string() || av.j->get_ref<const std::string&>().rfind('#', 0) != 0) wrongArg();
+        argKey = ctx.sceneRef(av, parseComponentRef(av, nullptr), {});
+      }
+      break;
+  }
+  std::string key = ctx.sceneRef(tv, local, {typeName, nullptr, typeName});
+  return [key, typeName, op, arg, argKey, targetRef, argJson](std::function<void()>& f, Resolver& r) {
+    f = nullptr;
+    SceneObject* o = r.object(key);
+    if (!o) return;
+    for (Component* c : r.components(o)) {
+      if (typeName != c->typeName()) continue;
+      BoundOp b{c, op, arg, targetRef, argJson};
+      if (!argKey.empty()) b.arg = r.object(argKey);
+      f = std::move(b);
+      return;
+    }
+  };
+}
+
+json Codec<std::function<void()>>::write(const std::function<void()>& f, const DumpContext& d) {
+  if (!f) return nullptr;
+  if (const BoundOp* b = f.target<BoundOp>()) {
+    json out = {{"target", d.component(b->target)}, {"op", b->op->name}};
+    if (b->op->arg == ArgKind::object)
+      out["arg"] = d.object(std::get<SceneObject*>(b->arg));
+    else if (b->op->arg != ArgKind::none)
+      out["arg"] = b->argJson;
+    return out;
+  }
+  if (const ObjectOp* o = f.target<ObjectOp>()) return {{"target", d.object(o->target)}, {"op", "setActive"}, {"arg", o->on}};
+  return "<handler set in code>";
+}
+
+// ---------------------------------------------------------------- fields
+
+ErasedSetter readField(const TypeInfo& t, const std::string& name, const Val& v, ReadContext& ctx) {
+  const FieldInfo* f = t.field(name);
+  if (!f) failAt(v, "unknown field \"" + name + "\" of " + t.name);
+  if (!f->loadable) failAt(v, "field \"" + name + "\" of " + t.name + " is not designer-set");
+  return f->read(ctx.subst(v), ctx);
+}
+
+std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx) {
+  std::vector<ErasedSetter> out;
+  out.reserve(obj.j->size());
+  for (auto it = obj.j->begin(); it != obj.j->end(); ++it) {
+    if (!it.key().empty() && it.key()[0] == '_') continue;  // designer notes
+    out.push_back(readField(t, it.key(), obj.at(it.key()), ctx));
+  }
+  for (const FieldInfo& f : t.fields)
+    if (f.required && !obj.j->contains(f.name)) failAt(obj, "missing required field \"" + f.name + "\" of " + t.name);
+  return out;
+}
+
+const EnumInfo& requireEnum(const ReadContext& ctx, std::type_index t, const Val& v) {
+  const EnumInfo* e = ctx.registry().findEnum(t);
+  if (!e) failAt(v, std::string("enumeration type ") + t.name() + " is not registered");
+  return *e;
+}
+
+const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char* cppName) {
+  const TypeInfo* ti = reg.find(t);
+  if (!ti) throw DataError(std::string("record type ") + cppName + " is not registered");
+  return *ti;
+}
+
+// ---------------------------------------------------------------- registry
+
+const FieldInfo* TypeInfo::field(const std::string& n) const {
+  for (const FieldInfo& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const OpInfo* TypeInfo::op(const std::string& n) const {
+  for (const OpInfo& o : ops)
+    if (o.name == n) return &o;
+  return nullptr;
+}
+
+const int64_t* EnumInfo::find(const std::string& n) const {
+  for (auto& [k, v] : values)
+    if (k == n) return &v;
+  return nullptr;
+}
+
+const std::string* EnumInfo::nameOf(int64_t x) const {
+  for (auto& [k, v] : values)
+    if (v == x) return &k;
+  return nullptr;
+}
+
+std::string EnumInfo::list() const {
+  std::string out;
+  for (auto& [k, v] : values) out += (out.empty() ? "" : ", ") + k;
+  return out;
+}
+
+Registry::Registry() {
+  enumeration<ColliderShape>("ColliderShape")
+      .value("box", ColliderShape::box)
+      .value("sphere", ColliderShape::sphere)
+      .value("capsule", ColliderShape::capsule);
+  type<Collider>()
+      .field("shape", &Collider::shape)
+      .field("isTrigger", &Collider::isTrigger)
+      .field("center", &Collider::center)
+      .field("size", &Collider::size)
+      .field("radius", &Collider::radius)
+      .field("height", &Collider::height)
+      .field("axis", &Collider::axis);
+}
+
+Registry& Registry::global() {
+  static Registry r;
+  return r;
+}
+
+TypeInfo& Registry::add(const std::string& name, std::type_index t, TypeKind kind) {
+  if (byName_.count(name) || byType_.count(t)) throw std::logic_error("type \"" + name + "\" registered twice");
+  auto info = std::make_unique<TypeInfo>();
+  info->name = name;
+  info->type = t;
+  info->kind = kind;
+  TypeInfo* raw = info.get();
+  byName_[name] = std::move(info);
+  byType_[t] = raw;
+  return *raw;
+}
+
+const TypeInfo* Registry::find(const std::string& name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* Registry::find(std::type_index t) const {
+  auto it = byType_.find(t);
+  return it == byType_.end() ? nullptr : it->second;
+}
+
+const EnumInfo* Registry::findEnum(std::type_index t) const {
+  auto it = enums_.find(t);
+  return it == enums_.end() ? nullptr : it->second.get();
+}
+
+std::vector<const TypeInfo*> Registry::types() const {
+  std::vector<const TypeInfo*> out;
+  for (auto& [k, v] : byName_) out.push_back(v.get());
+  return out;
+}
+
+std::function<void()> Registry::bind(Component& target, const std::string& opName, const OpArg& arg,
+                                     std::string* err) const {
+  auto fail = [&](std::string e) -> std::function<void()> {
+    if (err) *err = std::move(e);
+    return nullptr;
+  };
+  const TypeInfo* t = find(std::type_index(typeid(target)));
+  if (!t) return fail(std::string("component type ") + target.typeName() + " is not registered");
+  const OpInfo* op = t->op(opName);
+  if (!op) return fail("unknown operation \"" + opName + "\" of " + t->name);
+  static constexpr ArgKind kinds[] = {ArgKind::none, ArgKind::integer, ArgKind::number,
+                                      ArgKind::boolean, ArgKind::text, ArgKind::object};
+  if (kinds[arg.index()] != op->arg)
+    return fail("operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " +
+                argKindName(kinds[arg.index()]));
+  if (err) err->clear();
+  json aj;
+  if (auto* i = std::get_if<int>(&arg)) aj = *i;
+  if (auto* f = std::get_if<float>(&arg)) aj = *f;
+  if (auto* b = std::get_if<bool>(&arg)) aj = *b;
+  if (auto* s = std::get_if<std::string>(&arg)) aj = *s;
+  std::string ref = "#" + target.object().key() + "/" + t->name;
+  return BoundOp{&target, op, arg, ref, aj};
+}
+
+}  // namespace sf

@@ -1,0 +1,651 @@
+#pragma once
+// The type registry: every behaviour, data asset and plain record type declares here, once,
+// the fields designers set and the operations that buttons and events may call. The loader
+// reads designer files through it and the state dump writes fields back through it.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/asset.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+
+namespace sf {
+
+class Engine;
+class Registry;
+struct TypeInfo;
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------- load-time plumbing
+
+// Thrown while reading designer data; carries the one finished error line.
+struct DataError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Scope;  // template instance the text was written in (loader.cpp)
+
+// One value of a designer file: the JSON, where it sits, and the template scope it came from.
+struct Val {
+  const json* j = nullptr;
+  std::string path;                  // JSON path, "$.objects[3].fields.price"
+  const std::string* file = nullptr;  // file name as shown in errors
+  const Scope* scope = nullptr;
+  Val at(const std::string& key) const { return {&(*j)[key], path + "." + key, file, scope}; }
+  Val at(size_t i) const { return {&(*j)[i], path + "[" + std::to_string(i) + "]", file, scope}; }
+};
+
+[[noreturn]] void failAt(const Val& v, const std::string& what);
+// "string", "int", "number", "array", ... with a short view of the value.
+std::string describeJson(const json& j);
+
+// Finds scene objects and components by their file key while fields are applied.
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+  virtual SceneObject* object(const std::string& key) = 0;
+  // Components of the object, in order (also those built but not yet attached).
+  virtual const std::vector<Component*>& components(SceneObject* o) = 0;
+};
+
+// Compiles designer values: parameter substitution, references, asset loading.
+class ReadContext {
+ public:
+  virtual ~ReadContext() = default;
+  virtual const Registry& registry() const = 0;
+  // Replaces "$param" by the placement's value (and "$$x" by the literal "$x").
+  virtual Val subst(const Val& v) = 0;
+  // Turns "#a.b" (as written in v's scope) into the object's full key and remembers to check
+  // that the object (and, when `comp` is set, a matching component) exists.
+  struct RefCheck {
+    std::string typeName;  // component type named after '/', or ""
+    bool (*accepts)(const TypeInfo&) = nullptr;  // null: any object will do
+    std::string wanted;  // for messages
+  };
+  virtual std::string sceneRef(const Val& v, const std::string& localKey, RefCheck check) = 0;
+  // Loads (once) the asset file at `path` and returns it (not yet in the engine's store).
+  virtual Asset* asset(const Val& v, const std::string& path) = 0;
+};
+
+template <class F>
+using Setter = std::function<void(F&, Resolver&)>;
+using ErasedSetter = std::function<void(void*, Resolver&)>;
+
+// State dump: knows which objects, components and assets are alive, so that references to
+// destroyed things are never followed.
+class DumpContext {
+ public:
+  virtual ~DumpContext() = default;
+  virtual const Registry& registry() const = 0;
+  virtual json object(const SceneObject* o) const = 0;
+  virtual json component(const Component* c) const = 0;
+  virtual json asset(const Asset* a) const = 0;
+};
+
+// ---------------------------------------------------------------- operations
+
+enum class ArgKind { none, integer, number, boolean, text, object };
+using OpArg = std::variant<std::monostate, int, float, bool, std::string, SceneObject*>;
+std::string argKindName(ArgKind k);
+
+struct OpInfo {
+  std::string name;
+  ArgKind arg = ArgKind::none;
+  std::function<void(Component&, const OpArg&)> call;
+};
+
+// The callable a loaded handler holds; kept inspectable so the dump can write it back.
+struct BoundOp {
+  Component* target = nullptr;
+  const OpInfo* op = nullptr;
+  OpArg arg;
+  std::string targetRef;  // "#key/Type" as written
+  json argJson;
+  void operator()() const { op->call(*target, arg); }
+};
+
+// ---------------------------------------------------------------- types
+
+enum class TypeKind { component, asset, record };
+
+struct FieldInfo {
+  std::string name;
+  bool loadable = true;  // false: shown in the dump, not set by designers
+  bool required = false;
+  std::function<ErasedSetter(const Val&, ReadContext&)> read;
+  std::function<json(const void*, const DumpContext&)> write;
+};
+
+struct TypeInfo {
+  std::string name;
+  TypeKind kind = TypeKind::record;
+  std::type_index type = typeid(void);
+  std::vector<FieldInfo> fields;
+  std::vector<OpInfo> ops;
+  std::function<std::unique_ptr<Component>()> makeComponent;
+  std::function<std::unique_ptr<Asset>()> makeAsset;
+  std::function<void*(Component*)> componentSelf;  // the T* inside, as void*
+  std::function<void*(Asset*)> assetSelf;
+  void (*throwPointer)() = nullptr;  // throws a null T*; lets a T be matched against its bases
+
+  const FieldInfo* field(const std::string& n) const;
+  const OpInfo* op(const std::string& n) const;
+};
+
+struct EnumInfo {
+  std::string name;
+  std::vector<std::pair<std::string, int64_t>> values;
+  const int64_t* find(const std::string& n) const;
+  const std::string* nameOf(int64_t v) const;
+  std::string list() const;  // "toys, cloths, ..."
+};
+
+// True when a T* can point at an object of the registered type `t` (t is T or derives from it).
+template <class T>
+bool typeIs(const TypeInfo& t) {
+  if (!t.throwPointer) return false;
+  try {
+    t.throwPointer();
+  } catch (T*) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+  return false;
+}
+
+template <class T>
+class TypeBuilder;
+
+template <class E>
+class EnumBuilder {
+ public:
+  explicit EnumBuilder(EnumInfo& e) : e_(e) {}
+  EnumBuilder& value(std::string name, E v) {
+    e_.values.emplace_back(std::move(name), static_cast<int64_t>(v));
+    return *this;
+  }
+
+ private:
+  EnumInfo& e_;
+};
+
+class Registry {
+ public:
+  // Knows the engine's own component types (Collider) from the start.
+  Registry();
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // The registry the game's types register into.
+  static Registry& global();
+
+  // Components and assets use the name they declare with SF_COMPONENT / SF_ASSET; records
+  // need a name for messages.
+  template <class T>
+  TypeBuilder<T> type();
+  template <class T>
+  TypeBuilder<T> record(const std::string& name);
+  template <class E>
+  EnumBuilder<E> enumeration(const std::string& name);
+
+  const TypeInfo* find(const std::string& name) const;
+  const TypeInfo* find(std::type_index t) const;
+  const EnumInfo* findEnum(std::type_index t) const;
+  std::vector<const TypeInfo*> types() const;
+
+  // Binds an operation from code the way a designer file would; "" or the error in `err`.
+  std::function<void()> bind(Component& target, const std::string& op, const OpArg& arg,
+                             std::string* err = nullptr) const;
+
+ private:
+  template <class T>
+  friend class TypeBuilder;
+  TypeInfo& add(const std::string& name, std::type_index t, TypeKind kind);
+
+  std::map<std::string, std::unique_ptr<TypeInfo>> byName_;
+  std::unordered_map<std::type_index, TypeInfo*> byType_;
+  std::unordered_map<std::type_index, std::unique_ptr<EnumInfo>> enums_;
+};
+
+// ---------------------------------------------------------------- codecs
+
+// Plain records (nested by value) are the general case: a JSON object of the record's
+// registered fields. Values, arrays, enums and references are specialisations below.
+template <class F, class = void>
+struct Codec {
+  static_assert(std::is_class_v<F> && !std::is_polymorphic_v<F>, "no codec for this field type");
+  static std::string name(const Registry& reg);
+  static Setter<F> read(const Val& v, ReadContext& ctx);
+  static json write(const F& f, const DumpContext& d);
+};
+
+const EnumInfo& requireEnum(const ReadContext& ctx, std::type_index t, const Val& v);
+const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char* cppName);
+
+int readInt(const Val& v);
+float readFloat(const Val& v);
+bool readBool(const Val& v);
+const std::string& readString(const Val& v);
+Vec3 readVec3(const Val& v);
+Vec4 readColour(const Val& v);
+json vecJson(const float* p, int n);
+
+template <>
+struct Codec<int> {
+  static std::string name(const Registry&) { return "int"; }
+  static Setter<int> read(const Val& v, ReadContext&) {
+    int x = readInt(v);
+    return [x](int& f, Resolver&) { f = x; };
+  }
+  static json write(const int& f, const DumpContext&) { return f; }
+};
+
+template <>
+struct Codec<float> {
+  static std::string name(const Registry&) { return "float"; }
+  static Setter<float> read(const Val& v, ReadContext&) {
+    float x = readFloat(v);
+    return [x](float& f, Resolver&) { f = x; };
+  }
+  static json write(const float& f, const DumpContext&) { return f; }
+};
+
+template <>
+struct Codec<double> {
+  static std::string name(const Registry&) { return "float"; }
+  static Setter<double> read(const Val& v, ReadContext&) {
+    double x = readFloat(v);
+    return [x](double& f, Resolver&) { f = x; };
+  }
+  static json write(const double& f, const DumpContext&) { return f; }
+};
+
+template <>
+struct Codec<bool> {
+  static std::string name(const Registry&) { return "bool"; }
+  static Setter<bool> read(const Val& v, ReadContext&) {
+    bool x = readBool(v);
+    return [x](bool& f, Resolver&) { f = x; };
+  }
+  static json write(const bool& f, const DumpContext&) { return f; }
+};
+
+template <>
+struct Codec<std::string> {
+  static std::string name(const Registry&) { return "string"; }
+  static Setter<std::string> read(const Val& v, ReadContext&) {
+    std::string x = readString(v);
+    return [x](std::string& f, Resolver&) { f = x; };
+  }
+  static json write(const std::string& f, const DumpContext&) { return f; }
+};
+
+template <>
+struct Codec<Vec3> {
+  static std::string name(const Registry&) { return "Vec3"; }
+  static Setter<Vec3> read(const Val& v, ReadContext&) {
+    Vec3 x = readVec3(v);
+    return [x](Vec3& f, Resolver&) { f = x; };
+  }
+  static json write(const Vec3& f, const DumpContext&) { return vecJson(&f.x, 3); }
+};
+
+// Colours: [r, g, b], [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".
+template <>
+struct Codec<Vec4> {
+  static std::string name(const Registry&) { return "colour"; }
+  static Setter<Vec4> read(const Val& v, ReadContext&) {
+    Vec4 x = readColour(v);
+    return [x](Vec4& f, Resolver&) { f = x; };
+  }
+  static json write(const Vec4& f, const DumpContext&) { return vecJson(&f.x, 4); }
+};
+
+template <class E>
+struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static std::string name(const Registry&) { return "enumeration"; }
+  static Setter<E> read(const Val& v, ReadContext& ctx) {
+    const EnumInfo& e = requireEnum(ctx, typeid(E), v);
+    if (!v.j->is_string()) failAt(v, "expected " + e.name + " name, got " + describeJson(*v.j));
+    const int64_t* x = e.find(v.j->template get_ref<const std::string&>());
+    if (!x) failAt(v, "unknown " + e.name + " \"" + v.j->template get<std::string>() + "\" (one of " + e.list() + ")");
+    E val = static_cast<E>(*x);
+    return [val](E& f, Resolver&) { f = val; };
+  }
+  static json write(const E& f, const DumpContext& d) {
+    const EnumInfo* e = d.registry().findEnum(typeid(E));
+    const int64_t n = static_cast<int64_t>(f);
+    if (e)
+      if (const std::string* s = e->nameOf(n)) return *s;
+    return n;
+  }
+};
+
+template <class X>
+struct Codec<std::vector<X>> {
+  static std::string name(const Registry& reg) { return "array of " + Codec<X>::name(reg); }
+  static Setter<std::vector<X>> read(const Val& v, ReadContext& ctx) {
+    if (!v.j->is_array()) failAt(v, "expected " + name(ctx.registry()) + ", got " + describeJson(*v.j));
+    std::vector<Setter<X>> items;
+    items.reserve(v.j->size());
+    for (size_t i = 0; i < v.j->size(); ++i) items.push_back(Codec<X>::read(ctx.subst(v.at(i)), ctx));
+    return [items = std::move(items)](std::vector<X>& f, Resolver& r) {
+      f.clear();
+      f.resize(items.size());
+      for (size_t i = 0; i < items.size(); ++i) items[i](f[i], r);
+    };
+  }
+  static json write(const std::vector<X>& f, const DumpContext& d) {
+    json out = json::array();
+    for (const auto& x : f) out.push_back(Codec<X>::write(x, d));
+    return out;
+  }
+};
+
+// [x, y]: widget sizes and pivots.
+template <>
+struct Codec<Vec2> {
+  static std::string name(const Registry&) { return "Vec2"; }
+  static Setter<Vec2> read(const Val& v, ReadContext&) {
+    if (!v.j->is_array() || v.j->size() != 2) failAt(v, "expected Vec2 [x, y], got " + describeJson(*v.j));
+    const Vec2 x{readFloat(v.at(size_t(0))), readFloat(v.at(size_t(1)))};
+    return [x](Vec2& f, Resolver&) { f = x; };
+  }
+  static json write(const Vec2& f, const DumpContext&) { return vecJson(&f.x, 2); }
+};
+
+// bool arrays: std::vector<bool> hands out proxies, not references.
+template <>
+struct Codec<std::vector<bool>> {
+  static std::string name(const Registry&) { return "array of bool"; }
+  static Setter<std::vector<bool>> read(const Val& v, ReadContext& ctx) {
+    if (!v.j->is_array()) failAt(v, "expected " + name(ctx.registry()) + ", got " + describeJson(*v.j));
+    std::vector<bool> items;
+    for (size_t i = 0; i < v.j->size(); ++i) items.push_back(readBool(ctx.subst(v.at(i))));
+    return [items = std::move(items)](std::vector<bool>& f, Resolver&) { f = items; };
+  }
+  static json write(const std::vector<bool>& f, const DumpContext&) {
+    json out = json::array();
+    for (bool b : f) out.push_back(b);
+    return out;
+  }
+};
+
+// A value that may be absent (a null array or string of a saved record): null or the value.
+template <class X>
+struct Codec<std::optional<X>> {
+  static std::string name(const Registry& reg) { return Codec<X>::name(reg) + " or null"; }
+  static Setter<std::optional<X>> read(const Val& v, ReadContext& ctx) {
+    if (v.j->is_null()) return [](std::optional<X>& f, Resolver&) { f.reset(); };
+    Setter<X> inner = Codec<X>::read(v, ctx);
+    return [inner = std::move(inner)](std::optional<X>& f, Resolver& r) {
+      f.emplace();
+      inner(*f, r);
+    };
+  }
+  static json write(const std::optional<X>& f, const DumpContext& d) {
+    return f ? Codec<X>::write(*f, d) : json(nullptr);
+  }
+};
+
+// A record held by reference (saved records may share one): null or the record.
+template <class X>
+struct Codec<std::shared_ptr<X>> {
+  static std::string name(const Registry& reg) { return Codec<X>::name(reg) + " or null"; }
+  static Setter<std::shared_ptr<X>> read(const Val& v, ReadContext& ctx) {
+    if (v.j->is_null()) return [](std::shared_ptr<X>& f, Resolver&) { f.reset(); };
+    Setter<X> inner = Codec<X>::read(v, ctx);
+    return [inner = std::move(inner)](std::shared_ptr<X>& f, Resolver& r) {
+      f = std::make_shared<X>();
+      inner(*f, r);
+    };
+  }
+  static json write(const std::shared_ptr<X>& f, const DumpContext& d) {
+    return f ? Codec<X>::write(*f, d) : json(nullptr);
+  }
+};
+
+// "#key": a scene object (anchors are objects used for their transform).
+template <>
+struct Codec<SceneObject*> {
+  static std::string name(const Registry&) { return "reference to a scene object"; }
+  static Setter<SceneObject*> read(const Val& v, ReadContext& ctx);
+  static json write(SceneObject* const& f, const DumpContext& d) { return d.object(f); }
+};
+
+std::string parseComponentRef(const Val& v, std::string* typeName);
+std::string parseAssetRef(const Val& v);
+
+// "@path/to/file.json": a data asset; "#key" or "#key/Type": a component of that type.
+template <class T>
+struct Codec<T*, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
+  static_assert(std::is_polymorphic_v<T>, "references need a polymorphic type");
+  static constexpr bool kAsset = std::is_base_of_v<Asset, T>;
+  static std::string wanted() {
+    if constexpr (requires { T::kTypeName; }) return T::kTypeName;
+    return kAsset ? "asset" : "component";
+  }
+  static std::string name(const Registry&) { return "reference to " + wanted(); }
+  static Setter<T*> read(const Val& v, ReadContext& ctx) {
+    if (v.j->is_null()) return [](T*& f, Resolver&) { f = nullptr; };
+    if constexpr (kAsset) {
+      Asset* a = ctx.asset(v, parseAssetRef(v));
+      T* t = dynamic_cast<T*>(a);
+      if (!t) failAt(v, "expected " + name(ctx.registry()) + ", got " + a->typeName() + " asset");
+      return [t](T*& f, Resolver&) { f = t; };
+    } else {
+      std::string typeName;
+      std::string local = parseComponentRef(v, &typeName);
+      std::string key = ctx.sceneRef(v, local, {typeName, &typeIs<T>, wanted()});
+      return [key, typeName](T*& f, Resolver& r) {
+        f = nullptr;
+        SceneObject* o = r.object(key);
+        if (!o) return;
+        for (Component* c : r.components(o)) {
+          if (!typeName.empty() && typeName != c->typeName()) continue;
+          if (T* t = dynamic_cast<T*>(c)) {
+            f = t;
+            return;
+          }
+        }
+      };
+    }
+  }
+  static json write(T* const& f, const DumpContext& d) {
+    if constexpr (kAsset)
+      return d.asset(f);
+    else
+      return d.component(dynamic_cast<const Component*>(f));
+  }
+};
+
+// A click or event handler: {"target": "#key/Type", "op": "name", "arg": value}.
+template <>
+struct Codec<std::function<void()>> {
+  static std::string name(const Registry&) { return "handler"; }
+  static Setter<std::function<void()>> read(const Val& v, ReadContext& ctx);
+  static json write(const std::function<void()>& f, const DumpContext& d);
+};
+
+// Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
+std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx);
+ErasedSetter readField(const TypeInfo& t, const std::string& name, const Val& v, ReadContext& ctx);
+
+template <class F, class E>
+std::string Codec<F, E>::name(const Registry& reg) {
+  const TypeInfo* t = reg.find(typeid(F));
+  return t ? t->name : "record";
+}
+
+template <class F, class E>
+json Codec<F, E>::write(const F& f, const DumpContext& d) {
+  const TypeInfo* t = d.registry().find(typeid(F));
+  if (!t) return nullptr;
+  json out = json::object();
+  for (const FieldInfo& fi : t->fields) out[fi.name] = fi.write(&f, d);
+  return out;
+}
+
+template <class F, class E>
+Setter<F> Codec<F, E>::read(const Val& v, ReadContext& ctx) {
+  using T = F;
+  const TypeInfo& t = requireRecord(ctx.registry(), typeid(T), typeid(T).name());
+  if (!v.j->is_object()) failAt(v, "expected " + t.name + " record, got " + describeJson(*v.j));
+  auto fields = readFields(t, v, ctx);
+  return [fields = std::move(fields)](T& f, Resolver& r) {
+    for (auto& s : fields) s(&f, r);
+  };
+}
+
+// ---------------------------------------------------------------- builder
+
+template <class A>
+constexpr ArgKind argKindOf() {
+  using D = std::decay_t<A>;
+  if constexpr (std::is_same_v<D, int>) return ArgKind::integer;
+  else if constexpr (std::is_same_v<D, float>) return ArgKind::number;
+  else if constexpr (std::is_same_v<D, bool>) return ArgKind::boolean;
+  else if constexpr (std::is_same_v<D, std::string>) return ArgKind::text;
+  else if constexpr (std::is_same_v<D, SceneObject*>) return ArgKind::object;
+  else static_assert(sizeof(A) == 0, "operations take no argument or one int, float, bool, string or SceneObject*");
+}
+
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& t) : t_(t) {}
+
+  // A designer-set field.
+  template <class C, class F>
+  TypeBuilder& field(const std::string& name, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    FieldInfo fi;
+    fi.name = name;
+    fi.read = [member](const Val& v, ReadContext& ctx) -> ErasedSetter {
+      Setter<F> s = Codec<F>::read(v, ctx);
+      return [member, s = std::move(s)](void* self, Resolver& r) { s(static_cast<T*>(self)->*member, r); };
+    };
+    fi.write = [member](const void* self, const DumpContext& d) {
+      return Codec<F>::write(static_cast<const T*>(self)->*member, d);
+    };
+    t_.fields.push_back(std::move(fi));
+    return *this;
+  }
+  // Working state shown in the dump but not set from files.
+  template <class C, class F>
+  TypeBuilder& state(const std::string& name, F C::*member) {
+    field(name, member);
+    t_.fields.back().loadable = false;
+    t_.fields.back().read = nullptr;
+    return *this;
+  }
+  // The last field must be given in every file.
+  TypeBuilder& required() {
+    if (!t_.fields.empty()) t_.fields.back().required = true;
+    return *this;
+  }
+  // Fields and operations of a registered base type.
+  template <class B>
+  TypeBuilder& base() {
+    static_assert(std::is_base_of_v<B, T>);
+    const TypeInfo* b = registry_->find(typeid(B));
+    if (!b) throw std::logic_error(t_.name + ": base type registered after it");
+    for (const FieldInfo& f : b->fields) {
+      FieldInfo fi = f;
+      if (f.read)
+        fi.read = [rd = f.read](const Val& v, ReadContext& ctx) -> ErasedSetter {
+          ErasedSetter s = rd(v, ctx);
+          return [s = std::move(s)](void* self, Resolver& r) { s(static_cast<B*>(static_cast<T*>(self)), r); };
+        };
+      fi.write = [wr = f.write](const void* self, const DumpContext& d) {
+        return wr(static_cast<const B*>(static_cast<const T*>(self)), d);
+      };
+      t_.fields.push_back(std::move(fi));
+    }
+    for (const OpInfo& o : b->ops) t_.ops.push_back(o);
+    return *this;
+  }
+  // An operation a handler may call: no argument or one int, float, bool, string, object.
+  template <class C, class R>
+  TypeBuilder& op(const std::string& name, R (C::*fn)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    addOp(name, ArgKind::none, [fn](T& self, const OpArg&) { (self.*fn)(); });
+    return *this;
+  }
+  template <class C, class R, class A>
+  TypeBuilder& op(const std::string& name, R (C::*fn)(A)) {
+    static_assert(std::is_base_of_v<C, T>);
+    using D = std::decay_t<A>;
+    addOp(name, argKindOf<A>(), [fn](T& self, const OpArg& a) { (self.*fn)(std::get<D>(a)); });
+    return *this;
+  }
+
+ private:
+  friend class Registry;
+  void addOp(const std::string& name, ArgKind k, std::function<void(T&, const OpArg&)> f) {
+    OpInfo o;
+    o.name = name;
+    o.arg = k;
+    o.call = [f = std::move(f)](Component& c, const OpArg& a) {
+      if (T* t = dynamic_cast<T*>(&c)) f(*t, a);
+    };
+    t_.ops.push_back(std::move(o));
+  }
+  TypeInfo& t_;
+  const Registry* registry_ = nullptr;
+};
+
+template <class T>
+TypeBuilder<T> Registry::type() {
+  static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,
+                "type<T>() is for components and assets; use record<T>(name) for plain records");
+  TypeKind kind = std::is_base_of_v<Component, T> ? TypeKind::component : TypeKind::asset;
+  TypeInfo& t = add(T::kTypeName, typeid(T), kind);
+  t.throwPointer = [] { throw static_cast<T*>(nullptr); };
+  if constexpr (std::is_base_of_v<Component, T>) {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+      t.makeComponent = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+    t.componentSelf = [](Component* c) -> void* { return dynamic_cast<T*>(c); };
+  } else {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+      t.makeAsset = [] { return std::unique_ptr<Asset>(std::make_unique<T>()); };
+    t.assetSelf = [](Asset* a) -> void* { return dynamic_cast<T*>(a); };
+  }
+  TypeBuilder<T> b(t);
+  b.registry_ = this;
+  return b;
+}
+
+template <class T>
+TypeBuilder<T> Registry::record(const std::string& name) {
+  static_assert(std::is_default_constructible_v<T> && !std::is_polymorphic_v<T>,
+                "records are plain default-constructible structs");
+  TypeInfo& t = add(name, typeid(T), TypeKind::record);
+  TypeBuilder<T> b(t);
+  b.registry_ = this;
+  return b;
+}
+
+template <class E>
+EnumBuilder<E> Registry::enumeration(const std::string& name) {
+  auto& slot = enums_[typeid(E)];
+  if (!slot) slot = std::make_unique<EnumInfo>();
+  slot->name = name;
+  slot->values.clear();
+  return EnumBuilder<E>(*slot);
+}
+
+}  // namespace sf

@@ -1,0 +1,48 @@
+#include "state/data_clear.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/save/file_io.h"
+#include "state/game_manager.h"
+#include "state/inventory.h"
+#include "state/saving.h"
+
+namespace sf {
+
+void DataClear::onFirstActivated() {
+  // Staff stations, the player upgrade list and the tutorial join this list as they land.
+  if (gm) {
+    savePaths.push_back(gm->savePath);
+    gm->Clear();
+  }
+  for (InventoryObject* inv : inventoryObjects) {
+    if (!inv) continue;
+    inv->Clear();
+    savePaths.push_back(inv->savePath);
+  }
+  for (const std::string& p : savePaths) {
+    if (const auto file = saving::fileFor(p)) (void)save::removeFile(*file);
+    Log::info("File Deleted");
+  }
+}
+
+void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from) {
+  if (!into.rooms || !from.rooms) return;
+  for (size_t s = 0; s < into.rooms->size() && s < from.rooms->size(); ++s) {
+    const auto& mine = (*into.rooms)[s];
+    const auto& theirs = (*from.rooms)[s];
+    if (!mine || !theirs || !mine->stacks || !theirs->stacks) continue;
+    for (size_t k = 0; k < mine->stacks->size() && k < theirs->stacks->size(); ++k)
+      if ((*mine->stacks)[k] && (*theirs->stacks)[k]) (*mine->stacks)[k]->isAvailable = (*theirs->stacks)[k]->isAvailable;
+  }
+}
+
+void RoomManagerS::Save() const { saving::save(savePath, room); }
+
+void RoomManagerS::Load() {
+  if (auto saved = saving::load<RoomSlotSaving>(savePath)) overlayShelfFlags(room, *saved);
+}
+
+void RoomManagerS::Clear() { saving::clear(savePath); }
+
+}  // namespace sf

@@ -1,0 +1,41 @@
+#pragma once
+// The reset: deletes every save file of the game when it is first activated.
+#include <string>
+#include <vector>
+
+#include "platform/engine/asset.h"
+#include "platform/engine/object.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class GameManager;
+class InventoryObject;
+
+class DataClear : public Component {
+  SF_COMPONENT(DataClear)
+ public:
+  GameManager* gm = nullptr;
+  std::vector<InventoryObject*> inventoryObjects;
+  std::vector<std::string> savePaths;
+
+  void onFirstActivated() override;
+};
+
+// A designer data asset holding a room's record with its own file.
+class RoomManagerS : public Asset {
+  SF_ASSET(RoomManagerS)
+ public:
+  std::string savePath;
+  RoomSlotSaving room;
+
+  void Save() const;
+  // Restores each shelf's unlocked flag, section by section, over the asset's own counts.
+  void Load();
+  void Clear();
+};
+
+// Copies each shelf's unlocked flag of `from` over `into`, index by index, as far as both go.
+void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from);
+
+}  // namespace sf

@@ -1,0 +1,198 @@
+#include "state/game_manager.h"
+
+#include <cmath>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/device.h"
+#include "platform/services/preferences.h"
+#include "platform/ui/tween.h"
+#include "platform/ui/widgets.h"
+#include "state/saving.h"
+
+namespace sf {
+
+GameManager* GameManager::instance = nullptr;
+
+namespace {
+void setActive(SceneObject* o, bool on) {
+  if (o) o->setActive(on);
+}
+}  // namespace
+
+GameManager::~GameManager() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameManager::onCreated() { instance = this; }
+
+void GameManager::onFirstActivated() {
+  // 1. The tutorial's save joins here once the tutorial exists.
+  // 2. The wallet.
+  if (cashInventory) cashInventory->Load();
+  // 3. The first-play grant, once per installation.
+  if (auto* prefs = engine().service<PreferenceStore>(); prefs && prefs->getInt("ftp") == 0) {
+    prefs->setInt("ftp", 1);
+    AddPlayerCash(2500);
+  }
+  // 4. The balance, shown at once.
+  playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
+  if (auto* tw = playerCoinText ? playerCoinText->object().get<NumberTextTween>() : nullptr) tw->kill();
+  if (playerCoinText) playerCoinText->text = std::to_string(playerCoins);
+  // 5. Designer defaults, then 6. the file over them.
+  savings.isAvailable = std::vector<bool>(roomManagers.size());
+  for (size_t i = 0; i < roomManagers.size(); ++i) (*savings.isAvailable)[i] = roomManagers[i].isAvailable;
+  savings.isVendingAvaiLaible = std::vector<bool>(VendingMachines.size(), false);
+  Load();
+  // 7. Rooms.
+  for (size_t i = 0; i < roomManagers.size(); ++i) {
+    TotalRooms& r = roomManagers[i];
+    r.isAvailable = (*savings.isAvailable)[i];
+    setActive(r.roomOnner, false);
+    if (r.isAvailable) {
+      setActive(r.room, true);
+      for (SceneObject* w : r.roomWalls) setActive(w, false);
+      ++roomUnlocked;
+    } else {
+      showNextRoomPad();
+    }
+  }
+  // 8. Vending machines.
+  for (size_t i = 0; i < VendingMachines.size(); ++i) {
+    SceneObject* pad = i < VendingMachinesOnners.size() ? VendingMachinesOnners[i] : nullptr;
+    if ((*savings.isVendingAvaiLaible)[i]) {
+      setActive(VendingMachines[i], true);
+      setActive(pad, false);
+    } else {
+      setActive(pad, true);
+    }
+  }
+  // 9. Without a tutorial in the scene the game counts as taught: both timers run.
+  CashManSpawner();
+  Adpreviwer();
+  Log::info("tutcomp");
+}
+
+void GameManager::showNextRoomPad() {
+  if (turnbyturnOnner && roomUnlocked < int(roomManagers.size())) setActive(roomManagers[roomUnlocked].roomOnner, true);
+}
+
+void GameManager::refreshBalance(int shownBefore) {
+  playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
+  if (playerCoinText) tweenNumberText(*playerCoinText, shownBefore, playerCoins, 2.f, true);
+  if (cashInventory) cashInventory->Save();
+}
+
+void GameManager::AddPlayerCash(int amount) {
+  const int before = playerCoins;
+  if (cashInventory) cashInventory->AddItem(item, amount);
+  refreshBalance(before);
+}
+
+void GameManager::RemovePlayerCash(int amount) {
+  const int before = playerCoins;
+  if (cashInventory) cashInventory->RemoveCash(item, amount);
+  refreshBalance(before);
+}
+
+void GameManager::unlockRoom(int roomNo) {
+  if (roomNo < 0 || roomNo >= int(roomManagers.size())) {
+    Log::errorf("unlockRoom: no room {}", roomNo);
+    return;
+  }
+  TotalRooms& r = roomManagers[roomNo];
+  for (SceneObject* w : r.roomWalls)
+    if (auto* tw = w ? w->get<ObjectTween>() : nullptr) tw->play();
+  if (!savings.isAvailable) savings.isAvailable.emplace();
+  if (int(savings.isAvailable->size()) <= roomNo) savings.isAvailable->resize(roomManagers.size());
+  (*savings.isAvailable)[roomNo] = true;
+  r.isAvailable = true;
+  ++roomUnlocked;
+  showNextRoomPad();
+  setActive(r.room, true);
+  Save();
+}
+
+void GameManager::VendingMachineUnlocked(int vendingNo) {
+  if (vendingNo < 0 || vendingNo >= int(VendingMachines.size())) {
+    Log::errorf("VendingMachineUnlocked: no vending machine {}", vendingNo);
+    return;
+  }
+  setActive(VendingMachines[vendingNo], true);
+  if (!savings.isVendingAvaiLaible) savings.isVendingAvaiLaible.emplace();
+  if (int(savings.isVendingAvaiLaible->size()) <= vendingNo) savings.isVendingAvaiLaible->resize(VendingMachines.size());
+  (*savings.isVendingAvaiLaible)[vendingNo] = true;
+  if (vendingNo < int(VendingMachinesOnners.size())) setActive(VendingMachinesOnners[vendingNo], false);
+  Save();
+}
+
+void GameManager::CashManSpawner() { startRoutine(CashManSpawned()); }
+
+Routine GameManager::CashManSpawned() {
+  co_await waitSeconds(engine().random().range(150, 240));
+  setActive(cashMan, true);
+}
+
+void GameManager::Adpreviwer() { startRoutine(AdCount()); }
+
+Routine GameManager::AdCount() {
+  randomTime_ = engine().random().range(240, 400);
+  co_await waitSeconds(randomTime_);
+  setActive(adImage, true);
+  co_await waitSeconds(1);
+  for (const char* digit : {"5", "4", "3", "2", "1"}) {
+    if (adText) adText->text = digit;
+    co_await waitSeconds(1);
+  }
+  setActive(adImage, false);
+  // The next wait begins now, while the advertisement shows.
+  Adpreviwer();
+}
+
+void GameManager::Vibrate() {
+  if (auto* h = engine().service<Haptics>()) h->pulse(0.25f, 0.7f);
+}
+
+void GameManager::HomeBtn() { startRoutine(Wait()); }
+
+Routine GameManager::Wait() {
+  setActive(loadingpanel, true);
+  homeLoad_ = engine().loadSceneAsync("MainMenu");
+  std::shared_ptr<SceneLoad> op = homeLoad_;
+  while (!op->done()) {
+    if (loadingbar) loadingbar->setValue(std::floor(op->progress() * 112.f));
+    co_await nextFrame();
+  }
+}
+
+void GameManager::DoLoadingAnimation(SceneObject* target) { startRoutine(WaitForLoading(target)); }
+
+Routine GameManager::WaitForLoading(SceneObject* target) {
+  setActive(loadingpanel, true);
+  if (loadingbar) {
+    loadingbar->setValue(0);
+    tweenSlider(*loadingbar, 0, loadingbar->maxValue, 2.f, true);
+  }
+  co_await waitSeconds(2);
+  setActive(target, true);
+  setActive(loadingpanel, false);
+}
+
+void GameManager::Save() { saving::save(savePath, savings); }
+
+void GameManager::Load() {
+  std::optional<RoomManagerSaving> saved = saving::load<RoomManagerSaving>(savePath);
+  if (!saved) return;
+  // Entry by entry over the scene's own counts; a shorter file (rooms added since) keeps the
+  // designer defaults for the rest.
+  auto overlay = [](Array<bool>& mine, const Array<bool>& theirs) {
+    if (!mine || !theirs) return;
+    for (size_t i = 0; i < mine->size() && i < theirs->size(); ++i) (*mine)[i] = (*theirs)[i];
+  };
+  overlay(savings.isAvailable, saved->isAvailable);
+  overlay(savings.isVendingAvaiLaible, saved->isVendingAvaiLaible);
+}
+
+void GameManager::Clear() { saving::clear(savePath); }
+
+}  // namespace sf

@@ -1,0 +1,108 @@
+#pragma once
+// Item containers, item definitions and the item database: designer data assets that hold
+// every persistent count of the game in the first slot of a container.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/asset.h"
+#include "platform/engine/object.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class ItemDatabaseObject;
+class Random;
+
+enum class ItemType : std::int32_t { Food = 0, Equipment = 1, Default = 2 };
+
+// An item definition. `Id` is its index in the item database.
+class ItemObject : public Asset {
+ public:
+  std::string name;  // the asset's name, given to items made from it
+  std::int32_t Id = 0;
+  std::string uiDisplay;  // picture shown in item widgets
+  ItemType type = ItemType::Default;
+  std::string description;
+  std::vector<ItemBuff> buffs;  // the ranges values are drawn from
+
+  // A new item record: the definition's name and id, each buff drawn from its range.
+  Item CreateItem(Random& random) const;
+  Item CreateItem() const;
+};
+
+class FoodObject : public ItemObject {
+  SF_ASSET(FoodObject)
+ public:
+  FoodObject() { type = ItemType::Food; }
+  void onLoaded() override { type = ItemType::Food; }
+};
+
+class EquipmentObject : public ItemObject {
+  SF_ASSET(EquipmentObject)
+ public:
+  EquipmentObject() { type = ItemType::Equipment; }
+  void onLoaded() override { type = ItemType::Equipment; }
+};
+
+class DefaultObject : public ItemObject {
+  SF_ASSET(DefaultObject)
+ public:
+  DefaultObject() { type = ItemType::Default; }
+  void onLoaded() override { type = ItemType::Default; }
+};
+
+class ItemDatabaseObject : public Asset {
+  SF_ASSET(ItemDatabaseObject)
+ public:
+  std::vector<ItemObject*> Items;
+  std::map<int, ItemObject*> GetItem;
+
+  // Ids are list positions, assigned each time the database is loaded.
+  void onLoaded() override;
+};
+
+// Draws a buff's value from [min, max) (exactly min when they are equal).
+void GenerateValue(ItemBuff& buff, Random& random);
+ItemBuff MakeBuff(Attributes attribute, int min, int max, Random& random);
+
+// Slot operations on the saved record.
+void UpdateSlot(InventorySlot& slot, int id, Ref<Item> item, int amount);
+inline void AddAmount(InventorySlot& slot, int value) { slot.amount += value; }
+inline void RemoveAmount(InventorySlot& slot, int value) { slot.amount -= value; }
+
+// An item container: a fixed number of slots, saved to its own file.
+class InventoryObject : public Asset {
+  SF_ASSET(InventoryObject)
+ public:
+  std::string savePath;
+  ItemDatabaseObject* database = nullptr;
+  Inventory Container;
+
+  void AddItem(const Item& item, int amount);
+  // The slot used, or null when the container is full (the amount is lost).
+  InventorySlot* SetEmptySlot(const Item& item, int amount);
+  void RemoveCash(const Item& item, int amount);
+  void RemoveItem(const Item& item);
+  static void MoveItem(InventorySlot& a, InventorySlot& b);
+
+  void Save() const;
+  void Load();
+  void Clear();
+
+  // The container's slots (never null entries after load).
+  std::vector<Ref<InventorySlot>>& slots();
+  const std::vector<Ref<InventorySlot>>& slots() const;
+  // The amount of the first slot: the count every holder keeps here (0 when there is no slot).
+  int firstAmount() const;
+};
+
+// A loose item lying in the scene; the player character picks it up.
+class GroundItem : public Component {
+  SF_COMPONENT(GroundItem)
+ public:
+  ItemObject* item = nullptr;
+};
+
+}  // namespace sf

@@ -1,0 +1,37 @@
+#pragma once
+// The one way every saving object writes, reads and deletes its own file in the data folder.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/records/records.h"
+
+namespace sf {
+
+class Engine;
+
+namespace saving {
+
+// The file of an owner's savePath inside the data folder, or nothing (logged) when the path
+// would leave the folder or no data folder is set up.
+std::optional<std::string> fileFor(std::string_view savePath);
+
+// Writes the record over the owner's file. Failures are logged; the game goes on.
+template <class T>
+bool save(std::string_view savePath, const T& record);
+
+// Reads the owner's file. A missing file gives nothing (a new game). A file that cannot be read,
+// or whose root is another record, is logged, moved aside next to where it was (never deleted)
+// and gives nothing, so the owner keeps its designer defaults.
+template <class T>
+std::optional<T> load(std::string_view savePath);
+
+// Deletes the owner's file if it exists and logs "File Deleted". Returns whether it existed.
+bool clear(std::string_view savePath);
+
+// The library name written into every save file.
+std::string_view libraryName();
+void setLibraryName(std::string name);
+
+}  // namespace saving
+}  // namespace sf

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/data/dump.h"
+#include "platform/data/loader.h"
+#include "platform/engine/log.h"
+#include "tests/data/test_types.h"
+
+namespace sf::test {
+namespace {
+
+const std::string kFixtures = SF_DATA_FIXTURES;
+
+const Registry& reg() {
+  static Registry* r = [] {
+    auto* x = new Registry();
+    registerTestTypes(*x);
+    return x;
+  }();
+  return *r;
+}
+
+// Registers `text` as scene "T" (shown as fixtures/scenes/T.json) and loads it.
+std::string loadText(Engine& e, const std::string& text) {
+  auto shared = std::make_shared<const std::string>(text);
+  e.registerScene("T", [&e, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", reg(), shared); });
+  LogCapture quiet;
+  return e.loadScene("T");
+}
+
+template <class T>
+T* comp(Engine& e, const std::string& key) {
+  SceneObject* o = e.scene()->findByKey(key);
+  return o ? o->get<T>() : nullptr;
+}
+
+struct ErrorCase {
+  const char* scene;
+  const char* error;
+};
+
+// One line naming the file, the place and the fault; the current scene stays.
+TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
+  const ErrorCase cases[] = {
+      {R"({"objects": [}  )", "fixtures/scenes/T.json: line 1, column 14: malformed JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+      {R"([1])", "fixtures/scenes/T.json: $: expected a scene object {\"objects\": [...]}, got array"},
+      {R"({"things": []})", "fixtures/scenes/T.json: $.things: unknown scene part \"things\""},
+      {R"({})", "fixtures/scenes/T.json: $: scene has no \"objects\""},
+      {R"({"objects": [{"id": "a", "colour": 1}]})", "fixtures/scenes/T.json: $.objects[0].colour: unknown object part \"colour\""},
+      {R"({"objects": [{"id": "a"}, {"id": "a"}]})", "fixtures/scenes/T.json: $.objects[1].id: object id \"a\" used twice"},
+      {R"({"objects": [{"id": "a b"}]})", "fixtures/scenes/T.json: $.objects[0].id: id \"a b\" may hold only letters, digits, '_' and '-'"},
+      {R"({"objects": [{"position": [1, 2]}]})", "fixtures/scenes/T.json: $.objects[0].position: expected Vec3 (3 numbers), got 2 numbers"},
+      {R"({"objects": [{"components": [{"fields": {}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0]: component has no \"type\""},
+      {R"({"objects": [{"components": [{"type": "Shelff"}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].type: unknown component type \"Shelff\""},
+      {R"({"objects": [{"components": [{"type": "ItemAsset"}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].type: unknown component type \"ItemAsset\""},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"price": 1}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.price: unknown field \"price\" of Shelf"},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"totalCapcity": "ten"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.totalCapcity: expected int, got string \"ten\""},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"totalCapcity": 2.5}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.totalCapcity: expected int, got number 2.5"},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"totalCapcity": 3000000000}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.totalCapcity: expected int, got 3000000000 (out of range)"},
+      {R"({"objects": [{"components": [{"type": "RoomManager", "fields": {"open": 1}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.open: expected bool, got int 1"},
+      {R"({"objects": [{"components": [{"type": "RoomManager", "fields": {"customerNo": 1}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.customerNo: field \"customerNo\" of RoomManager is not designer-set"},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"type": "toyz"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.type: unknown StackTpye \"toyz\" (one of toys, cloths, pizza, none)"},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"type": 3}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.type: expected StackTpye name, got int 3"},
+      {R"({"objects": [{"components": [{"type": "RoomManager", "fields": {"rooms": [{"stacks": {}}]}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.rooms[0].stacks: expected array of SubStacks, got object"},
+      {R"({"objects": [{"components": [{"type": "RoomManager", "fields": {"rooms": [{"stacks": [{"isAvailable": true, "price": 3}]}]}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.rooms[0].stacks[0].price: unknown field \"price\" of SubStacks"},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"workerPoint": "spot"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.workerPoint: expected reference \"#id\", got string \"spot\""},
+      {R"({"objects": [{"components": [{"type": "Shelf", "fields": {"workerPoint": "#spot"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.workerPoint: no object \"spot\" in the scene"},
+      {R"({"objects": [{"id": "s"}, {"components": [{"type": "CashCounter", "fields": {"shelf": "#s"}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.shelf: object \"s\" has no Shelf component"},
+      {R"({"objects": [{"id": "s", "components": [{"type": "Shelf"}]}, {"components": [{"type": "CashCounter", "fields": {"cust": ["#s"]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.cust[0]: object \"s\" has no component component"},
+      {R"({"objects": [{"id": "s", "components": [{"type": "Shelf"}]}, {"components": [{"type": "CashCounter", "fields": {"shelf": "#s/Customer"}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.shelf: object \"s\" has no Customer component"},
+      {R"({"objects": [{"id": "s", "components": [{"type": "Customer"}]}, {"components": [{"type": "CashCounter", "fields": {"shelf": "#s/Customer"}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.shelf: Customer of \"s\" is not a Shelf"},
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@inventory/nope.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset file \"inventory/nope.json\" not found"},
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@../secret.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset path \"../secret.json\" must be relative to the assets folder, without \"..\""},
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@items/cash.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: expected reference to InventoryObject, got ItemAsset asset"},
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@scenes/Menu.json"}}]}]})", "fixtures/scenes/Menu.json: $.objects: unknown asset part \"objects\""},
+      {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "Bil"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].op: unknown operation \"Bil\" of CashCounter"},
+      {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled", "arg": "2"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].arg: operation \"SetBilled\" takes int, got string \"2\""},
+      {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0]: operation \"SetBilled\" needs an argument (int)"},
+      {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "Bill", "arg": 1}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].arg: operation \"Bill\" takes no argument"},
+      {R"({"objects": [{"id": "c"}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "Bill"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].target: object \"c\" has no CashCounter component"},
+      {R"({"objects": [{"id": "x", "template": "Shelf"}]})", "fixtures/scenes/T.json: $.objects[0].template: unknown template \"Shelf\""},
+      {R"({"uses": ["templates/store.json"], "objects": [{"template": "Shelf"}]})", "fixtures/scenes/T.json: $.objects[0]: a template placement needs an \"id\""},
+      {R"({"uses": ["templates/store.json"], "objects": [{"id": "x", "template": "Shelf", "params": {"size": 2}}]})", "fixtures/scenes/T.json: $.objects[0].params.size: template Shelf has no parameter \"size\""},
+      {R"({"uses": ["templates/store.json"], "objects": [{"id": "x", "template": "Shelf", "params": {"kind": "hats"}}]})", "fixtures/scenes/T.json: $.objects[0].params.kind: unknown StackTpye \"hats\" (one of toys, cloths, pizza, none)"},
+      {R"({"uses": ["templates/store.json"], "objects": [{"id": "x", "template": "Shelf", "overrides": {"spot2": {"active": false}}}]})", "fixtures/scenes/T.json: $.objects[0].overrides.spot2: template Shelf has no object \"spot2\""},
+      {R"({"uses": ["templates/store.json"], "objects": [{"id": "x", "template": "Shelf", "fields": {"Holder": {}}}]})", "fixtures/scenes/T.json: $.objects[0].fields.Holder: object has no Holder component to override"},
+      {R"({"templates": {"Loop": {"children": [{"id": "in", "template": "Loop"}]}}, "objects": [{"id": "x", "template": "Loop"}]})", "fixtures/scenes/T.json: $.templates.Loop.children[0].template: template \"Loop\" places itself"},
+      {R"({"templates": {"P": {"components": [{"type": "Shelf", "fields": {"totalCapcity": "$cap"}}]}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.components[0].fields.totalCapcity: unknown parameter \"$cap\" of template P"},
+      {R"({"templates": {"P": {"params": {"a": "$a"}, "name": "$a"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.params.a: parameter \"$a\" of template P refers to itself"},
+      {R"({"objects": [{"name": "$cap"}]})", "fixtures/scenes/T.json: $.objects[0].name: parameter \"$cap\" used outside a template (write \"$$cap\" for a literal)"},
+      {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/templates/none.json: cannot read the file"},
+  };
+  for (const ErrorCase& c : cases) {
+    Engine e;
+    const size_t assetsBefore = e.assets().all().size();
+    EXPECT_EQ(loadText(e, c.scene), c.error) << c.scene;
+    EXPECT_EQ(e.scene(), nullptr) << c.scene;
+    EXPECT_EQ(e.assets().all().size(), assetsBefore) << c.scene;
+  }
+}
+
+TEST(DataLoader, FailedLoadKeepsTheRunningSceneAndAddsNoAssets) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({"objects": [{"id": "first"}]})"), "");
+  Scene* before = e.scene();
+  // The asset is fine, the reference after it dangles: neither the scene nor the asset stays.
+  EXPECT_NE(loadText(e, R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]},
+                                      {"components": [{"type": "Shelf", "fields": {"self": "#ghost"}}]}]})"),
+            "");
+  EXPECT_EQ(e.scene(), before);
+  EXPECT_NE(e.scene()->findByKey("first"), nullptr);
+  EXPECT_TRUE(e.assets().all().empty());
+}
+
+TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({
+    "objects": [
+      {"id": "room", "name": "Room A", "tag": "room", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
+       "components": [{"type": "RoomManager", "fields": {
+         "rate": 1.5, "open": true, "offset": [0.5, 0, -1], "tint": "#ff000080",
+         "outPositions": ["#exit1", "#room.exit2"],
+         "rooms": [{"theseStackContains": "pizza", "cashCounter": "#counter",
+                    "stacks": [{"stack": "#shelf", "isAvailable": true, "onner": "#pad", "customerCapacity": 3},
+                               {"stack": null}]}]}}],
+       "children": [{"id": "exit1", "position": [0, 0, 1]}, {"id": "room.exit2"}]},
+      {"id": "shelf", "active": false, "components": [{"type": "Shelf", "fields": {"type": "cloths", "self": "#shelf"}}]},
+      {"id": "pad"},
+      {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "toys"}}]},
+      {"id": "counter", "components": [{"type": "Collider", "fields": {"isTrigger": true, "shape": "sphere"}},
+                                       {"type": "CashCounter", "enabled": false,
+                                        "fields": {"cust": ["#shopper", "#shopper/Customer"], "shelf": "#shelf/Shelf"}}]},
+      {"id": "holder", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json",
+                                                                     "items": ["@items/cash.json", null]}}]}
+    ]})"),
+            "fixtures/scenes/T.json: $.objects[0].children[1].id: id \"room.exit2\" may hold only letters, digits, '_' and '-'");
+  // Dots are only made by templates; without that child the scene loads.
+  ASSERT_EQ(loadText(e, R"({
+    "objects": [
+      {"id": "room", "name": "Room A", "tag": "room", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
+       "components": [{"type": "RoomManager", "fields": {
+         "rate": 1.5, "open": true, "offset": [0.5, 0, -1], "tint": "#ff000080",
+         "outPositions": ["#exit1", "#pad"],
+         "rooms": [{"theseStackContains": "pizza", "cashCounter": "#counter",
+                    "stacks": [{"stack": "#shelf", "isAvailable": true, "onner": "#pad", "customerCapacity": 3},
+                               {"stack": null}]}]}}],
+       "children": [{"id": "exit1", "position": [0, 0, 1]}]},
+      {"id": "shelf", "active": false, "components": [{"type": "Shelf", "fields": {"type": "cloths", "self": "#shelf"}}]},
+      {"id": "pad"},
+      {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "toys"}}]},
+      {"id": "counter", "components": [{"type": "Collider", "fields": {"isTrigger": true, "shape": "sphere"}},
+                                       {"type": "CashCounter", "enabled": false,
+                                        "fields": {"cust": ["#shopper", "#shopper/Customer"], "shelf": "#shelf/Shelf"}}]},
+      {"id": "holder", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json",
+                                                                     "items": ["@items/cash.json", null]}}]}
+    ]})"),
+            "");
+  Scene& s = *e.scene();
+  SceneObject* room = s.findByKey("room");
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->name, "Room A");
+  EXPECT_EQ(room->tag, "room");
+  EXPECT_EQ(s.findByKey("pad")->name, "pad");  // the id names an object without a name
+  SceneObject* exit1 = s.findByKey("exit1");
+  EXPECT_EQ(exit1->parent(), room);
+  // Child at local (0,0,1) under a parent turned 90 degrees and scaled 2: two metres along +x.
+  EXPECT_NEAR(exit1->position().x, 3.f, 1e-4);
+  EXPECT_NEAR(exit1->position().z, 3.f, 1e-4);
+  EXPECT_FALSE(s.findByKey("shelf")->activeSelf());
+
+  auto* rm = room->get<RoomManager>();
+  EXPECT_FLOAT_EQ(rm->rate, 1.5f);
+  EXPECT_TRUE(rm->open);
+  EXPECT_EQ(rm->offset, Vec3(0.5f, 0.f, -1.f));
+  EXPECT_NEAR(rm->tint.a, 128.f / 255.f, 1e-6);
+  EXPECT_FLOAT_EQ(rm->tint.r, 1.f);
+  ASSERT_EQ(rm->outPositions.size(), 2u);
+  EXPECT_EQ(rm->outPositions[0], exit1);
+  ASSERT_EQ(rm->rooms.size(), 1u);
+  const Stacks& st = rm->rooms[0];
+  EXPECT_EQ(st.theseStackContains, StackTpye::pizza);
+  EXPECT_EQ(st.cashCounter, comp<CashCounter>(e, "counter"));
+  ASSERT_EQ(st.stacks.size(), 2u);
+  EXPECT_EQ(st.stacks[0].stack, comp<Shelf>(e, "shelf"));
+  EXPECT_TRUE(st.stacks[0].isAvailable);
+  EXPECT_EQ(st.stacks[0].onner, s.findByKey("pad"));
+  EXPECT_EQ(st.stacks[0].customerCapacity, 3);
+  EXPECT_EQ(st.stacks[1].stack, nullptr);
+
+  auto* cc = comp<CashCounter>(e, "counter");
+  EXPECT_FALSE(cc->enabled());
+  ASSERT_EQ(cc->cust.size(), 2u);
+  EXPECT_EQ(cc->cust[0], static_cast<IObserver*>(comp<Customer>(e, "shopper")));
+  EXPECT_EQ(cc->cust[1], cc->cust[0]);
+  EXPECT_EQ(cc->shelf, comp<Shelf>(e, "shelf"));
+  auto* col = s.findByKey("counter")->get<Collider>();
+  EXPECT_TRUE(col->isTrigger);
+  EXPECT_EQ(col->shape, ColliderShape::sphere);
+  EXPECT_EQ(comp<Shelf>(e, "shelf")->type, StackTpye::cloths);
+  EXPECT_EQ(comp<Shelf>(e, "shelf")->self, s.findByKey("shelf"));
+  EXPECT_EQ(comp<Customer>(e, "shopper")->customerWants, StackTpye::toys);
+
+  auto* h = comp<Holder>(e, "holder");
+  ASSERT_NE(h->inventory, nullptr);
+  EXPECT_EQ(h->inventory, e.assets().findAs<InventoryObject>("inventory/wallet.json"));
+  EXPECT_EQ(h->inventory->savePath, "/wallet.save");
+  ASSERT_EQ(h->inventory->Items.size(), 1u);
+  EXPECT_EQ(h->inventory->Items[0].amount, 40);
+  EXPECT_EQ(h->inventory->Items[0].item, e.assets().findAs<ItemAsset>("items/cash.json"));
+  EXPECT_EQ(h->inventory->Items[0].item->Name, "cash");
+  EXPECT_EQ(h->inventory->loaded, 1);
+  ASSERT_EQ(h->items.size(), 2u);
+  EXPECT_EQ(h->items[0], h->inventory->Items[0].item);
+  EXPECT_EQ(h->items[1], nullptr);
+}
+
+TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({
+    "uses": ["templates/store.json"],
+    "templates": {
+      "Aisle": {
+        "params": {"kind": "cloths"},
+        "components": [{"type": "CashCounter", "fields": {"shelf": "#left/Shelf"}}],
+        "children": [
+          {"id": "left", "template": "Shelf", "params": {"kind": "$kind"}, "position": [-1, 0, 0]},
+          {"id": "right", "template": "Shelf", "params": {"kind": "$kind", "capacity": 4}, "position": [1, 0, 0],
+           "overrides": {"spot": {"position": [0, 0, 7]}}}
+        ]
+      }
+    },
+    "objects": [
+      {"id": "spot"},
+      {"id": "a1", "template": "Aisle", "position": [10, 0, 0], "name": "First aisle"},
+      {"id": "a2", "template": "Aisle", "params": {"kind": "pizza"}, "tag": "second",
+       "overrides": {"right.spot": {"position": [0, 0, 9], "active": false},
+                     "left": {"fields": {"Shelf": {"totalCapcity": 99}}}},
+       "children": [{"id": "extra", "components": [{"type": "Shelf", "fields": {"workerPoint": "#a2.left.spot"}}]}]},
+      {"id": "probe", "components": [{"type": "CashCounter", "fields": {"shelf": "#a2.right"}}]}
+    ]})"),
+            "");
+  Scene& s = *e.scene();
+  for (const char* k : {"a1", "a1.left", "a1.left.spot", "a1.right", "a1.right.spot", "a2.left.spot", "extra", "spot"})
+    EXPECT_NE(s.findByKey(k), nullptr) << k;
+  EXPECT_EQ(s.findByKey("a1")->name, "First aisle");
+  EXPECT_EQ(s.findByKey("a1.left")->name, "Shelf");
+  EXPECT_EQ(s.findByKey("a2")->tag, "second");
+  EXPECT_EQ(s.findByKey("a1.left")->tag, "dropper");
+
+  // Each copy points at its own parts, never at the scene's "spot" or at the other copy.
+  auto* l1 = comp<Shelf>(e, "a1.left");
+  EXPECT_EQ(l1->workerPoint, s.findByKey("a1.left.spot"));
+  EXPECT_EQ(l1->self, s.findByKey("a1.left"));
+  EXPECT_EQ(comp<CashCounter>(e, "a1")->shelf, l1);
+  EXPECT_EQ(comp<CashCounter>(e, "a2")->shelf, comp<Shelf>(e, "a2.left"));
+
+  // Parameters flow through nested placements; defaults fill the rest.
+  EXPECT_EQ(l1->type, StackTpye::cloths);
+  EXPECT_EQ(l1->totalCapcity, 10);
+  EXPECT_EQ(comp<Shelf>(e, "a2.left")->type, StackTpye::pizza);
+  EXPECT_EQ(comp<Shelf>(e, "a1.right")->totalCapcity, 4);
+
+  // Overrides: the inner placement moved right.spot to z 7; the outer one wins with z 9.
+  EXPECT_FLOAT_EQ(s.findByKey("a1.right.spot")->localPosition().z, 7.f);
+  EXPECT_FLOAT_EQ(s.findByKey("a2.right.spot")->localPosition().z, 9.f);
+  EXPECT_FALSE(s.findByKey("a2.right.spot")->activeSelf());
+  EXPECT_EQ(comp<Shelf>(e, "a2.left")->totalCapcity, 99);
+  EXPECT_EQ(comp<Shelf>(e, "a1.left")->totalCapcity, 10);
+  EXPECT_FLOAT_EQ(s.findByKey("a1")->localPosition().x, 10.f);
+
+  // Children added by the placement are written in the scene, so their ids are the scene's.
+  EXPECT_EQ(s.findByKey("extra")->parent(), s.findByKey("a2"));
+  EXPECT_EQ(comp<Shelf>(e, "extra")->workerPoint, s.findByKey("a2.left.spot"));
+  EXPECT_EQ(comp<CashCounter>(e, "probe")->shelf, comp<Shelf>(e, "a2.right"));
+}
+
+TEST(DataLoader, HandlersBindOperationsAndCallThem) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({"objects": [
+      {"id": "c", "components": [{"type": "CashCounter"}]},
+      {"id": "panel"},
+      {"id": "btn", "components": [{"type": "Button", "fields": {"onClick": [
+          {"target": "#c/CashCounter", "op": "Bill"},
+          {"target": "#c/CashCounter", "op": "SetSpeed", "arg": 2},
+          {"target": "#c/CashCounter", "op": "Say", "arg": "hi"},
+          {"target": "#c/CashCounter", "op": "Point", "arg": "#panel"},
+          {"target": "#panel", "op": "setActive", "arg": false}]}}]},
+      {"id": "btn2", "components": [{"type": "Button", "fields": {"onClick": [
+          {"target": "#c/CashCounter", "op": "SetBilled", "arg": 7}]}}]}
+    ]})"),
+            "");
+  auto* cc = comp<CashCounter>(e, "c");
+  comp<Button>(e, "btn")->click();
+  EXPECT_EQ(cc->billed, 1);
+  EXPECT_FLOAT_EQ(cc->speed, 2.f);
+  EXPECT_EQ(cc->said, "hi");
+  EXPECT_EQ(cc->pointed, e.scene()->findByKey("panel"));
+  EXPECT_FALSE(e.scene()->findByKey("panel")->activeSelf());
+  comp<Button>(e, "btn2")->click();
+  EXPECT_EQ(cc->billed, 7);
+
+  // Code binds the same way and gets the same checks.
+  std::string err;
+  auto f = reg().bind(*cc, "SetBilled", OpArg{3}, &err);
+  ASSERT_TRUE(f) << err;
+  f();
+  EXPECT_EQ(cc->billed, 3);
+  EXPECT_FALSE(reg().bind(*cc, "SetBilled", OpArg{std::string("3")}, &err));
+  EXPECT_EQ(err, "operation \"SetBilled\" takes int, got string");
+  EXPECT_FALSE(reg().bind(*cc, "Nope", OpArg{}, &err));
+  EXPECT_EQ(err, "unknown operation \"Nope\" of CashCounter");
+}
+
+TEST(DataLoader, SceneFilesAreRegisteredAndShareTheirAssets) {
+  Engine e;
+  std::vector<std::string> names = registerSceneFiles(e, kFixtures, reg());
+  EXPECT_EQ(names, (std::vector<std::string>{"Broken", "Gameplay", "Menu"}));
+  e.registerAlias("GamePlay", "Gameplay");
+
+  ASSERT_EQ(e.loadScene("Menu"), "");
+  InventoryObject* wallet = comp<Holder>(e, "wallet")->inventory;
+  ASSERT_NE(wallet, nullptr);
+  wallet->Items[0].amount = 77;  // slots in memory survive scene loads
+
+  ASSERT_EQ(e.loadScene("GamePlay"), "");
+  EXPECT_EQ(e.scene()->name(), "Gameplay");
+  EXPECT_EQ(comp<Holder>(e, "gm")->inventory, wallet);
+  EXPECT_EQ(wallet->Items[0].amount, 77);
+  EXPECT_EQ(wallet->loaded, 1);
+  EXPECT_EQ(comp<Shelf>(e, "shelfA")->type, StackTpye::pizza);
+  EXPECT_EQ(comp<Shelf>(e, "shelfA")->workerPoint, e.scene()->findByKey("shelfA.spot"));
+
+  LogCapture log;
+  EXPECT_EQ(e.loadScene("Broken"),
+            "fixtures/scenes/Broken.json: $.objects[0].components[0].fields.inventory: asset file "
+            "\"inventory/missing.json\" not found");
+  EXPECT_EQ(e.scene()->name(), "Gameplay");
+  EXPECT_EQ(log.errors().size(), 1u);
+
+  // The background load gives the same result over frames.
+  auto load = e.loadSceneAsync("Menu");
+  for (int i = 0; i < 10 && !load->done(); ++i) e.frame(1.f / 60.f);
+  EXPECT_TRUE(load->done());
+  EXPECT_EQ(load->error(), "");
+  EXPECT_EQ(e.scene()->name(), "Menu");
+  EXPECT_EQ(comp<Holder>(e, "wallet")->inventory, wallet);
+}
+
+TEST(DataLoader, AssetsLoadOnTheirOwnAndFailWhole) {
+  Engine e;
+  Asset* a = nullptr;
+  EXPECT_EQ(loadAsset(e, kFixtures, "inventory/wallet.json", reg(), &a), "");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->assetPath(), "inventory/wallet.json");
+  EXPECT_EQ(e.assets().all().size(), 2u);  // and the cash item it holds
+  Asset* again = nullptr;
+  EXPECT_EQ(loadAsset(e, kFixtures, "inventory/wallet.json", reg(), &again), "");
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(static_cast<InventoryObject*>(a)->loaded, 1);
+
+  Engine f;
+  EXPECT_EQ(loadAsset(f, kFixtures, "scenes/Gameplay.json", reg()),
+            "fixtures/scenes/Gameplay.json: $.objects: unknown asset part \"objects\"");
+  EXPECT_EQ(loadAsset(f, kFixtures, "/etc/passwd", reg()),
+            "(asset load): $: asset path \"/etc/passwd\" must be relative to the assets folder, without \"..\"");
+  EXPECT_TRUE(f.assets().all().empty());
+}
+
+TEST(DataLoader, TemplateFieldsPlaceCopiesAtRunTime) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({
+    "templates": {"Popup": {"name": "Popup", "components": [{"type": "Shelf", "fields": {"self": "#popup", "workerPoint": "#anchor"}}],
+                            "id": "popup"}},
+    "objects": [{"id": "anchor"}, {"id": "room", "components": [{"type": "RoomManager", "fields": {"popup": "Popup"}}]}]})"),
+            "");
+  auto* rm = comp<RoomManager>(e, "room");
+  ASSERT_TRUE(rm->popup);
+  std::string err;
+  SceneObject* a = rm->popup.instantiate(e, e.scene()->findByKey("room"), &err);
+  SceneObject* b = rm->popup.instantiate(e, nullptr, &err);
+  ASSERT_NE(a, nullptr) << err;
+  ASSERT_NE(b, nullptr) << err;
+  EXPECT_NE(a->key(), b->key());
+  EXPECT_EQ(a->parent(), e.scene()->findByKey("room"));
+  EXPECT_TRUE(a->activeInHierarchy());
+  EXPECT_EQ(a->get<Shelf>()->self, a);
+  EXPECT_EQ(b->get<Shelf>()->self, b);
+  EXPECT_EQ(a->get<Shelf>()->workerPoint, e.scene()->findByKey("anchor"));
+  EXPECT_TRUE(a->get<Shelf>()->started() || e.pendingFirstActivations() > 0);
+
+  // A copy that refers to something gone is refused whole.
+  e.destroy(e.scene()->findByKey("anchor"));
+  e.frame(1.f / 60.f);
+  size_t before = e.scene()->objects().size();
+  LogCapture quiet;
+  EXPECT_EQ(rm->popup.instantiate(e, nullptr, &err), nullptr);
+  EXPECT_EQ(err, "fixtures/scenes/T.json: $.templates.Popup.components[0].fields.workerPoint: no object \"anchor\" in the scene");
+  EXPECT_EQ(e.scene()->objects().size(), before);
+}
+
+TEST(DataDump, WritesObjectsFieldsAndReferencesBack) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({"uses": ["templates/store.json"], "objects": [
+      {"id": "c", "position": [1, 2, 3], "components": [{"type": "CashCounter", "fields": {"shelf": "#s"}}]},
+      {"id": "s", "template": "Shelf", "params": {"kind": "pizza"}, "active": false},
+      {"id": "h", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}},
+                                 {"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled", "arg": 4},
+                                                                           {"target": "#s", "op": "setActive", "arg": true}]}}]},
+      {"id": "r", "components": [{"type": "RoomManager", "fields": {"rooms": [{"theseStackContains": "toys", "stacks": [{"stack": "#s", "customerCapacity": 2}]}]}}]}
+    ]})"),
+            "");
+  comp<Button>(e, "h")->onClick.push_back([] {});
+  SceneObject* loose = e.create("made in code");
+  comp<RoomManager>(e, "r")->outPositions.push_back(loose);
+
+  json d = dumpState(e, reg());
+  EXPECT_EQ(d["scene"], "T");
+  auto find = [&](const std::string& key) {
+    for (auto& o : d["objects"])
+      if (o["key"] == key) return o;
+    return json();
+  };
+  json c = find("c");
+  EXPECT_EQ(c["position"], json({1.0, 2.0, 3.0}));
+  EXPECT_EQ(c["activeSelf"], true);
+  EXPECT_EQ(c["activeInHierarchy"], true);
+  EXPECT_EQ(c["components"][0]["type"], "CashCounter");
+  EXPECT_EQ(c["components"][0]["fields"]["shelf"], "#s/Shelf");
+  EXPECT_EQ(c["components"][0]["fields"]["cust"], json::array());
+  json s = find("s");
+  EXPECT_EQ(s["activeSelf"], false);
+  EXPECT_EQ(s["tag"], "dropper");
+  EXPECT_EQ(s["components"][0]["fields"]["type"], "pizza");
+  EXPECT_EQ(s["components"][0]["fields"]["workerPoint"], "#s.spot");
+  EXPECT_EQ(find("s.spot")["parent"], "#s");
+  EXPECT_EQ(find("s.spot")["activeInHierarchy"], false);
+  json h = find("h");
+  EXPECT_EQ(h["components"][0]["fields"]["inventory"], "@inventory/wallet.json");
+  EXPECT_EQ(h["components"][1]["fields"]["onClick"],
+            json::parse(R"([{"target": "#c/CashCounter", "op": "SetBilled", "arg": 4},
+                            {"target": "#s", "op": "setActive", "arg": true}, "<handler set in code>"])"));
+  json r = find("r")["components"][0]["fields"];
+  EXPECT_EQ(r["rooms"], json::parse(R"([{"theseStackContains": "toys", "cashCounter": null,
+                                         "stacks": [{"stack": "#s/Shelf", "isAvailable": false, "onner": null, "customerCapacity": 2}]}])"));
+  EXPECT_EQ(r["customerNo"], 0);
+  EXPECT_EQ(r["outPositions"][0], "#~" + std::to_string(loose->id()));
+  bool walletSeen = false;
+  for (auto& a : d["assets"])
+    if (a["path"] == "inventory/wallet.json") {
+      walletSeen = true;
+      EXPECT_EQ(a["fields"]["Items"][0]["item"], "@items/cash.json");
+      EXPECT_EQ(a["fields"]["Items"][0]["amount"], 40);
+    }
+  EXPECT_TRUE(walletSeen);
+
+  // A reference to a destroyed object is written as gone, never followed.
+  e.destroy(loose);
+  e.frame(1.f / 60.f);
+  d = dumpState(e, reg());
+  EXPECT_EQ(find("r")["components"][0]["fields"]["outPositions"][0], "<gone>");
+}
+
+}  // namespace
+}  // namespace sf::test
