@@ -86,8 +86,10 @@ class Engine {
   AssetStore& assets() { return assets_; }
 
   // --- services (platform interfaces with real back ends or test doubles) ---
+  // The interface is named explicitly (setService<Haptics>(...)), so a back end is never filed
+  // under its own class by mistake.
   template <class T>
-  void setService(std::shared_ptr<T> s) { services_[std::type_index(typeid(T))] = std::move(s); }
+  void setService(std::type_identity_t<std::shared_ptr<T>> s) { services_[std::type_index(typeid(T))] = std::move(s); }
   template <class T>
   T* service() const {
     auto it = services_.find(std::type_index(typeid(T)));

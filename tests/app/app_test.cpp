@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/runner.h"
+#include "app/script.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/input.h"
+#include "platform/ui/widgets.h"
+
+using namespace sf;
+
+namespace {
+
+struct RunResult {
+  int code;
+  std::string out;
+};
+
+// Runs the game with the given options; standard error is folded into the output.
+RunResult shopfloor(const std::string& args) {
+  const std::string cmd = std::string(SHOPFLOOR_BIN) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+struct AppTest : ::testing::Test {
+  std::string dir = (std::filesystem::temp_directory_path() / ("sf-app-" + std::to_string(::getpid()))).string();
+  std::string common() const { return "--headless --data-dir " + dir + " --assets " + SHOPFLOOR_ASSETS; }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(AppTest, HelpListsTheOptions) {
+  const RunResult r = shopfloor("--help");
+  EXPECT_EQ(r.code, 0);
+  for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
+                          "--dump-state", "--script"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(AppTest, BadOptionsAreClearErrors) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {{"--bogus", "--bogus"},
+               {"--fps 0", "--fps"},
+               {"--fps many", "--fps"},
+               {"--seconds -3", "--seconds"},
+               {"--seconds 2 --minutes 1", "excludes"},
+               {"--speed fast", "--speed"},
+               {"--script /nonexistent/script.txt", "script"}};
+  for (const Case& c : cases) {
+    const RunResult r = shopfloor(c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+TEST_F(AppTest, UnknownSceneNamesTheScenesThereAre) {
+  const RunResult r = shopfloor(common() + " --scene Nowhere --seconds 1");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("unknown scene \"Nowhere\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Gameplay"), std::string::npos) << r.out;
+}
+
+TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
+  auto runOnce = [&](const std::string& tag) {
+    std::filesystem::remove_all(dir);
+    const std::string dump = dir + "-" + tag + ".json";
+    const RunResult r = shopfloor(common() + " --scene GamePlay --seconds 3 --seed 9 --dump-state " + dump);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::ifstream in(dump);
+    nlohmann::json j = nlohmann::json::parse(in);
+    std::filesystem::remove(dump);
+    return j;
+  };
+  const nlohmann::json a = runOnce("a"), b = runOnce("b");
+  EXPECT_EQ(a, b);
+  bool sawManager = false;
+  for (auto& o : a["objects"])
+    for (auto& c : o["components"])
+      if (c["type"] == "GameManager") {
+        sawManager = true;
+        EXPECT_EQ(c["fields"]["playerCoins"], 2500);
+      }
+  EXPECT_TRUE(sawManager);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/shopfloor.log"));
+}
+
+TEST(ScriptTest, ParseErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {{"wait 1\njump 3\n", "s.txt:2: unknown command 'jump'"},
+               {"wait soon", "s.txt:1: 'soon' is not a number of seconds"},
+               {"press Nokey", "s.txt:1: unknown key 'Nokey'"},
+               {"click", "s.txt:1: 'click' takes an object id"},
+               {"# only a comment\n\npointer 1", "s.txt:3: 'pointer' takes x and y"},
+               {"move a", "s.txt:1: 'move' takes two object ids"}};
+  for (const Case& c : cases) {
+    InputScript s;
+    EXPECT_EQ(s.parse(c.text, "s.txt"), c.error);
+  }
+  InputScript ok;
+  EXPECT_EQ(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt"), "");
+  EXPECT_EQ(ok.commands().size(), 6u);
+}
+
+TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
+  Engine e;
+  e.setService<Input>(std::make_shared<Input>(e));
+  Scene& s = e.beginScene("t");
+  SceneObject* a = s.create("a");
+  a->setKey("a");
+  SceneObject* b = s.create("b");
+  b->setKey("b");
+  b->setPosition({4, 0, 2});
+  int clicks = 0;
+  s.create("btn")->setKey("btn");
+  s.findByKey("btn")->add<Button>()->onClick.push_back([&] { ++clicks; });
+  e.startScene();
+  InputScript script;
+  ASSERT_EQ(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt"), "");
+  script.attach(e);
+  e.runFor(0.9);
+  EXPECT_EQ(clicks, 0);
+  e.runFor(0.2);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(a->position(), b->position());
+  e.frame(1.f / 60);
+  EXPECT_TRUE(e.service<Input>()->key(Key::right));
+  EXPECT_EQ(e.service<Input>()->pointer(), Vec2(3, 4));
+  e.runFor(0.6);
+  EXPECT_FALSE(e.service<Input>()->key(Key::right));
+  EXPECT_TRUE(script.finished());
+  LogCapture cap;
+  InputScript bad;
+  ASSERT_EQ(bad.parse("click nobody", "s.txt"), "");
+  bad.attach(e);
+  e.frame(1.f / 60);
+  EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
+}
+
+}  // namespace
