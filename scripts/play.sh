@@ -5,4 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 build
 DATA="${SHOPFLOOR_DATA:-$ROOT/build/play-data}"
-exec "$BUILD/app/shopfloor" --headless --minutes 2 --data-dir "$DATA" "$@"
+args=(--headless --data-dir "$DATA")
+# Two game minutes unless the caller says how long.
+[[ " $* " == *" --seconds "* || " $* " == *" --minutes "* ]] || args+=(--minutes 2)
+exec "$BUILD/app/shopfloor" "${args[@]}" "$@"
