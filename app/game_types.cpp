@@ -1,9 +1,13 @@
 #include "app/game_types.h"
 
+#include "carriers/register.h"
+#include "carriers/walk_verb.h"
 #include "platform/data/registry.h"
+#include "platform/nav/register.h"
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
 #include "state/register.h"
+#include "store/register.h"
 
 namespace sf {
 
@@ -14,7 +18,11 @@ void registerGameTypes(Registry& reg) {
   done = &reg;
   registerServiceTypes(reg);
   registerUiTypes(reg);
+  registerNavTypes(reg);
   registerStateTypes(reg);
+  registerStoreTypes(reg);
+  registerCarrierTypes(reg);
+  registerWalkVerb();
 }
 
 }  // namespace sf

@@ -13,6 +13,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/data_folder.h"
+#include "platform/nav/nav_world.h"
 #include "platform/services/headless.h"
 
 #ifndef SHOPFLOOR_ASSETS_DIR
@@ -51,6 +52,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
+  installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
   engine.registerAlias("GamePlay", "Gameplay");

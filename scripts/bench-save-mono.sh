@@ -4,7 +4,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SHOPFLOOR_BUILD:-$ROOT/build}"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >&2
+# Extra configure options, e.g. -DSHOPFLOOR_SKIP=... while other folders do not build.
+read -r -a EXTRA <<< "${SHOPFLOOR_CMAKE_ARGS:-}"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "${EXTRA[@]}" >&2
 cmake --build "$BUILD" -j"$(nproc)" --target bench_save >&2
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

@@ -39,22 +39,29 @@ void DecodeWallet(benchmark::State& state) {
   }
 }
 
-void SaveWallet(benchmark::State& state) {
+void saveWallet(benchmark::State& state, bool durable) {
   const auto dir = std::filesystem::temp_directory_path() / ("sf_bench_save_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "wallet.sav").string();
   Inventory inv = wallet();
+  save::AtomicWriteOptions options;
+  options.durable = durable;
   for (auto _ : state) {
     (*inv.Items)[0]->amount += 250;
-    auto st = records::saveFile(path, inv);
+    auto st = records::saveFile(path, inv, records::kDefaultLibrary, options);
     if (!st) state.SkipWithError(st.error().message().c_str());
   }
   std::filesystem::remove_all(dir);
 }
 
+void SaveWallet(benchmark::State& state) { saveWallet(state, false); }
+// For comparison only: what surviving a power cut costs.
+void SaveWalletDurable(benchmark::State& state) { saveWallet(state, true); }
+
 BENCHMARK(EncodeWallet)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(DecodeWallet)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(SaveWallet)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveWalletDurable)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // Keeps the median of each benchmark for the summary.
 class Collect : public benchmark::ConsoleReporter {

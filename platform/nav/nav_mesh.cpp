@@ -147,6 +147,37 @@ std::optional<glm::vec3> NavMesh::nearestPoint(glm::vec3 point, glm::vec3 search
   return glm::vec3(nearest[0], nearest[1], nearest[2]);
 }
 
+std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents) const {
+  std::vector<glm::vec3> out;
+  if (!finite(from) || !finite(to) || !finite(searchHalfExtents)) return out;
+  const float ext[3] = {std::fabs(searchHalfExtents.x), std::fabs(searchHalfExtents.y),
+                        std::fabs(searchHalfExtents.z)};
+  const float a[3] = {from.x, from.y, from.z};
+  const float b[3] = {to.x, to.y, to.z};
+  dtPolyRef startRef = 0, endRef = 0;
+  float start[3], end[3];
+  dtNavMeshQuery* q = impl_->query;
+  if (dtStatusFailed(q->findNearestPoly(a, ext, &impl_->filter, &startRef, start)) || startRef == 0) return out;
+  if (dtStatusFailed(q->findNearestPoly(b, ext, &impl_->filter, &endRef, end)) || endRef == 0) return out;
+  constexpr int kMaxPolys = 256;
+  dtPolyRef polys[kMaxPolys];
+  int npolys = 0;
+  if (dtStatusFailed(q->findPath(startRef, endRef, start, end, &impl_->filter, polys, &npolys, kMaxPolys)) ||
+      npolys == 0)
+    return out;
+  float last[3] = {end[0], end[1], end[2]};
+  if (polys[npolys - 1] != endRef)  // partial: stop at the closest point of the last polygon
+    q->closestPointOnPoly(polys[npolys - 1], end, last, nullptr);
+  float corners[kMaxPolys * 3];
+  int ncorners = 0;
+  if (dtStatusFailed(q->findStraightPath(start, last, polys, npolys, corners, nullptr, nullptr, &ncorners,
+                                         kMaxPolys)))
+    return out;
+  out.reserve(static_cast<size_t>(ncorners));
+  for (int i = 0; i < ncorners; ++i) out.emplace_back(corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]);
+  return out;
+}
+
 NavBuildResult NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
   if (std::string why = validate(geometry, settings); !why.empty()) return failure(std::move(why));
 

@@ -67,6 +67,12 @@ class NavMesh {
   std::optional<glm::vec3> nearestPoint(glm::vec3 point,
                                         glm::vec3 searchHalfExtents = {2.0f, 4.0f, 2.0f}) const;
 
+  // The corners of the shortest way over the mesh from near `from` to near `to`, starting at
+  // the snapped start and ending at the snapped end (or at the mesh point closest to the end
+  // when it cannot be reached). Empty when either point is off the mesh.
+  std::vector<glm::vec3> findPath(glm::vec3 from, glm::vec3 to,
+                                  glm::vec3 searchHalfExtents = {2.0f, 4.0f, 2.0f}) const;
+
   struct Impl;
 
  private:

@@ -84,7 +84,11 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return abandon(sysError("cannot flush " + tmp));
+  // Nothing is synced unless asked: the rename alone means a killed or crashed
+  // game leaves the old or the new file. A power cut may lose the latest saves;
+  // ext4 writes the data of a file renamed over another before the rename
+  // commits, so what is left is whole. Syncing would double a per-frame save.
+  if (options.durable && ::fdatasync(fd.get()) != 0) return abandon(sysError("cannot flush " + tmp));
   if (::close(fd.release()) != 0) {
     ::unlink(tmp.c_str());
     return ioError(path, sysError("cannot close " + tmp));
@@ -98,8 +102,14 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
     ::unlink(tmp.c_str());
     return ioError(path, reason);
   }
-  // The folder is not synced: after a power cut the rename may be lost, which
-  // leaves the previous save, never a torn one; syncing it doubles the cost.
+  if (options.durable) {
+    // Makes the rename itself survive a power cut; the new file is whole either way.
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() < 0 || ::fsync(d.get()) != 0)
+      return ioError(path, sysError("replaced, but cannot flush the folder " + dir));
+  }
   return {};
 }
 

@@ -17,13 +17,18 @@ inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 Result<std::vector<std::uint8_t>> readFile(const std::string& path);
 
 struct AtomicWriteOptions {
-  // Called after the new contents are on disk, just before they replace the
+  // Called after the new contents are written, just before they replace the
   // old file; returning false abandons the write (tests simulate a crash here).
   std::function<bool()> beforeRename;
+  // Also survive a power cut or system crash: the contents are flushed to disk
+  // before the rename and the folder after it. Costs a few hundred microseconds
+  // or far more on slow disks, so it is for rare saves, not per-frame ones.
+  bool durable = false;
 };
 
-// Writes to "<path>.tmp" in the same folder, flushes it to disk and renames it
-// over `path`. Any failure before the rename leaves the old file as it was.
+// Writes to "<path>.tmp" in the same folder and renames it over `path`. A crash
+// or kill of the game at any moment leaves the old or the new file, never a
+// torn one; any failure before the rename leaves the old file as it was.
 Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
                        const AtomicWriteOptions& options = {});
 

@@ -1,5 +1,8 @@
 #include "platform/save/graph.h"
 
+#include "platform/save/nrbf_records.h"
+
+#include <cstring>
 #include <string>
 
 namespace sf::save {
@@ -36,28 +39,109 @@ std::string_view kindName(Kind kind) {
   return "?";
 }
 
-const ClassSchema& Schema::addClass(std::string name, std::vector<MemberSchema> members) {
-  for (auto& c : classes_) {
-    if (c.name == name) {
-      c.members = std::move(members);
-      c.isEnum = false;
-      return c;
+namespace {
+
+void putLength(std::string& out, std::size_t n) {
+  auto u = static_cast<std::uint32_t>(n);
+  while (u >= 0x80) {
+    out.push_back(static_cast<char>(u | 0x80));
+    u >>= 7;
+  }
+  out.push_back(static_cast<char>(u));
+}
+
+void putI32(std::string& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
+}
+
+// Mirrors the writer's class header: count, names, binary types, type infos, library.
+Schema::Wire wireOf(const ClassSchema& c) {
+  Schema::Wire w;
+  w.cls = &c;
+  w.usable = isValidUtf8(c.name) && c.members.size() <= 0x7FFFFFFF;
+  auto& b = w.bytes;
+  auto library = [&] {
+    w.libraryAt.push_back(static_cast<std::uint32_t>(b.size()));
+    putI32(b, 0);
+  };
+  putI32(b, static_cast<std::uint32_t>(c.members.size()));
+  for (const auto& m : c.members) {
+    w.usable = w.usable && isValidUtf8(m.name) && isValidUtf8(m.type);
+    putLength(b, m.name.size());
+    b += m.name;
+  }
+  for (const auto& m : c.members) {
+    switch (m.kind) {
+      case Kind::Int32:
+      case Kind::Bool: b.push_back(nrbf::Primitive); break;
+      case Kind::String: b.push_back(nrbf::String); break;
+      case Kind::BoolArray: case Kind::Int32Array: b.push_back(nrbf::PrimitiveArray); break;
+      default: b.push_back(nrbf::Class); break;
     }
   }
-  classes_.push_back(ClassSchema{std::move(name), std::move(members), false});
-  return classes_.back();
+  for (const auto& m : c.members) {
+    switch (m.kind) {
+      case Kind::Int32: case Kind::Int32Array: b.push_back(nrbf::Int32); break;
+      case Kind::Bool: case Kind::BoolArray: b.push_back(nrbf::Boolean); break;
+      case Kind::String: break;
+      case Kind::Record:
+      case Kind::Enum:
+        putLength(b, m.type.size());
+        b += m.type;
+        library();
+        break;
+      case Kind::RecordArray:
+        putLength(b, m.type.size() + 2);
+        b += m.type;
+        b += "[]";
+        library();
+        break;
+    }
+  }
+  library();
+  return w;
+}
+
+}  // namespace
+
+ClassSchema& Schema::put(std::string name, std::vector<MemberSchema> members, bool isEnum) {
+  std::size_t i = 0;
+  while (i < classes_.size() && classes_[i].name != name) ++i;
+  if (i == classes_.size()) {
+    classes_.push_back(ClassSchema{std::move(name), {}, false});
+    wires_.emplace_back();
+  }
+  ClassSchema& c = classes_[i];
+  c.members = std::move(members);
+  c.isEnum = isEnum;
+  wires_[i] = wireOf(c);
+  return c;
+}
+
+const ClassSchema& Schema::addClass(std::string name, std::vector<MemberSchema> members) {
+  return put(std::move(name), std::move(members), false);
 }
 
 const ClassSchema& Schema::addEnum(std::string name) {
-  auto& c = addClass(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}});
-  const_cast<ClassSchema&>(c).isEnum = true;
-  return c;
+  return put(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}}, true);
 }
 
 const ClassSchema* Schema::find(std::string_view name) const {
   for (const auto& c : classes_)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+const Schema::Wire* Schema::findWire(std::string_view name) const {
+  for (const auto& w : wires_)
+    if (w.cls->name == name) return &w;
+  return nullptr;
+}
+
+bool Schema::owns(const ClassSchema* cls) const {
+  for (const auto& c : classes_)
+    if (&c == cls) return true;
+  return false;
 }
 
 namespace {
@@ -96,7 +180,13 @@ std::size_t sequenceAt(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  std::size_t i = 0;
+  // Names and most texts are ASCII: skip it eight bytes at a time.
+  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < s.size()) {
     const std::size_t len = sequenceAt(s, i);
     if (len == 0) return false;
     i += len;

@@ -40,14 +40,29 @@ struct ClassSchema {
 // Class name -> ordered members. The reader only ever builds classes found here.
 class Schema {
  public:
+  // A class's metadata record as the writer puts it in a file, from the member
+  // count on, so that a reader checks a whole header with a few compares.
+  struct Wire {
+    const ClassSchema* cls = nullptr;
+    std::string bytes;                    // library ids left as zeros
+    std::vector<std::uint32_t> libraryAt;  // offsets of the library ids in `bytes`
+    bool usable = false;                  // false when the names would not pass the reader
+  };
+
   // Returns the class added; a class of the same name is replaced.
   const ClassSchema& addClass(std::string name, std::vector<MemberSchema> members);
   const ClassSchema& addEnum(std::string name);
   const ClassSchema* find(std::string_view name) const;
+  const Wire* findWire(std::string_view name) const;
+  // Whether `cls` is one of this schema's own classes.
+  bool owns(const ClassSchema* cls) const;
   const std::deque<ClassSchema>& classes() const { return classes_; }
 
  private:
+  ClassSchema& put(std::string name, std::vector<MemberSchema> members, bool isEnum);
+
   std::deque<ClassSchema> classes_;  // deque: pointers handed out stay valid
+  std::deque<Wire> wires_;           // same order as classes_
 };
 
 using NodeRef = std::int32_t;

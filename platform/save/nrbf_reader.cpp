@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -62,7 +64,7 @@ class Reader {
 
   Result<Graph> run(std::string_view rootClass) {
     g_.nodes.reserve(8);
-    pending_.reserve(8);
+    pending_.reserve(16);
     if (!header() || !body() || !resolve() || !checkRoot(rootClass)) return std::move(*err_);
     return std::move(g_);
   }
@@ -74,16 +76,18 @@ class Reader {
     return false;
   }
   std::size_t left() const { return b_.size() - pos_; }
-  bool need(std::size_t n, const Label& what) {
-    if (left() >= n) return true;
-    return fail(pos_, "file ends inside " + what.str());
+  [[gnu::always_inline]] bool need(std::size_t n, const Label& what) {
+    if (left() >= n) [[likely]]
+      return true;
+    return endsInside(what);
   }
-  bool u8(std::uint8_t& v, const Label& what) {
+  [[gnu::noinline]] bool endsInside(const Label& what) { return fail(pos_, "file ends inside " + what.str()); }
+  [[gnu::always_inline]] bool u8(std::uint8_t& v, const Label& what) {
     if (!need(1, what)) return false;
     v = b_[pos_++];
     return true;
   }
-  bool i32(std::int32_t& v, const Label& what) {
+  [[gnu::always_inline]] bool i32(std::int32_t& v, const Label& what) {
     if (!need(4, what)) return false;
     const std::uint32_t u = std::uint32_t{b_[pos_]} | (std::uint32_t{b_[pos_ + 1]} << 8) |
                             (std::uint32_t{b_[pos_ + 2]} << 16) | (std::uint32_t{b_[pos_ + 3]} << 24);
@@ -251,27 +255,60 @@ class Reader {
     std::string_view name;
     const std::size_t nameAt = pos_;
     if (!strView(name, "a class name")) return nullptr;
-    const ClassSchema* cls = schema_.find(name);
-    if (!cls) {
+    const Schema::Wire* wire = schema_.findWire(name);
+    if (!wire) {
       fail(nameAt, "unknown class " + quoted(name));
       return nullptr;
     }
+    const ClassSchema* cls = wire->cls;
+    if (matchesWire(*wire)) {
+      pos_ += wire->bytes.size();
+    } else if (!checkMembers(*cls, name)) {
+      return nullptr;
+    }
+    if (!meta_.insert(id, cls)) {
+      fail(at + 1, "duplicate class metadata id " + std::to_string(id));
+      return nullptr;
+    }
+    return cls;
+  }
+
+  // Whether the metadata ahead is exactly what the writer puts for the class,
+  // with the declared library; anything else takes the member-by-member check,
+  // which says what is wrong.
+  bool matchesWire(const Schema::Wire& w) const {
+    if (!w.usable || !haveLibrary_ || left() < w.bytes.size()) return false;
+    const std::uint8_t* p = b_.data() + pos_;
+    const char* want = w.bytes.data();
+    std::size_t from = 0;
+    for (const std::uint32_t lib : w.libraryAt) {
+      if (std::memcmp(p + from, want + from, lib - from) != 0) return false;
+      const auto got = static_cast<std::int32_t>(std::uint32_t{p[lib]} | (std::uint32_t{p[lib + 1]} << 8) |
+                                                 (std::uint32_t{p[lib + 2]} << 16) | (std::uint32_t{p[lib + 3]} << 24));
+      if (got != libraryId_) return false;
+      from = lib + 4;
+    }
+    return std::memcmp(p + from, want + from, w.bytes.size() - from) == 0;
+  }
+
+  [[gnu::noinline]] bool checkMembers(const ClassSchema& clsRef, std::string_view name) {
+    const ClassSchema* cls = &clsRef;
     std::int32_t count;
     const std::size_t countAt = pos_;
-    if (!i32(count, "a class record")) return nullptr;
+    if (!i32(count, "a class record")) return false;
     if (count < 0 || static_cast<std::size_t>(count) != cls->members.size()) {
       fail(countAt, "class " + quoted(name) + " has " + std::to_string(count) + " members, expected " +
                         std::to_string(cls->members.size()));
-      return nullptr;
+      return false;
     }
     std::string_view member;
     for (const auto& m : cls->members) {
       const std::size_t mAt = pos_;
-      if (!strView(member, "a member name")) return nullptr;
+      if (!strView(member, "a member name")) return false;
       if (member != m.name) {
         fail(mAt, "class " + quoted(name) + ": member " + quoted(member) + " where " + quoted(m.name) +
                       " was expected");
-        return nullptr;
+        return false;
       }
     }
     TypeInfo types[16];
@@ -283,10 +320,10 @@ class Reader {
     }
     const std::size_t typesAt = pos_;
     for (std::size_t i = 0; i < cls->members.size(); ++i) {
-      if (!u8(ti[i].type, "member types")) return nullptr;
+      if (!u8(ti[i].type, "member types")) return false;
       if (ti[i].type > PrimitiveArray) {
         fail(pos_ - 1, "unknown member type " + hex(ti[i].type));
-        return nullptr;
+        return false;
       }
     }
     std::size_t infoAtSmall[16];
@@ -300,11 +337,11 @@ class Reader {
       infoAt[i] = pos_;
       TypeInfo& t2 = ti[i];
       if (t2.type == Primitive || t2.type == PrimitiveArray) {
-        if (!u8(t2.primitive, "member type info")) return nullptr;
+        if (!u8(t2.primitive, "member type info")) return false;
       } else if (t2.type == SystemClass) {
-        if (!strView(t2.className, "member type info")) return nullptr;
+        if (!strView(t2.className, "member type info")) return false;
       } else if (t2.type == Class) {
-        if (!strView(t2.className, "member type info") || !i32(t2.library, "member type info")) return nullptr;
+        if (!strView(t2.className, "member type info") || !i32(t2.library, "member type info")) return false;
       }
     }
     for (std::size_t i = 0; i < cls->members.size(); ++i) {
@@ -314,24 +351,20 @@ class Reader {
         fail(got.type == want.type ? infoAt[i] : typesAt + i,
              "member " + quoted(Label(name, cls->members[i].name).str()) + " has type " + describe(got) + ", expected " +
                  describe(want, &cls->members[i]));
-        return nullptr;
+        return false;
       }
-      if (got.type == Class && !checkLibrary(got.library, infoAt[i])) return nullptr;
+      if (got.type == Class && !checkLibrary(got.library, infoAt[i])) return false;
     }
     std::int32_t lib;
     const std::size_t libAt = pos_;
-    if (!i32(lib, "a class record") || !checkLibrary(lib, libAt)) return nullptr;
-    if (!meta_.insert(id, cls)) {
-      fail(at + 1, "duplicate class metadata id " + std::to_string(id));
-      return nullptr;
-    }
-    return cls;
+    return i32(lib, "a class record") && checkLibrary(lib, libAt);
   }
 
   bool record(const ClassSchema& cls, std::int32_t id, std::size_t at) {
-    const NodeRef self = g_.add(Node{NodeKind::Record, &cls, {}, {}, {}, {}});
+    const NodeRef self = addNode(NodeKind::Record, &cls);
     if (!registerId(id, at, self)) return false;
-    g_.nodes[static_cast<std::size_t>(self)].members.resize(cls.members.size());
+    // Filled aside: string records met on the way add nodes and move the others.
+    std::vector<Value> members(cls.members.size());
     for (std::size_t i = 0; i < cls.members.size(); ++i) {
       const MemberSchema& m = cls.members[i];
       const Label what(cls.name, m.name);
@@ -359,9 +392,18 @@ class Reader {
                                ") holds a record of type " + hex(t));
         }
       }
-      g_.nodes[static_cast<std::size_t>(self)].members[i] = v;
+      members[i] = v;
     }
+    g_.nodes[static_cast<std::size_t>(self)].members = std::move(members);
     return true;
+  }
+
+  // In place: a node is large, and most of it stays empty.
+  NodeRef addNode(NodeKind kind, const ClassSchema* cls) {
+    Node& n = g_.nodes.emplace_back();
+    n.kind = kind;
+    n.cls = cls;
+    return static_cast<NodeRef>(g_.nodes.size() - 1);
   }
 
   bool enumValue(const MemberSchema& m, const Label& what, std::int32_t& value) {
@@ -381,9 +423,10 @@ class Reader {
 
   bool stringRecord(std::size_t at, NodeRef& out) {
     std::int32_t id;
-    Node node{NodeKind::String, nullptr, {}, {}, {}, {}};
-    if (!i32(id, "a string record") || !str(node.text, "a string")) return false;
-    out = g_.add(std::move(node));
+    std::string_view text;
+    if (!i32(id, "a string record") || !strView(text, "a string")) return false;
+    out = addNode(NodeKind::String, nullptr);
+    g_.nodes[static_cast<std::size_t>(out)].text.assign(text);
     return registerId(id, at, out);
   }
 
@@ -425,7 +468,7 @@ class Reader {
     const std::size_t libAt = pos_;
     if (!i32(lib, "an array record") || !checkLibrary(lib, libAt)) return false;
 
-    const NodeRef self = g_.add(Node{NodeKind::RecordArray, cls, {}, {}, {}, {}});
+    const NodeRef self = addNode(NodeKind::RecordArray, cls);
     if (!registerId(id, at, self)) return false;
     std::vector<NodeRef> elements;
     // Each element takes at least a byte, unless null runs compress it.
@@ -544,7 +587,10 @@ class Reader {
   std::size_t elementBudget_ = kMaxElements;
   SmallMap<std::int32_t, NodeRef> ids_;
   SmallMap<std::int32_t, const ClassSchema*> meta_;
-  std::vector<Pending> pending_;
+  // References of a small file fit on the stack; larger ones spill to the heap.
+  alignas(Pending) std::byte arena_[16 * sizeof(Pending)];
+  std::pmr::monotonic_buffer_resource pool_{arena_, sizeof arena_};
+  std::pmr::vector<Pending> pending_{&pool_};
 };
 
 }  // namespace

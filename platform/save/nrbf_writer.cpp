@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <memory_resource>
 #include <utility>
 
 #include "platform/save/nrbf.h"
@@ -11,9 +13,12 @@ using namespace nrbf;
 
 class Writer {
  public:
-  Writer(const Graph& g, std::vector<std::uint8_t>& out) : g_(g), out_(out), ids_(g.nodes.size(), 0) {
+  Writer(const Graph& g, std::vector<std::uint8_t>& out)
+      : g_(g), out_(out), pos_(out.size()), ids_(g.nodes.size(), 0, &pool_) {
     queue_.reserve(g.nodes.size());
     meta_.reserve(8);
+    // Sized up front and trimmed at the end, so that writes are plain stores.
+    out_.resize(std::max(out_.capacity(), pos_ + 256));
   }
 
   void run() {
@@ -31,6 +36,7 @@ class Writer {
     queue_.push_back(g_.root);
     for (std::size_t head = 0; head < queue_.size(); ++head) writeObject(queue_[head]);
     u8(MessageEnd);
+    out_.resize(pos_);
   }
 
  private:
@@ -238,12 +244,25 @@ class Writer {
     i32(libId_);
   }
 
-  void u8(std::uint8_t b) { out_.push_back(b); }
-  void i32(std::int32_t v) {
+  [[gnu::noinline]] void grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, pos_ + n)); }
+  [[gnu::always_inline]] std::uint8_t* room(std::size_t n) {
+    if (out_.size() - pos_ < n) [[unlikely]]
+      grow(n);
+    std::uint8_t* p = out_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  [[gnu::always_inline]] void u8(std::uint8_t b) { *room(1) = b; }
+  [[gnu::always_inline]] void i32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                               static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
-    out_.insert(out_.end(), b, b + 4);
+    std::uint8_t* p = room(4);
+    p[0] = static_cast<std::uint8_t>(u);
+    p[1] = static_cast<std::uint8_t>(u >> 8);
+    p[2] = static_cast<std::uint8_t>(u >> 16);
+    p[3] = static_cast<std::uint8_t>(u >> 24);
+  }
+  void bytes(std::string_view s) {
+    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
   }
   void length(std::size_t n) {
     auto u = static_cast<std::uint32_t>(n);
@@ -255,21 +274,24 @@ class Writer {
   }
   void str(std::string_view s) {
     length(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
+    bytes(s);
   }
   void strArray(std::string_view s) {
     length(s.size() + 2);
-    out_.insert(out_.end(), s.begin(), s.end());
-    u8('[');
-    u8(']');
+    bytes(s);
+    bytes("[]");
   }
 
   const Graph& g_;
   std::vector<std::uint8_t>& out_;
-  std::vector<std::int32_t> ids_;
-  std::vector<NodeRef> queue_;
-  std::vector<std::pair<const ClassSchema*, std::int32_t>> meta_;
-  std::vector<std::pair<const std::string*, std::int32_t>> enumMeta_;
+  std::size_t pos_;
+  // The bookkeeping of a small graph fits on the stack.
+  alignas(std::max_align_t) std::byte arena_[1024];
+  std::pmr::monotonic_buffer_resource pool_{arena_, sizeof arena_};
+  std::pmr::vector<std::int32_t> ids_;
+  std::pmr::vector<NodeRef> queue_{&pool_};
+  std::pmr::vector<std::pair<const ClassSchema*, std::int32_t>> meta_{&pool_};
+  std::pmr::vector<std::pair<const std::string*, std::int32_t>> enumMeta_{&pool_};
   std::int32_t counter_ = 1;
   NodeRef prev_ = kNone;
   std::int32_t prevId_ = 0;
@@ -286,7 +308,7 @@ Status encode(const Graph& graph, std::vector<std::uint8_t>& out) {
 
 Result<std::vector<std::uint8_t>> encode(const Graph& graph) {
   std::vector<std::uint8_t> out;
-  out.reserve(256);
+  out.reserve(512);
   if (auto st = encode(graph, out); !st) return st.error();
   return out;
 }

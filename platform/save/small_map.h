@@ -1,9 +1,11 @@
 #pragma once
-// A map for the handful of keys a save file has: a linear scan while small,
-// a hash table once it grows, so hostile files stay linear too.
+// A map for the handful of keys a save file has: a linear scan over inline
+// slots while small (no allocation), a hash table once it grows, so hostile
+// files stay linear too.
+#include <type_traits>
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace sf::save {
 
@@ -17,30 +19,36 @@ class SmallMap {
       auto it = big_.find(key);
       return it == big_.end() ? nullptr : &it->second;
     }
-    for (const auto& [k, v] : small_)
-      if (k == key) return &v;
+    for (std::size_t i = 0; i < size_; ++i)
+      if (small_[i].key == key) return &small_[i].value;
     return nullptr;
   }
 
   // False when the key was there already.
   bool insert(const K& key, V value) {
     if (find(key)) return false;
-    if (big_.empty() && small_.size() < kLinear) {
-      if (small_.empty()) small_.reserve(kLinear);
-      small_.emplace_back(key, std::move(value));
+    if (big_.empty() && size_ < kLinear) {
+      small_[size_++] = Slot{key, std::move(value)};
       return true;
     }
     if (big_.empty()) {
       big_.reserve(kLinear * 4);
-      for (auto& kv : small_) big_.emplace(std::move(kv));
-      small_.clear();
+      for (std::size_t i = 0; i < size_; ++i) big_.emplace(small_[i].key, std::move(small_[i].value));
+      size_ = 0;
     }
     big_.emplace(key, std::move(value));
     return true;
   }
 
  private:
-  std::vector<std::pair<K, V>> small_;
+  // Left unset until used: clearing them would cost more than the lookups.
+  struct Slot {
+    K key;
+    V value;
+  };
+  static_assert(std::is_trivially_destructible_v<K> && std::is_trivially_destructible_v<V>);
+  Slot small_[kLinear];
+  std::size_t size_ = 0;
   std::unordered_map<K, V, Hash> big_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
@@ -17,6 +18,15 @@ bool CharacterMotor::freeAt(const Vec3& feet) const {
     return false;
   }
   return true;
+}
+
+float CharacterMotor::offFloor(const Vec3& feet) const {
+  const WalkableFloor* floor = engine().service<WalkableFloor>();
+  if (!floor) return 0.f;
+  const std::optional<Vec3> p = floor->nearestWalkable(feet);
+  if (!p) return std::numeric_limits<float>::infinity();
+  const float d = glm::length(Vec3(p->x - feet.x, 0.f, p->z - feet.z));
+  return d < 1e-3f ? 0.f : d;
 }
 
 void CharacterMotor::onFrame() {
@@ -46,8 +56,12 @@ void CharacterMotor::onFrame() {
     const Vec3 tries[] = {step, Vec3(step.x, 0, 0), Vec3(0, 0, step.z)};
     Vec3 moved = pos;
     bool any = false;
+    // A character that stands off the floor (placed there) may still walk back towards it.
+    const float offNow = offFloor(pos);
     for (const Vec3& t : tries) {
       if (glm::length(t) < 1e-6f) continue;
+      const float off = offFloor(pos + t);
+      if (off > 0.f && !(off < offNow)) continue;
       if (freeAt(pos + t)) {
         moved = pos + t;
         any = true;

@@ -1,10 +1,23 @@
 #pragma once
+#include <optional>
+
 #include "platform/engine/object.h"
 
 namespace sf {
 
+// Where characters may stand (service): a navigation mesh's walkable floor, when a scene has
+// one. Without it the motor only keeps above `floorHeight`.
+class WalkableFloor {
+ public:
+  virtual ~WalkableFloor() = default;
+  // The walkable point nearest to `feet` (searching a little above and below), or nothing
+  // when there is no floor near.
+  virtual std::optional<Vec3> nearestWalkable(const Vec3& feet) const = 0;
+};
+
 // Moves and turns its object from an input direction on the ground plane. Solid colliders
-// block it (it slides along them where it can) and it never sinks below `floorHeight`.
+// block it (it slides along them where it can), it keeps to the walkable floor when the scene
+// has one and it never sinks below `floorHeight`.
 // It feeds the "Forward" parameter of an Animator on its object or below, damped over 0.1 s.
 class CharacterMotor : public Component {
   SF_COMPONENT(CharacterMotor)
@@ -27,6 +40,8 @@ class CharacterMotor : public Component {
 
  private:
   bool freeAt(const Vec3& feet) const;
+  // Off the floor by this much (0 on it; 0 everywhere without a walkable floor).
+  float offFloor(const Vec3& feet) const;
   Vec3 input_{0.f};
   float lastStep_ = 0;
   bool blocked_ = false;

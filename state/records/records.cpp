@@ -1,5 +1,6 @@
 #include "state/records/records.h"
 
+#include <array>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -168,7 +169,12 @@ class Builder {
 
 class Extractor {
  public:
-  explicit Extractor(const Graph& g) : g_(g), memo_(g.nodes.size()) {}
+  explicit Extractor(const Graph& g) : g_(g) {
+    if (g.nodes.size() > small_.size()) {
+      big_.resize(g.nodes.size());
+      memo_ = big_.data();
+    }
+  }
 
   void fill(NodeRef r, RoomManagerSaving& out) {
     const auto& m = node(r).members;
@@ -255,7 +261,10 @@ class Extractor {
   }
 
   const Graph& g_;
-  std::vector<std::shared_ptr<void>> memo_;
+  // Records already made, by node; small graphs need no allocation for it.
+  std::array<std::shared_ptr<void>, 16> small_;
+  std::vector<std::shared_ptr<void>> big_;
+  std::shared_ptr<void>* memo_ = small_.data();
 };
 
 }  // namespace
@@ -271,26 +280,31 @@ save::Graph toGraph(const T& root, std::string_view library) {
 }
 
 template <class T>
-save::Result<T> fromGraph(const save::Graph& graph) {
-  if (auto st = save::validate(graph); !st) return st.error();
-  // Members are taken by position: every class must be this schema's own.
-  for (const auto& n : graph.nodes) {
-    if ((n.kind == NodeKind::Record || n.kind == NodeKind::RecordArray) && schema().find(n.cls->name) != n.cls)
-      return save::invalidError("class '" + n.cls->name + "' does not come from the record schema");
-  }
-  const auto& root = graph.nodes[static_cast<std::size_t>(graph.root)];
-  if (root.cls->name != className<T>())
-    return save::invalidError("the root record is a '" + root.cls->name + "', expected '" +
-                              std::string(className<T>()) + "'");
+T extract(const save::Graph& graph) {
   T out;
   Extractor(graph).fill(graph.root, out);
   return out;
 }
 
 template <class T>
+save::Result<T> fromGraph(const save::Graph& graph) {
+  if (auto st = save::validate(graph); !st) return st.error();
+  // Members are taken by position: every class must be this schema's own.
+  for (const auto& n : graph.nodes) {
+    if ((n.kind == NodeKind::Record || n.kind == NodeKind::RecordArray) && !schema().owns(n.cls))
+      return save::invalidError("class '" + n.cls->name + "' does not come from the record schema");
+  }
+  const auto& root = graph.nodes[static_cast<std::size_t>(graph.root)];
+  if (root.cls->name != className<T>())
+    return save::invalidError("the root record is a '" + root.cls->name + "', expected '" +
+                              std::string(className<T>()) + "'");
+  return extract<T>(graph);
+}
+
+template <class T>
 std::vector<std::uint8_t> encode(const T& root, std::string_view library) {
   std::vector<std::uint8_t> out;
-  out.reserve(256);
+  out.reserve(512);
   auto st = save::encode(toGraph(root, library), out);
   // Graphs built from records are valid by construction.
   if (!st) throw std::logic_error(st.error().message());
@@ -301,11 +315,13 @@ template <class T>
 save::Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
   auto g = save::decode(bytes, schema(), fileName, className<T>());
   if (!g) return g.error();
-  return fromGraph<T>(*g);
+  // The reader built the graph from this schema, checked as fromGraph would.
+  return extract<T>(*g);
 }
 
 template <class T>
-save::Status saveFile(const std::string& path, const T& root, std::string_view library) {
+save::Status saveFile(const std::string& path, const T& root, std::string_view library,
+                      const save::AtomicWriteOptions& options) {
   std::vector<std::uint8_t> bytes;
   auto st = save::encode(toGraph(root, library), bytes);
   if (!st) {
@@ -313,7 +329,7 @@ save::Status saveFile(const std::string& path, const T& root, std::string_view l
     e.file = path;
     return e;
   }
-  return save::writeFileAtomic(path, bytes);
+  return save::writeFileAtomic(path, bytes, options);
 }
 
 template <class T>
@@ -332,7 +348,8 @@ save::Result<T> loadFile(const std::string& path) {
   template save::Result<T> fromGraph<T>(const save::Graph&);                                  \
   template std::vector<std::uint8_t> encode<T>(const T&, std::string_view);                   \
   template save::Result<T> decode<T>(std::span<const std::uint8_t>, std::string_view);        \
-  template save::Status saveFile<T>(const std::string&, const T&, std::string_view);          \
+  template save::Status saveFile<T>(const std::string&, const T&, std::string_view,           \
+                                    const save::AtomicWriteOptions&);                         \
   template save::Result<T> loadFile<T>(const std::string&);
 
 SF_RECORD(RoomManagerSaving)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/save/file_io.h"
 #include "platform/save/graph.h"
 #include "platform/save/result.h"
 
@@ -124,9 +125,11 @@ std::vector<std::uint8_t> encode(const T& root, std::string_view library = kDefa
 template <class T>
 save::Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
-// Replaces the file atomically with the encoded record.
+// Replaces the file atomically with the encoded record; `options.durable` also
+// makes the save survive a power cut, at a cost.
 template <class T>
-save::Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary);
+save::Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary,
+                      const save::AtomicWriteOptions& options = {});
 // Reads and decodes the file; a missing file is an error of kind NotFound.
 template <class T>
 save::Result<T> loadFile(const std::string& path);

@@ -1,0 +1,206 @@
+#include "autopilot/autopilot.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "carriers/player.h"
+#include "carriers/steering.h"
+#include "checkout/cash_counter.h"
+#include "checkout/cash_stack.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/services/input.h"
+#include "store/inventory_stack.h"
+#include "store/object_container.h"
+#include "store/stats.h"
+
+namespace sf {
+
+namespace {
+
+constexpr double kRethink = 0.5;      // seconds between looks at the scene while busy
+constexpr double kServeAtMost = 25;   // then look whether shelves need goods
+constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
+constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
+constexpr float kUrgentBelow = 0.3f;  // before anything but billing
+constexpr int kCollectFrom = 4;       // pieces worth a walk
+
+template <class T>
+std::vector<T*> live(const Engine& e) {
+  std::vector<T*> out;
+  if (!e.scene()) return out;
+  for (T* t : e.scene()->findAll<T>())
+    if (t->object().activeInHierarchy()) out.push_back(t);
+  return out;
+}
+
+float flat(const Vec3& a, const Vec3& b) { return glm::length(Vec3(a.x - b.x, 0, a.z - b.z)); }
+
+float fill(const InventoryStack& s) { return s.totalCapcity > 0 ? float(s.capcityUsed) / float(s.totalCapcity) : 1.f; }
+
+// The cashier area that serves a counter (the player bills only while standing in it).
+SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
+  for (PlayerAsAcashier* a : live<PlayerAsAcashier>(e))
+    if (a->cashDesk == c) return &a->object();
+  return nullptr;
+}
+
+}  // namespace
+
+Autopilot::Autopilot(Engine& engine) : engine_(engine) {}
+
+Autopilot::~Autopilot() {
+  if (observer_ >= 0) engine_.removeFrameObserver(observer_);
+  if (Input* in = engine_.service<Input>()) in->setStick(Vec2(0.f));
+}
+
+void Autopilot::attach() {
+  if (observer_ < 0) observer_ = engine_.addFrameObserver([this] { tick(); });
+}
+
+const StoreStats& Autopilot::stats() const { return storeStats(engine_); }
+
+SceneObject* Autopilot::me() const {
+  return Player::instance && !Player::instance->object().destroyed() ? &Player::instance->object() : nullptr;
+}
+
+Collider* Autopilot::myCollider() const {
+  SceneObject* m = me();
+  if (!m) return nullptr;
+  for (Collider* c : m->getAll<Collider>())
+    if (c->isTrigger) return c;
+  return m->get<Collider>();
+}
+
+bool Autopilot::touching(const SceneObject* target) const {
+  Collider* mine = myCollider();
+  if (!mine || !target) return false;
+  for (Collider* c : target->getAll<Collider>())
+    if (c->isTrigger && c->isActiveAndEnabled() && engine_.physics().touching(mine, c)) return true;
+  return false;
+}
+
+std::string Autopilot::describe() const {
+  switch (task_) {
+    case Task::pick: return "picking goods";
+    case Task::stock: return "stocking a shelf";
+    case Task::serve: return "serving at a counter";
+    case Task::collect: return "collecting cash";
+    case Task::idle: break;
+  }
+  return "looking around";
+}
+
+bool Autopilot::taskDone() const {
+  Player* p = Player::instance;
+  if (!p || !target_ || target_->destroyed() || !target_->activeInHierarchy()) return true;
+  if (engine_.now() - taskStarted_ > kGiveUpTask) return true;
+  switch (task_) {
+    case Task::pick: {
+      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const int room = shelf ? shelf->totalCapcity - shelf->capcityUsed : p->currentCapacity;
+      return p->pickedCapcity >= std::min(p->currentCapacity, std::max(1, room));
+    }
+    case Task::stock: {
+      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      return p->pickedCapcity <= 0 || !shelf || shelf->fullCapcity;
+    }
+    case Task::serve: {
+      const auto* c = static_cast<const CashCounter*>(subject_);
+      return !c || c->customerNo <= 0 || c->cashierAvailaible || engine_.now() - taskStarted_ > kServeAtMost;
+    }
+    case Task::collect: {
+      const auto* s = static_cast<const CashStack*>(subject_);
+      return !s || s->currentCash <= 0;
+    }
+    case Task::idle:
+      return true;
+  }
+  return true;
+}
+
+void Autopilot::choose() {
+  Player* p = Player::instance;
+  SceneObject* m = me();
+  task_ = Task::idle;
+  target_ = nullptr;
+  subject_ = nullptr;
+  if (!p || !m) return;
+  const Vec3 here = m->position();
+  auto set = [&](Task t, SceneObject* target, const void* subject) {
+    task_ = t;
+    target_ = target;
+    subject_ = subject;
+    taskStarted_ = engine_.now();
+  };
+  const auto shelves = live<InventoryStack>(engine_);
+
+  // Goods in hand go onto the emptiest shelf of their kind.
+  if (p->pickedCapcity > 0) {
+    InventoryStack* best = nullptr;
+    for (InventoryStack* s : shelves)
+      if (s->type == p->pickedObjType && !s->fullCapcity && (!best || fill(*s) < fill(*best))) best = s;
+    if (best) return set(Task::stock, &best->object(), best);
+  }
+  // A queue that nobody bills.
+  for (CashCounter* c : live<CashCounter>(engine_))
+    if (c->customerNo > 0 && !c->cashierAvailaible)
+      if (SceneObject* area = cashierArea(engine_, c)) return set(Task::serve, area, c);
+  // Goods for the emptiest shelf (urgent ones first), from the nearest container of its kind.
+  auto restock = [&](float below) -> bool {
+    if (p->pickedCapcity > 0) return false;
+    InventoryStack* low = nullptr;
+    for (InventoryStack* s : shelves)
+      if (fill(*s) < below && (!low || fill(*s) < fill(*low))) low = s;
+    if (!low) return false;
+    ObjectContainer* src = nullptr;
+    for (ObjectContainer* c : live<ObjectContainer>(engine_))
+      if (c->objectContainedType == low->type &&
+          (!src || flat(here, c->object().position()) < flat(here, src->object().position())))
+        src = c;
+    if (!src) return false;
+    set(Task::pick, &src->object(), low);
+    return true;
+  };
+  if (restock(kUrgentBelow)) return;
+  // Cash worth the walk.
+  CashStack* richest = nullptr;
+  for (CashStack* s : live<CashStack>(engine_))
+    if (s->currentCash >= kCollectFrom && (!richest || s->currentCash > richest->currentCash)) richest = s;
+  if (richest) return set(Task::collect, &richest->object(), richest);
+  if (restock(kRestockBelow)) return;
+  for (CashStack* s : live<CashStack>(engine_))
+    if (s->currentCash > 0) return set(Task::collect, &s->object(), s);
+}
+
+void Autopilot::steer() {
+  Input* in = engine_.service<Input>();
+  SceneObject* m = me();
+  if (!in || !m) return;
+  if (!target_ || touching(target_)) {
+    in->setStick(Vec2(0.f));
+    return;
+  }
+  in->setStick(steerStick(engine_, *m, target_->position()));
+  // Pressed against something for a while: come at it from another side next time.
+  if (flat(m->position(), lastPos_) > 0.05f) {
+    lastPos_ = m->position();
+    lastMoved_ = engine_.now();
+  } else if (engine_.now() - lastMoved_ > 3) {
+    lastMoved_ = engine_.now();
+    ++stuckTurns_;
+    task_ = Task::idle;
+  }
+}
+
+void Autopilot::tick() {
+  const bool due = engine_.now() - lastChoice_ >= kRethink;
+  if (task_ == Task::idle ? due : (due && taskDone())) {
+    lastChoice_ = engine_.now();
+    choose();
+  }
+  steer();
+}
+
+}  // namespace sf

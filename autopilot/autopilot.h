@@ -1,0 +1,55 @@
+#pragma once
+// A player simulation: it looks at the scene, chooses what a sensible player would do next
+// (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
+// person uses: the movement stick that drives the character motor, and the trigger volumes the
+// character walks into.
+#include <functional>
+#include <string>
+
+#include "platform/engine/math.h"
+
+namespace sf {
+
+class Engine;
+class SceneObject;
+class Collider;
+
+struct StoreStats;
+
+class Autopilot {
+ public:
+  explicit Autopilot(Engine& engine);
+  ~Autopilot();
+  Autopilot(const Autopilot&) = delete;
+  Autopilot& operator=(const Autopilot&) = delete;
+
+  // Decides and steers after every frame until destroyed.
+  void attach();
+
+  enum class Task { idle, pick, stock, serve, collect };
+  Task task() const { return task_; }
+  std::string describe() const;  // what it is doing, for progress lines
+  const StoreStats& stats() const;
+
+ private:
+  void tick();
+  void choose();
+  bool taskDone() const;
+  void steer();
+  SceneObject* me() const;
+  Collider* myCollider() const;
+  bool touching(const SceneObject* target) const;
+
+  Engine& engine_;
+  int observer_ = -1;
+  Task task_ = Task::idle;
+  SceneObject* target_ = nullptr;     // the volume to stand in
+  const void* subject_ = nullptr;     // the shelf, container, counter or stack concerned
+  double taskStarted_ = 0;
+  double lastChoice_ = -1;
+  Vec3 lastPos_{0.f};
+  double lastMoved_ = 0;
+  int stuckTurns_ = 0;
+};
+
+}  // namespace sf

@@ -1,0 +1,58 @@
+// One frame of a busy room: 100 active customers with their agents, 6 shelves, 2 counters.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "../../tests/customers/floor.h"
+
+using namespace sf;
+using namespace sf::test;
+
+namespace {
+
+void BM_RoomFrame100Customers(benchmark::State& state) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "sf-bench-customers").string();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto engine = makeEngine(dir, 3);
+    std::vector<ShelfPlan> shelves(3, ShelfPlan{true, 20, 17});
+    Floor f(*engine, {{StackTpye::toys, shelves, true}, {StackTpye::pizza, shelves, true}},
+            [] {
+              std::vector<CustomerPlan> pool;
+              for (int i = 0; i < 100; ++i) pool.push_back({i % 2 ? StackTpye::pizza : StackTpye::toys, 200, 1.f});
+              return pool;
+            }());
+    for (auto* c : f.customers) {
+      f.activate(c);
+      c->set->maxSpeed = 1.f;  // still walking, turning and waiting while measured
+    }
+    engine->runFor(2);
+    for (auto _ : state) engine->frame(1.f / 60.f);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RoomFrame100Customers)->Unit(benchmark::kMillisecond);
+
+class TargetReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const double ms = r.GetAdjustedRealTime();  // in the benchmark's unit (ms)
+      std::printf("%-40s %.4f ms per frame (target: at most 1 ms) %s\n", r.benchmark_name().c_str(), ms,
+                  ms <= 1.0 ? "OK" : "OVER");
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TargetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,183 @@
+#include "carriers/player.h"
+
+#include <algorithm>
+
+#include "carriers/material.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/services/animator.h"
+#include "platform/services/character_motor.h"
+#include "platform/services/device.h"
+#include "platform/services/input.h"
+#include "state/inventory.h"
+#include "store/inventory_stack.h"
+#include "store/object_container.h"
+
+namespace sf {
+
+Player* Player::instance = nullptr;
+
+Player::~Player() {
+  if (instance == this) instance = nullptr;
+}
+
+void Player::onCreated() { instance = this; }
+
+void Player::onFirstActivated() {
+  character = object().get<CharacterMotor>();
+  anim = object().get<Animator>();
+  if (!anim) anim = object().getInChildren<Animator>(true);
+}
+
+void Player::SpeedSetter() {
+  if (currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size()) {
+    Log::errorf("Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
+    return;
+  }
+  if (character) character->speedIncrease = speedLevels[static_cast<size_t>(currentSpeed)];
+}
+
+void Player::CapacitySetter() {
+  if (currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size()) {
+    Log::errorf("Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
+    return;
+  }
+  currentCapacity = capacityLevels[static_cast<size_t>(currentCapacityNo)];
+}
+
+void Player::showCarried(bool pizza, std::int32_t i, bool on) {
+  std::vector<SceneObject*>& pile = pizza ? pickedPizas : pickedobjs;
+  if (i < 0 || static_cast<size_t>(i) >= pile.size()) {
+    Log::errorf("Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
+    return;
+  }
+  if (SceneObject* o = pile[static_cast<size_t>(i)]) o->setActive(on);
+}
+
+void Player::PickedObject() {
+  startTime = true;
+  if (!(time > pickTime)) return;
+  time = 0;
+  if (pickedCapcity >= currentCapacity || !obj) return;
+  // The pick sound joins here with the sound manager.
+  pickedObjType = previousPickedType = obj->objectContainedType;
+  if (pickedObjType == StackTpye::pizza) {
+    showCarried(true, pickedCapcity, true);
+  } else {
+    showCarried(false, pickedCapcity, true);
+    MaterialPickedObjects(pickedObjType);
+  }
+  ++pickedCapcity;
+  if (pickedCapcity == currentCapacity) Vibrate();
+  obj->ObjectRemover();
+}
+
+void Player::DropObject() {
+  startTime = true;
+  if (!(time > dropTime)) return;
+  // The pick sound joins here with the sound manager.
+  time = 0;
+  if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
+  --pickedCapcity;
+  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  stack->AddObject();
+  if (pickedCapcity == 0) {
+    pickedObjType = previousPickedType = StackTpye::none;
+    if (anim) anim->setBool("pick", false);
+    Vibrate();
+  }
+}
+
+void Player::MaterialPickedObjects(StackTpye kind) {
+  int m = -1;
+  switch (kind) {
+    case StackTpye::toys: m = 2; break;
+    case StackTpye::basketBall: m = 5; break;
+    case StackTpye::RugyBall: m = 6; break;
+    case StackTpye::menCloth: m = 4; break;
+    case StackTpye::femaleCloth: m = 3; break;
+    case StackTpye::mobile: m = 1; break;
+    case StackTpye::laptop: m = 0; break;
+    default: return;  // cloths keep what they wear; pizza has its own pile
+  }
+  if (static_cast<size_t>(m) >= matsPicObjs.size()) {
+    Log::errorf("Player: no material {} for carried goods ({} materials)", m, matsPicObjs.size());
+    return;
+  }
+  for (SceneObject* o : pickedobjs) {
+    if (!o) continue;
+    if (MeshRenderer* r = o->get<MeshRenderer>()) r->material = matsPicObjs[static_cast<size_t>(m)];
+  }
+}
+
+void Player::Vibrate() {
+  if (Haptics* h = engine().service<Haptics>()) h->pulse(0.25f, 0.7f);
+}
+
+void Player::lerpFalse() {
+  schedule("FalseLerphere", 2.0, [this] { FalseLerphere(); });
+}
+
+void Player::FalseLerphere() { canLerp = false; }
+
+void Player::onTriggerEnter(Collider& other) {
+  GroundItem* g = other.object().get<GroundItem>();
+  if (!g || !g->item || !inventory) return;
+  Item it = g->item->CreateItem();
+  Log::info(std::to_string(it.Id));
+  inventory->AddItem(it, 1);
+  engine().destroy(&other.object());
+}
+
+void Player::onTriggerStay(Collider& other) {
+  SceneObject& o = other.object();
+  if (o.tag == "dropper") {
+    if (!stack) stack = o.get<InventoryStack>();
+    if (pickedCapcity > 0 && stack && pickedObjType == stack->type) DropObject();
+  }
+  if (o.tag == "container") {
+    if (!obj) obj = o.get<ObjectContainer>();
+    if (pickedObjType == StackTpye::none || pickedObjType == previousPickedType) {
+      PickedObject();
+      if (anim) anim->setBool("pick", true);
+    }
+  }
+}
+
+void Player::onTriggerLeave(Collider& other) {
+  const std::string& tag = other.object().tag;
+  if (tag == "container") {
+    obj = nullptr;
+  } else if (tag == "dropper") {
+    stack = nullptr;
+  } else {
+    return;
+  }
+  startTime = false;
+  time = 0;
+}
+
+void Player::onFrame() {
+  if (Input* in = engine().service<Input>(); in && inventory) {
+    if (in->keyDown(Key::space)) inventory->Save();
+    if (in->keyDown(Key::keypadEnter)) inventory->Load();
+  }
+  const float dt = engine().deltaTime();
+  if (startTime) time += dt;
+  if (canLerp && pointToGO) {
+    const float t = std::clamp(lerpSpeed * dt, 0.f, 1.f);
+    Vec3 p = object().position();
+    const Vec3 to = pointToGO->position();
+    p.x += (to.x - p.x) * t;
+    p.z += (to.z - p.z) * t;
+    object().setPosition(p);
+  }
+}
+
+void Player::onQuit() {
+  // The carried record's slots are emptied in memory only; its file stays as saved.
+  if (inventory) inventory->Container.Items = std::vector<Ref<InventorySlot>>{std::make_shared<InventorySlot>()};
+}
+
+}  // namespace sf

@@ -1,0 +1,73 @@
+#pragma once
+// The player character as a carrier: picks goods at supply containers into a carried pile and
+// drops them onto shelves of the same kind, paced by one timer.
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class InventoryObject;
+class CharacterMotor;
+class Animator;
+class ObjectContainer;
+class InventoryStack;
+class Material;
+class ParticleEffect;
+
+class Player : public Component {
+  SF_COMPONENT(Player)
+ public:
+  static Player* instance;
+
+  InventoryObject* inventory = nullptr;
+  StackTpye pickedObjType = StackTpye::none;
+  StackTpye previousPickedType = StackTpye::none;
+  std::int32_t maxCapactity = 7;
+  std::int32_t currentCapacity = 0;
+  std::int32_t pickedCapcity = 0;
+  std::vector<std::int32_t> capacityLevels;
+  std::int32_t currentCapacityNo = 0;
+  float time = 0;
+  float pickTime = 0;
+  bool startTime = false;
+  float dropTime = 0;
+  CharacterMotor* character = nullptr;
+  std::vector<float> speedLevels;
+  std::int32_t currentSpeed = 0;
+  Animator* anim = nullptr;
+  ObjectContainer* obj = nullptr;
+  InventoryStack* stack = nullptr;
+  std::vector<SceneObject*> pickedobjs;
+  std::vector<SceneObject*> pickedPizas;
+  std::vector<Material*> matsPicObjs;
+  SceneObject* pointToGO = nullptr;
+  bool canLerp = false;
+  float lerpSpeed = 0;
+  ParticleEffect* playerCash = nullptr;
+
+  ~Player() override;
+  void onCreated() override;
+  void onFirstActivated() override;
+  void onFrame() override;
+  void onTriggerEnter(Collider& other) override;
+  void onTriggerStay(Collider& other) override;
+  void onTriggerLeave(Collider& other) override;
+  void onQuit() override;
+
+  void SpeedSetter();
+  void CapacitySetter();
+  void PickedObject();
+  void DropObject();
+  void MaterialPickedObjects(StackTpye kind);
+  void Vibrate();
+  void lerpFalse();
+  void FalseLerphere();
+
+ private:
+  void showCarried(bool pizza, std::int32_t i, bool on);
+};
+
+}  // namespace sf

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace sf {
+class Registry;
+// The carriers' behaviours and the materials they wear.
+void registerCarrierTypes(Registry& reg);
+}  // namespace sf

@@ -1,0 +1,166 @@
+#include "checkout/cash_counter.h"
+
+#include <algorithm>
+
+#include "checkout/cash_stack.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/services/animator.h"
+#include "platform/services/audio.h"
+#include "platform/services/nav_agent.h"
+#include "platform/ui/widgets.h"
+#include "store/customer.h"
+#include "store/room_manager.h"
+
+namespace sf {
+namespace {
+
+void sendTo(Customer* c, SceneObject* place) {
+  if (c && c->set) c->set->target = place;
+}
+
+void restart(SceneObject* o) {
+  if (!o) return;
+  o->setActive(false);
+  o->setActive(true);
+}
+
+}  // namespace
+
+void CashCounter::onFirstActivated() {
+  if (cashStack) cashStack->currentCapacity = currentCashCapacity;
+  cashCounterSource = object().get<AudioSource>();
+}
+
+void CashCounter::onFrame() {
+  if (!collecting) return;
+  time += engine().deltaTime();
+  if (slider) slider->setValue(time);
+}
+
+void CashCounter::onTriggerStay(Collider& other) {
+  if (other.object().tag != "customer") return;
+  if (!cashierAvailaible) return;
+  customer_ = other.object().get<Customer>();
+  if (cust.empty() || !customer_ || customer_ != cust.front()) return;
+  if (!customer_->doneBilling) {
+    collecting = true;
+    if (slider) slider->maxValue = currentCollectingTime;
+    if (sliderObject) sliderObject->setActive(true);
+    if (time > currentCollectingTime - 2 && !oncePlayanim) {
+      if (anim) anim->setTrigger("collect");
+      oncePlayanim = true;
+    }
+    if (time > currentCollectingTime) {
+      customer_->doneBilling = true;
+      time = 0;
+      if (sliderObject) sliderObject->setActive(false);
+      oncePlayanim = false;
+      collecting = false;
+      customerCleared();
+    }
+  }
+  if (!collecting) time = 0;
+}
+
+void CashCounter::customerCleared() {
+  if (cust.empty()) return;
+  Customer* head = cust.front();
+  if (cashCounterSource && !cashInClip.empty()) cashCounterSource->playOneShot(cashInClip);
+  head->GoinGout();
+  if (cashStack) cashStack->AddCash(head->currentCapacity);
+  RemoveCustomer(head);
+  for (std::int32_t i = 0; i < customerNo && size_t(i) < cust.size(); ++i)
+    sendTo(cust[size_t(i)], size_t(i) < positons.size() ? positons[size_t(i)] : (positons.empty() ? nullptr : positons.back()));
+}
+
+void CashCounter::AddCustomer(Customer* c) {
+  cust.push_back(c);
+  CustomerSetter();
+  ++customerNo;
+}
+
+void CashCounter::CustomerSetter() {
+  if (customerNo < 0 || size_t(customerNo) >= cust.size() || positons.empty()) return;
+  // A queue longer than its places lines up at the last place rather than reading past the end.
+  const size_t place = std::min(size_t(customerNo), positons.size() - 1);
+  if (size_t(customerNo) >= positons.size())
+    Log::errorf("{}: queue of {} is longer than its {} places", object().name, customerNo + 1, positons.size());
+  sendTo(cust[size_t(customerNo)], positons[place]);
+}
+
+void CashCounter::RemoveCustomer(Customer* c) {
+  if (RoomManager* room = roomManager ? roomManager : (c ? c->roomManager : nullptr)) room->RemoveCustomer(c);
+  for (auto it = cust.begin(); it != cust.end(); ++it)
+    if (*it == c) {
+      cust.erase(it);
+      --customerNo;
+      break;
+    }
+}
+
+void CashCounter::SpeedSetter() {
+  if (currenttime < 0 || size_t(currenttime) >= timeLevels.size()) {
+    Log::errorf("{}: no billing time for level {}", object().name, currenttime);
+    return;
+  }
+  currentCollectingTime = timeLevels[size_t(currenttime)];
+}
+
+void CashCounter::CapacitySetter() {
+  if (currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size()) {
+    Log::errorf("{}: no cash capacity for level {}", object().name, currentCash);
+    return;
+  }
+  currentCashCapacity = cashCapacityLevels[size_t(currentCash)];
+  if (cashStack) cashStack->currentCapacity = currentCashCapacity;
+}
+
+void CashCounter::UpgradeSpeedParticles() {
+  ImagesUpgrade(speedUpgrade);
+  restart(speedUpgradeparticles);
+}
+
+void CashCounter::UpgradeCapacityParticles() {
+  ImagesUpgrade(CapacityUpgrade);
+  restart(CapacityUpgradeparticles);
+}
+
+void CashCounter::ImagesUpgrade(const TemplateRef& img) {
+  if (!img || !uiParentImages) return;
+  std::string err;
+  SceneObject* copy = img.instantiate(engine(), uiParentImages, &err);
+  if (!copy) {
+    Log::errorf("{}: upgrade image not placed: {}", object().name, err);
+    return;
+  }
+  copy->setPosition(uiParentImages->position());
+  copy->setRotation(identityRotation());
+}
+
+void CashCounter::CashierUnlocked() {
+  if (playerCashierCollider) playerCashierCollider->setActive(false);
+  cashierAvailaible = true;
+  if (cashier) cashier->setActive(true);
+}
+
+void CashCounter::Cashierlocked() {
+  if (playerCashierCollider) playerCashierCollider->setActive(true);
+  cashierAvailaible = false;
+  if (cashier) cashier->setActive(false);
+}
+
+void PlayerAsAcashier::onTriggerEnter(Collider& other) {
+  if (other.object().tag != "Player" || !cashDesk) return;
+  cashDesk->cashierAvailaible = true;
+  // The tutorial report joins with the tutorial.
+}
+
+void PlayerAsAcashier::onTriggerLeave(Collider& other) {
+  if (other.object().tag != "Player" || !cashDesk) return;
+  cashDesk->cashierAvailaible = false;
+  if (cashDesk->sliderObject) cashDesk->sliderObject->setActive(false);
+}
+
+}  // namespace sf

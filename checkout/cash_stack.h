@@ -1,0 +1,61 @@
+#pragma once
+// The pile of cash pieces beside a counter: takings are laid on a fixed grid, the player
+// collects them into the wallet, and the count survives restarts in the stack's own record.
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace sf {
+
+class ItemObject;
+class InventoryObject;
+
+class CashStack : public Component {
+  SF_COMPONENT(CashStack)
+ public:
+  bool AutoCashInsert = false;
+  SceneObject* cashPrefab = nullptr;
+  Vec3 stackOffset{0.1f, 0.1f, 0.f};
+  float zVal = 0;
+  std::int32_t rows = 5;
+  std::int32_t columns = 5;
+  std::int32_t currentCash = 0;
+  std::int32_t currentCapacity = 0;
+  std::vector<Vec3> stackPositions;
+  std::vector<SceneObject*> cash;
+  float time = 0;
+  float removingTime = 0.1f;
+  bool removing = false;
+  SceneObject* cashHud = nullptr;
+  ItemObject* item = nullptr;
+  InventoryObject* inventory = nullptr;
+
+  void onFirstActivated() override;
+  void onFrame() override;
+  void onTriggerStay(Collider& other) override;
+  void onTriggerLeave(Collider& other) override;
+
+  void CashOnner();
+  void AddCash(int amount);
+  void RemoveCash(SceneObject* player);
+
+  const Vec3& startPosition() const { return startPosition_; }
+
+ private:
+  Routine autoInsert();
+  // Puts piece i on its grid place, world-aligned; false when the piece or place is missing.
+  bool placePiece(std::int32_t i);
+  void saveRecord(bool add);
+
+  Vec3 startPosition_{0.f};
+};
+
+// A loose cash piece: the player walking into it switches it off. It credits nothing.
+class Cash : public Component {
+  SF_COMPONENT(Cash)
+ public:
+  void onTriggerEnter(Collider& other) override;
+};
+
+}  // namespace sf

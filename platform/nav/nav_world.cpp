@@ -1,0 +1,230 @@
+#include "platform/nav/nav_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+
+namespace sf {
+namespace {
+
+bool isCharacter(const SceneObject& o) {
+  return o.getInParent<NavAgent>() != nullptr || o.getInParent<CharacterMotor>() != nullptr;
+}
+
+float yawOf(const Quat& q) {
+  const Vec3 x = q * Vec3(1.f, 0.f, 0.f);
+  return std::atan2(-x.z, x.x);
+}
+
+void addObstacle(NavGeometry& g, const Collider& c) {
+  const SceneObject& o = c.object();
+  const Vec3 s = glm::abs(o.lossyScale());
+  NavBox b;
+  b.centre = o.transformPoint(c.center);
+  b.yaw = yawOf(o.rotation());
+  switch (c.shape) {
+    case ColliderShape::box:
+      b.halfExtents = c.size * s * 0.5f;
+      break;
+    case ColliderShape::sphere: {
+      const float r = c.radius * std::max({s.x, s.y, s.z});
+      b.halfExtents = Vec3(r);
+      break;
+    }
+    case ColliderShape::capsule: {
+      const float r = c.radius * std::max({s.x, s.y, s.z});
+      Vec3 h(r);
+      const int axis = std::clamp(c.axis, 0, 2);
+      h[axis] = std::max(r, c.height * s[axis] * 0.5f);
+      b.halfExtents = h;
+      break;
+    }
+  }
+  if (!(b.halfExtents.x > 0 && b.halfExtents.y > 0 && b.halfExtents.z > 0)) return;
+  g.obstacles.push_back(b);
+}
+
+class CrowdMotion : public NavMotion {
+ public:
+  CrowdMotion(const NavWorld& world, const Vec3& position, const NavAgent& agent) : world_(world), pos_(position) {
+    params_.maxSpeed = std::max(agent.maxSpeed, 0.f);
+    params_.acceleration = agent.acceleration > 0 && std::isfinite(agent.acceleration) ? agent.acceleration : 1000.f;
+    params_.stoppingDistance = std::max(agent.stoppingDistance, 0.01f);
+    join();
+  }
+  ~CrowdMotion() override {
+    if (NavCrowd* c = live()) c->removeAgent(id_);
+  }
+
+  void place(const Vec3& position) override {
+    pos_ = position;
+    if (NavCrowd* c = live()) {
+      c->warp(id_, position);
+      pos_ = c->position(id_);
+    }
+  }
+  void setDestination(const Vec3& d) override {
+    // Called every frame while a target is followed: the crowd re-plans only when it moved.
+    dest_ = d;
+    if (NavCrowd* c = live()) c->followTarget(id_, d);
+  }
+  void clearDestination() override {
+    dest_.reset();
+    if (NavCrowd* c = live()) c->clearDestination(id_);
+  }
+  std::optional<Vec3> destination() const override { return dest_; }
+
+  void update(float dt, float maxSpeed, float, float stoppingDistance) override {
+    NavCrowd* c = live();
+    if (!c) return;
+    if (maxSpeed != params_.maxSpeed) {
+      params_.maxSpeed = std::max(maxSpeed, 0.f);
+      c->setMaxSpeed(id_, params_.maxSpeed);
+    }
+    stopping_ = stoppingDistance;
+    world_.updateOnce(dt);
+    pos_ = c->position(id_);
+  }
+  Vec3 position() const override { return pos_; }
+  Vec3 velocity() const override {
+    const NavCrowd* c = world_.crowd();
+    return c && generation_ == world_.generation() ? c->velocity(id_) : Vec3(0.f);
+  }
+  float remainingDistance() const override {
+    if (!dest_) return 0.f;
+    const NavCrowd* c = world_.crowd();
+    if (!c || generation_ != world_.generation()) return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    const float r = c->remainingDistance(id_);
+    return std::isfinite(r) ? r : glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+  }
+
+ private:
+  // The crowd this agent is in, re-joining after a rebuild; null while there is none.
+  NavCrowd* live() {
+    if (generation_ != world_.generation() || !id_.valid()) join();
+    return id_.valid() ? world_.crowd() : nullptr;
+  }
+  void join() {
+    id_ = {};
+    generation_ = world_.generation();
+    NavCrowd* c = world_.crowd();
+    if (!c) return;
+    std::string why;
+    id_ = c->addAgent(pos_, params_, &why);
+    if (!id_.valid()) {
+      if (!warned_) Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z, why);
+      warned_ = true;
+      return;
+    }
+    pos_ = c->position(id_);
+    if (dest_) c->setDestination(id_, *dest_);
+  }
+
+  const NavWorld& world_;
+  NavAgentId id_;
+  std::uint64_t generation_ = 0;
+  NavAgentParams params_;
+  Vec3 pos_;
+  std::optional<Vec3> dest_;
+  float stopping_ = 0.1f;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ floor
+
+void NavFloor::onCreated() {
+  if (NavWorld* w = engine().service<NavWorld>()) w->invalidate();
+}
+
+void NavFloor::onDestroyed() {
+  if (NavWorld* w = engine().service<NavWorld>()) w->invalidate();
+}
+
+NavGeometry collectNavGeometry(const Engine& engine) {
+  NavGeometry g;
+  for (SceneObject* o : engine.allObjects()) {
+    if (o->destroyed()) continue;
+    for (NavFloor* f : o->getAll<NavFloor>()) {
+      const Vec3 h = f->size * 0.5f;
+      const float top = f->center.y + h.y;
+      const Vec3 corners[4] = {{f->center.x - h.x, top, f->center.z - h.z},
+                               {f->center.x + h.x, top, f->center.z - h.z},
+                               {f->center.x + h.x, top, f->center.z + h.z},
+                               {f->center.x - h.x, top, f->center.z + h.z}};
+      const auto base = static_cast<std::uint32_t>(g.vertices.size());
+      for (const Vec3& c : corners) g.vertices.push_back(o->transformPoint(c));
+      for (std::uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) g.indices.push_back(base + i);
+    }
+  }
+  for (SceneObject* o : engine.allObjects()) {
+    if (o->destroyed() || o->get<NavFloor>() || o->getInParent<NavIgnore>() || isCharacter(*o)) continue;
+    for (Collider* c : o->getAll<Collider>())
+      if (!c->isTrigger) addObstacle(g, *c);
+  }
+  return g;
+}
+
+// ------------------------------------------------------------ world
+
+NavWorld::NavWorld(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd)
+    : engine_(engine), build_(build), crowdSettings_(crowd) {}
+
+NavWorld::~NavWorld() = default;
+
+bool NavWorld::ensureBuilt() const {
+  if (dirty_) {
+    dirty_ = false;
+    crowd_.reset();
+    mesh_.reset();
+    error_.clear();
+    ++generation_;
+    NavGeometry g = collectNavGeometry(engine_);
+    if (g.indices.empty()) return false;
+    NavBuildResult r = NavMesh::build(g, build_);
+    if (!r.ok()) {
+      error_ = r.error;
+      Log::errorf("Navigation mesh not built: {}", r.error);
+      return false;
+    }
+    mesh_ = r.mesh;
+    crowd_ = std::make_unique<NavCrowd>(mesh_, crowdSettings_);
+  }
+  return crowd_ != nullptr;
+}
+
+const NavMesh* NavWorld::mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
+NavCrowd* NavWorld::crowd() const { return ensureBuilt() ? crowd_.get() : nullptr; }
+
+void NavWorld::updateOnce(float dt) const {
+  const std::uint64_t f = engine_.time().frame;
+  if (!crowd_ || f == updatedFrame_) return;
+  updatedFrame_ = f;
+  crowd_->update(dt);
+}
+
+std::unique_ptr<NavMotion> NavWorld::create(NavAgent& agent, const Vec3& position) {
+  if (!ensureBuilt()) return nullptr;
+  return std::make_unique<CrowdMotion>(*this, position, agent);
+}
+
+std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
+  const NavMesh* m = mesh();
+  if (!m) return feet;  // no floor here: the motor keeps to its own floor height
+  return m->nearestPoint(feet, {0.5f, 1.f, 0.5f});
+}
+
+NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd) {
+  auto w = std::make_shared<NavWorld>(engine, build, crowd);
+  engine.setService<NavWorld>(w);
+  engine.setService<NavMotionProvider>(std::shared_ptr<NavMotionProvider>(w, w.get()));
+  engine.setService<WalkableFloor>(std::shared_ptr<WalkableFloor>(w, w.get()));
+  return *w;
+}
+
+}  // namespace sf

@@ -1,0 +1,83 @@
+#pragma once
+// Navigation for scenes: when a scene with a walkable floor starts, its floor and solid
+// colliders are made into a navigation mesh, and every NavAgent walks it through one crowd.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/engine/object.h"
+#include "platform/nav/nav_crowd.h"
+#include "platform/nav/nav_mesh.h"
+#include "platform/services/character_motor.h"
+#include "platform/services/nav_agent.h"
+
+namespace sf {
+
+class Engine;
+class Collider;
+
+// Marks walkable floor: the top face of a box (centre, size) in the object's space.
+class NavFloor : public Component {
+  SF_COMPONENT(NavFloor)
+ public:
+  Vec3 center{0.f};
+  Vec3 size{10.f, 0.f, 10.f};
+
+  void onCreated() override;
+  void onDestroyed() override;
+};
+
+// Keeps a solid collider (a door, a wall that opens) out of the navigation mesh.
+class NavIgnore : public Component {
+  SF_COMPONENT(NavIgnore)
+};
+
+// What the mesh of a scene is made from: every NavFloor's top face and the footprint of every
+// solid collider of the scene (active or not: locked shelves stand there already), except
+// those of characters (objects with a NavAgent or CharacterMotor above them), of floors and
+// of objects marked NavIgnore.
+NavGeometry collectNavGeometry(const Engine& engine);
+
+// The navigation of the running scene (service; also the NavMotionProvider and the
+// WalkableFloor). The mesh is built the first time an agent or the motor asks after a scene
+// with floors was created; a scene without floors leaves agents on straight lines.
+class NavWorld : public NavMotionProvider, public WalkableFloor {
+ public:
+  NavWorld(Engine& engine, NavBuildSettings build = {}, NavCrowdSettings crowd = {});
+  ~NavWorld() override;
+
+  std::unique_ptr<NavMotion> create(NavAgent& agent, const Vec3& position) override;
+  std::optional<Vec3> nearestWalkable(const Vec3& feet) const override;
+
+  // A floor was created or destroyed: the next query builds again.
+  void invalidate() { dirty_ = true; }
+  // Builds now if needed; false when the scene has no floor or the build failed (logged).
+  bool ensureBuilt() const;
+  const NavMesh* mesh() const;
+  NavCrowd* crowd() const;
+  // Bumped at every rebuild; motions made before re-join the new crowd.
+  std::uint64_t generation() const { return generation_; }
+  const std::string& lastError() const { return error_; }
+
+  // Runs the crowd once per frame, whichever agent asks first.
+  void updateOnce(float dt) const;
+
+  const NavBuildSettings& buildSettings() const { return build_; }
+
+ private:
+  Engine& engine_;
+  NavBuildSettings build_;
+  NavCrowdSettings crowdSettings_;
+  mutable bool dirty_ = true;
+  mutable std::shared_ptr<const NavMesh> mesh_;
+  mutable std::unique_ptr<NavCrowd> crowd_;
+  mutable std::uint64_t generation_ = 0;
+  mutable std::uint64_t updatedFrame_ = UINT64_MAX;
+  mutable std::string error_;
+};
+
+// Installs a NavWorld as the engine's NavMotionProvider and WalkableFloor.
+NavWorld& installNavigation(Engine& engine, NavBuildSettings build = {}, NavCrowdSettings crowd = {});
+
+}  // namespace sf

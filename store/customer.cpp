@@ -1,0 +1,158 @@
+#include "store/customer.h"
+
+#include <string>
+
+#include "checkout/cash_counter.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/physics.h"
+#include "platform/services/nav_agent.h"
+#include "platform/ui/widgets.h"
+#include "store/inventory_stack.h"
+#include "store/room_manager.h"
+#include "store/want_images.h"
+
+namespace sf {
+namespace {
+
+constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it
+constexpr float kRecheckEvery = 3.f;
+constexpr float kFaceWithin = 0.5f;
+constexpr float kPickWithin = 1.f;
+
+void show(SceneObject* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+}  // namespace
+
+void Customer::showRandom(const std::vector<SceneObject*>& faces, Engine& engine) {
+  if (faces.empty()) return;
+  show(faces[engine.random().index(faces.size())], true);
+}
+
+void Customer::showBubble(bool on) { show(imgIconParent, on); }
+
+void Customer::onActivated() {
+  initialPos = object().position();
+  set = object().get<NavAgent>();
+  if (roomManager) roomManager->AddCustomers(this);
+  ImageOnner(customerWants, true);
+}
+
+void Customer::onFrame() {
+  const float dt = engine().deltaTime();
+  if (startTime) time += dt;
+  if (waitingStart) {
+    waitingTIme += dt;
+    if (waitingTIme > kRecheckAfter) checkForOtherStackTime += dt;
+    if (checkForOtherStackTime > kRecheckEvery) {
+      checkForOtherStackTime = 0;
+      // One that gave up has left the shop: it is not sent back to a shelf.
+      if (pickedCapcity == 0 && !doneShopping && roomManager) roomManager->CustomerPosChanger(this);
+    }
+    if (waitingTIme > maxWaitingTime && !doneShopping) {
+      waitingTIme = 0;
+      doneShopping = true;
+      doneBilling = true;
+      showRandom(sadEmojis, engine());
+      showBubble(false);
+      ImageOnner(customerWants, false);
+      GoinGout();
+      if (roomManager) roomManager->RemoveCustomer(this);
+    }
+  }
+  if (set && set->target && set->remainingDistance() < kFaceWithin) {
+    const Quat goal = set->target->rotation();
+    const Quat cur = object().rotation();
+    if (cur != goal) object().setRotation(nlerp(cur, goal, 2.f * dt));
+  }
+}
+
+void Customer::onTriggerStay(Collider& other) {
+  if (other.object().tag != "dropper") return;
+  if (pickedCapcity >= currentCapacity || !stack || doneShopping) return;
+  if (!set || set->remainingDistance() >= kPickWithin) return;
+  showBubble(true);
+  if (capacityText) capacityText->text = std::to_string(currentCapacity - pickedCapcity);
+  waitingStart = true;
+  if (waitingTIme >= StartPickTime && stack->itemAvailaible) PickedObject();
+}
+
+void Customer::PickedObject() {
+  startTime = true;
+  if (!(time > pickTime)) return;
+  time = 0;
+  if (pickedCapcity < currentCapacity) {
+    ++pickedCapcity;
+    stack->RemoveObject();
+  }
+  if (pickedCapcity == currentCapacity && !doneShopping) {
+    startTime = false;
+    doneShopping = true;
+    showBubble(false);
+    ImageOnner(customerWants, false);
+    showRandom(happyEmojis, engine());
+    if (cashCounter) cashCounter->AddCustomer(this);
+    for (SceneObject* bag : shopingBag) show(bag, true);
+  }
+}
+
+void Customer::onTriggerEnter(Collider& other) {
+  if (other.object().tag == "exit" && doneBilling) object().setActive(false);
+}
+
+void Customer::onDeactivated() {
+  showBubble(false);
+  ImageOnner(customerWants, false);
+  object().setPosition(initialPos);
+  if (set) {
+    set->stop();
+    set->warp(initialPos);
+  }
+  pickedCapcity = 0;
+  doneShopping = false;
+  doneBilling = false;
+  time = 0;
+  cashCounter = nullptr;
+  stack = nullptr;
+  waitingStart = false;
+  waitingTIme = 0;
+  for (SceneObject* bag : shopingBag) {
+    if (!bag) continue;
+    bag->setLocalScale(Vec3(0.f));
+    bag->setActive(false);
+  }
+  for (SceneObject* f : happyEmojis) show(f, false);
+  for (SceneObject* f : sadEmojis) show(f, false);
+}
+
+void Customer::PositionSetter(SceneObject* pos) {
+  if (set) set->target = pos;
+}
+
+void Customer::PositionConsumed(int room, int stackNo, int posNo) {
+  roomConsumed = room;
+  stackConsumed = stackNo;
+  posConsumed = posNo;
+}
+
+void Customer::Outpostitions(SceneObject* pos) { leavePos = pos; }
+
+void Customer::GoinGout() {
+  if (set) {
+    set->target = leavePos;
+    if (leavePos) set->setDestination(leavePos->position());
+  }
+  ImageOnner(customerWants, false);
+}
+
+void Customer::StackSetter(InventoryStack* shelf, CashCounter* counter) {
+  stack = shelf;
+  cashCounter = counter;
+}
+
+void Customer::ImageOnner(StackTpye wants, bool val) {
+  if (imagesIcon) show(imagesIcon->iconFor(wants), val);
+}
+
+}  // namespace sf

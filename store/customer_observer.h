@@ -1,0 +1,21 @@
+#pragma once
+// How rooms and counters talk to a customer.
+#include "platform/engine/object.h"
+
+namespace sf {
+
+class InventoryStack;
+class CashCounter;
+
+class IObserver {
+ public:
+  virtual ~IObserver() = default;
+  virtual void Notify() = 0;
+  virtual void PositionSetter(SceneObject* pos) = 0;
+  virtual void PositionConsumed(int room, int stack, int posNo) = 0;
+  virtual void Outpostitions(SceneObject* pos) = 0;
+  virtual void GoinGout() = 0;
+  virtual void StackSetter(InventoryStack* stack, CashCounter* counter) = 0;
+};
+
+}  // namespace sf

@@ -1,0 +1,80 @@
+#include "store/inventory_stack.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/input.h"
+#include "state/inventory.h"
+
+namespace sf {
+
+void InventoryStack::complainOnce(const char* what) {
+  if (complained_) return;
+  complained_ = true;
+  Log::errorf("Shelf {}: {} (count {}, capacity {}, {} visuals)", object().name, what, capcityUsed, totalCapcity,
+              stackOjects.size());
+}
+
+void InventoryStack::showVisual(std::int32_t i, bool on) {
+  if (i < 0 || static_cast<size_t>(i) >= stackOjects.size()) {
+    complainOnce("count outside the visuals");
+    return;
+  }
+  if (SceneObject* v = stackOjects[static_cast<size_t>(i)]) v->setActive(on);
+}
+
+void InventoryStack::onFirstActivated() {
+  if (!inventory) {
+    Log::errorf("Shelf {} has no inventory record", object().name);
+    CapicityChecker();
+    return;
+  }
+  inventory->Load();
+  capcityUsed = inventory->firstAmount();
+  CapicityChecker();
+  ObjectsOnStart();
+}
+
+void InventoryStack::ObjectsOnStart() {
+  const auto visuals = static_cast<std::int32_t>(stackOjects.size());
+  if (capcityUsed < 0 || capcityUsed > totalCapcity || capcityUsed > visuals)
+    complainOnce("stored amount shown clamped");
+  const std::int32_t shown = std::clamp(capcityUsed, 0, visuals);
+  for (std::int32_t i = 0; i < shown; ++i) showVisual(i, true);
+}
+
+void InventoryStack::CapicityChecker() {
+  itemAvailaible = capcityUsed > 0;
+  fullCapcity = capcityUsed == totalCapcity;
+}
+
+void InventoryStack::AddObject() {
+  // The tutorial report joins here with the tutorial.
+  if (capcityUsed >= totalCapcity) return;
+  showVisual(capcityUsed, true);
+  ++capcityUsed;
+  CapicityChecker();
+  if (!item || !inventory) return;
+  Item unit = item->CreateItem();
+  Log::info(std::to_string(item->Id));
+  inventory->AddItem(unit, 1);
+  inventory->Save();
+}
+
+void InventoryStack::RemoveObject() {
+  if (capcityUsed > totalCapcity) return;
+  --capcityUsed;
+  showVisual(capcityUsed, false);
+  CapicityChecker();
+  if (!item || !inventory) return;
+  inventory->RemoveItem(item->CreateItem());
+  inventory->Save();
+}
+
+void InventoryStack::onFrame() {
+  // Development key: empties the record; the shelf keeps what it shows.
+  if (Input* in = engine().service<Input>(); in && in->keyDown(Key::y) && inventory) inventory->Clear();
+}
+
+}  // namespace sf

@@ -1,0 +1,51 @@
+#pragma once
+// A shelf: goods of one kind, shown as pre-placed visuals, counted in the shelf's own record.
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class ItemObject;
+class InventoryObject;
+
+// One standing place of a customer at a shelf.
+struct Slots {
+  bool isAvailable = true;
+  SceneObject* point = nullptr;
+};
+
+class InventoryStack : public Component {
+  SF_COMPONENT(InventoryStack)
+ public:
+  StackTpye type = StackTpye::toys;
+  ItemObject* item = nullptr;
+  InventoryObject* inventory = nullptr;
+  std::int32_t totalCapcity = 0;
+  std::int32_t capcityUsed = 0;
+  bool fullCapcity = false;
+  bool itemAvailaible = false;
+  std::vector<SceneObject*> stackOjects;
+  std::vector<Slots> points;
+  SceneObject* workerPoint = nullptr;
+  bool tutorialLink = false;
+  std::int32_t tutTaskNo = 0;
+
+  void onFirstActivated() override;
+  void onFrame() override;
+
+  void ObjectsOnStart();
+  void CapicityChecker();
+  void AddObject();
+  void RemoveObject();
+
+ private:
+  // Shows or hides visual i when there is one; a count the visuals cannot show is logged once.
+  void showVisual(std::int32_t i, bool on);
+  void complainOnce(const char* what);
+  bool complained_ = false;
+};
+
+}  // namespace sf

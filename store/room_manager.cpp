@@ -1,0 +1,132 @@
+#include "store/room_manager.h"
+
+#include "checkout/cash_counter.h"
+#include "platform/engine/log.h"
+#include "state/saving.h"
+#include "store/inventory_stack.h"
+
+namespace sf {
+namespace {
+
+void setActive(SceneObject* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+void setActive(InventoryStack* s, bool on) {
+  if (s) s->object().setActive(on);
+}
+
+void setActive(CashCounter* c, bool on) {
+  if (c) c->object().setActive(on);
+}
+
+SubSavedStacks* savedShelfRecord(RoomSlotSaving& saving, size_t i, size_t j) {
+  if (!saving.rooms || i >= saving.rooms->size() || !(*saving.rooms)[i]) return nullptr;
+  SavedStacks& s = *(*saving.rooms)[i];
+  if (!s.stacks || j >= s.stacks->size()) return nullptr;
+  return (*s.stacks)[j].get();
+}
+
+}  // namespace
+
+bool RoomManager::savedShelf(size_t i, size_t j) const {
+  const SubSavedStacks* s = savedShelfRecord(const_cast<RoomSlotSaving&>(saving), i, j);
+  return s && s->isAvailable;
+}
+
+bool RoomManager::savedCounter(size_t i) const {
+  if (!saving.rooms || i >= saving.rooms->size() || !(*saving.rooms)[i]) return false;
+  return (*saving.rooms)[i]->isCounterAvailaible;
+}
+
+void RoomManager::onFirstActivated() {
+  Load();
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    Stacks& section = rooms[i];
+    for (size_t j = 0; j < section.stacks.size(); ++j) {
+      SubStacks& shelf = section.stacks[j];
+      ++totalStacks;
+      if (savedShelf(i, j)) {
+        shelf.isAvailable = true;
+        ++currentStackUnlockedNo;
+        currentCustomersCapicity += shelf.customerCapacity;
+        setActive(shelf.onner, false);
+      } else {
+        if (shelf.onner) {
+          if (!turnByTurnOnnerStacks)
+            shelf.onner->setActive(true);
+          else
+            shelf.onner->setActive(static_cast<std::int32_t>(j) == currentStackUnlockedNo);
+        }
+        setActive(shelf.stack, false);
+      }
+      if (savedCounter(i)) {
+        section.isCounterAvailable = true;
+        setActive(section.cashCounter, true);
+        setActive(section.cashOnner, false);
+      } else {
+        setActive(section.cashCounter, false);
+      }
+    }
+    // The worker refresh joins here with the workers.
+  }
+  for (Stacks& section : rooms)
+    for (SubStacks& shelf : section.stacks)
+      if (shelf.isAvailable) setActive(shelf.stack, true);
+  setActive(spawner, true);
+}
+
+void RoomManager::StackUnlocked(int roomNo, int StackNo) {
+  if (roomNo < 0 || static_cast<size_t>(roomNo) >= rooms.size()) {
+    Log::errorf("Room {}: no section {} to unlock a shelf in", object().name, roomNo);
+    return;
+  }
+  Stacks& section = rooms[static_cast<size_t>(roomNo)];
+  if (StackNo < 0 || static_cast<size_t>(StackNo) >= section.stacks.size()) {
+    Log::errorf("Room {}: section {} has no shelf {}", object().name, roomNo, StackNo);
+    return;
+  }
+  SubStacks& shelf = section.stacks[static_cast<size_t>(StackNo)];
+  shelf.isAvailable = true;
+  setActive(shelf.stack, true);
+  if (SubSavedStacks* s = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo)))
+    s->isAvailable = true;
+  else
+    Log::errorf("Room {}: the saved record has no shelf {} in section {}", object().name, StackNo, roomNo);
+  currentCustomersCapicity += shelf.customerCapacity;
+  // The worker refresh joins here with the workers.
+  ++currentStackUnlockedNo;
+  if (currentStackUnlockedNo < totalStacks && turnByTurnOnnerStacks) {
+    // The room-wide count names the next shelf of this section; in rooms whose sections do
+    // not line up with it there may be no such shelf, and no pad is shown.
+    if (static_cast<size_t>(currentStackUnlockedNo) < section.stacks.size())
+      setActive(section.stacks[static_cast<size_t>(currentStackUnlockedNo)].onner, true);
+  }
+}
+
+void RoomManager::Save() { saving::save(savePath, saving); }
+
+void RoomManager::Load() {
+  std::optional<RoomSlotSaving> saved = saving::load<RoomSlotSaving>(savePath);
+  if (!saved) return;
+  if (!saving.rooms || !saved->rooms) return;
+  // Copied as far as both records go: a file written before the room grew keeps what it has.
+  for (size_t i = 0; i < saving.rooms->size() && i < saved->rooms->size(); ++i) {
+    Ref<SavedStacks>& mine = (*saving.rooms)[i];
+    const Ref<SavedStacks>& theirs = (*saved->rooms)[i];
+    if (!mine || !theirs) continue;
+    const size_t shelves = mine->stacks ? mine->stacks->size() : 0;
+    for (size_t j = 0; j < shelves; ++j) {
+      if (!theirs->stacks || j >= theirs->stacks->size() || !(*theirs->stacks)[j] || !(*mine->stacks)[j]) continue;
+      (*mine->stacks)[j]->isAvailable = (*theirs->stacks)[j]->isAvailable;
+    }
+    if (shelves > 0) mine->isCounterAvailaible = theirs->isCounterAvailaible;
+  }
+}
+
+void RoomManager::Clear() {
+  Log::info("room");
+  saving::clear(savePath);
+}
+
+}  // namespace sf

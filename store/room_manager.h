@@ -1,0 +1,93 @@
+#pragma once
+// A room of the mall: its sections, which shelves and counters are unlocked, the room's own
+// save file, and where its customers stand.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class InventoryStack;
+class CashCounter;
+class Worker;
+class Customer;
+class IObserver;
+struct SpawningSlots;
+
+// One shelf of a section.
+struct SubStacks {
+  InventoryStack* stack = nullptr;
+  bool isAvailable = false;
+  SceneObject* onner = nullptr;  // the shelf's unlock pad; may be absent
+  std::int32_t customerCapacity = 0;
+};
+
+// One section: a goods kind with its shelves, counter, worker and container anchors.
+struct Stacks {
+  StackTpye theseStackContains = StackTpye::toys;
+  std::vector<SubStacks> stacks;
+  CashCounter* cashCounter = nullptr;
+  SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
+  bool isCounterAvailable = false;
+  Worker* worker = nullptr;  // joins with the workers
+  std::vector<SceneObject*> containerPos;
+};
+
+class RoomManager : public Component {
+  SF_COMPONENT(RoomManager)
+ public:
+  RoomManager* room = nullptr;
+  RoomSlotSaving saving;
+  std::string savePath;
+  std::vector<Stacks> rooms;
+  std::int32_t customerNo = 0;
+  std::int32_t maxCustomersCapicity = 0;
+  std::int32_t currentCustomersCapicity = 0;
+  std::vector<IObserver*> cust;
+  std::vector<Customer*> customerss;
+  std::vector<SceneObject*> outPositions;
+  SceneObject* spawner = nullptr;
+  bool turnByTurnOnnerStacks = false;
+  std::int32_t currentStackUnlockedNo = 0;
+  std::int32_t totalStacks = 0;
+  std::vector<std::int32_t> randomList;
+
+  void onFirstActivated() override;
+
+  void StackUnlocked(int roomNo, int StackNo);
+
+  void Save();
+  void Load();
+  void Clear();
+
+  // ---- customer placement (room_customers.cpp)
+  // One free standing place found while placing a customer.
+  struct SpawningSlots {
+    std::int32_t roomNo = 0;
+    std::int32_t stackNo = 0;
+    std::int32_t positionNo = 0;
+    bool isAvailable = true;
+  };
+  std::vector<SpawningSlots> slots;
+
+  void AddCustomers(Customer* customer);
+  void CustomerSetter();
+  void RemoveCustomer(Customer* customer);
+  void CustomerPosChanger(Customer* customer);
+
+ private:
+  bool breaking = false;
+
+ public:
+  // ---- end of customer placement
+
+ private:
+  // The saved flag of shelf j of section i (false when the record is shorter than the room).
+  bool savedShelf(size_t i, size_t j) const;
+  bool savedCounter(size_t i) const;
+};
+
+}  // namespace sf
