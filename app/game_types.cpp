@@ -1,6 +1,7 @@
 #include "app/game_types.h"
 
 #include "carriers/register.h"
+#include "checkout/register.h"
 #include "carriers/walk_verb.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/register.h"
 #include "state/register.h"
 #include "store/register.h"
+#include "store/register_customers.h"
 
 namespace sf {
 
@@ -21,6 +23,8 @@ void registerGameTypes(Registry& reg) {
   registerNavTypes(reg);
   registerStateTypes(reg);
   registerStoreTypes(reg);
+  registerCheckoutTypes(reg);
+  registerCustomerTypes(reg);
   registerCarrierTypes(reg);
   registerWalkVerb();
 }

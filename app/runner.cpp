@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "app/game_types.h"
 #include "app/script.h"
+#include "autopilot/autopilot.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
@@ -15,6 +17,9 @@
 #include "platform/services/data_folder.h"
 #include "platform/nav/nav_world.h"
 #include "platform/services/headless.h"
+#include "state/game_manager.h"
+#include "store/invariants.h"
+#include "store/stats.h"
 
 #ifndef SHOPFLOOR_ASSETS_DIR
 #define SHOPFLOOR_ASSETS_DIR "assets"
@@ -103,22 +108,63 @@ int runGame(const RunOptions& o) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   engine.setSpeed(o.speed);
+
+  std::unique_ptr<Autopilot> pilot;
+  std::vector<std::string> broken;
+  if (o.autopilot) {
+    // The game's own lines go to the log file; the terminal shows progress and errors.
+    Log::setStderrErrorsOnly(true);
+    pilot = std::make_unique<Autopilot>(engine);
+    pilot->attach();
+    watchInvariants(engine, [&](const std::vector<std::string>& problems) {
+      if (broken.empty()) broken = problems;
+    });
+  }
+  auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
+  const int walletAtStart = wallet();
+  auto progress = [&] {
+    const int t = int(engine.now() + 0.5);
+    if (pilot) {
+      const StoreStats& st = storeStats(engine);
+      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, %s\n", t / 60, t % 60, wallet(), st.served,
+                  st.gaveUp, st.stocked, pilot->describe().c_str());
+      std::fflush(stdout);
+    } else {
+      Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
+                 engine.allObjects().size());
+    }
+  };
+
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
   Log::infof("playing \"{}\"{}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "");
+  const auto wallStart = std::chrono::steady_clock::now();
   // With the game stopped (speed 0) the run is measured in real frame time instead.
   auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };
-  while (!engine.quitRequested() && !g_interrupted) {
+  while (!engine.quitRequested() && !g_interrupted && broken.empty()) {
     if (o.seconds && clock() + 1e-9 >= *o.seconds) break;
     engine.frame(dt);
     if (engine.now() + 1e-9 >= nextReport) {
-      Log::infof("[{:02}:{:02}] scene {}, {} objects", int(engine.now()) / 60, int(engine.now()) % 60,
-                 engine.scene() ? engine.scene()->name() : "-", engine.allObjects().size());
+      progress();
       nextReport += 60;
     }
   }
   if (!engine.quitRequested()) engine.quit();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
+  if (pilot) {
+    const StoreStats& st = storeStats(engine);
+    std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
+                "stocked %d, cash pieces collected %d\n",
+                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
+                st.gaveUp, st.stocked, st.collected);
+  }
+  int code = 0;
+  if (!broken.empty()) {
+    std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
+    for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());
+    code = 3;
+  }
 
   if (!o.dumpState.empty()) {
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
@@ -129,7 +175,7 @@ int runGame(const RunOptions& o) {
     }
   }
   Log::closeFile();
-  return 0;
+  return code;
 }
 
 }  // namespace sf

@@ -23,8 +23,8 @@ constexpr double kRethink = 0.5;      // seconds between looks at the scene whil
 constexpr double kServeAtMost = 25;   // then look whether shelves need goods
 constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
-constexpr float kUrgentBelow = 0.3f;  // before anything but billing
-constexpr int kCollectFrom = 4;       // pieces worth a walk
+constexpr float kUrgentBelow = 0.2f;  // before billing
+constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
@@ -143,11 +143,6 @@ void Autopilot::choose() {
       if (s->type == p->pickedObjType && !s->fullCapcity && (!best || fill(*s) < fill(*best))) best = s;
     if (best) return set(Task::stock, &best->object(), best);
   }
-  // A queue that nobody bills.
-  for (CashCounter* c : live<CashCounter>(engine_))
-    if (c->customerNo > 0 && !c->cashierAvailaible)
-      if (SceneObject* area = cashierArea(engine_, c)) return set(Task::serve, area, c);
-  // Goods for the emptiest shelf (urgent ones first), from the nearest container of its kind.
   auto restock = [&](float below) -> bool {
     if (p->pickedCapcity > 0) return false;
     InventoryStack* low = nullptr;
@@ -163,15 +158,23 @@ void Autopilot::choose() {
     set(Task::pick, &src->object(), low);
     return true;
   };
+  auto collect = [&](int atLeast) -> bool {
+    CashStack* richest = nullptr;
+    for (CashStack* s : live<CashStack>(engine_))
+      if (s->currentCash >= atLeast && (!richest || s->currentCash > richest->currentCash)) richest = s;
+    if (!richest) return false;
+    set(Task::collect, &richest->object(), richest);
+    return true;
+  };
+  // A pile of cash before it fills the stack, then a shelf that has run dry.
+  if (collect(kCollectFrom)) return;
   if (restock(kUrgentBelow)) return;
-  // Cash worth the walk.
-  CashStack* richest = nullptr;
-  for (CashStack* s : live<CashStack>(engine_))
-    if (s->currentCash >= kCollectFrom && (!richest || s->currentCash > richest->currentCash)) richest = s;
-  if (richest) return set(Task::collect, &richest->object(), richest);
+  // A queue that nobody bills.
+  for (CashCounter* c : live<CashCounter>(engine_))
+    if (c->customerNo > 0 && !c->cashierAvailaible)
+      if (SceneObject* area = cashierArea(engine_, c)) return set(Task::serve, area, c);
   if (restock(kRestockBelow)) return;
-  for (CashStack* s : live<CashStack>(engine_))
-    if (s->currentCash > 0) return set(Task::collect, &s->object(), s);
+  collect(1);
 }
 
 void Autopilot::steer() {

@@ -1,4 +1,5 @@
 #include "checkout/cash_counter.h"
+#include "store/stats.h"
 
 #include <algorithm>
 
@@ -67,6 +68,7 @@ void CashCounter::onTriggerStay(Collider& other) {
 void CashCounter::customerCleared() {
   if (cust.empty()) return;
   Customer* head = cust.front();
+  ++storeStats(engine()).served;
   if (cashCounterSource && !cashInClip.empty()) cashCounterSource->playOneShot(cashInClip);
   head->GoinGout();
   if (cashStack) cashStack->AddCash(head->currentCapacity);

@@ -1,4 +1,5 @@
 #include "checkout/cash_stack.h"
+#include "store/stats.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
@@ -85,6 +86,7 @@ void CashStack::RemoveCash(SceneObject*) {
   const size_t top = size_t(currentCash - 1);
   if (top < cash.size() && cash[top]) cash[top]->setActive(false);
   --currentCash;
+  ++storeStats(engine()).collected;
   saveRecord(false);
   ParticleEffect* fx = playerCashEffect();
   if (currentCash > 0) {

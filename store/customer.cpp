@@ -1,4 +1,5 @@
 #include "store/customer.h"
+#include "store/stats.h"
 
 #include <string>
 
@@ -52,6 +53,7 @@ void Customer::onFrame() {
     }
     if (waitingTIme > maxWaitingTime && !doneShopping) {
       waitingTIme = 0;
+      ++storeStats(engine()).gaveUp;
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());

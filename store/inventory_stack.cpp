@@ -1,4 +1,5 @@
 #include "store/inventory_stack.h"
+#include "store/stats.h"
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ void InventoryStack::AddObject() {
   if (capcityUsed >= totalCapcity) return;
   showVisual(capcityUsed, true);
   ++capcityUsed;
+  ++storeStats(engine()).stocked;
   CapicityChecker();
   if (!item || !inventory) return;
   Item unit = item->CreateItem();

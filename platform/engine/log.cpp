@@ -10,6 +10,7 @@ struct LogState {
   std::mutex mu;
   FILE* file = nullptr;
   bool toStderr = true;
+  bool stderrErrorsOnly = false;
   std::map<int, Log::Sink> sinks;
   int lastId = 0;
 };
@@ -28,7 +29,7 @@ void Log::write(LogLevel level, std::string_view text) {
   {
     std::lock_guard<std::mutex> lock(s.mu);
     const char* prefix = level == LogLevel::error ? "error: " : "";
-    if (s.toStderr) fmt::print(stderr, "{}{}\n", prefix, text);
+    if (s.toStderr && (level == LogLevel::error || !s.stderrErrorsOnly)) fmt::print(stderr, "{}{}\n", prefix, text);
     if (s.file) {
       fmt::print(s.file, "{}{}\n", prefix, text);
       std::fflush(s.file);
@@ -58,6 +59,12 @@ void Log::setStderr(bool on) {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mu);
   s.toStderr = on;
+}
+
+void Log::setStderrErrorsOnly(bool on) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.stderrErrorsOnly = on;
 }
 
 int Log::addSink(Sink sink) {

@@ -37,6 +37,8 @@ class Log {
   static bool openFile(const std::string& path);
   static void closeFile();
   static void setStderr(bool on);
+  // Only error lines reach standard error (the file still gets every line).
+  static void setStderrErrorsOnly(bool on);
   static int addSink(Sink sink);
   static void removeSink(int id);
 };
