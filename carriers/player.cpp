@@ -160,7 +160,7 @@ void Player::onTriggerLeave(Collider& other) {
 
 void Player::onFrame() {
   if (Input* in = engine().service<Input>(); in && inventory) {
-    if (in->keyDown(Key::space)) inventory->Save();
+    if (in->key(Key::space)) inventory->Save();
     if (in->keyDown(Key::keypadEnter)) inventory->Load();
   }
   const float dt = engine().deltaTime();

@@ -1,0 +1,565 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "carriers/material.h"
+#include "carriers/player.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/services/animator.h"
+#include "platform/services/character_motor.h"
+#include "platform/services/device.h"
+#include "platform/services/input.h"
+#include "state/inventory.h"
+#include "state/records/records.h"
+#include "store/inventory_stack.h"
+#include "store/object_container.h"
+#include "tests/state/fixture.h"
+
+namespace sf::test {
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+constexpr size_t kPile = 9;  // carried visuals per pile: the largest capacity level
+
+// The player character built as designers set it up, with a container and a shelf per test.
+class CarrierTest : public ::testing::Test {
+ protected:
+  TempFolder tmp;
+  std::unique_ptr<Engine> e = makeEngine(tmp.path);
+  std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();
+  DefaultObject toy;
+  std::vector<std::unique_ptr<Material>> mats;
+  Material plain;
+  std::vector<std::unique_ptr<InventoryObject>> records;
+  Scene* sc = nullptr;
+  Player* p = nullptr;
+  SceneObject* po = nullptr;
+  CharacterMotor* motor = nullptr;
+  float x_ = 0;  // where the next container or shelf goes
+
+  void SetUp() override {
+    e->setService<Haptics>(haptics);
+    sc = &e->beginScene("T");
+    po = sc->create("player");
+    po->tag = "Player";
+    p = po->add<Player>();
+    motor = po->add<CharacterMotor>();
+    motor->readInput = false;
+    po->add<Animator>();
+    Collider* c = po->add<Collider>();
+    c->shape = ColliderShape::sphere;
+    c->isTrigger = true;
+    c->center = Vec3(0, 0.5f, 0);
+    c->radius = 0.5f;
+    p->inventory = record("/player.save", 3);
+    p->currentCapacity = 5;
+    p->capacityLevels = {5, 6, 7, 8, 9};
+    p->speedLevels = {1.f, 1.25f, 1.5f, 1.75f, 2.f};
+    p->pickTime = 0.2f;
+    p->dropTime = 0.2f;
+    p->lerpSpeed = 5;
+    for (const char* n : {"laptop", "mobile", "toys", "femaleCloth", "menCloth", "basketBall", "RugyBall"}) {
+      mats.push_back(std::make_unique<Material>());
+      mats.back()->name = n;
+      p->matsPicObjs.push_back(mats.back().get());
+    }
+    for (size_t i = 0; i < kPile; ++i) {
+      p->pickedobjs.push_back(carried("c" + std::to_string(i)));
+      p->pickedPizas.push_back(carried("p" + std::to_string(i)));
+    }
+  }
+
+  SceneObject* carried(const std::string& name) {
+    SceneObject* o = sc->create(name, po);
+    o->add<MeshRenderer>()->material = &plain;
+    o->setActive(false);
+    return o;
+  }
+  InventoryObject* record(const std::string& path, size_t slots) {
+    auto r = std::make_unique<InventoryObject>();
+    r->savePath = path;
+    r->Container.Items = std::vector<Ref<InventorySlot>>{};
+    for (size_t i = 0; i < slots; ++i) r->Container.Items->push_back(std::make_shared<InventorySlot>());
+    records.push_back(std::move(r));
+    return records.back().get();
+  }
+  static void volume(SceneObject* o) {
+    Collider* c = o->add<Collider>();
+    c->isTrigger = true;
+    c->center = Vec3(0, 1, 0);
+    c->size = Vec3(3, 2, 3);
+  }
+  ObjectContainer* container(StackTpye kind) {
+    SceneObject* o = sc->create("box" + std::to_string(int(x_)));
+    o->tag = "container";
+    o->setPosition(Vec3(x_ += 10, 0, 0));
+    ObjectContainer* c = o->add<ObjectContainer>();
+    c->objectContainedType = kind;
+    c->maxObjs = 4;
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* v = sc->create("o" + std::to_string(i), o);
+      v->setActive(false);
+      c->objs.push_back(v);
+    }
+    volume(o);
+    return c;
+  }
+  InventoryStack* shelf(StackTpye kind, int capacity) {
+    const std::string name = "shelf" + std::to_string(int(x_));
+    SceneObject* o = sc->create(name);
+    o->tag = "dropper";
+    o->setPosition(Vec3(x_ += 10, 0, 0));
+    InventoryStack* s = o->add<InventoryStack>();
+    s->type = kind;
+    s->item = &toy;
+    s->totalCapcity = capacity;
+    s->inventory = record("/" + name + ".save", 1);
+    for (int i = 0; i < capacity; ++i) {
+      SceneObject* v = sc->create("v" + std::to_string(i), o);
+      v->setActive(false);
+      s->stackOjects.push_back(v);
+    }
+    volume(o);
+    return s;
+  }
+
+  void start() { e->startScene(); }
+  // A fresh scene over a fresh data folder, for the next case of a table.
+  void restart(int n) {
+    const std::string folder = tmp.path + "/case" + std::to_string(n);
+    std::filesystem::create_directories(folder);
+    e = makeEngine(folder);
+    haptics->pulses.clear();
+    records.clear();
+    mats.clear();
+    x_ = 0;
+    SetUp();
+  }
+  void stand(const Component* at) { po->setPosition(at->object().position()); }
+  void away() { po->setPosition(Vec3(0, 0, 40)); }
+  // Runs frames until `done` holds (true) or `limit` seconds pass (false).
+  bool runUntil(const std::function<bool()>& done, double limit = 5) {
+    const double until = e->now() + limit;
+    while (!done()) {
+      if (e->now() >= until) return false;
+      e->frame(kDt);
+    }
+    return true;
+  }
+  // The times at which the carried count changed within `seconds`.
+  std::vector<double> changes(double seconds) {
+    std::vector<double> at;
+    int last = p->pickedCapcity;
+    const double until = e->now() + seconds;
+    while (e->now() < until) {
+      e->frame(kDt);
+      if (p->pickedCapcity != last) at.push_back(e->now());
+      last = p->pickedCapcity;
+    }
+    return at;
+  }
+  // Exactly the bottom `n` visuals of the pile are shown.
+  static ::testing::AssertionResult bottomShown(const std::vector<SceneObject*>& pile, int n) {
+    for (size_t i = 0; i < pile.size(); ++i)
+      if (pile[i]->activeSelf() != (int(i) < n))
+        return ::testing::AssertionFailure() << "visual " << i << " is " << (pile[i]->activeSelf() ? "on" : "off")
+                                             << " with " << n << " carried";
+    return ::testing::AssertionSuccess();
+  }
+  bool pickFlag() const { return p->anim->getBool("pick"); }
+};
+
+TEST_F(CarrierTest, FirstActivationFindsMotorAndAnimator) {
+  start();
+  EXPECT_EQ(Player::instance, p);
+  EXPECT_EQ(p->character, motor);
+  EXPECT_EQ(p->anim, po->get<Animator>());
+}
+
+// The one paced timer, at several paces: the first unit a full interval after entering, then
+// one per interval; the pile fills bottom first and buzzes once when full; unloading goes top
+// first at the drop pace and buzzes once when empty.
+TEST_F(CarrierTest, PicksAndDropsArePaced) {
+  struct Case {
+    float pickTime, dropTime;
+    int capacity;
+  } cases[] = {{0.2f, 0.2f, 5}, {0.5f, 0.1f, 3}, {0.1f, 0.4f, 4}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pickTime " << c.pickTime << " dropTime " << c.dropTime);
+    restart(n++);
+    p->pickTime = c.pickTime;
+    p->dropTime = c.dropTime;
+    p->currentCapacity = c.capacity;
+    ObjectContainer* box = container(StackTpye::toys);
+    InventoryStack* s = shelf(StackTpye::toys, 8);
+    start();
+    e->frames(3);
+
+    stand(box);
+    double entered = e->now();
+    std::vector<double> picks = changes(c.capacity * c.pickTime + 1.5);
+    ASSERT_EQ(picks.size(), size_t(c.capacity));
+    EXPECT_GE(picks[0] - entered, c.pickTime);
+    EXPECT_LE(picks[0] - entered, c.pickTime + 0.08);
+    for (size_t i = 1; i < picks.size(); ++i) {
+      EXPECT_GE(picks[i] - picks[i - 1], c.pickTime - 1e-4) << "pick " << i;
+      EXPECT_LE(picks[i] - picks[i - 1], c.pickTime + 0.05) << "pick " << i;
+    }
+    EXPECT_EQ(p->pickedCapcity, c.capacity);
+    EXPECT_EQ(p->pickedObjType, StackTpye::toys);
+    EXPECT_EQ(p->previousPickedType, StackTpye::toys);
+    EXPECT_TRUE(pickFlag());
+    EXPECT_TRUE(bottomShown(p->pickedobjs, c.capacity));
+    EXPECT_TRUE(bottomShown(p->pickedPizas, 0));
+    ASSERT_EQ(haptics->pulses.size(), 1u);  // only the pick that filled the pile
+    EXPECT_FLOAT_EQ(haptics->pulses[0].intensity, 0.25f);
+    EXPECT_FLOAT_EQ(haptics->pulses[0].sharpness, 0.7f);
+
+    away();
+    e->frames(3);
+    EXPECT_EQ(p->obj, nullptr);
+    stand(s);
+    entered = e->now();
+    std::vector<double> drops;
+    int last = p->pickedCapcity;
+    const double until = e->now() + c.capacity * c.dropTime + 1.5;
+    while (e->now() < until) {  // every state along the way: the top unit leaves first
+      e->frame(kDt);
+      if (p->pickedCapcity == last) continue;
+      drops.push_back(e->now());
+      last = p->pickedCapcity;
+      EXPECT_TRUE(bottomShown(p->pickedobjs, last));
+      EXPECT_EQ(s->capcityUsed, c.capacity - last);
+    }
+    ASSERT_EQ(drops.size(), size_t(c.capacity));
+    EXPECT_GE(drops[0] - entered, c.dropTime);
+    EXPECT_LE(drops[0] - entered, c.dropTime + 0.08);
+    for (size_t i = 1; i < drops.size(); ++i) {
+      EXPECT_GE(drops[i] - drops[i - 1], c.dropTime - 1e-4) << "drop " << i;
+      EXPECT_LE(drops[i] - drops[i - 1], c.dropTime + 0.05) << "drop " << i;
+    }
+    EXPECT_EQ(p->pickedCapcity, 0);
+    EXPECT_EQ(p->pickedObjType, StackTpye::none);
+    EXPECT_EQ(p->previousPickedType, StackTpye::none);
+    EXPECT_FALSE(pickFlag());
+    EXPECT_EQ(haptics->pulses.size(), 2u);  // the last unit dropped
+    EXPECT_EQ(s->inventory->firstAmount(), c.capacity);
+  }
+}
+
+// Leaving a volume stops the timer and zeroes it, whenever in the interval that happens: the
+// next unit comes a full interval after coming back, and nothing moves while outside.
+TEST_F(CarrierTest, LeavingRestartsTheWait) {
+  p->pickTime = 0.3f;
+  ObjectContainer* box = container(StackTpye::toys);
+  start();
+  stand(box);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 1; }));
+  EXPECT_EQ(p->obj, box);
+  e->runFor(0.2);  // two thirds into the next interval
+  ASSERT_GT(p->time, 0.1f);
+  away();
+  e->frames(2);
+  EXPECT_FALSE(p->startTime);
+  EXPECT_EQ(p->time, 0.f);
+  EXPECT_EQ(p->obj, nullptr);
+  e->runFor(1);
+  EXPECT_EQ(p->time, 0.f);  // not running outside
+  EXPECT_EQ(p->pickedCapcity, 1);
+
+  stand(box);
+  const double back = e->now();
+  std::vector<double> at = changes(0.5);
+  ASSERT_FALSE(at.empty());
+  EXPECT_GE(at[0] - back, 0.3);
+  EXPECT_LE(at[0] - back, 0.38);
+  EXPECT_EQ(p->pickedCapcity, 2);
+}
+
+// A full shelf of the carried kind takes nothing (the timer keeps pacing); a shelf of another
+// kind does not even start the timer.
+TEST_F(CarrierTest, ShelvesThatRefuse) {
+  p->pickTime = 0.05f;
+  ObjectContainer* box = container(StackTpye::toys);
+  InventoryStack* small = shelf(StackTpye::toys, 2);
+  InventoryStack* pizza = shelf(StackTpye::pizza, 8);
+  start();
+  stand(box);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 5; }));
+  away();
+  e->frames(2);
+
+  stand(pizza);
+  e->runFor(1);
+  EXPECT_FALSE(p->startTime);
+  EXPECT_EQ(p->time, 0.f);
+  EXPECT_EQ(pizza->capcityUsed, 0);
+  EXPECT_EQ(p->pickedCapcity, 5);
+  EXPECT_EQ(p->stack, pizza);  // remembered all the same
+  away();
+  e->frames(2);
+  EXPECT_EQ(p->stack, nullptr);
+
+  haptics->pulses.clear();
+  stand(small);
+  e->runFor(2);
+  EXPECT_TRUE(small->fullCapcity);
+  EXPECT_EQ(small->capcityUsed, 2);
+  EXPECT_EQ(p->pickedCapcity, 3);
+  EXPECT_TRUE(bottomShown(p->pickedobjs, 3));
+  EXPECT_EQ(p->pickedObjType, StackTpye::toys);
+  EXPECT_TRUE(pickFlag());
+  EXPECT_TRUE(p->startTime);
+  EXPECT_LT(p->time, 0.25f);  // still reset at every paced attempt
+  EXPECT_TRUE(haptics->pulses.empty());
+}
+
+// The carried goods are dressed by the kind of the latest pick; cloths and pizza leave the
+// dressing as it was (here: the toys material of the first unit), pizza goes on its own pile.
+TEST_F(CarrierTest, PileDressedByKind) {
+  struct Case {
+    StackTpye kind;
+    int material;  // index into matsPicObjs; -1: unchanged
+  } cases[] = {
+      {StackTpye::toys, 2},   {StackTpye::cloths, -1},  {StackTpye::pizza, -1},
+      {StackTpye::basketBall, 5}, {StackTpye::RugyBall, 6}, {StackTpye::menCloth, 4},
+      {StackTpye::femaleCloth, 3}, {StackTpye::mobile, 1}, {StackTpye::laptop, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind));
+    restart(n++);
+    p->pickTime = 0.05f;
+    ObjectContainer* toys = container(StackTpye::toys);
+    ObjectContainer* other = container(c.kind);
+    start();
+    stand(toys);
+    ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 1; }));
+    for (SceneObject* o : p->pickedobjs) ASSERT_EQ(o->get<MeshRenderer>()->material, p->matsPicObjs[2]);
+    away();
+    e->frames(2);
+    stand(other);
+    ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 2; }));
+    EXPECT_EQ(p->pickedObjType, c.kind);
+    EXPECT_EQ(p->previousPickedType, c.kind);
+    const Material* want = c.material < 0 ? p->matsPicObjs[2] : p->matsPicObjs[size_t(c.material)];
+    for (SceneObject* o : p->pickedobjs) EXPECT_EQ(o->get<MeshRenderer>()->material, want) << o->name;
+    for (SceneObject* o : p->pickedPizas) EXPECT_EQ(o->get<MeshRenderer>()->material, &plain) << o->name;
+    // Unit 1 of the pile is the visual at index 1 of the pile of its kind.
+    const bool pizza = c.kind == StackTpye::pizza;
+    EXPECT_EQ(p->pickedPizas[1]->activeSelf(), pizza);
+    EXPECT_EQ(p->pickedobjs[1]->activeSelf(), !pizza);
+    EXPECT_TRUE(p->pickedobjs[0]->activeSelf());
+  }
+}
+
+// A kind change while carrying moves the whole pile to the new kind: only its shelves take it.
+TEST_F(CarrierTest, KindChangeDecidesTheShelf) {
+  p->pickTime = 0.05f;
+  ObjectContainer* toys = container(StackTpye::toys);
+  ObjectContainer* mobile = container(StackTpye::mobile);
+  InventoryStack* toyShelf = shelf(StackTpye::toys, 8);
+  InventoryStack* mobileShelf = shelf(StackTpye::mobile, 8);
+  start();
+  stand(toys);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 3; }));
+  away();
+  e->frames(2);
+  stand(mobile);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 4; }));
+  away();
+  e->frames(2);
+  stand(toyShelf);
+  e->runFor(1);
+  EXPECT_EQ(toyShelf->capcityUsed, 0);
+  stand(mobileShelf);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 0; }));
+  EXPECT_EQ(mobileShelf->capcityUsed, 4);
+}
+
+// Level tables: the setters hand over the level's entry and nothing else; a level outside the
+// table is refused with a line and changes nothing; a faster level walks faster.
+TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
+  start();
+  p->pickedCapcity = 3;
+  for (int level = 0; level < 5; ++level) {
+    p->currentSpeed = level;
+    p->SpeedSetter();
+    EXPECT_FLOAT_EQ(motor->speedIncrease, p->speedLevels[size_t(level)]);
+    p->currentCapacityNo = level;
+    p->CapacitySetter();
+    EXPECT_EQ(p->currentCapacity, p->capacityLevels[size_t(level)]);
+    EXPECT_EQ(p->pickedCapcity, 3);
+  }
+  for (int bad : {-1, 5}) {
+    LogCapture log;
+    p->currentSpeed = bad;
+    p->SpeedSetter();
+    p->currentCapacityNo = bad;
+    p->CapacitySetter();
+    EXPECT_FLOAT_EQ(motor->speedIncrease, 2.f);
+    EXPECT_EQ(p->currentCapacity, 9);
+    EXPECT_EQ(log.errors().size(), 2u);
+  }
+
+  auto walked = [&](int level) {
+    p->currentSpeed = level;
+    p->SpeedSetter();
+    po->setPosition(Vec3(0, 0, 20));
+    motor->setInput(Vec3(1, 0, 0));
+    e->runFor(1);
+    motor->setInput(Vec3(0.f));
+    return po->position().x;
+  };
+  const float slow = walked(0);
+  const float fast = walked(4);
+  ASSERT_GT(slow, 1.f);
+  EXPECT_NEAR(fast / slow, 2.f, 0.15f);
+}
+
+// The pull: each frame covers lerpSpeed × frame time of the remaining horizontal distance
+// (at most all of it), the height stays, and lerpFalse ends it two seconds later by name.
+TEST_F(CarrierTest, PullTowardsThePointUntilTwoSecondsAfterLerpFalse) {
+  struct Case {
+    float lerpSpeed, fps, fraction;
+  } cases[] = {{5, 50, 0.1f}, {2.5f, 50, 0.05f}, {5, 25, 0.2f}, {100, 50, 1.f}};
+  SceneObject* point = sc->create("point");
+  point->setPosition(Vec3(10, 3, -5));
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lerpSpeed " << c.lerpSpeed << " at " << c.fps << " fps");
+    po->setPosition(Vec3(0, 0, 0));
+    p->pointToGO = point;
+    p->lerpSpeed = c.lerpSpeed;
+    p->canLerp = true;
+    p->lerpFalse();
+    EXPECT_TRUE(p->isScheduled("FalseLerphere"));
+    const double started = e->now();
+    float dx = 10, dz = -5;
+    for (int i = 0; i < 3; ++i) {
+      e->frame(1.f / c.fps);
+      dx *= 1 - c.fraction;
+      dz *= 1 - c.fraction;
+      EXPECT_NEAR(po->position().x, 10 - dx, 1e-3f);
+      EXPECT_NEAR(po->position().z, -5 - dz, 1e-3f);
+      EXPECT_FLOAT_EQ(po->position().y, 0.f);
+    }
+    while (e->now() - started < 1.9) e->frame(1.f / c.fps);
+    EXPECT_TRUE(p->canLerp);
+    while (e->now() - started < 2.1) e->frame(1.f / c.fps);
+    EXPECT_FALSE(p->canLerp);
+    EXPECT_FALSE(p->isScheduled("FalseLerphere"));
+    po->setPosition(Vec3(0, 0, 0));
+    e->frames(3);
+    EXPECT_EQ(po->position(), Vec3(0, 0, 0));  // stopped
+  }
+  p->canLerp = true;  // no target: nothing to pull towards
+  p->pointToGO = nullptr;
+  e->frames(3);
+  EXPECT_EQ(po->position(), Vec3(0, 0, 0));
+}
+
+// Ground items walked over go into the player's record one unit each (the id logged as a bare
+// number) and leave the scene; the record is not saved by that.
+TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
+  DefaultObject laptop;
+  toy.Id = 0;
+  laptop.Id = 2;
+  auto ground = [&](ItemObject* def, Vec3 at) {
+    SceneObject* o = sc->create("ground");
+    o->setPosition(at);
+    o->add<GroundItem>()->item = def;
+    o->add<Collider>()->size = Vec3(0.4f);
+    return o;
+  };
+  ground(&toy, Vec3(0, 0.2f, 5));
+  ground(&toy, Vec3(0.2f, 0.2f, 5));
+  ground(&laptop, Vec3(-0.2f, 0.2f, 5));
+  SceneObject* empty = ground(nullptr, Vec3(0, 0.2f, 5.3f));
+  start();
+  e->frames(3);
+  EXPECT_EQ(p->inventory->slots()[0]->amount, 0);  // not touching yet
+
+  LogCapture log;
+  po->setPosition(Vec3(0, 0, 5));
+  e->frames(3);
+  auto& slots = p->inventory->slots();
+  EXPECT_EQ(slots[0]->ID, 0);
+  EXPECT_EQ(slots[0]->amount, 2);
+  EXPECT_EQ(slots[1]->ID, 2);
+  EXPECT_EQ(slots[1]->amount, 1);
+  ASSERT_TRUE(slots[1]->item);
+  EXPECT_EQ(slots[1]->item->Id, 2);
+  EXPECT_EQ(slots[2]->amount, 0);
+  std::vector<std::string> texts = log.texts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"0", "0", "2"}));
+  int left = 0;
+  for (SceneObject* o : e->allObjects()) left += o->get<GroundItem>() ? 1 : 0;
+  EXPECT_EQ(left, 1);  // the one without a definition stays where it is
+  EXPECT_FALSE(empty->destroyed());
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+}
+
+// Space saves the player's record, keypad Enter loads it back; only the frame the key goes
+// down counts, and other keys do nothing.
+TEST_F(CarrierTest, DevelopmentKeysSaveAndLoadTheRecord) {
+  start();
+  Input& in = *e->service<Input>();
+  InventorySlot& slot = *p->inventory->slots()[0];
+  slot.ID = 0;
+  slot.amount = 3;
+  in.press(Key::enter);
+  e->frame(kDt);
+  in.release(Key::enter);
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+
+  in.press(Key::space);
+  e->frame(kDt);
+  auto file = records::loadFile<Inventory>(tmp.file("/player.save"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file->Items)[0]->amount, 3);
+  std::filesystem::remove(tmp.file("/player.save"));
+  e->frames(5);  // still held
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+  in.release(Key::space);
+  in.press(Key::space);
+  e->frame(kDt);
+  in.release(Key::space);
+  ASSERT_TRUE(std::filesystem::exists(tmp.file("/player.save")));
+
+  slot.amount = 9;
+  e->frame(kDt);
+  EXPECT_EQ(p->inventory->slots()[0]->amount, 9);
+  in.press(Key::keypadEnter);
+  e->frame(kDt);
+  in.release(Key::keypadEnter);
+  EXPECT_EQ(p->inventory->slots()[0]->amount, 3);
+}
+
+// Quitting empties the record's slot list in memory (one unset slot) and leaves its file as
+// it was.
+TEST_F(CarrierTest, QuitEmptiesTheRecordInMemoryOnly) {
+  start();
+  InventorySlot& slot = *p->inventory->slots()[1];
+  slot.ID = 0;
+  slot.amount = 4;
+  p->inventory->Save();
+  e->quit();
+  ASSERT_TRUE(p->inventory->Container.Items);
+  ASSERT_EQ(p->inventory->Container.Items->size(), 1u);
+  const auto& only = p->inventory->slots()[0];
+  EXPECT_EQ(only->amount, 0);
+  EXPECT_LT(only->ID, 0);
+  EXPECT_FALSE(only->item);
+  auto file = records::loadFile<Inventory>(tmp.file("/player.save"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file->Items)[1]->amount, 4);
+}
+
+}  // namespace
+}  // namespace sf::test

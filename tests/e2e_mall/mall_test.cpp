@@ -1,0 +1,104 @@
+// The default mall played by the autopilot, headless, with the store's rules checked every frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/runner.h"
+#include "autopilot/autopilot.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/save/file_io.h"
+#include "state/game_manager.h"
+#include "state/records/records.h"
+#include "store/customer.h"
+#include "store/invariants.h"
+#include "store/stats.h"
+
+using namespace sf;
+
+namespace {
+
+struct MallTest : ::testing::Test {
+  std::string dir = (std::filesystem::temp_directory_path() / ("sf-mall-" + std::to_string(::getpid()))).string();
+  void SetUp() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // One run of the play scene for `minutes` of game time; returns the problems the watch saw.
+  std::vector<std::string> play(Engine& e, double minutes, std::function<void()> everySecond = {}) {
+    EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+    EXPECT_EQ(e.loadScene("Gameplay"), "");
+    std::vector<std::string> broken;
+    watchInvariants(e, [&](const std::vector<std::string>& p) {
+      if (broken.empty()) broken = p;
+    });
+    Autopilot pilot(e);
+    pilot.attach();
+    double next = 1;
+    while (e.now() < minutes * 60 && broken.empty()) {
+      e.frame(1.f / 60);
+      if (e.now() >= next) {
+        next += 1;
+        if (everySecond) everySecond();
+      }
+    }
+    return broken;
+  }
+};
+
+TEST_F(MallTest, AutopilotRunsTheStoreForThirtyMinutes) {
+  LogCapture quiet;
+  Engine e;
+  e.random().setSeed(5);
+  // Nobody is stuck for ever: a customer on its way out is back in the pool within a minute,
+  // and billing goes on in every five minutes of play.
+  std::map<const Customer*, double> leavingSince;
+  double longestExit = 0;
+  std::vector<int> servedByFiveMinutes;
+  const auto broken = play(e, 30, [&] {
+    for (Customer* c : e.scene()->findAll<Customer>()) {
+      if (!c->object().activeInHierarchy() || !c->doneBilling) {
+        leavingSince.erase(c);
+        continue;
+      }
+      auto it = leavingSince.emplace(c, e.now()).first;
+      longestExit = std::max(longestExit, e.now() - it->second);
+    }
+    if (int(e.now() + 0.5) % 300 == 0) servedByFiveMinutes.push_back(storeStats(e).served);
+  });
+  EXPECT_TRUE(broken.empty()) << broken.front();
+  const StoreStats& st = storeStats(e);
+  EXPECT_GT(st.served, 60);
+  EXPECT_GT(st.stocked, 100);
+  EXPECT_GT(st.collected, 50);
+  ASSERT_TRUE(GameManager::instance);
+  EXPECT_GT(GameManager::instance->playerCoins, 2500 + 50 * 250);
+  EXPECT_LT(longestExit, 60) << "a customer took " << longestExit << " s to leave";
+  ASSERT_EQ(servedByFiveMinutes.size(), 6u);
+  for (size_t i = 1; i < servedByFiveMinutes.size(); ++i)
+    EXPECT_GT(servedByFiveMinutes[i], servedByFiveMinutes[i - 1]) << "nobody billed in minutes " << 5 * i << " to " << 5 * (i + 1);
+}
+
+TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
+  int walletAfterFirst = 0;
+  {
+    LogCapture quiet;
+    Engine e;
+    ASSERT_TRUE(play(e, 5).empty());
+    walletAfterFirst = GameManager::instance->playerCoins;
+    EXPECT_GT(walletAfterFirst, 2500);
+  }
+  for (const char* f : {"/wallet.save", "/shelf_toys_1.save", "/cash_toys.save"})
+    EXPECT_TRUE(save::fileExists(dir + f)) << f;
+  auto wallet = records::loadFile<Inventory>(dir + "/wallet.save");
+  ASSERT_TRUE(wallet);
+  EXPECT_EQ((*wallet->Items)[0]->amount, walletAfterFirst);
+  LogCapture quiet;
+  Engine e;
+  EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+  EXPECT_EQ(e.loadScene("Gameplay"), "");
+  EXPECT_EQ(GameManager::instance->playerCoins, walletAfterFirst);  // no second grant
+}
+
+}  // namespace
