@@ -5,18 +5,22 @@
 #include <filesystem>
 
 #include "../../tests/customers/floor.h"
+#include "platform/nav/nav_world.h"
 
 using namespace sf;
 using namespace sf::test;
 
 namespace {
 
-void BM_RoomFrame100Customers(benchmark::State& state) {
+// The room as the game has it, optionally with its floor made into a navigation mesh so the
+// agents walk through the crowd.
+void roomFrame(benchmark::State& state, bool navMesh) {
   const std::string dir = (std::filesystem::temp_directory_path() / "sf-bench-customers").string();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {
     auto engine = makeEngine(dir, 3);
+    if (navMesh) installNavigation(*engine);
     std::vector<ShelfPlan> shelves(3, ShelfPlan{true, 20, 17});
     Floor f(*engine, {{StackTpye::toys, shelves, true}, {StackTpye::pizza, shelves, true}},
             [] {
@@ -24,15 +28,27 @@ void BM_RoomFrame100Customers(benchmark::State& state) {
               for (int i = 0; i < 100; ++i) pool.push_back({i % 2 ? StackTpye::pizza : StackTpye::toys, 200, 1.f});
               return pool;
             }());
+    if (navMesh) {
+      SceneObject* floor = engine->create("floor");
+      auto* nf = floor->add<NavFloor>();
+      nf->center = {0, 0, 45};  // the pool lines up along z up to 100 m
+      nf->size = {50, 0, 120};
+    }
     for (auto* c : f.customers) {
       f.activate(c);
       c->set->maxSpeed = 1.f;  // still walking, turning and waiting while measured
     }
     engine->runFor(2);
     for (auto _ : state) engine->frame(1.f / 60.f);
+    if (const NavWorld* w = engine->service<NavWorld>(); navMesh && w)
+      state.counters["crowd_agents"] = w->crowd() ? w->crowd()->agentCount() : 0;
   }
   std::filesystem::remove_all(dir);
 }
+
+void BM_RoomFrame100Customers(benchmark::State& state) { roomFrame(state, false); }
+void BM_RoomFrame100CustomersOnNavMesh(benchmark::State& state) { roomFrame(state, true); }
+BENCHMARK(BM_RoomFrame100CustomersOnNavMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomFrame100Customers)->Unit(benchmark::kMillisecond);
 
 class TargetReporter : public benchmark::ConsoleReporter {
