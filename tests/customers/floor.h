@@ -31,22 +31,9 @@
 #include "store/invariants.h"
 #include "store/room_manager.h"
 #include "store/want_images.h"
+#include "tests/support/fixture.h"
 
 namespace sf::test {
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = (std::filesystem::temp_directory_path() /
-            ("sf-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid())))
-               .string();
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& savePath) const { return path + savePath; }
-};
 
 inline Item itemOf(const std::string& name, int id) {
   Item i;
@@ -317,14 +304,6 @@ class Floor {
     return counter;
   }
 };
-
-// An engine with headless services over a data folder.
-inline std::unique_ptr<Engine> makeEngine(const std::string& folder, uint64_t seed = 1) {
-  auto eng = std::make_unique<Engine>();
-  eng->random().setSeed(seed);
-  installHeadlessServices(*eng, std::make_shared<DataFolder>(folder));
-  return eng;
-}
 
 // Fails the running test on the first broken invariant.
 inline int failOnBrokenInvariants(Engine& e) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/script.h"
 #include "carriers/material.h"
 #include "carriers/player.h"
 #include "carriers/register.h"
 #include "carriers/walk_verb.h"
+#include "checkout/register.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
@@ -22,10 +25,23 @@
 #include "store/object_container.h"
 #include "store/register.h"
 #include "store/room_manager.h"
-#include "tests/state/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace sf::test {
 namespace {
+
+// Every activation and deactivation of the objects that carry a probe, in order.
+std::vector<std::string>& events() {
+  static std::vector<std::string> e;
+  return e;
+}
+
+class ActivationProbe : public Component {
+  SF_COMPONENT(ActivationProbe)
+ public:
+  void onActivated() override { events().push_back(object().key() + " on"); }
+  void onDeactivated() override { events().push_back(object().key() + " off"); }
+};
 
 const Registry& reg() {
   static Registry* r = [] {
@@ -36,6 +52,8 @@ const Registry& reg() {
     registerNavTypes(*x);
     registerStoreTypes(*x);
     registerCarrierTypes(*x);
+    registerCheckoutTypes(*x);
+    x->type<ActivationProbe>();
     return x;
   }();
   return *r;
@@ -44,10 +62,14 @@ const Registry& reg() {
 // The fixture floor, loaded headless over a data folder that outlives restarts.
 struct Floor {
   std::string folder;
+  std::string scene;
   std::unique_ptr<Engine> engine;
   std::shared_ptr<RecordingHaptics> haptics;
 
-  explicit Floor(std::string dataFolder) : folder(std::move(dataFolder)) { start(); }
+  explicit Floor(std::string dataFolder, std::string sceneName = "Floor")
+      : folder(std::move(dataFolder)), scene(std::move(sceneName)) {
+    start();
+  }
 
   void start() {
     engine.reset();
@@ -56,7 +78,8 @@ struct Floor {
     engine->setService<Haptics>(haptics);
     installNavigation(*engine);
     registerSceneFiles(*engine, SF_FLOOR_FIXTURES, reg());
-    const std::string err = engine->loadScene("Floor");
+    events().clear();
+    const std::string err = engine->loadScene(scene);
     ASSERT_EQ(err, "");
   }
   template <class T>
@@ -75,6 +98,12 @@ struct Floor {
     const double until = engine->now() + limit;
     while (!script.finished() && engine->now() < until) engine->frame(1.f / 60.f);
     ASSERT_TRUE(script.finished()) << "script did not finish";
+  }
+  // "1" for every object that is active itself, "0" for the others.
+  std::string pattern(std::initializer_list<const char*> keys) const {
+    std::string out;
+    for (const char* k : keys) out += obj(k)->activeSelf() ? '1' : '0';
+    return out;
   }
   int shown(const InventoryStack& s) const {
     int n = 0;
@@ -211,6 +240,111 @@ TEST_F(FloorRun, RoomFileDecidesAtRestart) {
   EXPECT_TRUE(f.obj("shelfA")->activeSelf());
   EXPECT_EQ(again.currentCustomersCapicity, 2);
   EXPECT_EQ(again.currentStackUnlockedNo, 1);
+}
+
+// The probe events of the objects whose keys start with `prefix`.
+std::vector<std::string> eventsOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& e : events())
+    if (e.rfind(prefix, 0) == 0) out.push_back(e);
+  return out;
+}
+
+std::vector<bool> savedShelves(const std::string& file) {
+  std::vector<bool> flags;
+  auto r = records::loadFile<RoomSlotSaving>(file);
+  if (!r) return flags;
+  for (auto& s : *(*r->rooms)[0]->stacks) flags.push_back(s->isAvailable);
+  return flags;
+}
+
+// A new game in a room of four shelves with turn-by-turn pads, then unlocking shelf by shelf:
+// the unlock holds across a restart only once the room has saved it; the last unlock shows no
+// further pad; a damaged room file falls back to the designer record.
+TEST_F(FloorRun, TurnByTurnRoomRestoresAndUnlocks) {
+  const std::string file = tmp.file("/room_tbt.save");
+  Floor f(tmp.path, "Rooms");
+  auto room = [&] { return f.get<RoomManager>("tbtRoom"); };
+  EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1000");
+  EXPECT_EQ(f.pattern({"tbtPad0", "tbtPad1", "tbtPad2", "tbtPad3"}), "0100");
+  EXPECT_EQ(f.pattern({"tbtCounter", "tbtCounterPad"}), "01");  // locked, pad as designed
+  EXPECT_FALSE(room()->rooms[0].isCounterAvailable);
+  EXPECT_EQ(room()->totalStacks, 4);
+  EXPECT_EQ(room()->currentStackUnlockedNo, 1);
+  EXPECT_EQ(room()->currentCustomersCapicity, 2);
+  std::vector<std::string> order = eventsOf("tbt");
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), "tbtSpawner on");  // customers only once the room is restored
+  EXPECT_EQ(std::count(order.begin(), order.end(), "tbtSpawner on"), 1);
+
+  room()->StackUnlocked(0, 1);
+  EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1100");
+  EXPECT_TRUE(f.obj("tbtPad2")->activeSelf());
+  EXPECT_EQ(room()->currentCustomersCapicity, 5);
+  EXPECT_FALSE(std::filesystem::exists(file));  // the pad saves, not the room
+  f.start();
+  EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1000");
+
+  room()->StackUnlocked(0, 1);
+  room()->Save();
+  EXPECT_EQ(savedShelves(file), (std::vector<bool>{true, true, false, false}));
+  f.start();
+  EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1100");
+  EXPECT_EQ(f.pattern({"tbtPad0", "tbtPad1", "tbtPad2", "tbtPad3"}), "0010");
+  EXPECT_EQ(room()->currentStackUnlockedNo, 2);
+  EXPECT_EQ(room()->currentCustomersCapicity, 5);
+  EXPECT_EQ(f.get<InventoryStack>("tbt1")->capcityUsed, 0);
+
+  {
+    LogCapture log;
+    room()->StackUnlocked(0, 2);
+    EXPECT_TRUE(f.obj("tbtPad3")->activeSelf());
+    f.obj("tbtPad2")->setActive(false);  // as the finished pad does
+    f.obj("tbtPad3")->setActive(false);
+    room()->StackUnlocked(0, 3);
+    EXPECT_EQ(room()->currentStackUnlockedNo, 4);
+    EXPECT_EQ(f.pattern({"tbtPad0", "tbtPad1", "tbtPad2", "tbtPad3"}), "0000");
+    EXPECT_TRUE(log.errors().empty());
+  }
+  room()->Save();
+  EXPECT_EQ(savedShelves(file), (std::vector<bool>{true, true, true, true}));
+  f.start();
+  EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1111");
+  EXPECT_EQ(f.pattern({"tbtPad0", "tbtPad1", "tbtPad2", "tbtPad3"}), "0000");
+  EXPECT_EQ(room()->currentCustomersCapicity, 14);
+
+  {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a room";
+    LogCapture log;
+    f.start();
+    EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1000");
+    EXPECT_EQ(f.pattern({"tbtPad0", "tbtPad1", "tbtPad2", "tbtPad3"}), "0100");
+    EXPECT_FALSE(log.errors().empty());
+  }
+}
+
+// Without turn-by-turn every locked shelf shows its pad; a saved counter flag opens the
+// counter and hides its pad; a shelf the designer marked available but the record does not
+// is switched off and on again and adds nothing to the capacity.
+TEST_F(FloorRun, OpenRoomShowsEveryPadAndItsCounter) {
+  Floor f(tmp.path, "Rooms");
+  RoomManager& room = *f.get<RoomManager>("openRoom");
+  EXPECT_EQ(f.pattern({"openPad0", "openPad1", "openPad2"}), "111");
+  EXPECT_EQ(f.pattern({"open0", "open1", "open2"}), "001");
+  EXPECT_EQ(eventsOf("open2"), (std::vector<std::string>{"open2 on", "open2 off", "open2 on"}));
+  EXPECT_EQ(room.currentCustomersCapicity, 0);
+  EXPECT_EQ(room.currentStackUnlockedNo, 0);
+  EXPECT_EQ(room.totalStacks, 3);
+  EXPECT_EQ(f.pattern({"openCounter", "openCounterPad"}), "10");
+  EXPECT_TRUE(room.rooms[0].isCounterAvailable);
+  EXPECT_EQ(eventsOf("open").back(), "openSpawner on");
+
+  room.StackUnlocked(0, 0);
+  room.Save();
+  f.start();
+  EXPECT_EQ(f.pattern({"open0", "open1", "open2"}), "101");
+  EXPECT_EQ(f.pattern({"openPad0", "openPad1", "openPad2"}), "011");
+  EXPECT_EQ(f.get<RoomManager>("openRoom")->currentCustomersCapicity, 2);
 }
 
 }  // namespace

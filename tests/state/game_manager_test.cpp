@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "fixture.h"
+#include "tests/support/fixture.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/device.h"

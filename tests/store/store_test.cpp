@@ -9,7 +9,7 @@
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
-#include "tests/state/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace sf::test {
 namespace {
