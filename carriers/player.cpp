@@ -35,6 +35,9 @@ void Player::SpeedSetter() {
     Log::errorf("Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
     return;
   }
+  // The upgrade list applies the saved level at its own first activation, which may come
+  // before ours: find the motor now rather than drop the level.
+  if (!character) character = object().get<CharacterMotor>();
   if (character) character->speedIncrease = speedLevels[static_cast<size_t>(currentSpeed)];
 }
 
@@ -160,7 +163,7 @@ void Player::onTriggerLeave(Collider& other) {
 
 void Player::onFrame() {
   if (Input* in = engine().service<Input>(); in && inventory) {
-    if (in->key(Key::space)) inventory->Save();
+    if (in->keyDown(Key::space)) inventory->Save();
     if (in->keyDown(Key::keypadEnter)) inventory->Load();
   }
   const float dt = engine().deltaTime();

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "carriers/player.h"
 #include "carriers/register.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
@@ -12,6 +14,8 @@
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
 #include "state/register.h"
+#include "store/inventory_stack.h"
+#include "store/object_container.h"
 #include "store/register.h"
 
 namespace sf {
@@ -31,12 +35,12 @@ const Registry& reg() {
   return *r;
 }
 
-std::unique_ptr<Engine> floorScene(const std::string& folder) {
+std::unique_ptr<Engine> floorScene(const std::string& folder, const std::string& scene = "Floor") {
   auto e = std::make_unique<Engine>();
   installHeadlessServices(*e, std::make_shared<DataFolder>(folder));
   installNavigation(*e);
   registerSceneFiles(*e, SF_FLOOR_FIXTURES, reg());
-  if (!e->loadScene("Floor").empty()) return nullptr;
+  if (!e->loadScene(scene).empty()) return nullptr;
   return e;
 }
 
@@ -78,6 +82,62 @@ void BM_FloorFrame(benchmark::State& state) {
   state.counters["target_ms"] = 0.05;
 }
 BENCHMARK(BM_FloorFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a full room: 10 shelves, 4 containers and the carrier standing in a volume,
+// picking at a container or dropping onto a shelf. The pile or the shelf is put back between
+// timed frames when it runs out, so every timed frame has the carrier at work. Target: at most
+// 0.05 ms.
+void BM_RoomFrame(benchmark::State& state) {
+  const bool dropping = state.range(0) != 0;
+  LogCapture quiet;
+  std::filesystem::remove_all(tempFolder());
+  auto e = floorScene(tempFolder(), "BenchRoom");
+  if (!e) {
+    state.SkipWithError("fixture scene did not load");
+    return;
+  }
+  Scene& sc = *e->scene();
+  Player& p = *sc.findByKey("player")->get<Player>();
+  InventoryStack& shelf = *sc.findByKey("shelf4")->get<InventoryStack>();
+  auto fillPile = [&] {
+    for (std::int32_t i = 0; i < p.currentCapacity; ++i) p.pickedobjs[size_t(i)]->setActive(true);
+    p.pickedCapcity = p.currentCapacity;
+    p.pickedObjType = p.previousPickedType = StackTpye::toys;
+  };
+  auto emptyPile = [&] {
+    for (SceneObject* o : p.pickedobjs) o->setActive(false);
+    p.pickedCapcity = 0;
+    p.pickedObjType = p.previousPickedType = StackTpye::none;
+  };
+  if (dropping) fillPile();
+  p.object().setPosition((dropping ? sc.findByKey("shelf4") : sc.findByKey("box0"))->position());
+  e->frames(10);
+  std::int64_t moved = 0;
+  double movedSeconds = 0;
+  int last = p.pickedCapcity;
+  for (auto _ : state) {
+    if (dropping && p.pickedCapcity == 0) fillPile();
+    if (dropping && shelf.fullCapcity)
+      while (shelf.capcityUsed > 0) shelf.RemoveObject();
+    if (!dropping && p.pickedCapcity == p.currentCapacity) emptyPile();
+    last = p.pickedCapcity;
+    const auto t0 = std::chrono::steady_clock::now();
+    e->frame(1.f / 60.f);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(seconds);
+    if (p.pickedCapcity != last) {
+      ++moved;
+      movedSeconds += seconds;
+    }
+  }
+  // Game-time rate of units moved, and the cost of the frames that moved one (a drop saves
+  // the shelf's record).
+  state.counters["units_per_s"] = double(moved) / (double(state.iterations()) / 60.0);
+  state.counters["unit_frame_ms"] = moved ? movedSeconds * 1e3 / double(moved) : 0.0;
+  state.counters["target_ms"] = 0.05;
+}
+BENCHMARK(BM_RoomFrame)->ArgName("dropping")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sf

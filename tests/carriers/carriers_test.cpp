@@ -16,7 +16,7 @@
 #include "state/records/records.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
-#include "tests/state/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace sf::test {
 namespace {
@@ -384,6 +384,10 @@ TEST_F(CarrierTest, KindChangeDecidesTheShelf) {
 // Level tables: the setters hand over the level's entry and nothing else; a level outside the
 // table is refused with a line and changes nothing; a faster level walks faster.
 TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
+  // The upgrade list may apply the saved level before the character's first activation.
+  p->currentSpeed = 3;
+  p->SpeedSetter();
+  EXPECT_FLOAT_EQ(motor->speedIncrease, 1.75f);
   start();
   p->pickedCapcity = 3;
   for (int level = 0; level < 5; ++level) {
