@@ -76,6 +76,8 @@ int runGame(const RunOptions& o) {
       std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
   }
   if (!o.headless) Log::info("no window in this build: running headless");
+  // With the autopilot the game's own lines go to the log file; the terminal shows progress and errors.
+  if (o.autopilot) Log::setStderrErrorsOnly(true);
 
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
@@ -112,8 +114,6 @@ int runGame(const RunOptions& o) {
   std::unique_ptr<Autopilot> pilot;
   std::vector<std::string> broken;
   if (o.autopilot) {
-    // The game's own lines go to the log file; the terminal shows progress and errors.
-    Log::setStderrErrorsOnly(true);
     pilot = std::make_unique<Autopilot>(engine);
     pilot->attach();
     watchInvariants(engine, [&](const std::vector<std::string>& problems) {
