@@ -4,19 +4,14 @@
 #include <filesystem>
 
 #include "carriers/player.h"
-#include "carriers/register.h"
+#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
-#include "platform/nav/register.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
-#include "platform/services/register.h"
-#include "platform/ui/register.h"
-#include "state/register.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
-#include "store/register.h"
 
 namespace sf {
 namespace {
@@ -24,12 +19,7 @@ namespace {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerServiceTypes(*x);
-    registerUiTypes(*x);
-    registerStateTypes(*x);
-    registerNavTypes(*x);
-    registerStoreTypes(*x);
-    registerCarrierTypes(*x);
+    registerGameTypes(*x);
     return x;
   }();
   return *r;

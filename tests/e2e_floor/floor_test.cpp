@@ -7,23 +7,17 @@
 #include "app/script.h"
 #include "carriers/material.h"
 #include "carriers/player.h"
-#include "carriers/register.h"
 #include "carriers/walk_verb.h"
-#include "checkout/register.h"
+#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
-#include "platform/nav/register.h"
 #include "platform/services/animator.h"
 #include "platform/services/device.h"
-#include "platform/services/register.h"
-#include "platform/ui/register.h"
 #include "state/inventory.h"
-#include "state/register.h"
 #include "state/saving.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
-#include "store/register.h"
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
 
@@ -46,13 +40,7 @@ class ActivationProbe : public Component {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerServiceTypes(*x);
-    registerUiTypes(*x);
-    registerStateTypes(*x);
-    registerNavTypes(*x);
-    registerStoreTypes(*x);
-    registerCarrierTypes(*x);
-    registerCheckoutTypes(*x);
+    registerGameTypes(*x);
     x->type<ActivationProbe>();
     return x;
   }();
