@@ -10,9 +10,9 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "${EXTRA[@]}" >&2
 cmake --build "$BUILD" -j"$(nproc)" --target bench_save >&2
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-mcs -nologo -optimize+ -out:"$WORK/Assembly-CSharp.exe" "$ROOT/bench/save/MonoTiming.cs"
+mcs -nologo -optimize+ -out:"$WORK/Shopfloor.exe" "$ROOT/bench/save/MonoTiming.cs"
 "$BUILD/bench/save/bench_save" --benchmark_filter='EncodeWallet|DecodeWallet' > "$WORK/cpp.txt"
-mono "$WORK/Assembly-CSharp.exe" > "$WORK/mono.txt"
+mono "$WORK/Shopfloor.exe" > "$WORK/mono.txt"
 awk '
   $1 == "FIGURE" { v[$2] = $3 }
   END {

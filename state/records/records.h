@@ -103,7 +103,7 @@ namespace records {
 // The name of the code module the files say defines these classes: a designer
 // setting, kept by every file.
 inline constexpr std::string_view kDefaultLibrary =
-    "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    "Shopfloor, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 
 // Every record class and enumeration above, for the codec.
 const save::Schema& schema();

@@ -221,7 +221,7 @@ class MonoCompat : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "mono");
     fs::create_directories(root / "ours");
-    const auto exe = root / "Assembly-CSharp.exe";
+    const auto exe = root / "Shopfloor.exe";
     const std::string compile = std::string("'") + SF_MCS + "' -nologo -codepage:utf8 -out:" + quote(exe) + " '" +
                                 SF_COMPAT_CS + "' > " + quote(root / "mcs.log") + " 2>&1";
     if (std::system(compile.c_str()) != 0) {
