@@ -310,7 +310,7 @@ void Engine::destroy(SceneObject* o) {
     o->parent_ = nullptr;
   }
   toDestroy_.push_back(o);
-  if (!inFrame_) finishDestroys();
+  if (!inFrame_ && !starting_) finishDestroys();
 }
 
 void Engine::finishDestroys() {
@@ -386,7 +386,7 @@ std::string Engine::loadScene(const std::string& requested) {
     Log::errorf("scene \"{}\" not loaded: {}", requested, err);
     return err;
   }
-  if (inFrame_) {
+  if (inFrame_ || starting_) {
     building_ = std::move(staged);
     pendingLoad_ = name;
   } else {
@@ -460,11 +460,13 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
     inFrame_ = true;
     for (SceneObject* r : roots) destroy(r);
     inFrame_ = wasInFrame;
-    toDestroy_.clear();
     scene_.reset();
   }
   scene_ = std::move(staged);
   scene_->running_ = true;
+  // Hooks may destroy objects or ask for another scene: both wait until this start is done.
+  const bool wasStarting = starting_;
+  starting_ = true;
   std::vector<SceneObject*> objs;
   for (auto& o : scene_->objects()) objs.push_back(o.get());
   for (SceneObject* o : objs)
@@ -477,6 +479,13 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
   for (SceneObject* o : objs)
     if (!o->parent_ && !o->destroyed_ && o->scene_ == scene_.get()) o->refreshActive(true);
   runStarts();
+  starting_ = wasStarting;
+  if (starting_ || inFrame_) return;
+  finishDestroys();
+  if (!pendingLoad_.empty() && building_) {
+    pendingLoad_.clear();
+    startStaged(std::move(building_));
+  }
 }
 
 }  // namespace sf

@@ -161,6 +161,7 @@ class Engine {
   std::shared_ptr<SceneLoad> load_;
   std::string pendingLoad_;
   bool inFrame_ = false;
+  bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
   size_t frameHoles_ = 0;

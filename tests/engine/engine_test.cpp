@@ -419,3 +419,40 @@ TEST(LogTest, CaptureSeesLevelsAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asks for another scene, or destroys an object, from inside the start of a scene.
+class StartMeddler : public sf::Component {
+  SF_COMPONENT(StartMeddler)
+ public:
+  std::string load;
+  sf::SceneObject* victim = nullptr;
+  void onFirstActivated() override {
+    if (victim) engine().destroy(victim);
+    if (!load.empty()) engine().loadScene(load);
+  }
+};
+
+TEST(EngineStartTest, LoadsAndDestroysAskedForDuringAStartWaitUntilItIsDone) {
+  sf::Engine engine;
+  engine.registerScene("A", [] {
+    return std::make_unique<sf::FunctionSceneSource>([](sf::Scene& s) {
+      sf::SceneObject* victim = s.create("victim");
+      auto* m = s.create("m")->add<StartMeddler>();
+      m->victim = victim;
+      m->load = "B";
+      s.create("after")->add<StartMeddler>();  // still started, after the request
+    });
+  });
+  engine.registerScene("B", [] {
+    return std::make_unique<sf::FunctionSceneSource>([](sf::Scene& s) { s.create("b-root"); });
+  });
+  EXPECT_EQ(engine.loadScene("A"), "");
+  ASSERT_TRUE(engine.scene());
+  EXPECT_EQ(engine.scene()->name(), "B");
+  EXPECT_TRUE(engine.scene()->find("b-root"));
+  engine.frames(2);
+}
+
+}  // namespace
