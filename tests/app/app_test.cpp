@@ -74,6 +74,19 @@ TEST_F(AppTest, UnknownSceneNamesTheScenesThereAre) {
   EXPECT_NE(r.out.find("Gameplay"), std::string::npos) << r.out;
 }
 
+TEST_F(AppTest, ABrokenDesignerFileStopsTheStartWithItsPlace) {
+  const std::string assets = dir + "-assets";
+  std::filesystem::create_directories(assets + "/scenes");
+  {
+    std::ofstream(assets + "/scenes/Gameplay.json")
+        << R"({"objects": [{"id": "gm", "components": [{"type": "GameManager", "fields": {"turnbyturnOnner": "yes"}}]}]})";
+  }
+  const RunResult r = shopfloor("--headless --data-dir " + dir + " --assets " + assets + " --seconds 1");
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("Gameplay.json: $.objects[0].components[0].fields.turnbyturnOnner"), std::string::npos) << r.out;
+}
+
 TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
   auto runOnce = [&](const std::string& tag) {
     std::filesystem::remove_all(dir);
