@@ -57,7 +57,9 @@ class CrowdMotion : public NavMotion {
     join();
   }
   ~CrowdMotion() override {
-    if (NavCrowd* c = live()) c->removeAgent(id_);
+    // Leaving must not build a mesh: a scene going away destroys its floors one by one.
+    if (generation_ == world_.generation() && id_.valid())
+      if (NavCrowd* c = world_.builtCrowd()) c->removeAgent(id_);
   }
 
   void place(const Vec3& position) override {

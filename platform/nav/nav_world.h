@@ -56,6 +56,8 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   bool ensureBuilt() const;
   const NavMesh* mesh() const;
   NavCrowd* crowd() const;
+  // The crowd as it stands, never building: for agents that leave.
+  NavCrowd* builtCrowd() const { return crowd_.get(); }
   // Bumped at every rebuild; motions made before re-join the new crowd.
   std::uint64_t generation() const { return generation_; }
   const std::string& lastError() const { return error_; }

@@ -82,6 +82,9 @@ class NavAgent : public Component {
 
   void onActivated() override;
   void onFrame() override;
+  // A switched-off agent leaves the way (and a crowd it walks in); it starts again from where
+  // its object is when switched on.
+  void onDeactivated() override { motion_.reset(); }
   void onDestroyed() override { motion_.reset(); }
 
  private:

@@ -43,8 +43,10 @@ void PreferenceStore::read() {
       if (loaded.count(key)) return setAside("key \"" + key + "\" is stored twice");
       if (kind[0] == 'i') {
         if (!v.is_number_integer()) return setAside("int \"" + key + "\" is not a whole number");
-        const auto n = v.get<long long>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        // Past the signed range a whole number is kept unsigned and must not wrap round.
+        const bool huge = v.is_number_unsigned() && v.get<unsigned long long>() > unsigned(std::numeric_limits<int>::max());
+        const auto n = huge ? 0LL : v.get<long long>();
+        if (huge || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
           return setAside("int \"" + key + "\" is out of range");
         loaded[key] = int(n);
       } else {

@@ -144,6 +144,7 @@ TEST(PreferenceStore, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
       R"({"int": {"ftp": "one"}})",
       R"({"int": {"ftp": 1.5}})",
       R"({"int": {"ftp": 99999999999}})",
+      R"({"int": {"ftp": 18446744073709551615}})",  // would wrap round to -1
       R"({"float": {"Sound": "loud"}})",
       R"({"int": {"a": 1}, "float": {"a": 2.0}})",
       R"({"int": [1]})",

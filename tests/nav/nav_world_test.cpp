@@ -1,0 +1,86 @@
+#include "platform/nav/nav_world.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/engine/engine.h"
+
+namespace sf {
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+SceneObject* floorOf(Scene& s, Vec3 at, Vec3 size) {
+  SceneObject* o = s.create("floor");
+  o->setPosition(at);
+  o->add<NavFloor>()->size = size;
+  return o;
+}
+
+// A pooled character goes out of the scene when switched off: while off it must not stand in
+// the crowd (an invisible obstacle at the exit) nor walk on there.
+TEST(NavWorld, SwitchedOffAgentsLeaveTheCrowdAndComeBackWhereTheyArePlaced) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  Scene& s = engine.beginScene("t");
+  floorOf(s, {0.f, 0.f, 0.f}, {20.f, 0.f, 20.f});
+  SceneObject* a = s.create("a");
+  a->setPosition({-6.f, 0.f, 0.f});
+  auto* agent = a->add<NavAgent>();
+  engine.startScene();
+
+  agent->setDestination({6.f, 0.f, 0.f});
+  engine.runFor(0.3, kDt);
+  ASSERT_NE(world.crowd(), nullptr);
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+
+  a->setActive(false);
+  EXPECT_EQ(world.crowd()->agentCount(), 0) << "an inactive agent still stands in the crowd";
+
+  a->setPosition({3.f, 0.f, -5.f});
+  a->setActive(true);
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+  engine.runFor(0.1, kDt);
+  EXPECT_LT(glm::length(a->position() - Vec3(3.f, 0.f, -5.f)), 0.05f) << "it walks on from where it was placed";
+}
+
+// The old scene's objects go one root after another: that must not rebuild the mesh of what is
+// left each time an agent goes, and the next scene walks its own floor.
+TEST(NavWorld, ANewSceneWalksItsOwnFloorAndTheOldOneIsNotRebuiltOnTheWayOut) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  Scene& s = engine.beginScene("one");
+  floorOf(s, {0.f, 0.f, 0.f}, {10.f, 0.f, 10.f});
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 3; ++i) {
+    floorOf(s, {30.f + 12.f * float(i), 0.f, 0.f}, {10.f, 0.f, 10.f});
+    SceneObject* a = s.create("agent");
+    a->setPosition({float(i) - 1.f, 0.f, 0.f});
+    agents.push_back(a->add<NavAgent>());
+  }
+  engine.startScene();
+  for (NavAgent* a : agents) a->setDestination({2.f, 0.f, 3.f});
+  engine.runFor(0.2, kDt);
+  ASSERT_NE(world.mesh(), nullptr);
+  ASSERT_EQ(world.crowd()->agentCount(), 3);
+  const auto before = world.generation();
+
+  Scene& next = engine.beginScene("two");
+  floorOf(next, {100.f, 0.f, 100.f}, {8.f, 0.f, 8.f});
+  SceneObject* b = next.create("b");
+  b->setPosition({100.f, 0.f, 100.f});
+  auto* agent = b->add<NavAgent>();
+  engine.startScene();
+  EXPECT_LE(world.generation(), before + 1) << "the mesh was rebuilt while the old scene went";
+
+  agent->setDestination({102.f, 0.f, 102.f});
+  engine.runFor(3.0, kDt);
+  ASSERT_NE(world.mesh(), nullptr);
+  EXPECT_GT(world.mesh()->boundsMin().x, 90.f) << "the mesh is still the old scene's";
+  EXPECT_TRUE(agent->hasReached());
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+}
+
+}  // namespace
+}  // namespace sf
