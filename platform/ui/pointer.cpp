@@ -44,12 +44,10 @@ bool takesHits(const SceneObject& o) {
 
 void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
   if (o->destroyed() || !o->activeInHierarchy()) return;
-  bool passThrough = false;
-  for (PanelGroup* g : o->getAll<PanelGroup>())
-    if (g->enabled() && !g->blocksPointer) passThrough = true;
-  if (passThrough) return;  // the group and everything below let the pointer through
+  // A group that lets the pointer through does so for everything below it, except below a
+  // group that ignores its parents (the same rule the widgets answer with).
   if (auto* rt = o->get<RectTransform>())
-    if (rt->enabled() && takesHits(*o) && rt->screenRect().contains(p)) top = o;
+    if (rt->enabled() && takesHits(*o) && PanelGroup::pointerBlockedAt(*o) && rt->screenRect().contains(p)) top = o;
   for (SceneObject* c : o->children()) collect(c, p, top);  // later children draw on top
 }
 
@@ -151,7 +149,7 @@ void PointerDispatcher::press(Vec2 position, int button) {
   dragging_ = false;
   button_ = button;
   pressPos_ = position;
-  pressObj_ = hover_;
+  pressObj_ = alive(hover_) ? hover_ : nullptr;  // an enter handler may have removed it
   dragObj_ = nullptr;
   PointerEvent e = event(position);
   if (SceneObject* owner = handlerOwner(pressObj_)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerDown(e); });

@@ -71,6 +71,20 @@ TEST(PointerDispatcher, HitsOnlyWhatTakesThePointer) {
   EXPECT_EQ(pointer.hitTest({150.f, 50.f}), nullptr);
   g.panel->get<PanelGroup>()->blocksPointer = false;
   EXPECT_EQ(pointer.hitTest({50.f, 50.f}), nullptr);
+  // A group that ignores its parents takes hits again below a pass-through panel.
+  auto* own = g.slots[0]->add<PanelGroup>();
+  own->ignoreParentGroups = true;
+  EXPECT_EQ(pointer.hitTest({50.f, 50.f}), g.slots[0]);
+}
+
+TEST(PointerDispatcher, APressOnAWidgetThatAnEnterHandlerRemovedTouchesNothing) {
+  Grid g;
+  PointerDispatcher pointer(g.engine);
+  g.slots[0]->get<PointerEventTrigger>()->add(PointerEventKind::enter,
+                                              [&](const PointerEvent&) { g.engine.destroy(g.slots[0]); });
+  pointer.press({50.f, 50.f});
+  pointer.release({50.f, 50.f});
+  EXPECT_EQ(pointer.hitTest({50.f, 50.f}), nullptr);
 }
 
 TEST(PointerDispatcher, ClicksButtonsThatAreInteractable) {
