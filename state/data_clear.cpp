@@ -21,7 +21,13 @@ void DataClear::onFirstActivated() {
     savePaths.push_back(inv->savePath);
   }
   for (const std::string& p : savePaths) {
-    if (const auto file = saving::fileFor(p)) (void)save::removeFile(*file);
+    // A file already gone counts as deleted; one still there is not reported as deleted.
+    const auto file = saving::fileFor(p);
+    if (!file) continue;
+    if (const save::Result<bool> r = save::removeFile(*file); !r) {
+      Log::errorf("reset: {}", r.error().message());
+      continue;
+    }
     Log::info("File Deleted");
   }
 }

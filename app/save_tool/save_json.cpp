@@ -1,5 +1,7 @@
 #include "app/save_tool/save_json.h"
 
+#include "platform/save/nrbf.h"
+
 #include <limits>
 #include <unordered_map>
 
@@ -192,12 +194,20 @@ class JsonReader {
       case NodeKind::RecordArray: {
         if (!o.contains("items") || !o["items"].is_array()) return fail(at(k) + "needs \"items\"");
         for (const auto& e : o["items"]) {
-          if (e.is_object() && e.contains("nulls")) {
-            std::int64_t count;
-            if (e.size() != 1 || !integer(e, "nulls", count) || count < 1 ||
-                count > std::int64_t{1} << 24 || n.elements.size() + static_cast<std::size_t>(count) > (std::size_t{1} << 24))
-              return fail(at(k) + "has a bad null run");
-            n.elements.insert(n.elements.end(), static_cast<std::size_t>(count), kNull);
+          const bool run = e.is_object() && e.contains("nulls");
+          std::size_t count = 1;
+          if (run) {
+            std::int64_t nulls;
+            if (e.size() != 1 || !integer(e, "nulls", nulls) || nulls < 1) return fail(at(k) + "has a bad null run");
+            count = static_cast<std::uint64_t>(nulls) > kMaxArrayElements ? kMaxArrayElements + 1
+                                                                           : static_cast<std::size_t>(nulls);
+          }
+          if (count > elementBudget_)
+            return fail(at(k) + "takes the document past the limit of " + std::to_string(kMaxArrayElements) +
+                        " array elements");
+          elementBudget_ -= count;
+          if (run) {
+            n.elements.insert(n.elements.end(), count, kNull);
             continue;
           }
           NodeRef r;
@@ -242,6 +252,8 @@ class JsonReader {
   std::string_view source_;
   Graph g_;
   std::unordered_map<std::int64_t, NodeRef> ids_;
+  // Shared by every array of the document, as the binary reader does.
+  std::size_t elementBudget_ = kMaxArrayElements;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The binary save-file format (MS-NRBF), as the reference binary formatter writes
 // a graph of serializable classes that all live in one library.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "platform/save/result.h"
 
 namespace sf::save {
+
+// Null runs let a few bytes stand for a huge array; this caps the record-array elements one
+// file (or its JSON form) may make a reader hold, all arrays together.
+inline constexpr std::size_t kMaxArrayElements = std::size_t{1} << 24;
 
 // Reads one stream. Every class met must be in `schema` and match it member by
 // member; `rootClass`, when given, is the class the root must have. Errors name

@@ -14,10 +14,6 @@ namespace {
 
 using namespace nrbf;
 
-// Null runs let a few bytes stand for a huge array; this caps what one file may
-// make the reader hold.
-constexpr std::size_t kMaxElements = std::size_t{1} << 24;
-
 std::string hex(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
@@ -456,7 +452,7 @@ class Reader {
     if (length < 0) return fail(at + 10, "negative array length " + std::to_string(length));
     if (static_cast<std::size_t>(length) > elementBudget_)
       return fail(at + 10, "array of " + std::to_string(length) + " elements takes the file past the limit of " +
-                              std::to_string(kMaxElements) + " array elements");
+                              std::to_string(kMaxArrayElements) + " array elements");
     elementBudget_ -= static_cast<std::size_t>(length);
     if (!u8(elemType, "an array record")) return false;
     if (elemType != Class) return fail(at + 14, "array element type " + hex(elemType) + " (only class arrays are used)");
@@ -584,7 +580,7 @@ class Reader {
   std::int32_t rootId_ = 0;
   bool haveLibrary_ = false;
   std::int32_t libraryId_ = 0;
-  std::size_t elementBudget_ = kMaxElements;
+  std::size_t elementBudget_ = kMaxArrayElements;
   SmallMap<std::int32_t, NodeRef> ids_;
   SmallMap<std::int32_t, const ClassSchema*> meta_;
   // References of a small file fit on the stack; larger ones spill to the heap.

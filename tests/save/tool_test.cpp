@@ -102,6 +102,29 @@ TEST_F(SaveTool, DumpShowsSharingAndNullRuns) {
   EXPECT_EQ(*save::encode(*back), records::encode(inv));
 }
 
+// Null runs let a few bytes of JSON stand for a huge array; the whole document shares the
+// reader's limit, so many small runs cannot add up to more than one file may hold.
+TEST_F(SaveTool, NullRunsAcrossTheDocumentShareOneLimit) {
+  // An inventory whose slot array is the first of `runs.size()` arrays of nulls.
+  auto doc = [](const std::vector<long long>& runs) {
+    auto objects = nlohmann::ordered_json::array();
+    objects.push_back({{"id", 0}, {"class", "Inventory"}, {"members", {{"Items", {{"ref", 1}}}}}});
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      objects.push_back({{"id", k + 1},
+                         {"array", "InventorySlot"},
+                         {"items", nlohmann::ordered_json::array({{{"nulls", runs[k]}}})}});
+    return nlohmann::ordered_json{{"library", "t"}, {"root", 0}, {"objects", objects}};
+  };
+  const auto limit = static_cast<long long>(save::kMaxArrayElements);
+  auto one = save::fromJson(doc({limit}), records::schema(), "one.json");
+  ASSERT_TRUE(one) << one.error().message();
+  for (const auto& runs : {std::vector<long long>{limit, 1}, std::vector<long long>{limit / 2, limit / 2, 1}}) {
+    auto r = save::fromJson(doc(runs), records::schema(), "many.json");
+    ASSERT_FALSE(r) << runs.size() << " runs";
+    EXPECT_NE(r.error().message().find("array elements"), std::string::npos) << r.error().message();
+  }
+}
+
 TEST_F(SaveTool, BadJsonIsRefusedWithTheReason) {
   auto g = save::decode(test::readAll(test::corpus("wallet.sav")), records::schema(), "w");
   ASSERT_TRUE(g);

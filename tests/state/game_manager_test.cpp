@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "tests/support/fixture.h"
@@ -318,6 +319,23 @@ TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   e2->assets().clear();
   Play p2(*e2, {true, false}, true);
   EXPECT_EQ(p2.gm->playerCoins, 0);
+}
+
+TEST_F(GameManagerTest, ResetSaysSoWhenAFileCannotBeDeleted) {
+  auto e = test::makeEngine(dir.path);
+  Play p(*e, {true}, false);
+  // Something that unlink refuses stands where the game manager's file goes.
+  std::filesystem::create_directories(dir.file("/gm.save") + "/inside");
+  LogCapture cap;
+  SceneObject* resetObj = e->create("reset");
+  resetObj->setActive(false);
+  resetObj->add<DataClear>()->gm = p.gm;
+  resetObj->setActive(true);
+  e->frame(1.f / 60);
+  EXPECT_EQ(cap.count("File Deleted"), 0);
+  ASSERT_EQ(cap.errors().size(), 2u);  // the owner's clear, then the final pass
+  EXPECT_NE(cap.errors()[1].find("gm.save"), std::string::npos) << cap.errors()[1];
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("/gm.save")));
 }
 
 }  // namespace
