@@ -20,6 +20,11 @@ void DataClear::onFirstActivated() {
     inv->Clear();
     savePaths.push_back(inv->savePath);
   }
+  for (SavingBehaviour* room : roomManagers) {
+    if (!room) continue;
+    room->Clear();
+    savePaths.push_back(room->saveFile());
+  }
   for (const std::string& p : savePaths) {
     // A file already gone counts as deleted; one still there is not reported as deleted.
     const auto file = saving::fileFor(p);

@@ -6,6 +6,7 @@
 #include "platform/engine/asset.h"
 #include "platform/engine/object.h"
 #include "state/records/records.h"
+#include "state/saving.h"
 
 namespace sf {
 
@@ -17,6 +18,7 @@ class DataClear : public Component {
  public:
   GameManager* gm = nullptr;
   std::vector<InventoryObject*> inventoryObjects;
+  std::vector<SavingBehaviour*> roomManagers;
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;

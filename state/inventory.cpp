@@ -73,7 +73,7 @@ void InventoryObject::AddItem(const Item& item, int amount) {
   if (!hasBuffs(item)) {
     for (auto& slot : slots())
       if (slot->ID == item.Id) {
-        slot->amount += amount;
+        AddAmount(*slot, amount);
         return;
       }
   }
@@ -91,7 +91,7 @@ InventorySlot* InventoryObject::SetEmptySlot(const Item& item, int amount) {
 
 void InventoryObject::RemoveCash(const Item& item, int amount) {
   for (auto& slot : slots())
-    if (slot->item && slot->item->Id == item.Id) slot->amount -= amount;
+    if (slot->item && slot->item->Id == item.Id) RemoveAmount(*slot, amount);
 }
 
 void InventoryObject::RemoveItem(const Item& item) { RemoveCash(item, 1); }

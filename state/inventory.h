@@ -69,8 +69,13 @@ ItemBuff MakeBuff(Attributes attribute, int min, int max, Random& random);
 
 // Slot operations on the saved record.
 void UpdateSlot(InventorySlot& slot, int id, Ref<Item> item, int amount);
-inline void AddAmount(InventorySlot& slot, int value) { slot.amount += value; }
-inline void RemoveAmount(InventorySlot& slot, int value) { slot.amount -= value; }
+// Amounts wrap around at 32 bits, as the saved ints do, rather than overflow.
+inline void AddAmount(InventorySlot& slot, int value) {
+  slot.amount = std::int32_t(std::uint32_t(slot.amount) + std::uint32_t(value));
+}
+inline void RemoveAmount(InventorySlot& slot, int value) {
+  slot.amount = std::int32_t(std::uint32_t(slot.amount) - std::uint32_t(value));
+}
 
 // An item container: a fixed number of slots, saved to its own file.
 class InventoryObject : public Asset {

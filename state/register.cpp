@@ -124,6 +124,7 @@ void registerStateTypes(Registry& reg) {
   reg.type<DataClear>()
       .field("gm", &DataClear::gm)
       .field("inventoryObjects", &DataClear::inventoryObjects)
+      .field("roomManagers", &DataClear::roomManagers)
       .state("savePaths", &DataClear::savePaths);
   reg.type<RoomManagerS>().field("savePath", &RoomManagerS::savePath).field("room", &RoomManagerS::room);
 }

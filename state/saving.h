@@ -10,6 +10,14 @@ namespace sf {
 
 class Engine;
 
+// A behaviour with a save file of its own that the reset clears (rooms, staff stations, ...).
+class SavingBehaviour {
+ public:
+  virtual ~SavingBehaviour() = default;
+  virtual const std::string& saveFile() const = 0;  // the owner's savePath
+  virtual void Clear() = 0;
+};
+
 namespace saving {
 
 // The file of an owner's savePath inside the data folder, or nothing (logged) when the path

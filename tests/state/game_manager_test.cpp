@@ -293,6 +293,19 @@ TEST_F(GameManagerTest, VibrateSendsOneTransientPulse) {
   EXPECT_FLOAT_EQ(haptics->pulses[0].sharpness, 0.7f);
 }
 
+// A room-like owner of a save file, as the reset sees rooms.
+class SavedRoom : public Component, public SavingBehaviour {
+  SF_COMPONENT(SavedRoom)
+ public:
+  std::string savePath = "/room.save";
+  int clears = 0;
+  const std::string& saveFile() const override { return savePath; }
+  void Clear() override {
+    ++clears;
+    saving::clear(savePath);
+  }
+};
+
 TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   auto e = test::makeEngine(dir.path);
   Play p(*e, {true, false}, true);
@@ -305,12 +318,17 @@ TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   auto* reset = resetObj->add<DataClear>();
   reset->gm = p.gm;
   reset->inventoryObjects = {p.wallet};
+  auto* room = e->create("room")->add<SavedRoom>();
+  saving::save(room->savePath, RoomSlotSaving{});
+  reset->roomManagers = {room};
   resetObj->setActive(true);
   e->frame(1.f / 60);
   EXPECT_FALSE(save::fileExists(dir.file("/gm.save")));
   EXPECT_FALSE(save::fileExists(dir.file("/wallet.save")));
-  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/gm.save", "/wallet.save"}));
-  EXPECT_EQ(cap.count("File Deleted"), 4);  // each owner's clear, then once per listed path
+  EXPECT_FALSE(save::fileExists(dir.file("/room.save")));
+  EXPECT_EQ(room->clears, 1);
+  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/gm.save", "/wallet.save", "/room.save"}));
+  EXPECT_EQ(cap.count("File Deleted"), 6);  // each owner's clear, then once per listed path
   EXPECT_EQ(p.wallet->slots().size(), 1u);
   EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 1);
 

@@ -194,6 +194,24 @@ TEST_F(InventoryTest, DatabaseAssignsIdsByPositionAndBuffsDrawInRange) {
   EXPECT_EQ(FoodObject().type, ItemType::Food);
 }
 
+TEST_F(InventoryTest, AmountsWrapAtThirtyTwoBitsLikeTheSavedInts) {
+  InventoryObject c = container(1);
+  c.AddItem(named("Toy", 1), INT32_MAX);
+  c.AddItem(named("Toy", 1), 1);
+  EXPECT_EQ(c.firstAmount(), INT32_MIN);
+  c.RemoveCash(named("Toy", 1), 1);
+  EXPECT_EQ(c.firstAmount(), INT32_MAX);
+}
+
+TEST_F(InventoryTest, AFolderStandingAtTheSavePathIsLeftWhereItIs) {
+  std::filesystem::create_directories(dir.file("/c.save") + "/inside");
+  InventoryObject c = container(1);
+  LogCapture cap;
+  c.Load();
+  EXPECT_EQ(cap.errors().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("/c.save") + "/inside"));
+}
+
 TEST_F(InventoryTest, MoveItemSwapsSlots) {
   InventoryObject c = container(2);
   c.AddItem(named("A", 1), 1);
