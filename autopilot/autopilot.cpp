@@ -1,7 +1,6 @@
 #include "autopilot/autopilot.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "carriers/player.h"
 #include "carriers/steering.h"
@@ -34,8 +33,6 @@ std::vector<T*> live(const Engine& e) {
     if (t->object().activeInHierarchy()) out.push_back(t);
   return out;
 }
-
-float flat(const Vec3& a, const Vec3& b) { return glm::length(Vec3(a.x - b.x, 0, a.z - b.z)); }
 
 float fill(const InventoryStack& s) { return s.totalCapcity > 0 ? float(s.capcityUsed) / float(s.totalCapcity) : 1.f; }
 
@@ -92,6 +89,22 @@ std::string Autopilot::describe() const {
   return "looking around";
 }
 
+bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
+  auto among = [&](const std::vector<std::unique_ptr<SceneObject>>& list) {
+    for (const auto& x : list)
+      if (x.get() == o) return x->id() == id && !x->destroyed();
+    return false;
+  };
+  return (engine_.scene() && among(engine_.scene()->objects())) || among(engine_.keptObjects());
+}
+
+void Autopilot::forget() {
+  task_ = Task::idle;
+  target_ = nullptr;
+  subject_ = nullptr;
+  subjectObj_ = nullptr;
+}
+
 bool Autopilot::taskDone() const {
   Player* p = Player::instance;
   if (!p || !target_ || target_->destroyed() || !target_->activeInHierarchy()) return true;
@@ -123,15 +136,16 @@ bool Autopilot::taskDone() const {
 void Autopilot::choose() {
   Player* p = Player::instance;
   SceneObject* m = me();
-  task_ = Task::idle;
-  target_ = nullptr;
-  subject_ = nullptr;
+  forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, const void* subject) {
+  auto set = [&](Task t, SceneObject* target, const Component* subject) {
     task_ = t;
     target_ = target;
+    targetId_ = target->id();
     subject_ = subject;
+    subjectObj_ = subject ? &subject->object() : nullptr;
+    subjectId_ = subjectObj_ ? subjectObj_->id() : 0;
     taskStarted_ = engine_.now();
   };
   const auto shelves = live<InventoryStack>(engine_);
@@ -152,7 +166,7 @@ void Autopilot::choose() {
     ObjectContainer* src = nullptr;
     for (ObjectContainer* c : live<ObjectContainer>(engine_))
       if (c->objectContainedType == low->type &&
-          (!src || flat(here, c->object().position()) < flat(here, src->object().position())))
+          (!src || flatDistance(here, c->object().position()) < flatDistance(here, src->object().position())))
         src = c;
     if (!src) return false;
     set(Task::pick, &src->object(), low);
@@ -186,18 +200,19 @@ void Autopilot::steer() {
     return;
   }
   in->setStick(steerStick(engine_, *m, target_->position()));
-  // Pressed against something for a while: come at it from another side next time.
-  if (flat(m->position(), lastPos_) > 0.05f) {
+  // Pressed against something for a while: drop the task and think again.
+  if (flatDistance(m->position(), lastPos_) > 0.05f) {
     lastPos_ = m->position();
     lastMoved_ = engine_.now();
   } else if (engine_.now() - lastMoved_ > 3) {
     lastMoved_ = engine_.now();
-    ++stuckTurns_;
     task_ = Task::idle;
   }
 }
 
 void Autopilot::tick() {
+  // A scene load or a destroy takes away what the task was about: choose afresh.
+  if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;
   if (task_ == Task::idle ? due : (due && taskDone())) {
     lastChoice_ = engine_.now();

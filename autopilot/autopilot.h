@@ -3,6 +3,7 @@
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
 // character walks into.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace sf {
 class Engine;
 class SceneObject;
 class Collider;
+class Component;
 
 struct StoreStats;
 
@@ -29,6 +31,7 @@ class Autopilot {
   enum class Task { idle, pick, stock, serve, collect };
   Task task() const { return task_; }
   std::string describe() const;  // what it is doing, for progress lines
+  const SceneObject* target() const { return target_; }  // the volume it heads for, or null
   const StoreStats& stats() const;
 
  private:
@@ -39,17 +42,23 @@ class Autopilot {
   SceneObject* me() const;
   Collider* myCollider() const;
   bool touching(const SceneObject* target) const;
+  // Whether the object remembered as `o` with `id` is still one of the engine's. `o` is only
+  // compared, never followed: after a scene load or a destroy it may point at freed memory.
+  bool stillThere(const SceneObject* o, std::uint32_t id) const;
+  void forget();
 
   Engine& engine_;
   int observer_ = -1;
   Task task_ = Task::idle;
-  SceneObject* target_ = nullptr;     // the volume to stand in
-  const void* subject_ = nullptr;     // the shelf, container, counter or stack concerned
+  SceneObject* target_ = nullptr;       // the volume to stand in
+  std::uint32_t targetId_ = 0;
+  const Component* subject_ = nullptr;  // the shelf, counter or stack concerned
+  const SceneObject* subjectObj_ = nullptr;
+  std::uint32_t subjectId_ = 0;
   double taskStarted_ = 0;
   double lastChoice_ = -1;
   Vec3 lastPos_{0.f};
   double lastMoved_ = 0;
-  int stuckTurns_ = 0;
 };
 
 }  // namespace sf

@@ -67,9 +67,6 @@ class CashCounter : public Component {
   void RemoveCustomer(Customer* c);
   void customerCleared();
 
-  // The customer last seen in the counter's volume.
-  Customer* lastSeen() const { return customer_; }
-
  private:
   Customer* customer_ = nullptr;
 };

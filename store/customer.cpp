@@ -84,7 +84,8 @@ void Customer::PickedObject() {
   startTime = true;
   if (!(time > pickTime)) return;
   time = 0;
-  if (pickedCapcity < currentCapacity) {
+  // Also a bindable operation: without a shelf there is nothing to take.
+  if (pickedCapcity < currentCapacity && stack) {
     ++pickedCapcity;
     stack->RemoveObject();
   }

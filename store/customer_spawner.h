@@ -23,8 +23,6 @@ class CustomerSpawner : public Component {
   // Index of a randomly drawn inactive pooled customer, or -1 when every one is active.
   int GetCustomer();
 
-  int drawn() const { return c; }
-
  private:
   Routine spawnRoutine();
   std::int32_t c = 0;

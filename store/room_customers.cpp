@@ -32,6 +32,18 @@ Slots* heldPlace(std::vector<Stacks>& rooms, const Customer& c) {
 
 SceneObject* firstExit(const std::vector<SceneObject*>& exits) { return exits.empty() ? nullptr : exits.front(); }
 
+// Takes place k of shelf j of section i for the customer and tells it, in the order customers
+// rely on: where to stand, its shelf and counter, the place's indexes, the exit.
+void givePlace(Customer& c, Stacks& section, int i, int j, int k, SceneObject* exit) {
+  InventoryStack* shelf = section.stacks[size_t(j)].stack;
+  Slots& place = shelf->points[size_t(k)];
+  place.isAvailable = false;
+  c.PositionSetter(place.point);
+  c.StackSetter(shelf, section.cashCounter);
+  c.PositionConsumed(i, j, k);
+  c.Outpostitions(exit);
+}
+
 }  // namespace
 
 void RoomManager::AddCustomers(Customer* customer) {
@@ -58,14 +70,7 @@ void RoomManager::CustomerSetter() {
   }
   if (slots.empty()) return;
   const SpawningSlots& pick = slots[size_t(engine().random().range(0, int(slots.size())))];
-  Stacks& section = rooms[size_t(pick.roomNo)];
-  InventoryStack* shelf = section.stacks[size_t(pick.stackNo)].stack;
-  Slots& place = shelf->points[size_t(pick.positionNo)];
-  place.isAvailable = false;
-  customer->PositionSetter(place.point);
-  customer->StackSetter(shelf, section.cashCounter);
-  customer->PositionConsumed(pick.roomNo, pick.stackNo, pick.positionNo);
-  customer->Outpostitions(firstExit(outPositions));
+  givePlace(*customer, rooms[size_t(pick.roomNo)], pick.roomNo, pick.stackNo, pick.positionNo, firstExit(outPositions));
 }
 
 void RoomManager::RemoveCustomer(Customer* customer) {
@@ -95,11 +100,7 @@ void RoomManager::CustomerPosChanger(Customer* customer) {
         if (!place.isAvailable) continue;
         Log::info(place.point ? place.point->name : std::string("null"));
         if (Slots* old = heldPlace(rooms, *customer)) old->isAvailable = true;
-        place.isAvailable = false;
-        customer->PositionSetter(place.point);
-        customer->StackSetter(s.stack, section.cashCounter);
-        customer->PositionConsumed(std::int32_t(i), std::int32_t(j), std::int32_t(k));
-        customer->Outpostitions(firstExit(outPositions));
+        givePlace(*customer, section, int(i), int(j), int(k), firstExit(outPositions));
         breaking = true;
         break;
       }

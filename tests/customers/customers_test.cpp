@@ -356,6 +356,20 @@ TEST_F(CustomerVisit, WantIconFollowsTheKindAndClothsHaveNone) {
     }
 }
 
+// PickedObject is also a bindable operation: called on a customer that has no shelf it takes
+// nothing and the visit goes on.
+TEST_F(CustomerVisit, APickWithoutAShelfTakesNothing) {
+  Floor f(*engine, {toys({{}})}, {{StackTpye::pizza, 1, 0.5f}});
+  Customer* c = f.customers[0];
+  f.activate(c);  // nobody sells pizza: it is never placed
+  ASSERT_EQ(c->stack, nullptr);
+  c->time = 1.f;
+  c->PickedObject();
+  EXPECT_EQ(c->pickedCapcity, 0);
+  EXPECT_FALSE(c->doneShopping);
+  EXPECT_EQ(f.shelves[0]->capcityUsed, 0);
+}
+
 TEST_F(CustomerVisit, FacesItsPlaceOnArrival) {
   Floor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
   f.shelves[0]->points[0].point->setEuler({0, 90, 0});

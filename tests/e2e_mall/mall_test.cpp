@@ -101,4 +101,34 @@ TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
   EXPECT_EQ(GameManager::instance->playerCoins, walletAfterFirst);  // no second grant
 }
 
+// A scene loaded under the autopilot: it lets go of what the old scene held and finds its work
+// in the new one.
+TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
+  LogCapture quiet;
+  Engine e;
+  e.random().setSeed(2);
+  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  Autopilot pilot(e);
+  pilot.attach();
+  while (!pilot.target() && e.now() < 60) e.frame(1.f / 60);
+  ASSERT_NE(pilot.target(), nullptr) << "no task in the first minute";
+  const Scene* before = e.scene();
+  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_NE(e.scene(), before);
+  auto inScene = [&](const SceneObject* o) {
+    for (const auto& x : e.scene()->objects())
+      if (x.get() == o) return true;
+    return false;
+  };
+  e.frame(1.f / 60);
+  EXPECT_TRUE(!pilot.target() || inScene(pilot.target())) << "still heading for an object of the old scene";
+  while (!pilot.target() && e.now() < 120) e.frame(1.f / 60);
+  ASSERT_NE(pilot.target(), nullptr);
+  EXPECT_TRUE(inScene(pilot.target()));
+  const int stockedBefore = storeStats(e).stocked;
+  e.runFor(60);
+  EXPECT_GT(storeStats(e).stocked, stockedBefore);
+}
+
 }  // namespace
