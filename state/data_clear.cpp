@@ -37,21 +37,10 @@ void DataClear::onFirstActivated() {
   }
 }
 
-void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from) {
-  if (!into.rooms || !from.rooms) return;
-  for (size_t s = 0; s < into.rooms->size() && s < from.rooms->size(); ++s) {
-    const auto& mine = (*into.rooms)[s];
-    const auto& theirs = (*from.rooms)[s];
-    if (!mine || !theirs || !mine->stacks || !theirs->stacks) continue;
-    for (size_t k = 0; k < mine->stacks->size() && k < theirs->stacks->size(); ++k)
-      if ((*mine->stacks)[k] && (*theirs->stacks)[k]) (*mine->stacks)[k]->isAvailable = (*theirs->stacks)[k]->isAvailable;
-  }
-}
-
 void RoomManagerS::Save() const { saving::save(savePath, room); }
 
 void RoomManagerS::Load() {
-  if (auto saved = saving::load<RoomSlotSaving>(savePath)) overlayShelfFlags(room, *saved);
+  if (auto saved = saving::load<RoomSlotSaving>(savePath)) saving::overlayShelfFlags(room, *saved);
 }
 
 void RoomManagerS::Clear() { saving::clear(savePath); }

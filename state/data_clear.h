@@ -37,7 +37,4 @@ class RoomManagerS : public Asset {
   void Clear();
 };
 
-// Copies each shelf's unlocked flag of `from` over `into`, index by index, as far as both go.
-void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from);
-
 }  // namespace sf

@@ -72,6 +72,17 @@ bool clear(std::string_view savePath) {
   return r.value();
 }
 
+void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from) {
+  if (!into.rooms || !from.rooms) return;
+  for (size_t s = 0; s < into.rooms->size() && s < from.rooms->size(); ++s) {
+    const auto& mine = (*into.rooms)[s];
+    const auto& theirs = (*from.rooms)[s];
+    if (!mine || !theirs || !mine->stacks || !theirs->stacks) continue;
+    for (size_t k = 0; k < mine->stacks->size() && k < theirs->stacks->size(); ++k)
+      if ((*mine->stacks)[k] && (*theirs->stacks)[k]) (*mine->stacks)[k]->isAvailable = (*theirs->stacks)[k]->isAvailable;
+  }
+}
+
 #define SF_SAVING_RECORD(T)                               \
   template bool save<T>(std::string_view, const T&);     \
   template std::optional<T> load<T>(std::string_view);

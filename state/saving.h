@@ -37,6 +37,10 @@ std::optional<T> load(std::string_view savePath);
 // Deletes the owner's file if it exists and logs "File Deleted". Returns whether it existed.
 bool clear(std::string_view savePath);
 
+// Copies each shelf's unlocked flag of `from` over `into`, index by index, as far as both go
+// (a file written before the room grew keeps what it has).
+void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from);
+
 // The library name written into every save file.
 std::string_view libraryName();
 void setLibraryName(std::string name);

@@ -1,5 +1,7 @@
 #include "store/register.h"
 
+#include "store/customer.h"
+
 #include "checkout/cash_counter.h"
 #include "platform/data/registry.h"
 #include "state/inventory.h"
@@ -55,13 +57,20 @@ void registerStoreTypes(Registry& reg) {
       .field("cashOnner", &Stacks::cashOnner)
       .field("isCounterAvailable", &Stacks::isCounterAvailable)
       .field("containerPos", &Stacks::containerPos);
-  // The customer lists (`cust`, `customerss`, `slots`) join with the customer placement.
+  reg.record<RoomManager::SpawningSlots>("SpawningSlots")
+      .field("roomNo", &RoomManager::SpawningSlots::roomNo)
+      .field("stackNo", &RoomManager::SpawningSlots::stackNo)
+      .field("positionNo", &RoomManager::SpawningSlots::positionNo)
+      .field("isAvailable", &RoomManager::SpawningSlots::isAvailable);
   reg.type<RoomManager>()
       .field("room", &RoomManager::room)
       .field("saving", &RoomManager::saving)
       .field("savePath", &RoomManager::savePath)
       .field("rooms", &RoomManager::rooms)
       .state("customerNo", &RoomManager::customerNo)
+      .state("cust", &RoomManager::cust)
+      .state("customerss", &RoomManager::customerss)
+      .state("slots", &RoomManager::slots)
       .field("maxCustomersCapicity", &RoomManager::maxCustomersCapicity)
       .field("currentCustomersCapicity", &RoomManager::currentCustomersCapicity)
       .field("outPositions", &RoomManager::outPositions)

@@ -109,18 +109,13 @@ void RoomManager::Save() { saving::save(savePath, saving); }
 void RoomManager::Load() {
   std::optional<RoomSlotSaving> saved = saving::load<RoomSlotSaving>(savePath);
   if (!saved) return;
+  saving::overlayShelfFlags(saving, *saved);
   if (!saving.rooms || !saved->rooms) return;
-  // Copied as far as both records go: a file written before the room grew keeps what it has.
+  // A section's counter flag is taken back only where the section has shelves.
   for (size_t i = 0; i < saving.rooms->size() && i < saved->rooms->size(); ++i) {
     Ref<SavedStacks>& mine = (*saving.rooms)[i];
     const Ref<SavedStacks>& theirs = (*saved->rooms)[i];
-    if (!mine || !theirs) continue;
-    const size_t shelves = mine->stacks ? mine->stacks->size() : 0;
-    for (size_t j = 0; j < shelves; ++j) {
-      if (!theirs->stacks || j >= theirs->stacks->size() || !(*theirs->stacks)[j] || !(*mine->stacks)[j]) continue;
-      (*mine->stacks)[j]->isAvailable = (*theirs->stacks)[j]->isAvailable;
-    }
-    if (shelves > 0) mine->isCounterAvailaible = theirs->isCounterAvailaible;
+    if (mine && theirs && mine->stacks && !mine->stacks->empty()) mine->isCounterAvailaible = theirs->isCounterAvailaible;
   }
 }
 

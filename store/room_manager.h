@@ -7,6 +7,7 @@
 
 #include "platform/engine/object.h"
 #include "state/records/records.h"
+#include "state/saving.h"
 
 namespace sf {
 
@@ -36,7 +37,7 @@ struct Stacks {
   std::vector<SceneObject*> containerPos;
 };
 
-class RoomManager : public Component {
+class RoomManager : public Component, public SavingBehaviour {
   SF_COMPONENT(RoomManager)
  public:
   RoomManager* room = nullptr;
@@ -61,7 +62,8 @@ class RoomManager : public Component {
 
   void Save();
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override { return savePath; }
 
   // ---- customer placement (room_customers.cpp)
   // One free standing place found while placing a customer.
