@@ -131,4 +131,21 @@ TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
   EXPECT_GT(storeStats(e).stocked, stockedBefore);
 }
 
+TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMall) {
+  LogCapture quiet;
+  Engine e;
+  ASSERT_TRUE(play(e, 3).empty());
+  auto saves = [&] {
+    int n = 0;
+    for (auto& f : std::filesystem::directory_iterator(dir)) n += f.path().extension() == ".save";
+    return n;
+  };
+  ASSERT_GT(saves(), 3);
+  SceneObject* reset = e.scene()->findByKey("reset");
+  ASSERT_TRUE(reset);
+  reset->setActive(true);
+  e.frame(1.f / 60);
+  EXPECT_EQ(saves(), 0);
+}
+
 }  // namespace
