@@ -9,18 +9,11 @@
 namespace sf {
 namespace {
 
-uint64_t splitmix(uint64_t& s) {
-  uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-// Tweens draw their scramble digits from their own generator: the game's random sequence must
-// not depend on what the screen shows.
+// Tweens draw their scramble digits from generators of their own: the game's random sequence
+// must not depend on what the screen shows.
 uint64_t nextSeed() {
   static uint64_t counter = 0x5eed;
-  return splitmix(counter);
+  return ++counter;
 }
 
 float progressOf(double start, float duration, double now) {
@@ -32,7 +25,7 @@ float progressOf(double start, float duration, double now) {
 
 // ------------------------------------------------------------ number label
 
-std::string NumberTextTween::textAt(long long from, long long to, float p, bool scramble, uint64_t& seed) {
+std::string NumberTextTween::textAt(long long from, long long to, float p, bool scramble, Random& digits) {
   if (p >= 1.f) return std::to_string(to);
   p = std::max(p, 0.f);
   if (!scramble) {
@@ -43,7 +36,7 @@ std::string NumberTextTween::textAt(long long from, long long to, float p, bool 
   const size_t len = size_t(std::lround(double(a.size()) + (double(b.size()) - double(a.size())) * p));
   const size_t shown = std::min(len, size_t(std::floor(double(b.size()) * p)));
   std::string out = b.substr(0, shown);
-  while (out.size() < len) out += char('0' + splitmix(seed) % 10);
+  while (out.size() < len) out += char('0' + digits.range(0, 10));
   return out;
 }
 
@@ -54,7 +47,7 @@ void NumberTextTween::start(Text& label, long long from, long long to, float dur
   duration_ = std::isfinite(duration) ? std::max(duration, 0.f) : 0.f;
   scramble_ = scramble;
   start_ = engine().now();
-  seed_ = nextSeed();
+  digits_.setSeed(nextSeed());
   running_ = true;
   if (duration_ <= 0) complete();
 }
@@ -69,7 +62,7 @@ void NumberTextTween::onFrame() {
   if (!running_ || !label_) return;
   const float p = progressOf(start_, duration_, engine().now());
   if (p >= 1.f) return complete();
-  label_->text = textAt(from_, to_, p, scramble_, seed_);
+  label_->text = textAt(from_, to_, p, scramble_, digits_);
 }
 
 NumberTextTween& tweenNumberText(Text& label, long long from, long long to, float duration, bool scramble) {

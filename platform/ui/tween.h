@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/engine/random.h"
 
 namespace sf {
 
@@ -24,8 +25,8 @@ class NumberTextTween : public Component {
   void kill() { running_ = false; }
   void onFrame() override;
 
-  // The text at progress p (0..1) for these numbers; random digits come from `seed`.
-  static std::string textAt(long long from, long long to, float p, bool scramble, uint64_t& seed);
+  // The text at progress p (0..1) for these numbers; random digits come from `digits`.
+  static std::string textAt(long long from, long long to, float p, bool scramble, Random& digits);
 
  private:
   Text* label_ = nullptr;
@@ -34,7 +35,7 @@ class NumberTextTween : public Component {
   float duration_ = 0;
   bool scramble_ = true;
   bool running_ = false;
-  uint64_t seed_ = 0;
+  Random digits_;
 };
 
 // A slider's value going from one value to another, in whole steps when snapping.

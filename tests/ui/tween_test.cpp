@@ -60,7 +60,7 @@ TEST(NumberTextTween, ScramblesOnTheWayAndEndsExact) {
   EXPECT_EQ(label->object().getAll<NumberTextTween>().size(), 1u);
 
   // Without scrambling the value itself runs.
-  uint64_t seed = 1;
+  Random seed(1);
   EXPECT_EQ(NumberTextTween::textAt(0, 100, 0.5f, false, seed), "50");
   EXPECT_EQ(NumberTextTween::textAt(0, 100, 1.f, true, seed), "100");
 }
