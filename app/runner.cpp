@@ -21,6 +21,11 @@
 #include "store/invariants.h"
 #include "store/stats.h"
 
+#ifdef SHOPFLOOR_WINDOW
+#include "carriers/material.h"
+#include "platform/render/window.h"
+#endif
+
 #ifndef SHOPFLOOR_ASSETS_DIR
 #define SHOPFLOOR_ASSETS_DIR "assets"
 #endif
@@ -42,6 +47,22 @@ std::string defaultAssetsDir() {
   if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
   return SHOPFLOOR_ASSETS_DIR;
 }
+
+#ifdef SHOPFLOOR_WINDOW
+namespace {
+// The window draws by what a thing wears; the game's mesh renderers say so.
+bool meshOf(const SceneObject& o, MeshInfo& out) {
+  for (auto& c : o.components())
+    if (auto* m = dynamic_cast<const MeshRenderer*>(c.get()); m && m->enabled()) {
+      out.mesh = m->mesh;
+      out.material = m->material ? std::string_view(m->material->name) : std::string_view();
+      out.materialColour = m->material ? m->material->color : Vec4(1.f);
+      return true;
+    }
+  return false;
+}
+}  // namespace
+#endif
 
 std::string firstScene(const Engine& engine) {
   // The game opens on its splash; builds without the front end start in the play scene.
@@ -75,7 +96,9 @@ int runGame(const RunOptions& o) {
     if (!Log::openFile(folder.path() + "/shopfloor.log"))
       std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
   }
+#ifndef SHOPFLOOR_WINDOW
   if (!o.headless) Log::info("no window in this build: running headless");
+#endif
   // With the autopilot the game's own lines go to the log file; the terminal shows progress and errors.
   if (o.autopilot) Log::setStderrErrorsOnly(true);
 
@@ -135,19 +158,49 @@ int runGame(const RunOptions& o) {
     }
   };
 
+#ifdef SHOPFLOOR_WINDOW
+  std::unique_ptr<Window> window;
+  if (!o.headless) {
+    window = std::make_unique<Window>(engine);
+    if (std::string why = window->open(); !why.empty()) {
+      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
+      window.reset();
+    } else {
+      window->sceneView().meshProbe = meshOf;
+      window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
+    }
+  }
+#endif
+
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
   Log::infof("playing \"{}\"{}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "");
   const auto wallStart = std::chrono::steady_clock::now();
   // With the game stopped (speed 0) the run is measured in real frame time instead.
   auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };
+#ifdef SHOPFLOOR_WINDOW
+  auto lastFrame = std::chrono::steady_clock::now();
+#endif
   while (!engine.quitRequested() && !g_interrupted && broken.empty()) {
     if (o.seconds && clock() + 1e-9 >= *o.seconds) break;
-    engine.frame(dt);
+    float frameDt = dt;
+#ifdef SHOPFLOOR_WINDOW
+    if (window) {
+      // Closing the window ends the run like the end of its time.
+      if (!window->pollEvents()) break;
+      const auto now = std::chrono::steady_clock::now();
+      frameDt = std::chrono::duration<float>(now - lastFrame).count();
+      lastFrame = now;
+    }
+#endif
+    engine.frame(frameDt);
     if (engine.now() + 1e-9 >= nextReport) {
       progress();
       nextReport += 60;
     }
+#ifdef SHOPFLOOR_WINDOW
+    if (window) window->draw();
+#endif
   }
   if (!engine.quitRequested()) engine.quit();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -1,0 +1,381 @@
+#include "platform/render/window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/engine/engine.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/render/widget_painter.h"
+#include "platform/services/input.h"
+#include "platform/ui/pointer.h"
+
+namespace sf {
+namespace {
+
+Key keyOf(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return Key(int(Key::a) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return Key(int(Key::num0) + (k - SDLK_0));
+  switch (k) {
+    case SDLK_SPACE: return Key::space;
+    case SDLK_RETURN: return Key::enter;
+    case SDLK_KP_ENTER: return Key::keypadEnter;
+    case SDLK_ESCAPE: return Key::escape;
+    case SDLK_TAB: return Key::tab;
+    case SDLK_BACKSPACE: return Key::backspace;
+    case SDLK_LSHIFT: return Key::shiftLeft;
+    case SDLK_RSHIFT: return Key::shiftRight;
+    case SDLK_LCTRL: return Key::ctrlLeft;
+    case SDLK_RCTRL: return Key::ctrlRight;
+    case SDLK_UP: return Key::up;
+    case SDLK_DOWN: return Key::down;
+    case SDLK_LEFT: return Key::left;
+    case SDLK_RIGHT: return Key::right;
+    default: return Key::unknown;
+  }
+}
+
+// SDL's left, middle, right -> the Input's 0, 2, 1.
+int buttonOf(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string sdlError(const char* what) {
+  const char* e = SDL_GetError();
+  return std::string(what) + ": " + (e && *e ? e : "unknown error");
+}
+
+}  // namespace
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  ImGuiContext* imgui = nullptr;
+  bool sdlVideo = false, imguiSdl = false, imguiGl = false;
+  std::unique_ptr<SceneRenderer> scene;
+  WidgetPainter widgets;
+
+  void use() const {
+    if (imgui) ImGui::SetCurrentContext(imgui);
+    if (window && gl) SDL_GL_MakeCurrent(window, gl);
+  }
+};
+
+Window::Window(Engine& engine) : engine_(engine), pointer_(std::make_unique<PointerDispatcher>(engine)) {}
+
+Window::~Window() { close(); }
+
+bool Window::isOpen() const { return impl_ && impl_->window; }
+
+std::string Window::open(const WindowOptions& options) {
+  close();
+  impl_ = std::make_unique<Impl>();
+  Impl& w = *impl_;
+  auto fail = [&](std::string why) {
+    close();
+    return why;
+  };
+  // Touches are read as touches; without this SDL would also send them as mouse events.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  // Without a display SDL would fall back to drawing off screen, where nobody sees the game.
+  const bool driverChosen = set("SDL_VIDEODRIVER");
+  if (!driverChosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    return fail("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(sdlError("video"));
+  w.sdlVideo = true;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driverChosen && (driver == "offscreen" || driver == "dummy"))
+    return fail("no display: only the " + driver + " video driver started");
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  w.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              std::max(options.width, 64), std::max(options.height, 64), flags);
+  if (!w.window) return fail(sdlError("window"));
+  w.gl = SDL_GL_CreateContext(w.window);
+  if (!w.gl) return fail(sdlError("OpenGL 3.3 core context"));
+  SDL_GL_MakeCurrent(w.window, w.gl);
+  const int version = epoxy_gl_version();
+  if (version < 33)
+    return fail("OpenGL 3.3 is needed, the driver offers " + std::to_string(version / 10) + "." +
+                std::to_string(version % 10));
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+
+  w.scene = std::make_unique<SceneRenderer>();
+  if (std::string e = w.scene->init(); !e.empty()) return fail(e);
+
+  IMGUI_CHECKVERSION();
+  w.imgui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(w.imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImFontConfig font;
+  font.SizePixels = 26.f;  // labels are drawn at many sizes; a larger base stays legible
+  io.Fonts->AddFontDefault(&font);
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl)) return fail("widget drawing: the SDL back end did not start");
+  w.imguiSdl = true;
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("widget drawing: the OpenGL back end did not start");
+  w.imguiGl = true;
+  closeRequested_ = false;
+  lastDraw_ = -1;
+  return {};
+}
+
+void Window::close() {
+  if (!impl_) return;
+  endStick();
+  Impl& w = *impl_;
+  w.use();
+  if (w.imguiGl) ImGui_ImplOpenGL3_Shutdown();
+  if (w.imguiSdl) ImGui_ImplSDL2_Shutdown();
+  if (w.imgui) ImGui::DestroyContext(w.imgui);
+  w.scene.reset();  // its GL objects go while the context is current
+  if (w.gl) SDL_GL_DeleteContext(w.gl);
+  if (w.window) SDL_DestroyWindow(w.window);
+  if (w.sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  impl_.reset();
+  mouseDown_ = touchDown_ = false;
+}
+
+Canvas Window::canvas() const {
+  Canvas c;
+  if (isOpen()) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    c.windowWidth = float(std::max(w, 1));
+    c.windowHeight = float(std::max(h, 1));
+  }
+  return c;
+}
+
+void Window::endStick() {
+  if (!stick_.active) return;
+  stick_.active = false;
+  if (Input* in = engine_.service<Input>()) in->setStick(Vec2(0.f));
+}
+
+void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
+  const Canvas c = canvas();
+  const Vec2 p = c.toWidget(at);
+  Input* in = engine_.service<Input>();
+  if (in) {
+    in->setPointer(p);
+    in->pressPointer(button);
+  }
+  if (button != 0) return;
+  const bool onWidget = pointer_->hitTest(p) != nullptr;
+  pointer_->press(p, 0);
+  if (!onWidget && !stick_.active) stick_ = {true, touch, finger, at};
+}
+
+void Window::pointerMove(Vec2 at, bool touch, long long finger) {
+  const Canvas c = canvas();
+  const Vec2 p = c.toWidget(at);
+  if (Input* in = engine_.service<Input>()) in->setPointer(p);
+  pointer_->move(p);
+  if (stick_.active && stick_.touch == touch && (!touch || stick_.finger == finger)) {
+    // A full push is an eighth of the window's short side away from where the drag began.
+    const float radius = std::max(std::min(c.windowWidth, c.windowHeight) * 0.125f, 8.f);
+    Vec2 axis = (at - stick_.origin) / radius;
+    axis.y = -axis.y;  // the window's y runs down, forward is up
+    const float len = glm::length(axis);
+    if (len > 1.f) axis /= len;
+    if (Input* in = engine_.service<Input>()) in->setStick(axis);
+  }
+}
+
+void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
+  const Vec2 p = canvas().toWidget(at);
+  if (Input* in = engine_.service<Input>()) {
+    in->setPointer(p);
+    in->releasePointer(button);
+  }
+  if (button != 0) return;
+  pointer_->release(p, 0);
+  if (stick_.active && stick_.touch == touch && (!touch || stick_.finger == finger)) endStick();
+}
+
+bool Window::pollEvents() {
+  if (!isOpen()) return false;
+  impl_->use();
+  Input* in = engine_.service<Input>();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    switch (e.type) {
+      case SDL_QUIT: closeRequested_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Keys let go while another window has the focus would stay held for ever.
+          if (in) in->releaseAll();
+          // A press cut short this way is no click: it ends off every widget.
+          if (mouseDown_ || touchDown_) pointer_->release(Vec2(-1e6f), 0);
+          mouseDown_ = touchDown_ = false;
+          stick_.active = false;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE) {
+          closeRequested_ = true;
+          break;
+        }
+        if (in) in->press(keyOf(e.key.keysym.sym));
+        break;
+      case SDL_KEYUP:
+        if (in) in->release(keyOf(e.key.keysym.sym));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) pointerMove({float(e.motion.x), float(e.motion.y)}, false, 0);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int b = buttonOf(e.button.button);
+        if (e.button.which == SDL_TOUCH_MOUSEID || b < 0) break;
+        const Vec2 at{float(e.button.x), float(e.button.y)};
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          if (b == 0) mouseDown_ = true;
+          pointerDown(at, b, false, 0);
+        } else if (b != 0 || mouseDown_) {
+          if (b == 0) mouseDown_ = false;
+          pointerUp(at, b, false, 0);
+        }
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // One finger at a time is the pointer; touch places are fractions of the window.
+        const Canvas c = canvas();
+        const Vec2 at{e.tfinger.x * c.windowWidth, e.tfinger.y * c.windowHeight};
+        const long long id = (long long)e.tfinger.fingerId;
+        if (e.type == SDL_FINGERDOWN) {
+          if (touchDown_ || mouseDown_) break;
+          touchDown_ = true;
+          touchFinger_ = id;
+          pointerDown(at, 0, true, id);
+        } else if (touchDown_ && id == touchFinger_) {
+          if (e.type == SDL_FINGERMOTION) {
+            pointerMove(at, true, id);
+          } else {
+            touchDown_ = false;
+            pointerUp(at, 0, true, id);
+          }
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  return !closeRequested_;
+}
+
+void Window::render() {
+  if (!isOpen()) return;
+  Impl& w = *impl_;
+  w.use();
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w.window, &dw, &dh);
+  dw = std::max(dw, 1);
+  dh = std::max(dh, 1);
+  view_.collect(engine_, boxes_);
+  const CameraView cam = view_.camera(engine_);
+  w.scene->draw(boxes_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  const Canvas c = canvas();
+  w.widgets.paint(engine_, c);
+  std::string hud = "fps " + std::to_string(int(fps_ + 0.5f));
+  if (hudText_)
+    if (std::string extra = hudText_(); !extra.empty()) hud += "   " + extra;
+  ImDrawList* top = ImGui::GetForegroundDrawList();
+  const float size = 18.f;
+  const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.f, hud.c_str());
+  top->AddRectFilled(ImVec2(4, 4), ImVec2(12 + extent.x, 8 + extent.y), IM_COL32(0, 0, 0, 140), 3.f);
+  top->AddText(ImGui::GetFont(), size, ImVec2(8, 6), IM_COL32(255, 255, 255, 255), hud.c_str());
+  ImGui::Render();
+  glViewport(0, 0, dw, dh);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void Window::present() {
+  if (!isOpen()) return;
+  SDL_GL_SwapWindow(impl_->window);
+  const double now = seconds();
+  if (lastDraw_ >= 0 && now > lastDraw_) {
+    const float f = float(1.0 / (now - lastDraw_));
+    fps_ = fps_ <= 0.f ? f : fps_ * 0.9f + f * 0.1f;
+  }
+  lastDraw_ = now;
+}
+
+void Window::draw() {
+  render();
+  present();
+}
+
+std::optional<Vec2> Window::project(const Vec3& world) const {
+  if (!isOpen()) return std::nullopt;
+  const Canvas c = canvas();
+  const Vec4 clip = view_.camera(engine_).viewProjection(c.windowWidth / c.windowHeight) * Vec4(world, 1.f);
+  if (clip.w <= 1e-6f) return std::nullopt;
+  const Vec3 ndc = Vec3(clip) / clip.w;
+  return Vec2((ndc.x * 0.5f + 0.5f) * c.windowWidth, (0.5f - ndc.y * 0.5f) * c.windowHeight);
+}
+
+std::vector<unsigned char> Window::readPixels(int& width, int& height) const {
+  width = height = 0;
+  if (!isOpen()) return {};
+  impl_->use();
+  SDL_GL_GetDrawableSize(impl_->window, &width, &height);
+  std::vector<unsigned char> rows(size_t(width) * size_t(height) * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // OpenGL's rows start at the bottom.
+  const size_t stride = size_t(width) * 4;
+  for (int y = 0; y < height / 2; ++y)
+    std::swap_ranges(rows.begin() + ptrdiff_t(size_t(y) * stride), rows.begin() + ptrdiff_t(size_t(y + 1) * stride),
+                     rows.begin() + ptrdiff_t(size_t(height - 1 - y) * stride));
+  return rows;
+}
+
+std::string Window::saveScreenshot(const std::string& path) const {
+  int w = 0, h = 0;
+  const std::vector<unsigned char> px = readPixels(w, h);
+  if (px.empty()) return "no window to take a picture of";
+  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return "cannot write " + path;
+  return {};
+}
+
+}  // namespace sf

@@ -1,0 +1,95 @@
+#pragma once
+// The game's window: an SDL2 window with an OpenGL 3.3 core context and Dear ImGui. Each frame
+// the game polls its events (keys and pointer go to the Input service and to the pointer
+// dispatcher; a drag that starts on no widget is the on-screen joystick), runs the engine's
+// frame, then draws the 3D view and the widgets. The Input's pointer and the dispatcher get
+// widget space (see canvas.h).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/render/canvas.h"
+#include "platform/render/scene_view.h"
+
+namespace sf {
+
+class Engine;
+class PointerDispatcher;
+
+struct WindowOptions {
+  int width = 960;
+  int height = 540;
+  bool resizable = true;
+  bool vsync = true;
+  std::string title = "Shopfloor";
+};
+
+class Window {
+ public:
+  explicit Window(Engine& engine);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Opens the window; "" or why it cannot (no display, no OpenGL 3.3). Never throws.
+  std::string open(const WindowOptions& options = {});
+  bool isOpen() const;
+  void close();
+
+  // Feeds every pending event; false once the window was closed or Esc was pressed.
+  bool pollEvents();
+  bool closeRequested() const { return closeRequested_; }
+
+  // Draws the scene and the widgets into the back buffer, then shows it.
+  void draw();
+  void render();
+  void present();
+  // The back buffer as RGBA rows from the top (call after render(), before present()).
+  std::vector<unsigned char> readPixels(int& width, int& height) const;
+  // Writes the back buffer as a PNG; "" or what failed.
+  std::string saveScreenshot(const std::string& path) const;
+
+  SceneView& sceneView() { return view_; }
+  // Extra text for the HUD line, asked each frame (the wallet, say).
+  void setHudText(std::function<std::string()> fn) { hudText_ = std::move(fn); }
+
+  PointerDispatcher& pointer() { return *pointer_; }
+  Canvas canvas() const;
+  // Where a world point shows, in window points from the top left; none when behind the camera.
+  std::optional<Vec2> project(const Vec3& world) const;
+  // Whether a drag that began on no widget is steering.
+  bool joystickActive() const { return stick_.active; }
+  float fps() const { return fps_; }
+  size_t boxesDrawn() const { return boxes_.size(); }
+
+ private:
+  struct Impl;
+  struct Stick {
+    bool active = false;
+    bool touch = false;
+    long long finger = 0;
+    Vec2 origin{0.f};  // window points
+  };
+  void pointerDown(Vec2 window, int button, bool touch, long long finger);
+  void pointerMove(Vec2 window, bool touch, long long finger);
+  void pointerUp(Vec2 window, int button, bool touch, long long finger);
+  void endStick();
+
+  Engine& engine_;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<PointerDispatcher> pointer_;
+  SceneView view_;
+  std::vector<DrawBox> boxes_;
+  std::function<std::string()> hudText_;
+  Stick stick_;
+  bool mouseDown_ = false;
+  bool touchDown_ = false;
+  long long touchFinger_ = 0;
+  bool closeRequested_ = false;
+  float fps_ = 0.f;
+  double lastDraw_ = -1;
+};
+
+}  // namespace sf

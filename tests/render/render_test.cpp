@@ -1,0 +1,363 @@
+// The window on the default mall, under a virtual X display of the test's own: what it draws,
+// and keys, drags and clicks fed through SDL as a person would make them.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <filesystem>
+#include <set>
+
+#include "app/runner.h"
+#include "carriers/material.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/render/window.h"
+#include "platform/services/input.h"
+#include "platform/ui/widgets.h"
+
+using namespace sf;
+
+namespace {
+
+// One Xvfb for the whole test program; it picks a free display number itself.
+class VirtualDisplay : public ::testing::Environment {
+ public:
+  static inline std::string error;
+
+  void SetUp() override {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (!onPath("Xvfb")) {
+      error = "Xvfb is not installed (apt-get install xvfb xauth): the window tests need a virtual display";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error = "no pipe for Xvfb";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      error = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  static bool onPath(const std::string& exe) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= rest.size();) {
+      const size_t end = std::min(rest.find(':', at), rest.size());
+      if (access((rest.substr(at, end - at) + "/" + exe).c_str(), X_OK) == 0) return true;
+      at = end + 1;
+    }
+    return false;
+  }
+  pid_t pid_ = -1;
+};
+
+bool meshOf(const SceneObject& o, MeshInfo& out) {
+  if (auto* m = o.get<MeshRenderer>(); m && m->enabled()) {
+    out.mesh = m->mesh;
+    out.material = m->material ? std::string_view(m->material->name) : std::string_view();
+    out.materialColour = m->material ? m->material->color : Vec4(1.f);
+    return true;
+  }
+  return false;
+}
+
+struct Pixels {
+  std::vector<unsigned char> rgba;
+  int width = 0, height = 0;
+  Vec3 at(int x, int y) const {
+    const unsigned char* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return Vec3(p[0], p[1], p[2]) / 255.f;
+  }
+};
+
+// The player's blue, lit or in shade.
+bool playerBlue(Vec3 c) { return c.b > 0.4f && c.r < 0.25f * c.b && c.g < 0.4f * c.b; }
+
+struct WindowTest : ::testing::Test {
+  std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-" + std::to_string(::getpid()))).string();
+  Engine engine;
+  Window window{engine};
+  SceneObject* player = nullptr;
+
+  void SetUp() override {
+    ASSERT_EQ(VirtualDisplay::error, "");
+    std::filesystem::remove_all(dir);
+    engine.random().setSeed(3);
+    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
+    ASSERT_EQ(engine.loadScene("Gameplay"), "");
+    ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
+    window.sceneView().meshProbe = meshOf;
+    player = engine.scene()->findByKey("player");
+    ASSERT_NE(player, nullptr);
+  }
+  void TearDown() override {
+    window.close();
+    std::filesystem::remove_all(dir);
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      window.pollEvents();
+      engine.frame(1.f / 60.f);
+      window.draw();
+    }
+  }
+  Pixels shot() {
+    Pixels p;
+    window.render();
+    p.rgba = window.readPixels(p.width, p.height);
+    // SHOPFLOOR_SCREENSHOTS=DIR keeps each test's picture for a person to look at.
+    if (const char* dir = std::getenv("SHOPFLOOR_SCREENSHOTS")) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      EXPECT_EQ(window.saveScreenshot(std::string(dir) + "/" + info->name() + ".png"), "");
+    }
+    window.present();
+    return p;
+  }
+  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void key(SDL_Keycode k, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    push(e);
+  }
+  static void mouseMove(Vec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    push(e);
+  }
+  static void mouseButton(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    push(e);
+  }
+  Vec2 moveAxis() const { return engine.service<Input>()->moveAxis(); }
+};
+
+TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
+  frames(30);
+  // Floor, walls, shelves, crates and their goods, counters, the player: the locked rest stays hidden.
+  EXPECT_GE(window.boxesDrawn(), 20u);
+  const Pixels px = shot();
+  ASSERT_EQ(px.width, 960);
+  ASSERT_EQ(px.height, 540);
+
+  std::set<int> colours;
+  int sky = 0;
+  for (int y = 0; y < px.height; y += 2)
+    for (int x = 0; x < px.width; x += 2) {
+      const Vec3 c = px.at(x, y);
+      colours.insert(int(c.r * 15.f + 0.5f) << 8 | int(c.g * 15.f + 0.5f) << 4 | int(c.b * 15.f + 0.5f));
+      if (glm::length(c - Vec3(palette::sky)) < 0.02f) ++sky;
+    }
+  EXPECT_GE(colours.size(), 8u) << "the picture is nearly one colour";
+  EXPECT_LT(sky, px.width * px.height / 4 / 2) << "half the picture is the clear colour";
+
+  // The player shows in his colour around where he projects, and nowhere far from there.
+  const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
+  ASSERT_TRUE(at.has_value());
+  int near = 0, far = 0;
+  for (int y = 0; y < px.height; ++y)
+    for (int x = 0; x < px.width; ++x)
+      if (playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
+  EXPECT_GE(near, 40) << "no player near " << at->x << "," << at->y;
+  EXPECT_LT(far, near / 4);
+}
+
+TEST_F(WindowTest, KeysWalkThePlayerAndLettingGoStopsHim) {
+  frames(5);
+  const Vec3 start = player->position();
+  key(SDLK_w, true);
+  frames(30);
+  const Vec3 walked = player->position();
+  EXPECT_GT(walked.z - start.z, 0.5f) << "W walks forward";
+  EXPECT_LT(std::abs(walked.x - start.x), 0.2f);
+  key(SDLK_w, false);
+  frames(2);
+  const Vec3 stopped = player->position();
+  frames(20);
+  EXPECT_LT(glm::length(player->position() - stopped), 1e-3f) << "the key stayed held";
+
+  // Arrows too, and the window shows where he went.
+  key(SDLK_RIGHT, true);
+  frames(20);
+  key(SDLK_RIGHT, false);
+  frames(1);
+  EXPECT_GT(player->position().x - stopped.x, 0.3f);
+}
+
+TEST_F(WindowTest, DragOnTheFloorIsTheJoystickAndEndsWithTheDrag) {
+  frames(5);
+  const Vec3 start = player->position();
+  const Vec2 from{480.f, 400.f};
+  mouseMove(from);
+  mouseButton(from, true);
+  mouseMove(from + Vec2(0.f, -80.f));  // up the screen: forward
+  frames(30);
+  EXPECT_TRUE(window.joystickActive());
+  EXPECT_GT(moveAxis().y, 0.9f);
+  EXPECT_GT(player->position().z - start.z, 0.5f);
+  mouseButton(from + Vec2(0.f, -80.f), false);
+  frames(2);
+  EXPECT_FALSE(window.joystickActive());
+  EXPECT_EQ(moveAxis(), Vec2(0.f));
+}
+
+TEST_F(WindowTest, ClickingAButtonRunsItsHandlersOnceAndGreyedButtonsNone) {
+  // Two buttons side by side in the middle of the canvas, one switched off.
+  int clicks = 0, offClicks = 0;
+  auto makeButton = [&](const char* name, Vec2 at, Colour colour, int& counter) {
+    SceneObject* o = engine.create(name);
+    o->setPosition({at.x, at.y, 0.f});
+    o->add<RectTransform>()->size = {300.f, 200.f};
+    o->add<Image>()->color = colour;
+    Button* b = o->add<Button>();
+    b->onClick.push_back([&counter] { ++counter; });
+    return b;
+  };
+  makeButton("go", {340.f, 960.f}, {1.f, 0.f, 1.f, 1.f}, clicks);
+  makeButton("off", {740.f, 960.f}, {1.f, 0.f, 1.f, 1.f}, offClicks)->interactable = false;
+  frames(3);
+
+  const Vec2 go = window.canvas().toWindow({340.f, 960.f});
+  const Vec2 off = window.canvas().toWindow({740.f, 960.f});
+  const Pixels px = shot();
+  const Vec3 shown = px.at(int(go.x), int(go.y)), greyed = px.at(int(off.x), int(off.y));
+  EXPECT_GT(shown.r, 0.8f);
+  EXPECT_LT(shown.g, 0.3f);
+  EXPECT_GT(shown.b, 0.8f) << "the button is drawn in its image's colour where it is";
+  EXPECT_LT(std::abs(greyed.r - greyed.g), 0.1f) << "the switched-off button is grey";
+
+  const Vec3 start = player->position();
+  for (Vec2 at : {go, off}) {
+    mouseMove(at);
+    mouseButton(at, true);
+    frames(1);
+    mouseButton(at, false);
+    frames(1);
+  }
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(offClicks, 0);
+
+  // A tap of a finger is a click as well.
+  const Canvas c = window.canvas();
+  for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERUP)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = go.x / c.windowWidth;
+    e.tfinger.y = go.y / c.windowHeight;
+    push(e);
+    frames(1);
+  }
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(window.joystickActive()) << "a press on a widget is no joystick";
+  EXPECT_LT(glm::length(player->position() - start), 1e-3f);
+}
+
+// The executable's window run: the autopilot plays in it, and closing it ends the run cleanly
+// with the state dump written as after a timed run.
+TEST(WindowRun, ClosingTheWindowEndsTheRunAndDumpsTheState) {
+  ASSERT_EQ(VirtualDisplay::error, "");
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-run-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(dir);
+  RunOptions o;
+  o.autopilot = true;
+  o.scene = "Gameplay";
+  o.dataDir = dir + "/data";
+  o.dumpState = dir + "/state.json";
+  o.seed = 4;
+  o.seconds = 900;  // a run that fell back to headless would play all of it
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    // Close once the window is up and has drawn for a moment, as a person would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    while (!done) {
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      if (SDL_PushEvent(&e) == 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  const int code = runGame(o);
+  done = true;
+  closer.join();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(wall, 60.0) << "the run did not end when its window closed";
+  std::ifstream in(o.dumpState);
+  ASSERT_TRUE(in) << "no state dump";
+  const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(dump.find("\"player\""), std::string::npos);
+  // Real time in a window: the run stopped at about the moment it was closed.
+  std::ifstream logFile(o.dataDir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  const size_t at = log.find("stopped after ");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_LT(std::stod(log.substr(at + 14)), 60.0) << "the run went on headless instead of in its window";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowWithoutDisplay, SaysWhyAndLeavesNothingOpen) {
+  LogCapture quiet;
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Engine engine;
+  Window window(engine);
+  const std::string why = window.open();
+  EXPECT_NE(why.find("no display"), std::string::npos) << why;
+  EXPECT_FALSE(window.isOpen());
+  EXPECT_FALSE(window.pollEvents());
+  window.draw();  // harmless when closed
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
+  return RUN_ALL_TESTS();
+}
