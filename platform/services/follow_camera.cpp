@@ -14,7 +14,7 @@ void FollowCamera::place(float dt) {
   SceneObject& self = object();
   if (follow && !follow->destroyed()) {
     // Heading only: a tilting target must not roll the camera.
-    Vec3 fwd = follow->forward();
+    Vec3 fwd = worldOffset ? kForward : follow->forward();
     fwd.y = 0;
     if (glm::length(fwd) < 1e-4f) fwd = kForward;
     fwd = glm::normalize(fwd);

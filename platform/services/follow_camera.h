@@ -16,6 +16,7 @@ class FollowCamera : public Component {
   int priority = 10;
   Vec3 offset{0.f, 4.f, -6.f};  // x right, y up, z forward of the target's heading
   float damping = 0.f;          // seconds to close most of the gap; 0 snaps
+  bool worldOffset = false;     // offset along the world's axes: a fixed-angle view
 
   void setTargets(SceneObject* target) { follow = lookAt = target; }
   void onLateFrame() override;

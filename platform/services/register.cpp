@@ -34,7 +34,8 @@ void registerServiceTypes(Registry& reg) {
       .field("lookAt", &FollowCamera::lookAt)
       .field("priority", &FollowCamera::priority)
       .field("offset", &FollowCamera::offset)
-      .field("damping", &FollowCamera::damping);
+      .field("damping", &FollowCamera::damping)
+      .field("worldOffset", &FollowCamera::worldOffset);
   reg.type<CharacterMotor>()
       .field("speed", &CharacterMotor::speed)
       .field("speedIncrease", &CharacterMotor::speedIncrease)

@@ -127,6 +127,13 @@ TEST(FollowCamera, SitsBehindItsTargetAndTheHighestPriorityGivesTheView) {
   EXPECT_NEAR(p.z, 0.f, 1e-4f);
   EXPECT_GT(glm::dot(cam->object().forward(), glm::normalize(target->position() - p)), 0.999f);
 
+  // A world offset keeps the view's angle whichever way the target turns.
+  cam->worldOffset = true;
+  engine.frame(kDt);
+  const Vec3 w = cam->object().position();
+  EXPECT_NEAR(w.x, 10.f, 1e-4f);
+  EXPECT_NEAR(w.z, -5.f, 1e-4f);
+
   EXPECT_EQ(FollowCamera::live(engine), cam);
   cam->object().setActive(false);
   EXPECT_EQ(FollowCamera::live(engine), other);
