@@ -170,7 +170,6 @@ void SceneView::visit(const SceneObject& o, std::string_view inherited, std::vec
       centre = Vec3(0.f, size.y * 0.5f, 0.f);
     }
     Vec4 colour = colourFor(o.tag, hasMesh ? &mesh : nullptr);
-    if (colour == palette::other && !hasMesh && solid) colour = palette::wall;
     if (colour == palette::other && lookUp(kTags, inherited)) colour = *lookUp(kTags, inherited);
     const Mat4 m = boxAt(world, centre, size);
     if (finite(m)) out.push_back({m, colour});

@@ -150,7 +150,8 @@ std::string Window::open(const WindowOptions& options) {
 
 void Window::close() {
   if (!impl_) return;
-  endStick();
+  // Nothing the closed window held may stay held in the game, nor in a window opened later.
+  letGo();
   Impl& w = *impl_;
   w.use();
   if (w.imguiGl) ImGui_ImplOpenGL3_Shutdown();
@@ -161,7 +162,14 @@ void Window::close() {
   if (w.window) SDL_DestroyWindow(w.window);
   if (w.sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   impl_.reset();
+}
+
+void Window::letGo() {
+  if (Input* in = engine_.service<Input>()) in->releaseAll();
+  // A press cut short this way is no click: it ends off every widget.
+  if (mouseDown_ || touchDown_) pointer_->release(Vec2(-1e6f), 0);
   mouseDown_ = touchDown_ = false;
+  stick_.active = false;
 }
 
 Canvas Window::canvas() const {
@@ -233,14 +241,8 @@ bool Window::pollEvents() {
       case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          // Keys let go while another window has the focus would stay held for ever.
-          if (in) in->releaseAll();
-          // A press cut short this way is no click: it ends off every widget.
-          if (mouseDown_ || touchDown_) pointer_->release(Vec2(-1e6f), 0);
-          mouseDown_ = touchDown_ = false;
-          stick_.active = false;
-        }
+        // Keys let go while another window has the focus would stay held for ever.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo();
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
@@ -260,6 +262,8 @@ bool Window::pollEvents() {
       case SDL_MOUSEBUTTONUP: {
         const int b = buttonOf(e.button.button);
         if (e.button.which == SDL_TOUCH_MOUSEID || b < 0) break;
+        // While a finger is the pointer the mouse's main button waits, as a finger waits for the mouse.
+        if (b == 0 && touchDown_ && e.type == SDL_MOUSEBUTTONDOWN) break;
         const Vec2 at{float(e.button.x), float(e.button.y)};
         if (e.type == SDL_MOUSEBUTTONDOWN) {
           if (b == 0) mouseDown_ = true;

@@ -76,6 +76,8 @@ class Window {
   void pointerMove(Vec2 window, bool touch, long long finger);
   void pointerUp(Vec2 window, int button, bool touch, long long finger);
   void endStick();
+  // Releases every key, button, the stick and a press on a widget (focus lost, window closed).
+  void letGo();
 
   Engine& engine_;
   std::unique_ptr<Impl> impl_;

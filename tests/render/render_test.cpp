@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -218,7 +219,7 @@ TEST_F(WindowTest, KeysWalkThePlayerAndLettingGoStopsHim) {
   frames(20);
   EXPECT_LT(glm::length(player->position() - stopped), 1e-3f) << "the key stayed held";
 
-  // Arrows too, and the window shows where he went.
+  // The arrows walk him too.
   key(SDLK_RIGHT, true);
   frames(20);
   key(SDLK_RIGHT, false);
@@ -293,6 +294,147 @@ TEST_F(WindowTest, ClickingAButtonRunsItsHandlersOnceAndGreyedButtonsNone) {
   EXPECT_EQ(clicks, 2);
   EXPECT_FALSE(window.joystickActive()) << "a press on a widget is no joystick";
   EXPECT_LT(glm::length(player->position() - start), 1e-3f);
+}
+
+// A window made tall and narrow draws at its new size, and clicks land where the widgets now are.
+TEST_F(WindowTest, AfterAResizeTheViewAndTheClicksFollowTheNewShape) {
+  int clicks = 0;
+  SceneObject* o = engine.create("go");
+  o->setPosition({540.f, 400.f, 0.f});
+  o->add<RectTransform>()->size = {300.f, 200.f};
+  o->add<Image>();
+  o->add<Button>()->onClick.push_back([&] { ++clicks; });
+  frames(2);
+  const Vec2 wasAt = window.canvas().toWindow({540.f, 400.f});
+  SDL_Window* w = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(w, nullptr);
+  SDL_SetWindowSize(w, 400, 700);
+  for (int i = 0; i < 50 && window.canvas().windowWidth != 400.f; ++i) {
+    frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(window.canvas().windowWidth, 400.f);
+  ASSERT_EQ(window.canvas().windowHeight, 700.f);
+  frames(2);
+  const Pixels px = shot();
+  EXPECT_EQ(px.width, 400);
+  EXPECT_EQ(px.height, 700);
+  const Vec2 at = window.canvas().toWindow({540.f, 400.f});
+  EXPECT_GT(glm::length(at - wasAt), 50.f) << "the canvas did not follow the window's shape";
+  const Vec3 shown = px.at(int(at.x), int(at.y));
+  EXPECT_GT(std::min({shown.r, shown.g, shown.b}), 0.9f) << "the white button is not drawn where it now is";
+  mouseMove(at);
+  mouseButton(at, true);
+  frames(1);
+  mouseButton(at, false);
+  frames(1);
+  EXPECT_EQ(clicks, 1);
+}
+
+// A finger and the mouse are one pointer: whichever pressed first holds it until it lets go.
+TEST_F(WindowTest, AMousePressWhileAFingerHoldsThePointerChangesNothing) {
+  int clicks = 0;
+  SceneObject* o = engine.create("go");
+  o->setPosition({540.f, 960.f, 0.f});
+  o->add<RectTransform>()->size = {400.f, 300.f};
+  o->add<Image>();
+  o->add<Button>()->onClick.push_back([&] { ++clicks; });
+  frames(2);
+  const Canvas c = window.canvas();
+  const Vec2 at = c.toWindow({540.f, 960.f});
+  auto finger = [&](Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = at.x / c.windowWidth;
+    e.tfinger.y = at.y / c.windowHeight;
+    push(e);
+  };
+  finger(SDL_FINGERDOWN);
+  frames(1);
+  const Vec2 beside = at + Vec2(30.f, 10.f);
+  mouseMove(beside);
+  mouseButton(beside, true);
+  frames(1);
+  mouseButton(beside, false);
+  frames(1);
+  EXPECT_EQ(clicks, 0) << "the mouse ended the finger's press";
+  EXPECT_TRUE(engine.service<Input>()->pointerHeld(0)) << "the finger still holds";
+  finger(SDL_FINGERUP);
+  frames(1);
+  EXPECT_EQ(clicks, 1);
+}
+
+// Losing the focus, or closing the window, lets go of whatever was held; a window opened again
+// on the same game starts with nothing held and draws as the first did.
+TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
+  int clicks = 0, cutShort = 0;
+  auto makeButton = [&](const char* name, Vec2 at, int& counter) {
+    SceneObject* o = engine.create(name);
+    o->setPosition({at.x, at.y, 0.f});
+    o->add<RectTransform>()->size = {300.f, 200.f};
+    o->add<Image>();
+    o->add<Button>()->onClick.push_back([&counter] { ++counter; });
+  };
+  makeButton("go", {340.f, 960.f}, clicks);
+  makeButton("held", {740.f, 960.f}, cutShort);
+  frames(3);
+  Input& in = *engine.service<Input>();
+  const Vec2 go = window.canvas().toWindow({340.f, 960.f});
+  const Vec2 held = window.canvas().toWindow({740.f, 960.f});
+  const Vec2 floor{480.f, 450.f};
+
+  // Focus lost in the middle of a walk on the keys and a drag on the floor.
+  key(SDLK_w, true);
+  mouseMove(floor);
+  mouseButton(floor, true);
+  mouseMove(floor + Vec2(60.f, 0.f));
+  frames(3);
+  ASSERT_TRUE(window.joystickActive());
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(lost);
+  frames(2);
+  EXPECT_FALSE(in.key(Key::w));
+  EXPECT_FALSE(window.joystickActive());
+  EXPECT_EQ(moveAxis(), Vec2(0.f));
+  mouseButton(floor, false);  // the button comes up after the focus came back
+  frames(1);
+
+  // Closed with a key and a widget held.
+  key(SDLK_w, true);
+  mouseMove(held);
+  mouseButton(held, true);
+  frames(2);
+  ASSERT_TRUE(in.key(Key::w));
+  ASSERT_TRUE(in.pointerHeld(0));
+  window.close();
+  EXPECT_FALSE(in.key(Key::w)) << "a key held when the window closed stayed held";
+  EXPECT_FALSE(in.pointerHeld(0));
+
+  ASSERT_EQ(window.open({960, 540, false, false, "again"}), "");
+  frames(3);
+  const Vec3 before = player->position();
+  frames(20);
+  EXPECT_LT(glm::length(player->position() - before), 1e-3f) << "the player walks on a key of the closed window";
+  EXPECT_GE(window.boxesDrawn(), 20u);
+  const Pixels px = shot();
+  std::set<int> colours;
+  for (int y = 0; y < px.height; y += 4)
+    for (int x = 0; x < px.width; x += 4) {
+      const Vec3 c = px.at(x, y);
+      colours.insert(int(c.r * 15.f + 0.5f) << 8 | int(c.g * 15.f + 0.5f) << 4 | int(c.b * 15.f + 0.5f));
+    }
+  EXPECT_GE(colours.size(), 8u) << "the second window draws nothing";
+
+  mouseMove(go);
+  mouseButton(go, true);
+  frames(1);
+  mouseButton(go, false);
+  frames(1);
+  EXPECT_EQ(clicks, 1) << "the first click after opening again was lost";
+  EXPECT_EQ(cutShort, 0) << "a press cut short by closing is no click";
 }
 
 // The executable's window run: the autopilot plays in it, and closing it ends the run cleanly
