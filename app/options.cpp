@@ -11,6 +11,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   CLI::App app{"shopfloor - run a shopping mall: stock shelves, serve customers, grow the store."};
   app.set_help_flag("-h,--help", "Show the options and exit");
   app.add_flag("--headless", o.headless, "Run the frames without window or sound at a fixed frame rate");
+  app.add_flag("--check-window", o.checkWindow, "Exit 0 when a window can be opened here, 1 (saying why) when not");
   app.add_flag("--autopilot", o.autopilot, "Let the player simulation play (progress each game minute)");
   app.add_option("--fps", o.fps, "Frames per second of a headless run (default 60)")->check(CLI::Range(1, 1000));
   app.add_option("--data-dir", o.dataDir, "The private data folder for save files, preferences and the log");

@@ -7,6 +7,7 @@ namespace sf {
 struct RunOptions {
   bool headless = false;
   bool autopilot = false;
+  bool checkWindow = false;
   int fps = 60;
   std::string dataDir;   // "" = the default data folder
   std::string assetsDir;  // "" = the shipped designer data

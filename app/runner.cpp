@@ -86,6 +86,18 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
 }
 
 int runGame(const RunOptions& o) {
+  if (o.checkWindow) {
+#ifdef SHOPFLOOR_WINDOW
+    Engine probe;
+    Window w(probe);
+    const std::string why = w.open();
+    w.close();
+#else
+    const std::string why = "this build has no window";
+#endif
+    if (!why.empty()) std::fprintf(stderr, "shopfloor: no window: %s\n", why.c_str());
+    return why.empty() ? 0 : 1;
+  }
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);

@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 build
 DATA="${SHOPFLOOR_DATA:-$ROOT/build/play-data}"
-if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && "$BUILD/app/shopfloor" --check-window; then
   exec "$BUILD/app/shopfloor" --data-dir "$DATA" "$@"
 fi
 args=(--headless --autopilot --data-dir "$DATA")

@@ -25,8 +25,8 @@ struct RunResult {
 };
 
 // Runs the game with the given options; standard error is folded into the output.
-RunResult shopfloor(const std::string& args) {
-  const std::string cmd = std::string(SHOPFLOOR_BIN) + " " + args + " 2>&1";
+RunResult shopfloor(const std::string& args, const std::string& prefix = "") {
+  const std::string cmd = prefix + std::string(SHOPFLOOR_BIN) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -65,6 +65,12 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+TEST_F(AppTest, WindowCheckSaysWhyWithoutADisplay) {
+  const RunResult r = shopfloor("--check-window", "env -u DISPLAY -u WAYLAND_DISPLAY ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("no window"), std::string::npos) << r.out;
 }
 
 TEST_F(AppTest, UnknownSceneNamesTheScenesThereAre) {
