@@ -49,9 +49,8 @@ std::string defaultAssetsDir() {
 }
 
 #ifdef SHOPFLOOR_WINDOW
-namespace {
 // The window draws by what a thing wears; the game's mesh renderers say so.
-bool meshOf(const SceneObject& o, MeshInfo& out) {
+bool gameMeshOf(const SceneObject& o, MeshInfo& out) {
   for (auto& c : o.components())
     if (auto* m = dynamic_cast<const MeshRenderer*>(c.get()); m && m->enabled()) {
       out.mesh = m->mesh;
@@ -61,7 +60,6 @@ bool meshOf(const SceneObject& o, MeshInfo& out) {
     }
   return false;
 }
-}  // namespace
 #endif
 
 std::string firstScene(const Engine& engine) {
@@ -178,7 +176,7 @@ int runGame(const RunOptions& o) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
       window.reset();
     } else {
-      window->sceneView().meshProbe = meshOf;
+      window->sceneView().meshProbe = gameMeshOf;
       window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
     }
   }

@@ -83,16 +83,6 @@ class VirtualDisplay : public ::testing::Environment {
   pid_t pid_ = -1;
 };
 
-bool meshOf(const SceneObject& o, MeshInfo& out) {
-  if (auto* m = o.get<MeshRenderer>(); m && m->enabled()) {
-    out.mesh = m->mesh;
-    out.material = m->material ? std::string_view(m->material->name) : std::string_view();
-    out.materialColour = m->material ? m->material->color : Vec4(1.f);
-    return true;
-  }
-  return false;
-}
-
 struct Pixels {
   std::vector<unsigned char> rgba;
   int width = 0, height = 0;
@@ -118,7 +108,7 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
     ASSERT_EQ(engine.loadScene("Gameplay"), "");
     ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
-    window.sceneView().meshProbe = meshOf;
+    window.sceneView().meshProbe = gameMeshOf;
     player = engine.scene()->findByKey("player");
     ASSERT_NE(player, nullptr);
   }
