@@ -10,10 +10,10 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && "$BUILD/app/shopfloor
   exec "$BUILD/app/shopfloor" --data-dir "$DATA" "$@"
 fi
 args=(--headless --autopilot --data-dir "$DATA")
-# Two game minutes unless the caller says how long (--seconds N or --seconds=N, the same for minutes).
+# Five game minutes unless the caller says how long (--seconds N or --seconds=N, the same for minutes).
 timed=0
 for a in "$@"; do
   case "$a" in --seconds | --seconds=* | --minutes | --minutes=*) timed=1 ;; esac
 done
-[[ $timed == 1 ]] || args+=(--minutes 2)
+[[ $timed == 1 ]] || args+=(--minutes 5)
 exec "$BUILD/app/shopfloor" "${args[@]}" "$@"
