@@ -115,16 +115,18 @@ TEST(DataLoader, FailedLoadKeepsTheRunningSceneAndAddsNoAssets) {
 
 TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({
+  // The scene of this test; the second exit and an extra child of the room vary between loads.
+  auto sceneText = [](const std::string& secondExit, const std::string& extraChild) {
+    std::string t = R"({
     "objects": [
       {"id": "room", "name": "Room A", "tag": "room", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
        "components": [{"type": "RoomManager", "fields": {
          "rate": 1.5, "open": true, "offset": [0.5, 0, -1], "tint": "#ff000080",
-         "outPositions": ["#exit1", "#room.exit2"],
+         "outPositions": ["#exit1", "@EXIT2@"],
          "rooms": [{"theseStackContains": "pizza", "cashCounter": "#counter",
                     "stacks": [{"stack": "#shelf", "isAvailable": true, "onner": "#pad", "customerCapacity": 3},
                                {"stack": null}]}]}}],
-       "children": [{"id": "exit1", "position": [0, 0, 1]}, {"id": "room.exit2"}]},
+       "children": [{"id": "exit1", "position": [0, 0, 1]}@CHILD@]},
       {"id": "shelf", "active": false, "components": [{"type": "Shelf", "fields": {"type": "cloths", "self": "#shelf"}}]},
       {"id": "pad"},
       {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "toys"}}]},
@@ -133,29 +135,15 @@ TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
                                         "fields": {"cust": ["#shopper", "#shopper/Customer"], "shelf": "#shelf/Shelf"}}]},
       {"id": "holder", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json",
                                                                      "items": ["@items/cash.json", null]}}]}
-    ]})"),
+    ]})";
+    t.replace(t.find("@EXIT2@"), 7, secondExit);
+    t.replace(t.find("@CHILD@"), 7, extraChild);
+    return t;
+  };
+  ASSERT_EQ(loadText(e, sceneText("#room.exit2", R"(, {"id": "room.exit2"})")),
             "fixtures/scenes/T.json: $.objects[0].children[1].id: id \"room.exit2\" may hold only letters, digits, '_' and '-'");
   // Dots are only made by templates; without that child the scene loads.
-  ASSERT_EQ(loadText(e, R"({
-    "objects": [
-      {"id": "room", "name": "Room A", "tag": "room", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
-       "components": [{"type": "RoomManager", "fields": {
-         "rate": 1.5, "open": true, "offset": [0.5, 0, -1], "tint": "#ff000080",
-         "outPositions": ["#exit1", "#pad"],
-         "rooms": [{"theseStackContains": "pizza", "cashCounter": "#counter",
-                    "stacks": [{"stack": "#shelf", "isAvailable": true, "onner": "#pad", "customerCapacity": 3},
-                               {"stack": null}]}]}}],
-       "children": [{"id": "exit1", "position": [0, 0, 1]}]},
-      {"id": "shelf", "active": false, "components": [{"type": "Shelf", "fields": {"type": "cloths", "self": "#shelf"}}]},
-      {"id": "pad"},
-      {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "toys"}}]},
-      {"id": "counter", "components": [{"type": "Collider", "fields": {"isTrigger": true, "shape": "sphere"}},
-                                       {"type": "CashCounter", "enabled": false,
-                                        "fields": {"cust": ["#shopper", "#shopper/Customer"], "shelf": "#shelf/Shelf"}}]},
-      {"id": "holder", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json",
-                                                                     "items": ["@items/cash.json", null]}}]}
-    ]})"),
-            "");
+  ASSERT_EQ(loadText(e, sceneText("#pad", "")), "");
   Scene& s = *e.scene();
   SceneObject* room = s.findByKey("room");
   ASSERT_NE(room, nullptr);

@@ -118,6 +118,17 @@ struct WindowTest : ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
+  // A clickable widget at a canvas place that counts its clicks.
+  Button* button(const char* name, Vec2 at, Vec2 size, int& counter, Colour colour = Colour(1.f)) {
+    SceneObject* o = engine.create(name);
+    o->setPosition({at.x, at.y, 0.f});
+    o->add<RectTransform>()->size = size;
+    o->add<Image>()->color = colour;
+    Button* b = o->add<Button>();
+    b->onClick.push_back([&counter] { ++counter; });
+    return b;
+  }
+
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       window.pollEvents();
@@ -238,17 +249,8 @@ TEST_F(WindowTest, DragOnTheFloorIsTheJoystickAndEndsWithTheDrag) {
 TEST_F(WindowTest, ClickingAButtonRunsItsHandlersOnceAndGreyedButtonsNone) {
   // Two buttons side by side in the middle of the canvas, one switched off.
   int clicks = 0, offClicks = 0;
-  auto makeButton = [&](const char* name, Vec2 at, Colour colour, int& counter) {
-    SceneObject* o = engine.create(name);
-    o->setPosition({at.x, at.y, 0.f});
-    o->add<RectTransform>()->size = {300.f, 200.f};
-    o->add<Image>()->color = colour;
-    Button* b = o->add<Button>();
-    b->onClick.push_back([&counter] { ++counter; });
-    return b;
-  };
-  makeButton("go", {340.f, 960.f}, {1.f, 0.f, 1.f, 1.f}, clicks);
-  makeButton("off", {740.f, 960.f}, {1.f, 0.f, 1.f, 1.f}, offClicks)->interactable = false;
+  button("go", {340.f, 960.f}, {300.f, 200.f}, clicks, {1.f, 0.f, 1.f, 1.f});
+  button("off", {740.f, 960.f}, {300.f, 200.f}, offClicks, {1.f, 0.f, 1.f, 1.f})->interactable = false;
   frames(3);
 
   const Vec2 go = window.canvas().toWindow({340.f, 960.f});
@@ -290,11 +292,7 @@ TEST_F(WindowTest, ClickingAButtonRunsItsHandlersOnceAndGreyedButtonsNone) {
 // A window made tall and narrow draws at its new size, and clicks land where the widgets now are.
 TEST_F(WindowTest, AfterAResizeTheViewAndTheClicksFollowTheNewShape) {
   int clicks = 0;
-  SceneObject* o = engine.create("go");
-  o->setPosition({540.f, 400.f, 0.f});
-  o->add<RectTransform>()->size = {300.f, 200.f};
-  o->add<Image>();
-  o->add<Button>()->onClick.push_back([&] { ++clicks; });
+  button("go", {540.f, 400.f}, {300.f, 200.f}, clicks);
   frames(2);
   const Vec2 wasAt = window.canvas().toWindow({540.f, 400.f});
   SDL_Window* w = SDL_GL_GetCurrentWindow();
@@ -325,11 +323,7 @@ TEST_F(WindowTest, AfterAResizeTheViewAndTheClicksFollowTheNewShape) {
 // A finger and the mouse are one pointer: whichever pressed first holds it until it lets go.
 TEST_F(WindowTest, AMousePressWhileAFingerHoldsThePointerChangesNothing) {
   int clicks = 0;
-  SceneObject* o = engine.create("go");
-  o->setPosition({540.f, 960.f, 0.f});
-  o->add<RectTransform>()->size = {400.f, 300.f};
-  o->add<Image>();
-  o->add<Button>()->onClick.push_back([&] { ++clicks; });
+  button("go", {540.f, 960.f}, {400.f, 300.f}, clicks);
   frames(2);
   const Canvas c = window.canvas();
   const Vec2 at = c.toWindow({540.f, 960.f});
@@ -360,15 +354,8 @@ TEST_F(WindowTest, AMousePressWhileAFingerHoldsThePointerChangesNothing) {
 // on the same game starts with nothing held and draws as the first did.
 TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   int clicks = 0, cutShort = 0;
-  auto makeButton = [&](const char* name, Vec2 at, int& counter) {
-    SceneObject* o = engine.create(name);
-    o->setPosition({at.x, at.y, 0.f});
-    o->add<RectTransform>()->size = {300.f, 200.f};
-    o->add<Image>();
-    o->add<Button>()->onClick.push_back([&counter] { ++counter; });
-  };
-  makeButton("go", {340.f, 960.f}, clicks);
-  makeButton("held", {740.f, 960.f}, cutShort);
+  button("go", {340.f, 960.f}, {300.f, 200.f}, clicks);
+  button("held", {740.f, 960.f}, {300.f, 200.f}, cutShort);
   frames(3);
   Input& in = *engine.service<Input>();
   const Vec2 go = window.canvas().toWindow({340.f, 960.f});
