@@ -47,14 +47,6 @@ Key parseKey(const std::string& name) {
   return keyFromName(lower);
 }
 
-SceneObject* findObject(Engine& e, const std::string& key) {
-  for (SceneObject* o : e.allObjects())
-    if (o->key() == key) return o;
-  for (SceneObject* o : e.allObjects())
-    if (o->name == key) return o;
-  return nullptr;
-}
-
 }  // namespace
 
 void InputScript::addVerb(Verb v) {
@@ -146,7 +138,7 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
     return true;
   }
   if (c.verb == "click") {
-    SceneObject* o = findObject(e, c.args[0]);
+    SceneObject* o = InputScript::findObject(e, c.args[0]);
     Button* b = o ? o->get<Button>() : nullptr;
     if (!b)
       Log::errorf("{}: no button on an object '{}'", where(), c.args[0]);
@@ -155,8 +147,8 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
     return true;
   }
   if (c.verb == "move") {
-    SceneObject* a = findObject(e, c.args[0]);
-    SceneObject* b = findObject(e, c.args[1]);
+    SceneObject* a = InputScript::findObject(e, c.args[0]);
+    SceneObject* b = InputScript::findObject(e, c.args[1]);
     if (!a || !b)
       Log::errorf("{}: no object '{}'", where(), !a ? c.args[0] : c.args[1]);
     else

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine.h"
+
 namespace sf {
 
-class Engine;
 
 struct ScriptCommand {
   int line = 0;
@@ -37,6 +38,16 @@ class InputScript {
     std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
   };
   static void addVerb(Verb v);
+
+  // The object a command names: by its designer id first, then by its name (kept objects too).
+  static SceneObject* findObject(const Engine& engine, const std::string& id) {
+    const std::vector<SceneObject*> all = engine.allObjects();
+    for (SceneObject* o : all)
+      if (o->key() == id) return o;
+    for (SceneObject* o : all)
+      if (o->name == id) return o;
+    return nullptr;
+  }
 
  private:
   void step(Engine& engine);

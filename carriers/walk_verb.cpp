@@ -23,12 +23,6 @@ SceneObject* walker(Engine& e) {
   return tagged.empty() ? nullptr : tagged.front();
 }
 
-SceneObject* findTarget(Engine& e, const std::string& id) {
-  if (!e.scene()) return nullptr;
-  if (SceneObject* o = e.scene()->findByKey(id)) return o;
-  return e.scene()->find(id);
-}
-
 }  // namespace
 
 InputScript::Verb walkVerb() {
@@ -43,7 +37,7 @@ InputScript::Verb walkVerb() {
   v.run = [state](Engine& e, const ScriptCommand& c, bool first) {
     const std::string& id = c.args.at(0);
     Input* in = e.service<Input>();
-    SceneObject* target = findTarget(e, id);
+    SceneObject* target = InputScript::findObject(e, id);
     SceneObject* me = walker(e);
     if (!in || !target || !me) {
       Log::errorf("line {}: walk {}: {}", c.line, id,
