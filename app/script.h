@@ -9,7 +9,6 @@
 
 namespace sf {
 
-
 struct ScriptCommand {
   int line = 0;
   std::string verb;
