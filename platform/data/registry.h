@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/engine/asset.h"
+#include "platform/engine/event.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
@@ -107,13 +109,16 @@ struct OpInfo {
 };
 
 // The callable a loaded handler holds; kept inspectable so the dump can write it back.
+// A target destroyed since the binding makes the call do nothing.
 struct BoundOp {
-  Component* target = nullptr;
+  Handle<Component> target;
   const OpInfo* op = nullptr;
   OpArg arg;
   std::string targetRef;  // "#key/Type" as written
   json argJson;
-  void operator()() const { op->call(*target, arg); }
+  void operator()() const {
+    if (Component* t = target) op->call(*t, arg);
+  }
 };
 
 // ---------------------------------------------------------------- types
@@ -472,12 +477,39 @@ struct Codec<T*, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
   }
 };
 
+// A checked reference: written and read exactly as the plain pointer it wraps.
+template <class T>
+struct Codec<Handle<T>> {
+  static std::string name(const Registry& reg) { return Codec<T*>::name(reg); }
+  static Setter<Handle<T>> read(const Val& v, ReadContext& ctx) {
+    Setter<T*> inner = Codec<T*>::read(v, ctx);
+    return [inner = std::move(inner)](Handle<T>& f, Resolver& r) {
+      T* p = nullptr;
+      inner(p, r);
+      f = p;
+    };
+  }
+  static json write(const Handle<T>& f, const DumpContext& d) {
+    T* p = f.get();
+    return Codec<T*>::write(p, d);
+  }
+};
+
 // A click or event handler: {"target": "#key/Type", "op": "name", "arg": value}.
 template <>
 struct Codec<std::function<void()>> {
   static std::string name(const Registry&) { return "handler"; }
   static Setter<std::function<void()>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void()>& f, const DumpContext& d);
+};
+
+// The designer's handlers of an event, as an array of handlers. A handler bound to a
+// component's operation ends with that component.
+template <>
+struct Codec<Event<>> {
+  static std::string name(const Registry&) { return "array of handler"; }
+  static Setter<Event<>> read(const Val& v, ReadContext& ctx);
+  static json write(const Event<>& f, const DumpContext& d);
 };
 
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).

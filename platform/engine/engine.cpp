@@ -301,8 +301,10 @@ void Engine::destroy(SceneObject* o) {
     for (auto& c : s->components_) {
       if (c->created_) c->onDestroyed();
       forgetComponent(c.get());
+      c->life_.end();
     }
     s->destroyed_ = true;
+    s->life_.end();
   }
   if (o->parent_) {
     auto& sib = o->parent_->children_;

@@ -102,9 +102,7 @@ bool Button::isInteractable() const {
 
 bool Button::click() {
   if (!isInteractable()) return false;
-  auto handlers = onClick;  // handlers often rebind the button they are on
-  for (auto& h : handlers)
-    if (h) h();
+  onClick.raise();  // over a snapshot: handlers often rebind the button they are on
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -91,7 +92,7 @@ class Slider : public Component {
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
-  std::vector<std::function<void()>> onClick;
+  Event<> onClick;
   bool interactable = true;
 
   // Active, enabled, interactable, and no panel group above says otherwise.

@@ -147,7 +147,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   b->setPosition({4, 0, 2});
   int clicks = 0;
   s.create("btn")->setKey("btn");
-  s.findByKey("btn")->add<Button>()->onClick.push_back([&] { ++clicks; });
+  s.findByKey("btn")->add<Button>()->onClick.add([&] { ++clicks; });
   e.startScene();
   InputScript script;
   ASSERT_EQ(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt"), "");

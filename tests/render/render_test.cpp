@@ -125,7 +125,7 @@ struct WindowTest : ::testing::Test {
     o->add<RectTransform>()->size = size;
     o->add<Image>()->color = colour;
     Button* b = o->add<Button>();
-    b->onClick.push_back([&counter] { ++counter; });
+    b->onClick.add([&counter] { ++counter; });
     return b;
   }
 

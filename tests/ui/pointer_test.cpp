@@ -96,7 +96,7 @@ TEST(PointerDispatcher, ClicksButtonsThatAreInteractable) {
   o->add<Image>();
   auto* button = o->add<Button>();
   int clicks = 0;
-  button->onClick.push_back([&] { ++clicks; });
+  button->onClick.add([&] { ++clicks; });
   engine.startScene();
   PointerDispatcher pointer(engine);
   pointer.press({100.f, 100.f});

@@ -50,3 +50,23 @@ TEST(UiRegistration, ABadSizeStopsTheLoad) {
   EXPECT_NE(err.find("expected Vec2"), std::string::npos) << err;
   EXPECT_NE(err.find("size"), std::string::npos) << err;
 }
+
+TEST(UiRegistration, AHandlerWhoseTargetIsDestroyedEndsWithIt) {
+  Registry reg;
+  registerUiTypes(reg);
+  Engine engine;
+  ASSERT_EQ(load(engine, reg, R"({"objects": [
+    {"id": "bar", "components": [{"type": "Slider", "fields": {"maxValue": 100}}]},
+    {"id": "panel", "components": [{"type": "PanelGroup"}]},
+    {"id": "btn", "components": [
+      {"type": "Button", "fields": {"onClick": [{"target": "#bar/Slider", "op": "setValue", "arg": 5},
+                                                {"target": "#panel", "op": "setActive", "arg": false}]}}]}
+  ]})"), "");
+  Scene* s = engine.scene();
+  auto* button = s->findByKey("btn")->get<Button>();
+  EXPECT_EQ(button->onClick.size(), 2u);
+  engine.destroy(s->findByKey("bar"));
+  engine.destroy(s->findByKey("panel"));
+  EXPECT_EQ(button->onClick.size(), 1u);  // the object's own switch stays, and does nothing now
+  EXPECT_TRUE(button->click());           // under the address sanitizer: no read of the freed slider
+}
