@@ -537,7 +537,10 @@ class Loader : public ReadContext {
       if (const ObjPlan* p = planFor(r.key)) {
         for (const CompPlan& c : p->comps) types.push_back(c.type);
       } else if (SceneObject* o = outside(r.key)) {
-        for (auto& c : o->components()) types.push_back(registry().find(std::type_index(typeid(*c))));
+        for (auto& c : o->components()) {
+          const Component& comp = *c;  // typeid of a plain reference: nothing to evaluate
+          types.push_back(registry().find(std::type_index(typeid(comp))));
+        }
       } else {
         where("no object \"" + shown + "\" in the scene");
       }
