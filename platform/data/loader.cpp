@@ -175,6 +175,16 @@ class Loader : public ReadContext {
     return docs_->docs.back();
   }
 
+  // A file named at `from`: a missing one is reported there, where the designer wrote its name.
+  const Doc& loadNamed(const Val& from, const std::string& rel, const char* kind) {
+    try {
+      return load(rel);
+    } catch (const DataError&) {
+      if (!fs::exists(fs::path(docs_->assetsDir) / rel)) failAt(from, fmt::format("{} file \"{}\" not found", kind, rel));
+      throw;
+    }
+  }
+
   Val rootVal(const Doc& d) { return {&d.root, "$", &d.display, nullptr}; }
 
   // "uses" and "templates" of a scene or template file.
@@ -188,7 +198,7 @@ class Loader : public ReadContext {
         json probe = "@" + rel;
         parseAssetRef({&probe, p.path, p.file, nullptr});
         if (usesSeen_.insert(rel).second) {
-          const Doc& d = load(rel);
+          const Doc& d = loadNamed(p, rel, "template");
           Val r = rootVal(d);
           if (!r.j->is_object()) failAt(r, "expected a template file object, got " + describeJson(*r.j));
           onlyKeys(r, {"uses", "templates"}, "template file");
@@ -272,15 +282,7 @@ class Loader : public ReadContext {
   Asset* asset(const Val& v, const std::string& path) override {
     if (Asset* a = engine_.assets().find(path)) return a;
     if (auto it = pendingAssets_.find(path); it != pendingAssets_.end()) return it->second.asset.get();
-    const Doc* d = nullptr;
-    try {
-      d = &load(path);
-    } catch (const DataError& e) {
-      // Say who asked for the missing file.
-      if (!fs::exists(fs::path(docs_->assetsDir) / path)) failAt(v, "asset file \"" + path + "\" not found");
-      throw;
-    }
-    Val r = rootVal(*d);
+    Val r = rootVal(loadNamed(v, path, "asset"));
     if (!r.j->is_object()) failAt(r, "expected an asset object {\"type\", \"fields\"}, got " + describeJson(*r.j));
     onlyKeys(r, {"type", "fields"}, "asset");
     if (!r.j->contains("type")) failAt(r, "asset has no \"type\"");

@@ -89,7 +89,9 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
       {R"({"templates": {"P": {"components": [{"type": "Shelf", "fields": {"totalCapcity": "$cap"}}]}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.components[0].fields.totalCapcity: unknown parameter \"$cap\" of template P"},
       {R"({"templates": {"P": {"params": {"a": "$a"}, "name": "$a"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.params.a: parameter \"$a\" of template P refers to itself"},
       {R"({"objects": [{"name": "$cap"}]})", "fixtures/scenes/T.json: $.objects[0].name: parameter \"$cap\" used outside a template (write \"$$cap\" for a literal)"},
-      {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/templates/none.json: cannot read the file"},
+      // A missing file is reported where it is named, also inside a template file.
+      {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/scenes/T.json: $.uses[0]: template file \"templates/none.json\" not found"},
+      {R"({"uses": ["templates/aisle.json"], "objects": []})", "fixtures/templates/aisle.json: $.uses[1]: template file \"templates/none.json\" not found"},
   };
   for (const ErrorCase& c : cases) {
     Engine e;
