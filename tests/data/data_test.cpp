@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,6 +101,25 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
     EXPECT_EQ(e.scene(), nullptr) << c.scene;
     EXPECT_EQ(e.assets().all().size(), assetsBefore) << c.scene;
   }
+}
+
+// Templates placing one another: 32 levels load, a 33rd stops the load where it is placed.
+TEST(DataLoader, TemplatesNestAtMost32Deep) {
+  auto chain = [](int levels) {
+    std::string t = R"({"templates": {)";
+    for (int i = 0; i < levels; ++i) {
+      t += fmt::format(R"({}"L{}": {{"id": "n")", i ? ", " : "", i);
+      if (i + 1 < levels) t += fmt::format(R"(, "children": [{{"id": "in", "template": "L{}"}}])", i + 1);
+      t += "}";
+    }
+    return t + R"(}, "objects": [{"id": "top", "template": "L0"}]})";
+  };
+  Engine e;
+  ASSERT_EQ(loadText(e, chain(32)), "");
+  std::string deepest = "top";
+  for (int i = 1; i < 32; ++i) deepest += ".in";
+  EXPECT_NE(e.scene()->findByKey(deepest), nullptr);
+  EXPECT_EQ(loadText(e, chain(33)), "fixtures/scenes/T.json: $.templates.L31.children[0].template: templates nested too deeply");
 }
 
 TEST(DataLoader, FailedLoadKeepsTheRunningSceneAndAddsNoAssets) {
