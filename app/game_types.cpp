@@ -1,8 +1,8 @@
 #include "app/game_types.h"
 
+#include "app/walk_verb.h"
 #include "carriers/register.h"
 #include "checkout/register.h"
-#include "carriers/walk_verb.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
 #include "platform/services/register.h"

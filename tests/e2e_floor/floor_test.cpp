@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/game_types.h"
 #include "app/script.h"
+#include "app/walk_verb.h"
 #include "carriers/material.h"
 #include "carriers/player.h"
-#include "carriers/walk_verb.h"
-#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
