@@ -46,8 +46,8 @@ struct TemplateData {
 
 // A template instance while it is compiled.
 struct Scope {
-  std::string prefix;   // "shelfA." — prepended to the ids declared inside
-  std::string rootKey;  // "shelfA"
+  std::string prefix;   // "left." — prepended to the ids declared inside
+  std::string rootKey;  // "left"
   const TemplateDef* def = nullptr;
   std::map<std::string, Val> params;
 };
