@@ -85,13 +85,12 @@ void CashStack::RemoveCash(SceneObject*) {
   --currentCash;
   ++storeStats(engine()).collected;
   saveRecord(false);
-  ParticleEffect* fx = pickUpEffect;
   if (currentCash > 0) {
-    if (fx) fx->play();
+    if (pickUpEffect) pickUpEffect->play();
   } else {
     time = 0;
     removing = false;
-    if (fx) fx->stop();
+    if (pickUpEffect) pickUpEffect->stop();
   }
 }
 
