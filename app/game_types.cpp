@@ -1,10 +1,11 @@
 #include "app/game_types.h"
 
+#include "app/walk_verb.h"
 #include "carriers/register.h"
 #include "checkout/register.h"
-#include "carriers/walk_verb.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
+#include "platform/render/register.h"
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
 #include "state/register.h"
@@ -21,6 +22,7 @@ void registerGameTypes(Registry& reg) {
   registerServiceTypes(reg);
   registerUiTypes(reg);
   registerNavTypes(reg);
+  registerRenderTypes(reg);
   registerStateTypes(reg);
   registerStoreTypes(reg);
   registerCheckoutTypes(reg);

@@ -10,19 +10,18 @@
 #include "app/game_types.h"
 #include "app/script.h"
 #include "autopilot/autopilot.h"
+#include "checkout/invariants.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/services/data_folder.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
 #include "state/game_manager.h"
-#include "store/invariants.h"
-#include "store/stats.h"
+#include "state/stats.h"
 
 #ifdef SHOPFLOOR_WINDOW
-#include "carriers/material.h"
 #include "platform/render/window.h"
 #endif
 
@@ -47,20 +46,6 @@ std::string defaultAssetsDir() {
   if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
   return SHOPFLOOR_ASSETS_DIR;
 }
-
-#ifdef SHOPFLOOR_WINDOW
-// The window draws by what a thing wears; the game's mesh renderers say so.
-bool gameMeshOf(const SceneObject& o, MeshInfo& out) {
-  for (auto& c : o.components())
-    if (auto* m = dynamic_cast<const MeshRenderer*>(c.get()); m && m->enabled()) {
-      out.mesh = m->mesh;
-      out.material = m->material ? std::string_view(m->material->name) : std::string_view();
-      out.materialColour = m->material ? m->material->color : Vec4(1.f);
-      return true;
-    }
-  return false;
-}
-#endif
 
 std::string firstScene(const Engine& engine) {
   // The game opens on its splash; builds without the front end start in the play scene.
@@ -176,7 +161,6 @@ int runGame(const RunOptions& o) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
       window.reset();
     } else {
-      window->sceneView().meshProbe = gameMeshOf;
       window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
     }
   }

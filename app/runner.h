@@ -7,11 +7,6 @@
 namespace sf {
 
 class Engine;
-class SceneObject;
-struct MeshInfo;
-
-// What the window needs to know of the game's mesh components (for builds with a window).
-bool gameMeshOf(const SceneObject& o, MeshInfo& out);
 
 // Everything a run of the game sets up before its first scene: the game's types, the scene
 // files, the platform services. Shared by the executable and the end-to-end tests.

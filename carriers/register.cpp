@@ -1,8 +1,8 @@
 #include "carriers/register.h"
 
-#include "carriers/material.h"
 #include "carriers/player.h"
 #include "platform/data/registry.h"
+#include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/character_motor.h"
 #include "platform/services/particles.h"
@@ -13,11 +13,6 @@
 namespace sf {
 
 void registerCarrierTypes(Registry& reg) {
-  reg.type<Material>()
-      .field("name", &Material::name)
-      .field("color", &Material::color)
-      .field("texture", &Material::texture);
-  reg.type<MeshRenderer>().field("mesh", &MeshRenderer::mesh).field("material", &MeshRenderer::material);
   reg.type<Player>()
       .field("inventory", &Player::inventory)
       .state("pickedObjType", &Player::pickedObjType)

@@ -2,6 +2,6 @@
 
 namespace sf {
 class Registry;
-// The carriers' behaviours and the materials they wear.
+// The carriers' behaviours.
 void registerCarrierTypes(Registry& reg);
 }  // namespace sf

@@ -1,12 +1,11 @@
 #include "checkout/cash_stack.h"
-#include "store/stats.h"
 
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
-#include "carriers/player.h"
+#include "state/stats.h"
 
 namespace sf {
 namespace {
@@ -15,8 +14,6 @@ constexpr int kPieceValue = 250;
 constexpr int kLinesPerLevel = 4;
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }
-
-ParticleEffect* playerCashEffect() { return Player::instance ? Player::instance->playerCash : nullptr; }
 
 }  // namespace
 
@@ -88,13 +85,12 @@ void CashStack::RemoveCash(SceneObject*) {
   --currentCash;
   ++storeStats(engine()).collected;
   saveRecord(false);
-  ParticleEffect* fx = playerCashEffect();
   if (currentCash > 0) {
-    if (fx) fx->play();
+    if (pickUpEffect) pickUpEffect->play();
   } else {
     time = 0;
     removing = false;
-    if (fx) fx->stop();
+    if (pickUpEffect) pickUpEffect->stop();
   }
 }
 
@@ -113,7 +109,7 @@ void CashStack::onTriggerStay(Collider& other) {
 void CashStack::onTriggerLeave(Collider& other) {
   if (!isPlayer(other)) return;
   removing = false;
-  if (ParticleEffect* fx = playerCashEffect()) fx->stop();
+  if (pickUpEffect) pickUpEffect->stop();
 }
 
 Routine CashStack::autoInsert() {

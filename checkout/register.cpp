@@ -6,6 +6,7 @@
 #include "platform/data/registry.h"
 #include "platform/services/animator.h"
 #include "platform/services/audio.h"
+#include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
 #include "store/customer.h"
@@ -31,6 +32,7 @@ void registerCheckoutTypes(Registry& reg) {
       .field("cashHud", &CashStack::cashHud)
       .field("item", &CashStack::item)
       .field("inventory", &CashStack::inventory)
+      .field("pickUpEffect", &CashStack::pickUpEffect)
       .op("CashOnner", &CashStack::CashOnner)
       .op("AddCash", &CashStack::AddCash);
   reg.type<Cash>();

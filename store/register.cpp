@@ -1,10 +1,9 @@
 #include "store/register.h"
 
-#include "store/customer.h"
-
-#include "checkout/cash_counter.h"
 #include "platform/data/registry.h"
 #include "state/inventory.h"
+#include "store/customer.h"
+#include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"

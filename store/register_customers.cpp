@@ -1,12 +1,12 @@
 #include "store/register_customers.h"
 
-#include "checkout/cash_counter.h"
 #include "platform/data/registry.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
 #include "store/chair_piza.h"
 #include "store/customer.h"
+#include "store/customer_queue.h"
 #include "store/customer_spawner.h"
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"

@@ -1,8 +1,8 @@
 #include "store/room_manager.h"
 
-#include "checkout/cash_counter.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
+#include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 
 namespace sf {
@@ -16,8 +16,8 @@ void setActive(InventoryStack* s, bool on) {
   if (s) s->object().setActive(on);
 }
 
-void setActive(CashCounter* c, bool on) {
-  if (c) c->object().setActive(on);
+void setActive(CustomerQueue* c, bool on) {
+  if (auto* counter = dynamic_cast<Component*>(c)) counter->object().setActive(on);
 }
 
 SubSavedStacks* savedShelfRecord(RoomSlotSaving& saving, size_t i, size_t j) {

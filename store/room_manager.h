@@ -12,7 +12,7 @@
 namespace sf {
 
 class InventoryStack;
-class CashCounter;
+class CustomerQueue;
 class Worker;
 class Customer;
 class IObserver;
@@ -30,7 +30,7 @@ struct SubStacks {
 struct Stacks {
   StackTpye theseStackContains = StackTpye::toys;
   std::vector<SubStacks> stacks;
-  CashCounter* cashCounter = nullptr;
+  CustomerQueue* cashCounter = nullptr;
   SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
   Worker* worker = nullptr;  // joins with the workers

@@ -20,8 +20,8 @@ struct TemplateDef;
 
 // One placed copy of a template while it is read; Val::scope points here.
 struct Scope {
-  std::string prefix;   // "shelfA." — prepended to the ids declared inside
-  std::string rootKey;  // "shelfA"
+  std::string prefix;   // "left." — prepended to the ids declared inside
+  std::string rootKey;  // "left"
   const loading::TemplateDef* def = nullptr;
   std::map<std::string, Val> params;
 };

@@ -154,7 +154,7 @@ struct EnumInfo {
   std::vector<std::pair<std::string, int64_t>> values;
   const int64_t* find(const std::string& n) const;
   const std::string* nameOf(int64_t v) const;
-  std::string list() const;  // "toys, cloths, ..."
+  std::string list() const;  // "box, sphere, ..."
 };
 
 // True when a T* can point at an object of the registered type `t` (t is T or derives from it).

@@ -310,9 +310,9 @@ void Window::render() {
   SDL_GL_GetDrawableSize(w.window, &dw, &dh);
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
-  view_.collect(engine_, boxes_);
+  view_.collect(engine_, drawn_);
   const CameraView cam = view_.camera(engine_);
-  w.scene->draw(boxes_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
+  w.scene->draw(drawn_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/script.h"
-#include "carriers/material.h"
-#include "carriers/player.h"
-#include "carriers/walk_verb.h"
 #include "app/game_types.h"
+#include "app/script.h"
+#include "app/walk_verb.h"
+#include "carriers/player.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
+#include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/device.h"
 #include "state/inventory.h"

@@ -16,7 +16,6 @@
 #include <set>
 
 #include "app/runner.h"
-#include "carriers/material.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/render/window.h"
@@ -109,7 +108,6 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
     ASSERT_EQ(engine.loadScene("Gameplay"), "");
     ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
-    window.sceneView().meshProbe = gameMeshOf;
     player = engine.scene()->findByKey("player");
     ASSERT_NE(player, nullptr);
   }
@@ -180,7 +178,7 @@ struct WindowTest : ::testing::Test {
 TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
   frames(30);
   // Floor, walls, shelves, crates and their goods, counters, the player: the locked rest stays hidden.
-  EXPECT_GE(window.boxesDrawn(), 20u);
+  EXPECT_GE(window.shapesDrawn(), 20u);
   const Pixels px = shot();
   ASSERT_EQ(px.width, 960);
   ASSERT_EQ(px.height, 540);
@@ -191,7 +189,7 @@ TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
     for (int x = 0; x < px.width; x += 2) {
       const Vec3 c = px.at(x, y);
       colours.insert(int(c.r * 15.f + 0.5f) << 8 | int(c.g * 15.f + 0.5f) << 4 | int(c.b * 15.f + 0.5f));
-      if (glm::length(c - Vec3(palette::sky)) < 0.02f) ++sky;
+      if (glm::length(c - Vec3(kSkyColour)) < 0.02f) ++sky;
     }
   EXPECT_GE(colours.size(), 8u) << "the picture is nearly one colour";
   EXPECT_LT(sky, px.width * px.height / 4 / 2) << "half the picture is the clear colour";
@@ -396,7 +394,7 @@ TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   const Vec3 before = player->position();
   frames(20);
   EXPECT_LT(glm::length(player->position() - before), 1e-3f) << "the player walks on a key of the closed window";
-  EXPECT_GE(window.boxesDrawn(), 20u);
+  EXPECT_GE(window.shapesDrawn(), 20u);
   const Pixels px = shot();
   std::set<int> colours;
   for (int y = 0; y < px.height; y += 4)

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace sf {
+class Registry;
+// Materials and the mesh renderers that wear them.
+void registerRenderTypes(Registry& reg);
+}  // namespace sf
