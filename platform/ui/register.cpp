@@ -36,14 +36,13 @@ void registerUiTypes(Registry& reg) {
       .field("interactable", &PanelGroup::interactable)
       .field("blocksPointer", &PanelGroup::blocksPointer)
       .field("ignoreParentGroups", &PanelGroup::ignoreParentGroups);
-  // onValueChanged passes the new value to its handlers: it waits for a handler codec that
-  // hands a float through at call time.
   reg.type<Slider>()
       .field("minValue", &Slider::minValue)
       .field("maxValue", &Slider::maxValue)
       .field("value", &Slider::value)
       .field("wholeNumbers", &Slider::wholeNumbers)
       .field("interactable", &Slider::interactable)
+      .field("onValueChanged", &Slider::onValueChanged)
       .op("setValue", &Slider::setValue);
   reg.type<Button>()
       .field("onClick", &Button::onClick)
