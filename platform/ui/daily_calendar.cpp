@@ -18,13 +18,13 @@ int64_t DailyCalendar::now() const {
 }
 
 DailyCalendar::Progress DailyCalendar::progress() const {
-  Progress p;
-  const PreferenceStore* prefs = engine().service<PreferenceStore>();
-  if (!prefs) return p;
-  p.day = prefs->getInt(prefsKey + ".day");
-  const uint32_t high = uint32_t(prefs->getInt(prefsKey + ".nextHigh"));
-  const uint32_t low = uint32_t(prefs->getInt(prefsKey + ".nextLow"));
-  p.opens = int64_t((uint64_t(high) << 32) | low);
+  Progress p = unsaved_;
+  if (const PreferenceStore* prefs = engine().service<PreferenceStore>()) {
+    p.day = prefs->getInt(prefsKey + ".day");
+    const uint32_t high = uint32_t(prefs->getInt(prefsKey + ".nextHigh"));
+    const uint32_t low = uint32_t(prefs->getInt(prefsKey + ".nextLow"));
+    p.opens = int64_t((uint64_t(high) << 32) | low);
+  }
   const int days = rewardCount();
   if (days > 0 && (p.day < 0 || p.day >= days)) {
     // Fewer days than when it was stored, or a damaged value: a new round.
@@ -45,6 +45,7 @@ DailyCalendar::Progress DailyCalendar::progress() const {
 }
 
 void DailyCalendar::store(const Progress& p) const {
+  unsaved_ = p;
   PreferenceStore* prefs = engine().service<PreferenceStore>();
   if (!prefs) return;
   const uint64_t bits = uint64_t(p.opens);
@@ -92,15 +93,19 @@ bool DailyCalendar::claim() {
   return true;
 }
 
-void DailyCalendar::onCreated() {
-  if (!claimButton) return;
+void DailyCalendar::wireButton() {
+  if (!claimButton || wired_) return;
+  wired_ = claimButton;
   std::weak_ptr<int> alive = alive_;
   claimButton->onClick.push_back([this, alive] {
     if (!alive.expired()) claim();
   });
 }
 
+void DailyCalendar::onCreated() { wireButton(); }
+
 void DailyCalendar::onFirstActivated() {
+  wireButton();  // a calendar made in code gets its button after it was created
   if (rewardCount() == 0) Log::errorf("Daily calendar \"{}\" has no rewards", prefsKey);
   buildCards();
   refresh();

@@ -10,7 +10,9 @@
 // - after the last day the calendar starts over at day 1.
 // Progress lives in the preference store under `prefsKey` + ".day" (the 0-based day the next
 // claim gives) and + ".nextHigh" / ".nextLow" (the upper and lower 32 bits of the 64-bit
-// instant the next day opens, in seconds since 1970; absent means open).
+// instant the next day opens, in seconds since 1970, each kept as an int; absent means open).
+// The claim button is wired when the calendar is created (or first activated, for one made in
+// code).
 // The game adds what a prize is and does: a claim handler, called once per claim with the
 // 1-based day, and a card handler that fills each day card with its day and reward.
 #include <cstdint>
@@ -111,6 +113,7 @@ class DailyCalendar : public Component {
   int64_t now() const;
   void buildCards();
   void refresh();
+  void wireButton();
 
   ClaimHandler claimHandler_;
   struct Card {
@@ -122,6 +125,8 @@ class DailyCalendar : public Component {
   std::vector<Card> cards_;
   SceneObject* cardsParent_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the claim button's handler checks it
+  Button* wired_ = nullptr;
+  mutable Progress unsaved_;  // the progress when there is no preference store
   mutable bool warnedDay_ = false;
 };
 

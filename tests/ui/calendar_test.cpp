@@ -5,6 +5,7 @@
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/services/clock.h"
+#include "platform/services/headless.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/daily_calendar.h"
 #include "platform/ui/pointer.h"
@@ -230,4 +231,38 @@ TEST_F(CalendarTest, WithoutAClaimHandlerNothingIsClaimed) {
   EXPECT_NE(log.errors()[0].find("no claim handler"), std::string::npos);
   EXPECT_TRUE(calendar->claimable()) << "the day stays open for when the game can grant it";
   EXPECT_FALSE(prefs().hasKey("DailyCalendar.day"));
+}
+
+// A calendar made in code, without card template: its button is wired once it first runs, and
+// two days make a round.
+TEST(DailyCalendarInCode, TheButtonClaimsAndTwoDaysMakeARound) {
+  test::Zone zone("UTC");
+  Engine engine;
+  installHeadlessServices(engine, nullptr);
+  auto clock = std::make_shared<SimulatedClock>(engine, toInstant(*LocalTime::parse("2027-01-05T09:00")));
+  engine.setService<Clock>(clock);
+  auto* calendar = engine.create("calendar")->add<SimpleDailyCalendar>();
+  calendar->rewards = {{"Coins", 10, ""}, {"Coins", 20, ""}};
+  Button* button = engine.create("claim")->add<Button>();
+  calendar->claimButton = button;
+  std::vector<int> days;
+  calendar->setClaimHandler([&](int day) { days.push_back(day); });
+  engine.frames(1);
+  EXPECT_TRUE(calendar->cards().empty());
+  EXPECT_TRUE(button->click());
+  EXPECT_FALSE(button->click()) << "greyed until the next day";
+  clock->advance(86400);
+  engine.frames(1);
+  EXPECT_TRUE(button->click());
+  clock->advance(86400);
+  engine.frames(1);
+  EXPECT_TRUE(button->click());
+  EXPECT_EQ(days, (std::vector<int>{1, 2, 1}));
+  // Destroyed, the calendar's handler on the button does nothing.
+  clock->advance(86400);
+  engine.destroy(&calendar->object());
+  engine.frames(1);
+  button->interactable = true;
+  button->click();
+  EXPECT_EQ(days.size(), 3u);
 }
