@@ -109,7 +109,8 @@ class LocalNotifications {
   // Removes a scheduled notification (or a delivered one from the history); false if none.
   bool cancel(int id);
 
-  // Called on the main thread for each notification delivered while the game runs.
+  // Called on the main thread for each notification delivered while the game runs (also on a
+  // channel of importance none, which shows no pop-up).
   int subscribe(ReceivedHandler handler);
   void unsubscribe(int subscription);
 
