@@ -16,12 +16,15 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
+#include "platform/notify/notifications.h"
+#include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
 #include "state/game_manager.h"
 #include "state/stats.h"
 
 #ifdef SHOPFLOOR_WINDOW
+#include "platform/render/sdl_audio.h"
 #include "platform/render/window.h"
 #endif
 
@@ -61,6 +64,8 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
+  if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
+  installNotifications(engine, folder.get());
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
@@ -99,7 +104,8 @@ int runGame(const RunOptions& o) {
 
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
-  const std::string err = setUpGame(engine, {o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir, dataDir});
+  const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date});
   if (!err.empty()) {
     std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
     return 1;
@@ -118,6 +124,23 @@ int runGame(const RunOptions& o) {
       return 2;
     }
   }
+
+#ifdef SHOPFLOOR_WINDOW
+  // The window and its sound open before the first scene, so that what it plays at once is heard.
+  std::unique_ptr<Window> window;
+  if (!o.headless) {
+    window = std::make_unique<Window>(engine);
+    if (std::string why = window->open(); !why.empty()) {
+      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
+      window.reset();
+    } else {
+      // A window run keeps the machine's time unless a date was asked for.
+      if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
+      if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
+        Log::infof("no sound ({}): playing silent", why);
+    }
+  }
+#endif
 
   if (std::string e = engine.loadScene(scene); !e.empty()) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(), e.c_str());
@@ -154,21 +177,15 @@ int runGame(const RunOptions& o) {
   };
 
 #ifdef SHOPFLOOR_WINDOW
-  std::unique_ptr<Window> window;
-  if (!o.headless) {
-    window = std::make_unique<Window>(engine);
-    if (std::string why = window->open(); !why.empty()) {
-      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
-      window.reset();
-    } else {
-      window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
-    }
+  if (window) {
+    window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
   }
 #endif
 
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
-  Log::infof("playing \"{}\"{}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "");
+  Log::infof("playing \"{}\"{}; the clock reads {}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "",
+             engine.service<Clock>()->localNow().text());
   const auto wallStart = std::chrono::steady_clock::now();
   // With the game stopped (speed 0) the run is measured in real frame time instead.
   auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/options.h"
@@ -13,6 +14,8 @@ class Engine;
 struct GameSetup {
   std::string assetsDir;
   std::string dataDir;
+  // Where the clock starts (it then advances with the engine's unscaled time); none: now.
+  std::optional<LocalTime> date = std::nullopt;
 };
 // Returns "" or what stopped the set-up.
 std::string setUpGame(Engine& engine, const GameSetup& setup);

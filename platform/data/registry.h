@@ -512,6 +512,16 @@ struct Codec<Event<>> {
   static json write(const Event<>& f, const DumpContext& d);
 };
 
+// A value-changed handler (a slider's): {"target": "#key/Type", "op": "name"} with no "arg"
+// calls an operation that takes a float with the value handed over at call time; any other
+// handler is read as a click handler and called without the value.
+template <>
+struct Codec<std::function<void(float)>> {
+  static std::string name(const Registry&) { return "value handler"; }
+  static Setter<std::function<void(float)>> read(const Val& v, ReadContext& ctx);
+  static json write(const std::function<void(float)>& f, const DumpContext& d);
+};
+
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
 std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx);
 ErasedSetter readField(const TypeInfo& t, const std::string& name, const Val& v, ReadContext& ctx);

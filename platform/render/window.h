@@ -18,6 +18,9 @@ namespace sf {
 class Engine;
 class PointerDispatcher;
 
+// The banner colour of a notification pop-up (drawn over everything, at the top).
+inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
+
 struct WindowOptions {
   int width = 960;
   int height = 540;

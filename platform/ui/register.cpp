@@ -1,6 +1,7 @@
 #include "platform/ui/register.h"
 
 #include "platform/data/registry.h"
+#include "platform/ui/daily_calendar.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 
@@ -36,14 +37,13 @@ void registerUiTypes(Registry& reg) {
       .field("interactable", &PanelGroup::interactable)
       .field("blocksPointer", &PanelGroup::blocksPointer)
       .field("ignoreParentGroups", &PanelGroup::ignoreParentGroups);
-  // onValueChanged passes the new value to its handlers: it waits for a handler codec that
-  // hands a float through at call time.
   reg.type<Slider>()
       .field("minValue", &Slider::minValue)
       .field("maxValue", &Slider::maxValue)
       .field("value", &Slider::value)
       .field("wholeNumbers", &Slider::wholeNumbers)
       .field("interactable", &Slider::interactable)
+      .field("onValueChanged", &Slider::onValueChanged)
       .op("setValue", &Slider::setValue);
   reg.type<Button>()
       .field("onClick", &Button::onClick)
@@ -60,6 +60,34 @@ void registerUiTypes(Registry& reg) {
       .field("onComplete", &ObjectTween::onComplete)
       .op("play", &ObjectTween::play)
       .op("stop", &ObjectTween::stop);
+  reg.type<CalendarCard>()
+      .field("dayLabel", &CalendarCard::dayLabel)
+      .field("amountLabel", &CalendarCard::amountLabel)
+      .field("picture", &CalendarCard::picture)
+      .field("secondPicture", &CalendarCard::secondPicture)
+      .field("claimedMark", &CalendarCard::claimedMark)
+      .field("todayMark", &CalendarCard::todayMark)
+      .field("showRewardNames", &CalendarCard::showRewardNames)
+      .state("day", &CalendarCard::day);
+  // A game's own calendar type takes these with base<DailyCalendar>() and adds its "rewards".
+  reg.type<DailyCalendar>()
+      .field("cardTemplate", &DailyCalendar::cardTemplate)
+      .field("cardParent", &DailyCalendar::cardParent)
+      .field("firstCardAt", &DailyCalendar::firstCardAt)
+      .field("cardStep", &DailyCalendar::cardStep)
+      .field("cardsPerRow", &DailyCalendar::cardsPerRow)
+      .field("rowStep", &DailyCalendar::rowStep)
+      .field("claimButton", &DailyCalendar::claimButton)
+      .field("countdownLabel", &DailyCalendar::countdownLabel)
+      .field("countdownFormat", &DailyCalendar::countdownFormat)
+      .field("readyText", &DailyCalendar::readyText)
+      .field("prefsKey", &DailyCalendar::prefsKey)
+      .op("claim", &DailyCalendar::claim);
+  reg.record<CalendarReward>("CalendarReward")
+      .field("unit", &CalendarReward::unit)
+      .field("reward", &CalendarReward::reward)
+      .field("sprite", &CalendarReward::sprite);
+  reg.type<SimpleDailyCalendar>().base<DailyCalendar>().field("rewards", &SimpleDailyCalendar::rewards);
 }
 
 }  // namespace sf

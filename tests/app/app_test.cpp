@@ -12,6 +12,8 @@
 #include "app/script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/notify/notifications.h"
+#include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
 
@@ -45,7 +47,7 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script"})
+                          "--dump-state", "--script", "--date"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -65,6 +67,47 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+// --date fixes where the clock starts; a date that is no date, or a time the local clock skips,
+// is refused before anything runs.
+TEST_F(AppTest, DateStartsTheClockAndABadDateIsAnError) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {{"--date tomorrow", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-02-30T09:00", "2027-02-30T09:00"},
+               {"--date 2027-01-05", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-01-05T09:00Z", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-03-28T02:30", "does not exist in local time"}};
+  for (const Case& c : cases) {
+    const RunResult r = shopfloor(common() + " --seconds 1 " + c.args, "env TZ=Europe/Berlin ");
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_NE(r.out.find("--date"), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << "nothing ran";
+  }
+  const RunResult r = shopfloor(common() + " --seconds 2 --date 2027-01-05T09:00", "env TZ=Europe/Berlin ");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("the clock reads 2027-01-05T09:00:00"), std::string::npos) << r.out;
+}
+
+// Every run has a clock and the notification service; a date given starts the clock there, and
+// it advances with the frames.
+TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
+  Engine engine;
+  const LocalTime start = *LocalTime::parse("2027-01-05T09:00");
+  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start}), "");
+  ASSERT_NE(engine.service<LocalNotifications>(), nullptr);
+  const Clock* clock = engine.service<Clock>();
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->localNow(), start);
+  engine.frames(90);
+  EXPECT_EQ(clock->localNow(), *LocalTime::parse("2027-01-05T09:00:01"));
+
+  Engine other;
+  ASSERT_EQ(setUpGame(other, {SHOPFLOOR_ASSETS, dir}), "");
+  EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
 }
 
 TEST_F(AppTest, WindowCheckSaysWhyWithoutADisplay) {
