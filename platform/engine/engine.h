@@ -45,6 +45,11 @@ class Engine {
   double now() const { return time_.time; }
   float speed() const { return time_.speed; }
   void setSpeed(float s) { time_.speed = s < 0 ? 0 : s; }
+  // While paused the game stands still, as on a phone under a full-screen ad: scaled time,
+  // first activations, physics, hooks, routines, scheduled calls and background loads wait;
+  // real time runs on and the frame observers still run. The game speed is not touched.
+  void setPaused(bool paused) { paused_ = paused; }
+  bool paused() const { return paused_; }
 
   // Runs one frame whose real duration is `realDt` seconds.
   void frame(float realDt);
@@ -136,6 +141,8 @@ class Engine {
   void runStarts();
   void runRoutines();
   void runScheduled();
+  void runObservers();
+  void endFrame();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -174,6 +181,7 @@ class Engine {
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;
+  bool paused_ = false;
   Engine* previous_ = nullptr;
 };
 
