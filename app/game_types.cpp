@@ -3,6 +3,7 @@
 #include "carriers/register.h"
 #include "checkout/register.h"
 #include "carriers/walk_verb.h"
+#include "platform/ads/register.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
 #include "platform/services/register.h"
@@ -19,6 +20,7 @@ void registerGameTypes(Registry& reg) {
   if (done == &reg) return;
   done = &reg;
   registerServiceTypes(reg);
+  ads::registerAdsTypes(reg);
   registerUiTypes(reg);
   registerNavTypes(reg);
   registerStateTypes(reg);

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/ads/settings.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +28,10 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
   app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
   app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
+  app.add_option("--ads", o.ads,
+                 "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
+                 "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
+      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -17,6 +17,7 @@ struct RunOptions {
   float speed = 1.f;
   std::string dumpState;
   std::string script;
+  std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
 };
 
 // Parses the command line. Returns the exit code to stop with (0 after --help) or nothing to run.

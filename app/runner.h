@@ -18,6 +18,7 @@ bool gameMeshOf(const SceneObject& o, MeshInfo& out);
 struct GameSetup {
   std::string assetsDir;
   std::string dataDir;
+  std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
 };
 // Returns "" or what stopped the set-up.
 std::string setUpGame(Engine& engine, const GameSetup& setup);

@@ -531,7 +531,7 @@ void SimulatedAds::scheduleRefresh(const std::shared_ptr<BannerView>& v) {
   if (every <= 0) return;
   post(every, [this, v, seq = v->loadSeq_] {
     if (v->destroyed_ || v->loadSeq_ != seq) return;  // reloaded meanwhile: that load refreshes on its own
-    if (!v->visible_ || coversGame()) return scheduleRefresh(v);  // waits while nobody sees it
+    if (!v->visible_ || coversGame() || appState_ != AppState::foreground) return scheduleRefresh(v);  // nobody sees it
     SimulatedAds::load(*v, {});
   });
 }
@@ -662,9 +662,7 @@ void SimulatedAds::leaveApp(std::function<void()> onReturn) {
   });
 }
 
-bool SimulatedAds::coversGame() const {
-  return (screen_ && screen_->state != OnScreen::opening) || appState_ == AppState::background;
-}
+bool SimulatedAds::coversGame() const { return screen_ && screen_->state != OnScreen::opening; }
 
 void installSimulatedAds(Engine& engine, std::shared_ptr<SimulatedAds> sdk) {
   std::weak_ptr<SimulatedAds> weak = sdk;

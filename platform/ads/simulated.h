@@ -162,7 +162,8 @@ class SimulatedAds : public AdsSdk {
   AppState appState() const { return appState_; }
   // Raised by the app (window focus, minimising, a script); the listeners hear it a frame later.
   void setAppState(AppState state);
-  // A full-screen ad is up or the app is in the background: the game stands still.
+  // A full-screen ad covers the game: it stands still (in the background it runs on, as a
+  // window without focus does; the ads themselves wait).
   bool coversGame() const;
 
  protected:
@@ -256,7 +257,7 @@ class SimulatedAds : public AdsSdk {
 };
 
 // Makes `sdk` the engine's ads SDK (as AdsSdk and as SimulatedAds), pumped once a frame by a
-// frame observer that also pauses the engine while the ads cover the game.
+// frame observer that also pauses the engine while a full-screen ad covers the game.
 void installSimulatedAds(Engine& engine, std::shared_ptr<SimulatedAds> sdk);
 
 }  // namespace sf::ads

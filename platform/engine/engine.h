@@ -53,7 +53,8 @@ class Engine {
 
   // Runs one frame whose real duration is `realDt` seconds.
   void frame(float realDt);
-  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame).
+  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame); while
+  // paused, game time stands still, so something must end the pause.
   void runFor(double seconds, float realDt = 1.f / 60.f);
   // Runs `n` frames of `realDt`.
   void frames(int n, float realDt = 1.f / 60.f);

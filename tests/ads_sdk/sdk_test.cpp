@@ -430,10 +430,8 @@ TEST(AdsFullScreen, NoShowFromTheBackground) {
   ad->show();
   w.frame();
   EXPECT_EQ(failure, "The app is not in the foreground.");
-  EXPECT_TRUE(w.engine.paused()) << "a game in the background stands still";
-  w.sdk->setAppState(AppState::foreground);
-  w.frame();
-  EXPECT_FALSE(w.engine.paused());
+  EXPECT_FALSE(w.engine.paused()) << "only a full-screen ad stops the game";
+  EXPECT_TRUE(ad->canShow());
 }
 
 // ---------------------------------------------------------------- banner views
