@@ -3,6 +3,7 @@
 #include "app/walk_verb.h"
 #include "carriers/register.h"
 #include "checkout/register.h"
+#include "platform/ads/register.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
 #include "platform/render/register.h"
@@ -20,6 +21,7 @@ void registerGameTypes(Registry& reg) {
   if (done == &reg) return;
   done = &reg;
   registerServiceTypes(reg);
+  ads::registerAdsTypes(reg);
   registerUiTypes(reg);
   registerNavTypes(reg);
   registerRenderTypes(reg);

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/ads/settings.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +45,10 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
                                  "Local time the run's clock starts at, e.g. 2027-01-05T09:00 (default: now); it "
                                  "advances with the frames, unscaled by --speed")
                       ->check(CLI::Validator([](std::string& t) { return checkDate(t); }, "YYYY-MM-DDTHH:MM"));
+  app.add_option("--ads", o.ads,
+                 "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
+                 "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
+      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ads_verbs.h"
 #include "app/game_types.h"
 #include "app/script.h"
 #include "autopilot/autopilot.h"
 #include "checkout/invariants.h"
+#include "platform/ads/register.h"
+#include "platform/ads/simulated.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
@@ -70,6 +73,20 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
   engine.registerAlias("GamePlay", "Gameplay");
+  // The ads SDK draws from a generator of its own, seeded from the game's seed.
+  ads::AdsOverrides overrides;
+  if (std::string e = setup.ads.empty() ? "" : overrides.parse(setup.ads); !e.empty()) return "--ads: " + e;
+  ads::AdsSettings adsSettings;
+  if (std::filesystem::exists(setup.assetsDir + "/" + ads::kSettingsAsset)) {
+    if (std::string e = ads::loadAdsSettings(engine, setup.assetsDir, overrides, adsSettings); !e.empty())
+      return "the ads settings cannot be read: " + e;
+  } else {
+    Log::infof("no {} in the designer data: the simulated ads SDK keeps its built-in settings", ads::kSettingsAsset);
+    overrides.apply(adsSettings);
+  }
+  ads::installSimulatedAds(engine,
+                           std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
+  registerAdsScriptVerbs();
   return {};
 }
 
@@ -105,7 +122,7 @@ int runGame(const RunOptions& o) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date});
+  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads});
   if (!err.empty()) {
     std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
     return 1;

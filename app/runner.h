@@ -16,6 +16,7 @@ struct GameSetup {
   std::string dataDir;
   // Where the clock starts (it then advances with the engine's unscaled time); none: now.
   std::optional<LocalTime> date = std::nullopt;
+  std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
 };
 // Returns "" or what stopped the set-up.
 std::string setUpGame(Engine& engine, const GameSetup& setup);

@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/ads_verbs.h"
 #include "app/runner.h"
 #include "app/script.h"
+#include "platform/ads/simulated.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
@@ -108,6 +110,21 @@ TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   Engine other;
   ASSERT_EQ(setUpGame(other, {SHOPFLOOR_ASSETS, dir}), "");
   EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
+}
+
+TEST_F(AppTest, TheAdsSettingsComeFromTheirAssetAndTheCommandLine) {
+  EXPECT_EQ(shopfloor(common() + " --seconds 1 --ads fill=0.5,rewarded.latency=2,region=other").code, 0);
+  const RunResult bad = shopfloor(common() + " --seconds 1 --ads fill=2");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.out.find("--ads: fill is 2, expected 0 to 1"), std::string::npos) << bad.out;
+  // A wrong value in the asset stops the start and names the file.
+  const std::string assets = dir + "-assets";
+  std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets + "/ads/simulation.json") << R"({"type": "AdsSimulation", "fields": {"videoLength": -5}})";
+  const RunResult broken = shopfloor("--headless --data-dir " + dir + " --assets " + assets + " --seconds 1");
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.out.find("ads/simulation.json: videoLength is -5, expected 0 to 3600"), std::string::npos) << broken.out;
 }
 
 TEST_F(AppTest, WindowCheckSaysWhyWithoutADisplay) {
@@ -212,6 +229,26 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   bad.attach(e);
   e.frame(1.f / 60);
   EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
+}
+
+TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
+  Engine e;
+  e.beginScene("t");
+  e.startScene();
+  auto sdk = std::make_shared<ads::SimulatedAds>(e, ads::AdsSettings{}, 1, nullptr);
+  ads::installSimulatedAds(e, sdk);
+  registerAdsScriptVerbs();
+  std::vector<std::string> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(ads::appStateName(s)); });
+  InputScript script;
+  ASSERT_EQ(script.parse("background\nwait 1\nforeground\n", "s.txt"), "");
+  EXPECT_EQ(InputScript().parse("background now", "s.txt"), "s.txt:1: 'background' takes 0 to 0 arguments");
+  script.attach(e);
+  e.runFor(0.5);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background"}));
+  e.runFor(0.6);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background", "Foreground"}));
+  EXPECT_TRUE(script.finished());
 }
 
 }  // namespace
