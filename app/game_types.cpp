@@ -1,12 +1,14 @@
 #include "app/game_types.h"
 
 #include "carriers/register.h"
+#include "carriers/register_worker.h"
 #include "checkout/register.h"
 #include "carriers/walk_verb.h"
 #include "platform/data/registry.h"
 #include "platform/nav/register.h"
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
+#include "progression/register.h"
 #include "state/register.h"
 #include "store/register.h"
 #include "store/register_customers.h"
@@ -26,6 +28,8 @@ void registerGameTypes(Registry& reg) {
   registerCheckoutTypes(reg);
   registerCustomerTypes(reg);
   registerCarrierTypes(reg);
+  registerWorkerTypes(reg);
+  registerProgressionTypes(reg);
   registerWalkVerb();
 }
 
