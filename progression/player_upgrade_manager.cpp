@@ -111,7 +111,6 @@ void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
 void PlayerUpgradeManager::RewardShowSpeed(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::speed); }
 void PlayerUpgradeManager::RewardShowCapacity(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::capacity); }
 
-
 void PlayerUpgradeManager::GiveReward() {
   if (speedReward) upgrade(workerNoForReward, upgrades::Stat::speed, true);
   if (capacityReward) upgrade(workerNoForReward, upgrades::Stat::capacity, true);

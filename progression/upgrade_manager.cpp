@@ -160,32 +160,24 @@ void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
   // Only a granted reward is free.
   if (!rewarded && !upgrades::payForNext(*w->info, stat, "Station " + object().name)) return;
   ++level;
-  if (w->toUpgrade == Upgradeable::customer) {
-    if (Worker* worker = w->worker) {
-      if (speed) {
-        worker->currentSpeed = level;
-        worker->SpeedSetter();
-        worker->UpgradeSpeedParticles();
-      } else {
-        worker->currentCapacityLevel = level;
-        worker->CapacitySetter();
-        worker->UpgradeCapacityParticles();
-      }
-      // The upgrade sound joins here with the sound manager.
-      shotOn(&worker->object());
-    }
-  } else if (CashCounter* counter = w->cashUpgrade) {
+  // The worker or the counter takes the level into its own field and applies its table.
+  auto raise = [&](auto& who, std::int32_t& speedLevel, std::int32_t& capacityLevel) {
     if (speed) {
-      counter->currenttime = level;
-      counter->SpeedSetter();
-      counter->UpgradeSpeedParticles();
+      speedLevel = level;
+      who.SpeedSetter();
+      who.UpgradeSpeedParticles();
     } else {
-      counter->currentCash = level;
-      counter->CapacitySetter();
-      counter->UpgradeCapacityParticles();
+      capacityLevel = level;
+      who.CapacitySetter();
+      who.UpgradeCapacityParticles();
     }
     // The upgrade sound joins here with the sound manager.
-    shotOn(&counter->object());
+    shotOn(&who.object());
+  };
+  if (w->toUpgrade == Upgradeable::customer) {
+    if (Worker* worker = w->worker) raise(*worker, worker->currentSpeed, worker->currentCapacityLevel);
+  } else if (CashCounter* counter = w->cashUpgrade) {
+    raise(*counter, counter->currenttime, counter->currentCash);
   }
   UnLocked(i);
   Save();
@@ -193,7 +185,6 @@ void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
 
 void UpgradeManager::RewardShowSpeed(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::speed); }
 void UpgradeManager::RewardShowCapacity(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::capacity); }
-
 
 void UpgradeManager::GiveReward() {
   if (speedReward) upgrade(workerNoForReward, upgrades::Stat::speed, true);

@@ -6,6 +6,8 @@ namespace sf {
 // room has restored them or a shelf has opened.
 class SectionWorker {
  public:
+  // What a designer file's reference to one is called in its messages.
+  static constexpr const char* kTypeName = "Worker";
   virtual ~SectionWorker() = default;
   virtual void StackForMeadder() = 0;
 };
