@@ -37,8 +37,7 @@ void OnnerObjects::onActivated() {
 void OnnerObjects::onFirstActivated() {
   gm = GameManager::instance;
   if (!gm) Log::errorf("pad {}: no game manager in the scene", object().name);
-  if ((typeOfObj == OnnerType::stack || typeOfObj == OnnerType::counter) && !room)
-    Log::errorf("pad {}: no room to unlock in", object().name);
+  opens_ = checkTarget();
   if (priceSlider) priceSlider->maxValue = float(price);
   int paid = 0;
   if (cashInventory) {
@@ -103,6 +102,22 @@ void OnnerObjects::transferStep() {
   if (gm && gm->playerCoins < 100) deductionAmount = kStartStep;
 }
 
+bool OnnerObjects::checkTarget() const {
+  // A pad that can open nothing would take the cash and vanish; it stays, with one line.
+  if (typeOfObj != OnnerType::stack && typeOfObj != OnnerType::counter) return true;
+  if (!room) {
+    Log::errorf("pad {}: no room to unlock in", object().name);
+    return false;
+  }
+  if (typeOfObj == OnnerType::counter && allCashierUnlocks) return true;
+  const bool section = roomNo >= 0 && size_t(roomNo) < room->rooms.size();
+  if (section && typeOfObj == OnnerType::counter) return true;
+  if (section && StackNo >= 0 && size_t(StackNo) < room->rooms[size_t(roomNo)].stacks.size()) return true;
+  Log::errorf("pad {}: room {} has no {} {}/{}", object().name, room->object().name,
+              typeOfObj == OnnerType::counter ? "section" : "shelf", roomNo, StackNo);
+  return false;
+}
+
 bool OnnerObjects::barFull() const { return priceSlider && priceSlider->value >= float(price) - kFullMargin; }
 
 void OnnerObjects::onTriggerStay(Collider& other) {
@@ -110,10 +125,10 @@ void OnnerObjects::onTriggerStay(Collider& other) {
   collecting = true;
   switch (typeOfObj) {
     case OnnerType::stack:
-      if (barFull() && room) completeStack();
+      if (barFull() && opens_ && room) completeStack();
       break;
     case OnnerType::counter:
-      if (barFull() && room) completeCounter();
+      if (barFull() && opens_ && room) completeCounter();
       break;
     case OnnerType::room:
       if (barFull() && gm) completeRoom();
@@ -149,9 +164,7 @@ void OnnerObjects::completeCounter() {
   RoomManager& r = *room;
   const int first = allCashierUnlocks ? 0 : roomNo;
   const int last = allCashierUnlocks ? int(r.rooms.size()) - 1 : roomNo;
-  if (first < 0 || last >= int(r.rooms.size()))
-    Log::errorf("pad {}: room {} has no section {}", object().name, r.object().name, roomNo);
-  for (int i = std::max(first, 0); i <= last && i < int(r.rooms.size()); ++i) {
+  for (int i = first; i <= last; ++i) {
     Stacks& section = r.rooms[size_t(i)];
     section.isCounterAvailable = true;
     if (section.cashCounter) section.cashCounter->object().setActive(true);

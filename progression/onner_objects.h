@@ -69,6 +69,7 @@ class OnnerObjects : public Component {
 
  private:
   void transferStep();
+  bool checkTarget() const;
   bool barFull() const;
   void refreshLabel();
   void pullPlayer();
@@ -79,6 +80,7 @@ class OnnerObjects : public Component {
   void completeRoom();
 
   RewardListener reward_;
+  bool opens_ = true;  // the shelf or section it names exists
 };
 
 }  // namespace sf

@@ -366,6 +366,34 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   EXPECT_TRUE(machines[1]->activeSelf());
 }
 
+// A pad naming a shelf or section its room does not have says so once and never takes the
+// player's cash for nothing: its bar may fill, but it does not complete.
+TEST(Pad, APadThatCanOpenNothingStays) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Play p(*e, 5000);
+  SceneObject* roomObj = p.s.create("room");
+  RoomManager* room = roomObj->add<RoomManager>();
+  room->savePath = "/room.save";
+  addSection(*room, StackTpye::toys, {p.shelf("s0", 0, roomObj)}, {false}, nullptr, false);
+  OnnerObjects* shelfPad = p.pad("shelfPad", OnnerType::stack, 0, 0, 10);
+  shelfPad->room = room;
+  shelfPad->StackNo = 3;
+  OnnerObjects* counterPad = p.pad("counterPad", OnnerType::counter, 0, 0, 20);
+  counterPad->room = room;
+  counterPad->roomNo = 2;
+  LogCapture log;
+  p.start();
+  EXPECT_EQ(log.count("pad shelfPad: room room has no shelf 0/3"), 1);
+  EXPECT_EQ(log.count("pad counterPad: room room has no section 2/0"), 1);
+  for (OnnerObjects* pad : {shelfPad, counterPad}) {
+    p.stand(&pad->object());
+    e->runFor(1);
+    EXPECT_TRUE(pad->object().activeSelf());
+  }
+  EXPECT_EQ(log.errors().size(), 2u);
+}
+
 // One listener per pad, however often it is shown; it ends when the pad is destroyed.
 TEST(Pad, RewardSubscriptionEndsWithThePad) {
   TempFolder dir;
