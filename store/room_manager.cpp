@@ -88,15 +88,15 @@ void RoomManager::StackUnlocked(int roomNo, int StackNo) {
   }
   SubStacks& shelf = section.stacks[static_cast<size_t>(StackNo)];
   // A shelf counted already (saved as open) must not add its capacity or its turn twice.
-  const SubSavedStacks* saved = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo));
+  SubSavedStacks* saved = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo));
   if (saved ? saved->isAvailable : shelf.isAvailable) {
     Log::infof("Room {}: shelf {} of section {} is open already", object().name, StackNo, roomNo);
     return;
   }
   shelf.isAvailable = true;
   setActive(shelf.stack, true);
-  if (SubSavedStacks* s = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo)))
-    s->isAvailable = true;
+  if (saved)
+    saved->isAvailable = true;
   else
     Log::errorf("Room {}: the saved record has no shelf {} in section {}", object().name, StackNo, roomNo);
   currentCustomersCapicity += shelf.customerCapacity;
