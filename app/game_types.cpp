@@ -2,6 +2,7 @@
 
 #include "app/walk_verb.h"
 #include "carriers/register.h"
+#include "carriers/register_worker.h"
 #include "checkout/register.h"
 #include "platform/ads/register.h"
 #include "platform/data/registry.h"
@@ -9,6 +10,7 @@
 #include "platform/render/register.h"
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
+#include "progression/register.h"
 #include "state/register.h"
 #include "store/register.h"
 #include "store/register_customers.h"
@@ -30,6 +32,8 @@ void registerGameTypes(Registry& reg) {
   registerCheckoutTypes(reg);
   registerCustomerTypes(reg);
   registerCarrierTypes(reg);
+  registerWorkerTypes(reg);
+  registerProgressionTypes(reg);
   registerWalkVerb();
 }
 

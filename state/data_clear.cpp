@@ -10,7 +10,16 @@
 namespace sf {
 
 void DataClear::onFirstActivated() {
-  // Staff stations, the player upgrade list and the tutorial join this list as they land.
+  for (SavingBehaviour* station : upgrades) {
+    if (!station) continue;
+    savePaths.push_back(station->saveFile());
+    station->Clear();
+  }
+  if (playerUpgrade) {
+    playerUpgrade->Clear();
+    savePaths.push_back(playerUpgrade->saveFile());
+  }
+  // The tutorial's file joins the list and is cleared after the game manager's, when it lands.
   if (gm) {
     savePaths.push_back(gm->savePath);
     gm->Clear();

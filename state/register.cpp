@@ -123,8 +123,10 @@ void registerStateTypes(Registry& reg) {
 
   reg.type<DataClear>()
       .field("gm", &DataClear::gm)
-      .field("inventoryObjects", &DataClear::inventoryObjects)
+      .field("upgrades", &DataClear::upgrades)
+      .field("playerUpgrade", &DataClear::playerUpgrade)
       .field("roomManagers", &DataClear::roomManagers)
+      .field("inventoryObjects", &DataClear::inventoryObjects)
       .state("savePaths", &DataClear::savePaths);
   reg.type<RoomManagerS>().field("savePath", &RoomManagerS::savePath).field("room", &RoomManagerS::room);
 }

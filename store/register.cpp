@@ -48,13 +48,13 @@ void registerStoreTypes(Registry& reg) {
       .field("isAvailable", &SubStacks::isAvailable)
       .field("onner", &SubStacks::onner)
       .field("customerCapacity", &SubStacks::customerCapacity);
-  // `worker` joins the section's fields with the workers.
   reg.record<Stacks>("Stacks")
       .field("theseStackContains", &Stacks::theseStackContains)
       .field("stacks", &Stacks::stacks)
       .field("cashCounter", &Stacks::cashCounter)
       .field("cashOnner", &Stacks::cashOnner)
       .field("isCounterAvailable", &Stacks::isCounterAvailable)
+      .field("worker", &Stacks::worker)
       .field("containerPos", &Stacks::containerPos);
   reg.record<RoomManager::SpawningSlots>("SpawningSlots")
       .field("roomNo", &RoomManager::SpawningSlots::roomNo)

@@ -8,12 +8,12 @@
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 #include "state/saving.h"
+#include "store/section_worker.h"
 
 namespace sf {
 
 class InventoryStack;
 class CustomerQueue;
-class Worker;
 class Customer;
 class IObserver;
 struct SpawningSlots;
@@ -33,7 +33,7 @@ struct Stacks {
   CustomerQueue* cashCounter = nullptr;
   SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
-  Worker* worker = nullptr;  // joins with the workers
+  Handle<SectionWorker> worker;  // hired or not
   std::vector<SceneObject*> containerPos;
 };
 
