@@ -10,6 +10,7 @@
 #include "platform/services/audio.h"
 #include "platform/ui/widgets.h"
 #include "state/stats.h"
+#include "state/tutorial_link.h"
 #include "store/customer.h"
 #include "store/room_manager.h"
 
@@ -156,7 +157,7 @@ void CashCounter::Cashierlocked() {
 void PlayerAsAcashier::onTriggerEnter(Collider& other) {
   if (other.object().tag != "Player" || !cashDesk) return;
   cashDesk->cashierAvailaible = true;
-  // The tutorial report joins with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskNo);
 }
 
 void PlayerAsAcashier::onTriggerLeave(Collider& other) {

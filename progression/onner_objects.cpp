@@ -13,6 +13,7 @@
 #include "platform/ui/widgets.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/tutorial_link.h"
 #include "store/room_manager.h"
 
 namespace sf {
@@ -156,7 +157,7 @@ void OnnerObjects::completeStack() {
   pullPlayer();
   room->Save();
   stopCashEffect();
-  // The tutorial report (tutorialLink, tutTaskId) joins here with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskId);
   object().setActive(false);
 }
 
@@ -179,7 +180,7 @@ void OnnerObjects::completeCounter() {
   stopCashEffect();
   vibrate();
   collecting = false;
-  // The tutorial report (tutorialLink, tutTaskId) joins here with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   r.Save();
   object().setActive(false);
@@ -187,7 +188,7 @@ void OnnerObjects::completeCounter() {
 
 void OnnerObjects::completeRoom() {
   stopCashEffect();
-  // The tutorial report (tutorialLink, tutTaskId) joins here with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   collecting = false;
   // The room-unlock sound joins here with the sound manager.

@@ -6,10 +6,13 @@
 #include "platform/data/registry.h"
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
+#include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "progression/cash_man.h"
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
 #include "progression/upgrade_manager.h"
+#include "progression/tutorial_manager.h"
 #include "progression/upgrade_rows.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -132,6 +135,60 @@ void registerProgressionTypes(Registry& reg) {
       .op("Save", &PlayerUpgradeManager::Save)
       .op("Load", &PlayerUpgradeManager::Load)
       .op("Clear", &PlayerUpgradeManager::Clear);
+
+  reg.record<cashRange>("cashRange")
+      .field("minCashGive", &cashRange::minCashGive)
+      .field("maxCashGive", &cashRange::maxCashGive);
+  reg.record<Positions>("Positions").field("positions", &Positions::positions);
+  reg.type<CashMan>()
+      .state("set", &CashMan::set)
+      .state("gm", &CashMan::gm)
+      .field("roomUnlockCashRange", &CashMan::roomUnlockCashRange)
+      .state("canPlayerEnter", &CashMan::canPlayerEnter)
+      .state("maxCashGive", &CashMan::maxCashGive)
+      .field("cashText", &CashMan::cashText)
+      .field("pos", &CashMan::pos)
+      .field("outPos", &CashMan::outPos)
+      .field("waitingTime", &CashMan::waitingTime)
+      .state("mytime", &CashMan::mytime)
+      .field("timeRemaning", &CashMan::timeRemaning)
+      .state("startTime", &CashMan::startTime)
+      .state("goingOut", &CashMan::goingOut)
+      .field("videoPanel", &CashMan::videoPanel)
+      .field("cahshImgRewardText", &CashMan::cahshImgRewardText)
+      .field("imageOfcash", &CashMan::imageOfcash)
+      .field("cashGivePartices", &CashMan::cashGivePartices)
+      .field("indicator", &CashMan::indicator)
+      .op("YesVideoBtn", &CashMan::YesVideoBtn)
+      .op("Nobtn", &CashMan::Nobtn)
+      .op("GiveReward", &CashMan::GiveReward)
+      .op("Cashsetter", &CashMan::Cashsetter)
+      .op("Positionsetter", &CashMan::Positionsetter);
+
+  reg.record<Tutorials>("Tutorials")
+      .field("toOnObjs", &Tutorials::toOnObjs)
+      .field("toOfObjs", &Tutorials::toOfObjs)
+      .field("priceOfTutorial", &Tutorials::priceOfTutorial)
+      .field("taskId", &Tutorials::taskId)
+      .field("nexttaskOnnerTime", &Tutorials::nexttaskOnnerTime)
+      .field("cameraeffect", &Tutorials::cameraeffect)
+      .field("targetofcam", &Tutorials::targetofcam);
+  reg.type<TutorialManager>()
+      .field("tutorials", &TutorialManager::tutorials)
+      .state("currentTutroialno", &TutorialManager::currentTutroialno)
+      .state("tutCompleted", &TutorialManager::tutCompleted)
+      .field("gm", &TutorialManager::gm)
+      .field("vcam", &TutorialManager::vcam)
+      .field("PizaTutCompleteCam", &TutorialManager::PizaTutCompleteCam)
+      .field("upgrdationpanel", &TutorialManager::upgrdationpanel)
+      .field("savePath", &TutorialManager::savePath)
+      .field("savings", &TutorialManager::savings)
+      .op("TutTaskComp", &TutorialManager::TutTaskComp)
+      .op("TutorialOnner", &TutorialManager::TutorialOnner)
+      .op("TutorialComp", &TutorialManager::TutorialComp)
+      .op("Save", &TutorialManager::Save)
+      .op("Load", &TutorialManager::Load)
+      .op("Clear", &TutorialManager::Clear);
 }
 
 }  // namespace sf

@@ -2,6 +2,6 @@
 
 namespace sf {
 class Registry;
-// Unlock pads, staff upgrade stations and the player upgrades.
+// Unlock pads, staff upgrade stations, the player upgrades, the courier and the tutorial.
 void registerProgressionTypes(Registry& reg);
 }  // namespace sf

@@ -9,6 +9,7 @@
 #include "platform/ui/widgets.h"
 #include "progression/player_upgrade_manager.h"
 #include "state/game_manager.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 namespace {
@@ -200,7 +201,7 @@ void UpgradeManager::UnlockCustomer(int i) {
     return;
   }
   if (wallet() < w->unlockPrice) return;
-  // The tutorial report (tutorialLink, tutTaskNo1) joins here with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskNo1);
   w->info->isAvailaible = true;
   if (w->worker) w->worker->object().setActive(true);
   GameManager::instance->RemovePlayerCash(w->unlockPrice);

@@ -19,11 +19,10 @@ void DataClear::onFirstActivated() {
     playerUpgrade->Clear();
     savePaths.push_back(playerUpgrade->saveFile());
   }
-  // The tutorial's file joins the list and is cleared after the game manager's, when it lands.
-  if (gm) {
-    savePaths.push_back(gm->savePath);
-    gm->Clear();
-  }
+  if (gm) savePaths.push_back(gm->savePath);
+  if (tutmanager) savePaths.push_back(tutmanager->saveFile());
+  if (gm) gm->Clear();
+  if (tutmanager) tutmanager->Clear();
   for (InventoryObject* inv : inventoryObjects) {
     if (!inv) continue;
     inv->Clear();

@@ -7,6 +7,7 @@
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 #include "state/saving.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 
@@ -21,7 +22,7 @@ class DataClear : public Component {
   Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
   std::vector<SavingBehaviour*> roomManagers;
   std::vector<InventoryObject*> inventoryObjects;
-  // The tutorial joins the fields here, as `tutmanager`, when it lands.
+  Handle<TutorialLink> tutmanager;
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;

@@ -27,7 +27,8 @@ GameManager::~GameManager() {
 void GameManager::onCreated() { instance = this; }
 
 void GameManager::onFirstActivated() {
-  // 1. The tutorial's save joins here once the tutorial exists.
+  // 1. The tutorial's save: its state decides step 9.
+  if (tutorialManger) tutorialManger->Load();
   // 2. The wallet.
   if (cashInventory) cashInventory->Load();
   // 3. The first-play grant, once per installation.
@@ -67,10 +68,17 @@ void GameManager::onFirstActivated() {
       setActive(pad, true);
     }
   }
-  // 9. Without a tutorial in the scene the game counts as taught: both timers run.
-  CashManSpawner();
-  Adpreviwer();
-  Log::info("tutcomp");
+  // 9. A finished tutorial (or none in the scene) lets both timers run at once; otherwise the
+  // tutorial goes on where it was saved and starts them itself when it ends.
+  if (!tutorialManger || tutorialManger->Completed()) {
+    CashManSpawner();
+    Adpreviwer();
+    if (auto* tut = dynamic_cast<Component*>(tutorialManger.get())) tut->object().setActive(false);
+    Log::info("tutcomp");
+  } else {
+    tutorialManger->Resume();
+    Log::info("start");
+  }
 }
 
 void GameManager::showNextRoomPad() {

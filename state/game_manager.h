@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "state/inventory.h"
 #include "state/records/records.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 
@@ -29,6 +30,7 @@ class GameManager : public Component {
  public:
   static GameManager* instance;
 
+  Handle<TutorialLink> tutorialManger;
   SceneObject* player = nullptr;
   int playerCoins = 0;
   Text* playerCoinText = nullptr;

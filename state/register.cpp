@@ -87,6 +87,7 @@ void registerStateTypes(Registry& reg) {
       .field("roomOnner", &TotalRooms::roomOnner)
       .field("roomWalls", &TotalRooms::roomWalls);
   reg.type<GameManager>()
+      .field("tutorialManger", &GameManager::tutorialManger)
       .field("player", &GameManager::player)
       .state("playerCoins", &GameManager::playerCoins)
       .field("playerCoinText", &GameManager::playerCoinText)
@@ -127,6 +128,7 @@ void registerStateTypes(Registry& reg) {
       .field("playerUpgrade", &DataClear::playerUpgrade)
       .field("roomManagers", &DataClear::roomManagers)
       .field("inventoryObjects", &DataClear::inventoryObjects)
+      .field("tutmanager", &DataClear::tutmanager)
       .state("savePaths", &DataClear::savePaths);
   reg.type<RoomManagerS>().field("savePath", &RoomManagerS::savePath).field("room", &RoomManagerS::room);
 }

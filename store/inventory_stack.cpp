@@ -7,6 +7,7 @@
 #include "platform/services/input.h"
 #include "state/inventory.h"
 #include "state/stats.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 
@@ -51,7 +52,8 @@ void InventoryStack::CapicityChecker() {
 }
 
 void InventoryStack::AddObject() {
-  // The tutorial report joins here with the tutorial.
+  // Every stocking reports, a full shelf's too.
+  if (tutorialLink) tutorial::report(tutTaskNo);
   if (capcityUsed >= totalCapcity) return;
   showVisual(capcityUsed, true);
   ++capcityUsed;

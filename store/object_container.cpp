@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "state/tutorial_link.h"
+
 namespace sf {
 
 void ObjectContainer::showAtMarker(std::int32_t i) {
@@ -25,7 +27,7 @@ void ObjectContainer::ObjectOnner() {
 }
 
 void ObjectContainer::ObjectRemover() {
-  // The tutorial report joins here with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskNo);
   // Carriers get their unit whatever the pile shows; an empty pile just stays empty (-1).
   if (currentObjNo >= 0) {
     if (static_cast<size_t>(currentObjNo) < objs.size() && objs[static_cast<size_t>(currentObjNo)])

@@ -473,6 +473,7 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
       if (!o->parent_ && !o->destroyed_) roots.push_back(o.get());
     const bool wasInFrame = inFrame_;
     inFrame_ = true;
+    scene_->closing_ = true;
     for (SceneObject* r : roots) destroy(r);
     inFrame_ = wasInFrame;
     scene_.reset();

@@ -415,6 +415,30 @@ TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
   EXPECT_EQ(engine.scene()->name(), "B");
 }
 
+// A deactivation hook can tell a scene going away from a switch-off in play.
+class ClosingProbe : public Component {
+  SF_COMPONENT(ClosingProbe)
+ public:
+  void onDeactivated() override { seen.push_back(object().scene() && object().scene()->closing()); }
+  static inline std::vector<bool> seen;
+};
+
+TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
+  ClosingProbe::seen.clear();
+  engine.registerScene("A", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<ClosingProbe>(); });
+  });
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
+  engine.loadScene("A");
+  SceneObject* x = engine.scene()->find("x");
+  x->setActive(false);
+  x->setActive(true);
+  EXPECT_FALSE(engine.scene()->closing());
+  engine.loadScene("B");
+  EXPECT_EQ(ClosingProbe::seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(engine.scene()->closing());
+}
+
 // ---------------------------------------------------------------- random
 
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
