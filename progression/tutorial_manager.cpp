@@ -120,8 +120,6 @@ Routine TutorialManager::NextTask(std::uint32_t turn, float delay) {
 }
 
 void TutorialManager::TutorialComp() {
-  // Once: a second end would start a second courier timer and a second countdown.
-  if (tutCompleted) return;
   savings.isCompleted = true;
   tutCompleted = true;
   startRoutine(Finish());

@@ -144,6 +144,17 @@ class Play {
   }
 };
 
+// Runs frames until `done` holds or `limit` seconds pass; returns the time it held (-1: never).
+template <class F>
+double runUntil(Engine& e, F done, double limit) {
+  const double end = e.now() + limit;
+  while (e.now() < end) {
+    if (done()) return e.now();
+    e.frame(1.f / 60);
+  }
+  return done() ? e.now() : -1;
+}
+
 // A room's section: kind, shelves with their saved flags, and the counter's saved flag.
 inline void addSection(RoomManager& room, StackTpye kind, std::vector<InventoryStack*> shelves,
                        std::vector<bool> savedOpen, CashCounter* counter, bool counterOpen,

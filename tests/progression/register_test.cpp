@@ -7,10 +7,15 @@
 #include "platform/engine/log.h"
 #include "platform/ui/widgets.h"
 #include "progression/onner_objects.h"
+#include "progression/cash_man.h"
 #include "progression/player_upgrade_manager.h"
+#include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/data_clear.h"
+#include "state/saving.h"
+#include "store/object_container.h"
 #include "store/room_manager.h"
+#include "tests/progression/play.h"
 #include "tests/support/fixture.h"
 
 namespace sf::test {
@@ -109,6 +114,65 @@ TEST(ProgressionFiles, ASectionWorkerThatIsNoWorkerStopsTheLoad) {
   EXPECT_NE(err.find("$.objects[0].components[0].fields.rooms[0].worker: object \"bar\" has no Worker component"),
             std::string::npos)
       << err;
+}
+
+
+// The tutorial and the courier as a designer file sets them up: the first run is taught (a
+// pick at the box, then a step behind the desk), the courier comes after and pays for a video
+// watched through its panel's yes button; the next run is not taught again.
+TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
+  TempFolder dir;
+  Videos videos;
+  {
+    auto e = makeEngine(dir.path, 2);
+    registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
+    LogCapture log;
+    ASSERT_EQ(e->loadScene("Lesson"), "");
+    Scene& s = *e->scene();
+    auto* tut = s.findByKey("tutorial")->get<TutorialManager>();
+    auto* gm = s.findByKey("gm")->get<GameManager>();
+    auto* courier = s.findByKey("courier")->get<CashMan>();
+    EXPECT_EQ(gm->tutorialManger.get(), static_cast<TutorialLink*>(tut));
+    EXPECT_EQ(TutorialManager::instance, tut);
+    ASSERT_EQ(tut->tutorials.size(), 2u);
+    EXPECT_EQ(tut->tutorials[1].priceOfTutorial, 2000);
+    EXPECT_FALSE(tut->tutorials[1].cameraeffect);
+    EXPECT_EQ(courier->pos[0].positions[0].get(), s.findByKey("spot"));
+    EXPECT_FLOAT_EQ(courier->waitingTime, 90.f);
+    EXPECT_TRUE(log.contains("start"));
+    EXPECT_TRUE(s.findByKey("arrowBox")->activeSelf());
+    EXPECT_TRUE(s.findByKey("cam")->activeSelf());
+
+    s.findByKey("box")->get<ObjectContainer>()->ObjectRemover();
+    EXPECT_FALSE(s.findByKey("arrowBox")->activeSelf());
+    e->runFor(1.1);
+    EXPECT_TRUE(s.findByKey("arrowDesk")->activeSelf());
+    SceneObject* player = s.findByKey("player");
+    player->setPosition(s.findByKey("cashierArea")->position());
+    e->runFor(9);
+    EXPECT_FALSE(tut->object().activeSelf());
+    EXPECT_TRUE(saving::load<Savingtutdata>("/tutorial.save")->isCompleted);
+
+    player->setPosition({0, 0, -30});
+    ASSERT_GT(runUntil(*e, [&] { return courier->startTime; }, 300), 0);
+    player->setPosition(courier->object().position());
+    e->frames(3);
+    ASSERT_TRUE(s.findByKey("videoPanel")->activeSelf());
+    EXPECT_EQ(s.findByKey("offer")->get<Text>()->text, "Watch video add to get 750 Cash.");
+    const int before = gm->playerCoins;
+    EXPECT_TRUE(s.findByKey("yes")->get<Button>()->click());
+    EXPECT_EQ(videos.asked, 1);
+    videos.grant();
+    EXPECT_EQ(gm->playerCoins, before + 750);
+  }
+  auto e = makeEngine(dir.path, 2);
+  registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
+  LogCapture log;
+  ASSERT_EQ(e->loadScene("Lesson"), "");
+  EXPECT_TRUE(log.contains("tutcomp"));
+  EXPECT_FALSE(log.contains("start"));
+  EXPECT_FALSE(e->scene()->findByKey("tutorial")->activeSelf());
+  EXPECT_FALSE(e->scene()->findByKey("arrowBox")->activeSelf());
 }
 
 }  // namespace
