@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_types.h"
 #include "app/script.h"
 #include "autopilot/autopilot.h"
+#include "carriers/walk_verb.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
@@ -71,7 +71,7 @@ std::string firstScene(const Engine& engine) {
 }
 
 std::string setUpGame(Engine& engine, const GameSetup& setup) {
-  registerGameTypes(Registry::global());
+  registerWalkVerb();
   std::shared_ptr<DataFolder> folder;
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";

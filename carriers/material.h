@@ -11,6 +11,8 @@ namespace sf {
 class Material : public Asset {
   SF_ASSET(Material)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string name;
   Vec4 color{1.f, 1.f, 1.f, 1.f};
   std::string texture;
@@ -20,6 +22,8 @@ class Material : public Asset {
 class MeshRenderer : public Component {
   SF_COMPONENT(MeshRenderer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string mesh;
   Material* material = nullptr;
 };

@@ -20,6 +20,8 @@ class ParticleEffect;
 class Player : public Component {
   SF_COMPONENT(Player)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static Player* instance;
 
   InventoryObject* inventory = nullptr;

@@ -20,6 +20,8 @@ class AudioSource;
 class CashCounter : public Component {
   SF_COMPONENT(CashCounter)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   RoomManager* roomManager = nullptr;
   std::vector<Customer*> cust;
   std::int32_t customerNo = 0;
@@ -75,6 +77,8 @@ class CashCounter : public Component {
 class PlayerAsAcashier : public Component {
   SF_COMPONENT(PlayerAsAcashier)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   CashCounter* cashDesk = nullptr;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;

@@ -1,14 +1,26 @@
 #include "checkout/cash_stack.h"
 #include "store/stats.h"
 
+#include "carriers/player.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
-#include "carriers/player.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashStack);
+SF_REGISTER_TYPE(Cash);
+
+void CashStack::describe(TypeBuilder<CashStack>& t) {
+  t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
+                      removingTime, cashHud, item, inventory))
+      .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
+      .ops(SF_MEMBERS(CashOnner, AddCash));
+}
+
 namespace {
 
 constexpr int kPieceValue = 250;

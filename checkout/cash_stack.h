@@ -14,6 +14,8 @@ class InventoryObject;
 class CashStack : public Component {
   SF_COMPONENT(CashStack)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool AutoCashInsert = false;
   SceneObject* cashPrefab = nullptr;
   Vec3 stackOffset{0.1f, 0.1f, 0.f};

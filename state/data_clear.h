@@ -16,6 +16,8 @@ class InventoryObject;
 class DataClear : public Component {
   SF_COMPONENT(DataClear)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   GameManager* gm = nullptr;
   std::vector<InventoryObject*> inventoryObjects;
   std::vector<SavingBehaviour*> roomManagers;
@@ -28,6 +30,8 @@ class DataClear : public Component {
 class RoomManagerS : public Asset {
   SF_ASSET(RoomManagerS)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string savePath;
   RoomSlotSaving room;
 

@@ -18,6 +18,7 @@ class SceneLoad;
 
 // One room of the store, in unlocking order.
 struct TotalRooms {
+  SF_RECORD(TotalRooms, room, isAvailable, roomOnner, roomWalls)
   SceneObject* room = nullptr;  // activated when the room is open
   bool isAvailable = false;     // designer default; overwritten from the save file at start
   SceneObject* roomOnner = nullptr;
@@ -27,6 +28,8 @@ struct TotalRooms {
 class GameManager : public Component {
   SF_COMPONENT(GameManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static GameManager* instance;
 
   SceneObject* player = nullptr;

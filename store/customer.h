@@ -18,6 +18,8 @@ class Text;
 class Customer : public Component, public IObserver {
   SF_COMPONENT(Customer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   NavAgent* set = nullptr;
   RoomManager* roomManager = nullptr;
   StackTpye customerWants = StackTpye::toys;

@@ -8,6 +8,3 @@ target_sources(sf_store PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/room_customers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invariants.cpp)
 target_link_libraries(sf_store PUBLIC sf_checkout sf_ui)
-if(TARGET sf_store_types)
-  target_sources(sf_store_types PRIVATE ${CMAKE_CURRENT_LIST_DIR}/register_customers.cpp)
-endif()

@@ -61,6 +61,8 @@ class RecordingAudio : public HeadlessAudio {
 class AudioSource : public Component {
   SF_COMPONENT(AudioSource)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string clip;
   float volume = 1.f;
   bool mute = false;

@@ -22,6 +22,8 @@ class WalkableFloor {
 class CharacterMotor : public Component {
   SF_COMPONENT(CharacterMotor)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float speed = 4.f;           // metres per second at full input
   float speedIncrease = 1.f;   // speed factor set by upgrades
   float turnSpeed = 720.f;     // degrees per second

@@ -59,6 +59,8 @@ class StraightLineMotion : public NavMotion {
 class NavAgent : public Component {
   SF_COMPONENT(NavAgent)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   SceneObject* target = nullptr;
   float maxSpeed = 3.5f;
   float acceleration = 8.f;
@@ -97,6 +99,8 @@ class NavAgent : public Component {
 class AgentAnimatorSpeed : public Component {
   SF_COMPONENT(AgentAnimatorSpeed)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string parameter = "speed";
   NavAgent* agent = nullptr;    // null: the agent on this object or a parent
   Animator* animator = nullptr; // null: the animator on this object or below

@@ -8,6 +8,8 @@ namespace sf {
 class ParticleEffect : public Component {
   SF_COMPONENT(ParticleEffect)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool playOnActivation = true;
   bool loop = false;
   float duration = 1.f;

@@ -22,6 +22,8 @@ struct Rect {
 class RectTransform : public Component {
   SF_COMPONENT(RectTransform)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Vec2 size{100.f, 100.f};
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
@@ -36,6 +38,8 @@ class RectTransform : public Component {
 class Text : public Component {
   SF_COMPONENT(Text)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string text;
   Colour color{1.f, 1.f, 1.f, 1.f};
   int fontSize = 24;
@@ -46,6 +50,8 @@ class Text : public Component {
 class Image : public Component {
   SF_COMPONENT(Image)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string sprite;  // picture name; "" draws a plain rectangle of `color`
   Colour color{1.f, 1.f, 1.f, 1.f};
   float fillAmount = 1.f;
@@ -58,6 +64,8 @@ class Image : public Component {
 class PanelGroup : public Component {
   SF_COMPONENT(PanelGroup)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float alpha = 1.f;
   bool interactable = true;
   bool blocksPointer = true;
@@ -74,6 +82,8 @@ class PanelGroup : public Component {
 class Slider : public Component {
   SF_COMPONENT(Slider)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float minValue = 0.f;
   float maxValue = 1.f;
   float value = 0.f;
@@ -91,6 +101,8 @@ class Slider : public Component {
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::vector<std::function<void()>> onClick;
   bool interactable = true;
 

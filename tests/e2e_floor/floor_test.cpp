@@ -8,7 +8,6 @@
 #include "carriers/material.h"
 #include "carriers/player.h"
 #include "carriers/walk_verb.h"
-#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
@@ -40,8 +39,9 @@ class ActivationProbe : public Component {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerGameTypes(*x);
-    x->type<ActivationProbe>();
+    x->addLinked();
+    x->add<ActivationProbe>();
+    registerWalkVerb();
     return x;
   }();
   return *r;

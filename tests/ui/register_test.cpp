@@ -2,13 +2,22 @@
 
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
-#include "platform/ui/register.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 
 using namespace sf;
 
 namespace {
+
+// A registry of the widget types alone, from their own descriptions.
+struct UiTypes : Registry {
+  UiTypes() {
+    add<RectTransform>();
+    add<Slider>();
+    add<ObjectTween>();
+    add<Button>();
+  }
+};
 
 std::string load(Engine& engine, const Registry& reg, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
@@ -19,8 +28,7 @@ std::string load(Engine& engine, const Registry& reg, const std::string& text) {
 }  // namespace
 
 TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   const std::string err = load(engine, reg, R"({"objects": [
     {"id": "bar", "components": [
@@ -41,8 +49,7 @@ TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
 }
 
 TEST(UiRegistration, ABadSizeStopsTheLoad) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   LogCapture log;
   const std::string err = load(engine, reg, R"({"objects": [

@@ -1,0 +1,19 @@
+#include "carriers/material.h"
+
+#include "platform/data/registry.h"
+
+
+namespace sf {
+
+SF_REGISTER_TYPE(Material);
+SF_REGISTER_TYPE(MeshRenderer);
+
+void Material::describe(TypeBuilder<Material>& t) {
+  t.fields(SF_MEMBERS(name, color, texture));
+}
+
+void MeshRenderer::describe(TypeBuilder<MeshRenderer>& t) {
+  t.fields(SF_MEMBERS(mesh, material));
+}
+
+}  // namespace sf
