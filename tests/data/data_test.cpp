@@ -449,5 +449,71 @@ TEST(DataDump, WritesObjectsFieldsAndReferencesBack) {
   EXPECT_EQ(find("r")["components"][0]["fields"]["outPositions"][0], "<gone>");
 }
 
+// A base that is no type of its own describes its members once for every type built on it.
+class Fixture : public Component {
+ public:
+  using Self = Fixture;
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(label)).state(SF_MEMBERS(uses)); }
+  std::string label;
+  int uses = 0;
+};
+
+class Lamp : public Fixture {  // no description of its own: the base's
+  SF_COMPONENT(Lamp)
+};
+
+class Fan : public Fixture {
+  SF_COMPONENT(Fan)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.base<Fixture>().fields(SF_MEMBERS(speed)); }
+  float speed = 0;
+};
+
+TEST(TypeDescriptions, BasesComeWithTheTypesBuiltOnThem) {
+  Registry r;
+  r.add<Fan>();
+  r.add<Lamp>();
+  EXPECT_EQ(r.find("Fixture"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& text) {
+    auto shared = std::make_shared<const std::string>(text);
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_EQ(load(R"({"objects": [{"id": "a", "components": [
+      {"type": "Lamp", "fields": {"label": "desk"}},
+      {"type": "Fan", "fields": {"label": "ceiling", "speed": 2.5}}]}]})"), "");
+  EXPECT_EQ(comp<Lamp>(e, "a")->label, "desk");
+  EXPECT_EQ(comp<Fan>(e, "a")->label, "ceiling");
+  EXPECT_EQ(comp<Fan>(e, "a")->speed, 2.5f);
+  comp<Fan>(e, "a")->uses = 3;
+  const json fields = dumpState(e, r)["objects"][0]["components"][1]["fields"];
+  EXPECT_EQ(fields, json::parse(R"({"label": "ceiling", "uses": 3, "speed": 2.5})"));
+
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Lamp", "fields": {"uses": 1}}]}]})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.uses: field \"uses\" of Lamp is not designer-set");
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Fixture"}]}]})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].type: unknown component type \"Fixture\"");
+}
+
+struct Swapped {
+  SF_RECORD(Swapped, second, first)
+  int first = 0;
+  int second = 0;
+};
+
+// The order of a record's members is the order its files and forms follow.
+TEST(TypeDescriptions, AMemberListedOutOfOrderIsRefused) {
+  Registry r;
+  try {
+    r.add<Swapped>();
+    FAIL() << "registered";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
+  }
+  EXPECT_EQ(r.find("Swapped"), nullptr);
+}
+
 }  // namespace
 }  // namespace sf::test
