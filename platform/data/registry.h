@@ -637,22 +637,6 @@ template <class B>
 struct DescribedAs<void (*)(TypeBuilder<B>&)> {
   using type = B;
 };
-template <class X>
-struct Held {
-  using type = void;
-};
-template <class X>
-struct Held<std::vector<X>> {
-  using type = X;
-};
-template <class X>
-struct Held<std::optional<X>> {
-  using type = X;
-};
-template <class X>
-struct Held<std::shared_ptr<X>> {
-  using type = X;
-};
 }  // namespace detail
 
 template <class T>
@@ -697,13 +681,11 @@ const TypeInfo& Registry::add() {
 
 template <class F>
 void Registry::addHeld() {
-  if constexpr (std::is_enum_v<F>) {
-    addEnum<F>();
-  } else if constexpr (!std::is_void_v<typename detail::Held<F>::type>) {
-    addHeld<typename detail::Held<F>::type>();
-  } else if constexpr (DescribedRecord<F>) {
-    add<F>();
-  }
+  using H = InnermostOf<F>;
+  if constexpr (std::is_enum_v<H>)
+    addEnum<H>();
+  else if constexpr (DescribedRecord<H>)
+    add<H>();
 }
 
 template <class E>

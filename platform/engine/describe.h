@@ -6,7 +6,8 @@
 // (platform/save) read these descriptions; this header needs neither.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -45,6 +46,21 @@ constexpr Named<P> named(const char* name, P member) {
 // Members of `Self` (declared by SF_COMPONENT, SF_ASSET and SF_RECORD), each with its own name.
 #define SF_MEMBERS(...) SF_FOR_EACH(SF_NAMED_, __VA_ARGS__)
 #define SF_NAMED_(m) ::sf::named(#m, &Self::m)
+
+// What a member holds through std::vector, std::optional and std::shared_ptr, at any depth:
+// StackTpye for std::vector<StackTpye>, Item for std::optional<std::vector<std::shared_ptr<Item>>>.
+template <class M>
+struct Innermost {
+  using type = M;
+};
+template <class M>
+struct Innermost<std::vector<M>> : Innermost<M> {};
+template <class M>
+struct Innermost<std::optional<M>> : Innermost<M> {};
+template <class M>
+struct Innermost<std::shared_ptr<M>> : Innermost<M> {};
+template <class M>
+using InnermostOf = typename Innermost<M>::type;
 
 // ---------------------------------------------------------------- enumerations
 

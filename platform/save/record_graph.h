@@ -43,18 +43,13 @@ struct MemberType<F C::*> {
 };
 
 template <class M>
-struct SharedRecord : std::false_type {};
-template <class R>
-struct SharedRecord<std::shared_ptr<R>> : std::true_type {};
-template <class M>
-struct RecordArray : std::false_type {};
-template <class R>
-struct RecordArray<std::optional<std::vector<std::shared_ptr<R>>>> : std::true_type {};
-
-template <class M>
 constexpr bool kNoKind = false;
 
 }  // namespace detail
+
+// The record a Record or RecordArray member refers to (void for other kinds).
+template <class M>
+using RecordOf = std::conditional_t<DescribedRecord<InnermostOf<M>>, InnermostOf<M>, void>;
 
 // The kind of a member of C++ type M.
 template <class M>
@@ -69,13 +64,13 @@ constexpr Kind kindOf() {
     return Kind::Enum;
   } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
     return Kind::String;
-  } else if constexpr (detail::SharedRecord<M>::value) {
+  } else if constexpr (std::is_same_v<M, std::shared_ptr<RecordOf<M>>>) {
     return Kind::Record;
   } else if constexpr (std::is_same_v<M, std::optional<std::vector<bool>>>) {
     return Kind::BoolArray;
   } else if constexpr (std::is_same_v<M, std::optional<std::vector<std::int32_t>>>) {
     return Kind::Int32Array;
-  } else if constexpr (detail::RecordArray<M>::value) {
+  } else if constexpr (std::is_same_v<M, std::optional<std::vector<std::shared_ptr<RecordOf<M>>>>>) {
     return Kind::RecordArray;
   } else {
     static_assert(detail::kNoKind<M>,
@@ -85,25 +80,6 @@ constexpr Kind kindOf() {
     return Kind::Int32;
   }
 }
-
-namespace detail {
-template <class M>
-struct RecordHeld {
-  using type = void;
-};
-template <class R>
-struct RecordHeld<std::shared_ptr<R>> {
-  using type = R;
-};
-template <class R>
-struct RecordHeld<std::optional<std::vector<std::shared_ptr<R>>>> {
-  using type = R;
-};
-}  // namespace detail
-
-// The record a Record or RecordArray member refers to (void for other kinds).
-template <class M>
-using RecordOf = typename detail::RecordHeld<M>::type;
 
 template <class Roots>
 class RecordFiles;
