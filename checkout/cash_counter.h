@@ -35,8 +35,8 @@ class CashCounter : public Component {
   bool collecting = false;
   float time = 0;
   float fastestTime = 0;
-  float currentCollectingTime = 0;
-  std::vector<float> timeLevels;
+  float currentCollectingTime = 0;  // seconds to bill one customer
+  std::vector<float> timeLevels;  // seconds to bill one customer, at each speed level
   std::int32_t currenttime = 0;
   std::vector<SceneObject*> positons;
   SceneObject* cashier = nullptr;

@@ -64,7 +64,7 @@ class AudioSource : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   std::string clip;
-  float volume = 1.f;
+  float volume = 1.f;  // 0..1
   bool mute = false;
   bool loop = false;
   bool playOnActivation = false;

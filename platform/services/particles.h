@@ -12,7 +12,7 @@ class ParticleEffect : public Component {
 
   bool playOnActivation = true;
   bool loop = false;
-  float duration = 1.f;
+  float duration = 1.f;  // seconds
 
   void play();
   void stop();

@@ -78,8 +78,8 @@ class ObjectTween : public Component {
   TweenKind kind = TweenKind::move;
   Vec3 from{0.f};
   Vec3 to{0.f};
-  float duration = 1.f;
-  float delay = 0.f;
+  float duration = 1.f;  // seconds
+  float delay = 0.f;     // seconds before it starts
   Ease ease = Ease::linear;
   bool playOnActivation = false;
   std::vector<std::function<void()>> onComplete;

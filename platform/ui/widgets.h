@@ -42,7 +42,7 @@ class Text : public Component {
 
   std::string text;
   Colour color{1.f, 1.f, 1.f, 1.f};
-  int fontSize = 24;
+  int fontSize = 24;  // pixels
   bool richText = false;
   bool raycastTarget = false;
 };
@@ -54,7 +54,7 @@ class Image : public Component {
 
   std::string sprite;  // picture name; "" draws a plain rectangle of `color`
   Colour color{1.f, 1.f, 1.f, 1.f};
-  float fillAmount = 1.f;
+  float fillAmount = 1.f;  // 0..1
   bool raycastTarget = true;
 
   void setFillAmount(float f);
@@ -66,7 +66,7 @@ class PanelGroup : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  float alpha = 1.f;
+  float alpha = 1.f;  // 0..1
   bool interactable = true;
   bool blocksPointer = true;
   bool ignoreParentGroups = false;
