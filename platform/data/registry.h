@@ -124,7 +124,7 @@ enum class TypeKind { component, asset, record };
 
 struct FieldInfo {
   std::string name;
-  bool loadable = true;  // false: shown in the dump, not set by designers
+  bool loadable = true;  // designer-set; false: run-time state, shown in the dump only
   bool required = false;
   std::function<ErasedSetter(const Val&, ReadContext&)> read;
   std::function<json(const void*, const DumpContext&)> write;

@@ -33,7 +33,8 @@ constexpr Named<P> named(const char* name, P member) {
   return {name, member};
 }
 
-// SF_FOR_EACH(m, a, b, ...) is m(a), m(b), ... for up to 256 names.
+// SF_FOR_EACH(m, a, b, ...) is m(a), m(b), ... for up to 80 names (each level of SF_EXPAND_
+// rescans four times).
 #define SF_PARENS_ ()
 #define SF_EXPAND_(...) SF_EXPAND3_(SF_EXPAND3_(SF_EXPAND3_(SF_EXPAND3_(__VA_ARGS__))))
 #define SF_EXPAND3_(...) SF_EXPAND2_(SF_EXPAND2_(SF_EXPAND2_(SF_EXPAND2_(__VA_ARGS__))))

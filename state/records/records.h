@@ -14,8 +14,8 @@
 #include "platform/engine/describe.h"
 #include "platform/save/file_io.h"
 #include "platform/save/graph.h"
-#include "platform/save/record_graph.h"
 #include "platform/save/result.h"
+#include "state/records/record_files.h"
 
 namespace sf {
 
@@ -124,7 +124,7 @@ inline constexpr std::string_view kDefaultLibrary =
 
 // The records the game writes to files of their own; every record they hold is saved with
 // them, and any of these classes may be the root of a file.
-using Files = save::RecordFiles<save::Types<RoomManagerSaving, RoomSlotSaving, SavingInfo, Savingtutdata, Inventory>>;
+using Files = RecordFiles<Types<RoomManagerSaving, RoomSlotSaving, SavingInfo, Savingtutdata, Inventory>>;
 
 // Every record class and enumeration above, for the codec.
 inline const save::Schema& schema() { return Files::schema(); }

@@ -119,7 +119,7 @@ struct Swapped {
 
 // Members are written in the order the description gives, so it must be the declaration order.
 TEST(SaveRecords, AMemberListedOutOfOrderStopsTheSchema) {
-  using Files = save::RecordFiles<save::Types<Swapped>>;
+  using Files = records::RecordFiles<records::Types<Swapped>>;
   try {
     Files::encode(Swapped{1, 2}, "t");
     FAIL() << "encoded";

@@ -1,5 +1,6 @@
 #pragma once
-// Plain record structs, described with SF_RECORD (platform/engine/describe.h), in save files.
+// Plain record structs, described with SF_RECORD (platform/engine/describe.h), in save files
+// of the binary codec (platform/save).
 // RecordFiles<Types<Root...>> knows every record the roots reach: their class schema (members
 // in declaration order, under their own names), the graph builder, the extractor and whole
 // files. A member's kind follows its C++ type:
@@ -28,7 +29,7 @@
 #include "platform/save/result.h"
 #include "platform/save/small_map.h"
 
-namespace sf::save {
+namespace sf::records {
 
 template <class... T>
 struct Types {};
@@ -53,31 +54,31 @@ using RecordOf = std::conditional_t<DescribedRecord<InnermostOf<M>>, InnermostOf
 
 // The kind of a member of C++ type M.
 template <class M>
-constexpr Kind kindOf() {
+constexpr save::Kind kindOf() {
   if constexpr (std::is_same_v<M, bool>) {
-    return Kind::Bool;
+    return save::Kind::Bool;
   } else if constexpr (std::is_same_v<M, std::int32_t>) {
-    return Kind::Int32;
+    return save::Kind::Int32;
   } else if constexpr (std::is_enum_v<M>) {
     static_assert(DescribedEnum<M>, "a saved enumeration is described with SF_ENUM");
     static_assert(sizeof(M) == 4, "saved enumerations are 32-bit");
-    return Kind::Enum;
+    return save::Kind::Enum;
   } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-    return Kind::String;
+    return save::Kind::String;
   } else if constexpr (std::is_same_v<M, std::shared_ptr<RecordOf<M>>>) {
-    return Kind::Record;
+    return save::Kind::Record;
   } else if constexpr (std::is_same_v<M, std::optional<std::vector<bool>>>) {
-    return Kind::BoolArray;
+    return save::Kind::BoolArray;
   } else if constexpr (std::is_same_v<M, std::optional<std::vector<std::int32_t>>>) {
-    return Kind::Int32Array;
+    return save::Kind::Int32Array;
   } else if constexpr (std::is_same_v<M, std::optional<std::vector<std::shared_ptr<RecordOf<M>>>>>) {
-    return Kind::RecordArray;
+    return save::Kind::RecordArray;
   } else {
     static_assert(detail::kNoKind<M>,
                   "a saved member is bool, std::int32_t, an SF_ENUM enumeration, std::optional<std::string>, "
                   "std::shared_ptr<record> or std::optional<std::vector<...>> of bool, std::int32_t or "
                   "std::shared_ptr<record>");
-    return Kind::Int32;
+    return save::Kind::Int32;
   }
 }
 
@@ -88,8 +89,8 @@ template <class... Roots>
 class RecordFiles<Types<Roots...>> {
  public:
   // Every record class the roots reach, and the enumerations they use.
-  static const Schema& schema() {
-    static const Schema s = makeSchema();
+  static const save::Schema& schema() {
+    static const save::Schema s = makeSchema();
     return s;
   }
 
@@ -103,7 +104,7 @@ class RecordFiles<Types<Roots...>> {
   // Record <-> generic graph. Shared records stay shared; equal strings are written once and
   // referred to after that.
   template <class R>
-  static Graph toGraph(const R& root, std::string_view library) {
+  static save::Graph toGraph(const R& root, std::string_view library) {
     Builder b(library);
     b.g.nodes.reserve(8);
     b.g.root = b.build(root);
@@ -111,16 +112,16 @@ class RecordFiles<Types<Roots...>> {
   }
 
   template <class R>
-  static Result<R> fromGraph(const Graph& graph) {
-    if (auto st = validate(graph); !st) return st.error();
+  static save::Result<R> fromGraph(const save::Graph& graph) {
+    if (auto st = save::validate(graph); !st) return st.error();
     // Members are taken by position: every class must be this schema's own.
     for (const auto& n : graph.nodes) {
-      if ((n.kind == NodeKind::Record || n.kind == NodeKind::RecordArray) && !schema().owns(n.cls))
-        return invalidError("class '" + n.cls->name + "' does not come from the record schema");
+      if ((n.kind == save::NodeKind::Record || n.kind == save::NodeKind::RecordArray) && !schema().owns(n.cls))
+        return save::invalidError("class '" + n.cls->name + "' does not come from the record schema");
     }
     const auto& root = graph.nodes[static_cast<std::size_t>(graph.root)];
     if (root.cls->name != R::kTypeName)
-      return invalidError("the root record is a '" + root.cls->name + "', expected '" + std::string(R::kTypeName) + "'");
+      return save::invalidError("the root record is a '" + root.cls->name + "', expected '" + std::string(R::kTypeName) + "'");
     return extract<R>(graph);
   }
 
@@ -136,7 +137,7 @@ class RecordFiles<Types<Roots...>> {
 
   // Reads a file's bytes; the root must be an R. `fileName` goes into errors.
   template <class R>
-  static Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+  static save::Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     auto g = save::decode(bytes, schema(), fileName, R::kTypeName);
     if (!g) return g.error();
     // The reader built the graph from this schema, checked as fromGraph would.
@@ -145,8 +146,8 @@ class RecordFiles<Types<Roots...>> {
 
   // Replaces the file atomically with the encoded record.
   template <class R>
-  static Status saveFile(const std::string& path, const R& root, std::string_view library,
-                         const AtomicWriteOptions& options) {
+  static save::Status saveFile(const std::string& path, const R& root, std::string_view library,
+                         const save::AtomicWriteOptions& options) {
     std::vector<std::uint8_t> bytes;
     auto st = save::encode(toGraph(root, library), bytes);
     if (!st) {
@@ -154,13 +155,13 @@ class RecordFiles<Types<Roots...>> {
       e.file = path;
       return e;
     }
-    return writeFileAtomic(path, bytes, options);
+    return save::writeFileAtomic(path, bytes, options);
   }
 
   // Reads and decodes the file; a missing file is an error of kind NotFound.
   template <class R>
-  static Result<R> loadFile(const std::string& path) {
-    auto bytes = readFile(path);
+  static save::Result<R> loadFile(const std::string& path) {
+    auto bytes = save::readFile(path);
     if (!bytes) return bytes.error();
     return decode<R>(*bytes, path);
   }
@@ -192,19 +193,19 @@ class RecordFiles<Types<Roots...>> {
       return {};
   }
 
-  static Schema makeSchema() {
-    Schema s;
+  static save::Schema makeSchema() {
+    save::Schema s;
     std::vector<std::string> enums;
     forEachRecord([&]<class R>() {
       checkMemberOrder<R>();
-      std::vector<MemberSchema> members;
+      std::vector<save::MemberSchema> members;
       std::apply(
           [&](auto... m) {
             auto one = [&]<class M>(const char* name) {
-              constexpr Kind k = kindOf<M>();
-              if (k == Kind::Enum && std::find(enums.begin(), enums.end(), typeOf<M>()) == enums.end())
+              constexpr save::Kind k = kindOf<M>();
+              if (k == save::Kind::Enum && std::find(enums.begin(), enums.end(), typeOf<M>()) == enums.end())
                 enums.push_back(typeOf<M>());
-              members.push_back(MemberSchema{name, k, typeOf<M>()});
+              members.push_back(save::MemberSchema{name, k, typeOf<M>()});
             };
             (one.template operator()<typename detail::MemberType<decltype(m.member)>::type>(m.name), ...);
           },
@@ -217,8 +218,8 @@ class RecordFiles<Types<Roots...>> {
 
   // The class of R in schema(), looked up once.
   template <class R>
-  static const ClassSchema* classOf() {
-    static const ClassSchema* const c = schema().find(R::kTypeName);
+  static const save::ClassSchema* classOf() {
+    static const save::ClassSchema* const c = schema().find(R::kTypeName);
     return c;
   }
 
@@ -226,13 +227,13 @@ class RecordFiles<Types<Roots...>> {
    public:
     explicit Builder(std::string_view library) { g.library = library; }
 
-    Graph g;
+    save::Graph g;
 
     template <class R>
-    NodeRef build(const R& r) {
+    save::NodeRef build(const R& r) {
       static constexpr auto kMembers = R::members();
-      const NodeRef self = g.add(Node{NodeKind::Record, classOf<R>(), {}, {}, {}, {}});
-      std::vector<Value> members;
+      const save::NodeRef self = g.add(save::Node{save::NodeKind::Record, classOf<R>(), {}, {}, {}, {}});
+      std::vector<save::Value> members;
       members.reserve(kMemberCount<R>);
       std::apply([&](const auto&... m) { (members.push_back(value(r.*(m.member))), ...); }, kMembers);
       g.nodes[static_cast<std::size_t>(self)].members = std::move(members);
@@ -241,36 +242,36 @@ class RecordFiles<Types<Roots...>> {
 
    private:
     template <class M>
-    Value value(const M& v) {
-      constexpr Kind k = kindOf<M>();
-      if constexpr (k == Kind::Bool)
-        return Value{v ? 1 : 0, kNull};
-      else if constexpr (k == Kind::Int32 || k == Kind::Enum)
-        return Value{static_cast<std::int32_t>(v), kNull};
-      else if constexpr (k == Kind::String)
-        return Value{0, string(v)};
-      else if constexpr (k == Kind::Record)
-        return Value{0, shared(v)};
-      else if constexpr (k == Kind::RecordArray)
-        return Value{0, array(v)};
+    save::Value value(const M& v) {
+      constexpr save::Kind k = kindOf<M>();
+      if constexpr (k == save::Kind::Bool)
+        return save::Value{v ? 1 : 0, save::kNull};
+      else if constexpr (k == save::Kind::Int32 || k == save::Kind::Enum)
+        return save::Value{static_cast<std::int32_t>(v), save::kNull};
+      else if constexpr (k == save::Kind::String)
+        return save::Value{0, string(v)};
+      else if constexpr (k == save::Kind::Record)
+        return save::Value{0, shared(v)};
+      else if constexpr (k == save::Kind::RecordArray)
+        return save::Value{0, array(v)};
       else
-        return Value{0, values(k == Kind::BoolArray ? NodeKind::BoolArray : NodeKind::Int32Array, v)};
+        return save::Value{0, values(k == save::Kind::BoolArray ? save::NodeKind::BoolArray : save::NodeKind::Int32Array, v)};
     }
 
     template <class R>
-    NodeRef shared(const std::shared_ptr<R>& p) {
-      if (!p) return kNull;
-      if (const NodeRef* known = memo_.find(p.get())) return *known;
-      const NodeRef n = build(*p);
+    save::NodeRef shared(const std::shared_ptr<R>& p) {
+      if (!p) return save::kNull;
+      if (const save::NodeRef* known = memo_.find(p.get())) return *known;
+      const save::NodeRef n = build(*p);
       memo_.insert(p.get(), n);
       return n;
     }
 
     template <class R>
-    NodeRef array(const std::optional<std::vector<std::shared_ptr<R>>>& a) {
-      if (!a) return kNull;
-      const NodeRef self = g.add(Node{NodeKind::RecordArray, classOf<R>(), {}, {}, {}, {}});
-      std::vector<NodeRef> elements;
+    save::NodeRef array(const std::optional<std::vector<std::shared_ptr<R>>>& a) {
+      if (!a) return save::kNull;
+      const save::NodeRef self = g.add(save::Node{save::NodeKind::RecordArray, classOf<R>(), {}, {}, {}, {}});
+      std::vector<save::NodeRef> elements;
       elements.reserve(a->size());
       for (const auto& e : *a) elements.push_back(shared(e));
       g.nodes[static_cast<std::size_t>(self)].elements = std::move(elements);
@@ -278,30 +279,30 @@ class RecordFiles<Types<Roots...>> {
     }
 
     template <class X>
-    NodeRef values(NodeKind kind, const std::optional<std::vector<X>>& a) {
-      if (!a) return kNull;
-      Node n{kind, nullptr, {}, {}, {}, {}};
+    save::NodeRef values(save::NodeKind kind, const std::optional<std::vector<X>>& a) {
+      if (!a) return save::kNull;
+      save::Node n{kind, nullptr, {}, {}, {}, {}};
       n.values.assign(a->begin(), a->end());
       return g.add(std::move(n));
     }
 
-    NodeRef string(const std::optional<std::string>& s) {
-      if (!s) return kNull;
-      if (const NodeRef* known = strings_.find(std::string_view(*s))) return *known;
-      Node n{NodeKind::String, nullptr, {}, isValidUtf8(*s) ? *s : repairUtf8(*s), {}, {}};
-      const NodeRef r = g.add(std::move(n));
+    save::NodeRef string(const std::optional<std::string>& s) {
+      if (!s) return save::kNull;
+      if (const save::NodeRef* known = strings_.find(std::string_view(*s))) return *known;
+      save::Node n{save::NodeKind::String, nullptr, {}, save::isValidUtf8(*s) ? *s : save::repairUtf8(*s), {}, {}};
+      const save::NodeRef r = g.add(std::move(n));
       strings_.insert(std::string_view(*s), r);
       return r;
     }
 
-    SmallMap<const void*, NodeRef> memo_;
+    save::SmallMap<const void*, save::NodeRef> memo_;
     // Keys view the caller's strings, which outlive the build.
-    SmallMap<std::string_view, NodeRef> strings_;
+    save::SmallMap<std::string_view, save::NodeRef> strings_;
   };
 
   class Extractor {
    public:
-    explicit Extractor(const Graph& g) : g_(g) {
+    explicit Extractor(const save::Graph& g) : g_(g) {
       if (g.nodes.size() > small_.size()) {
         big_.resize(g.nodes.size());
         memo_ = big_.data();
@@ -309,7 +310,7 @@ class RecordFiles<Types<Roots...>> {
     }
 
     template <class R>
-    void fill(NodeRef r, R& out) {
+    void fill(save::NodeRef r, R& out) {
       static constexpr auto kMembers = R::members();
       const auto& m = node(r).members;
       std::size_t i = 0;
@@ -317,38 +318,38 @@ class RecordFiles<Types<Roots...>> {
     }
 
    private:
-    const Node& node(NodeRef r) const { return g_.nodes[static_cast<std::size_t>(r)]; }
+    const save::Node& node(save::NodeRef r) const { return g_.nodes[static_cast<std::size_t>(r)]; }
 
     template <class M>
-    void read(const Value& v, M& out) {
-      constexpr Kind k = kindOf<M>();
-      if constexpr (k == Kind::Bool) {
+    void read(const save::Value& v, M& out) {
+      constexpr save::Kind k = kindOf<M>();
+      if constexpr (k == save::Kind::Bool) {
         out = v.i != 0;
-      } else if constexpr (k == Kind::Int32 || k == Kind::Enum) {
+      } else if constexpr (k == save::Kind::Int32 || k == save::Kind::Enum) {
         out = static_cast<M>(v.i);
-      } else if constexpr (k == Kind::String) {
-        if (v.ref == kNull)
+      } else if constexpr (k == save::Kind::String) {
+        if (v.ref == save::kNull)
           out.reset();
         else
           out = node(v.ref).text;
-      } else if constexpr (k == Kind::Record) {
+      } else if constexpr (k == save::Kind::Record) {
         out = shared<RecordOf<M>>(v.ref);
-      } else if constexpr (k == Kind::RecordArray) {
+      } else if constexpr (k == save::Kind::RecordArray) {
         out = array<RecordOf<M>>(v.ref);
-      } else if constexpr (k == Kind::BoolArray) {
-        if (v.ref == kNull) return out.reset();
+      } else if constexpr (k == save::Kind::BoolArray) {
+        if (v.ref == save::kNull) return out.reset();
         const auto& values = node(v.ref).values;
         out.emplace(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) (*out)[i] = values[i] != 0;
       } else {
-        if (v.ref == kNull) return out.reset();
+        if (v.ref == save::kNull) return out.reset();
         out = node(v.ref).values;
       }
     }
 
     template <class R>
-    std::shared_ptr<R> shared(NodeRef r) {
-      if (r == kNull) return {};
+    std::shared_ptr<R> shared(save::NodeRef r) {
+      if (r == save::kNull) return {};
       auto& slot = memo_[static_cast<std::size_t>(r)];
       if (slot) return std::static_pointer_cast<R>(slot);
       auto p = std::make_shared<R>();
@@ -357,15 +358,15 @@ class RecordFiles<Types<Roots...>> {
       return p;
     }
     template <class R>
-    std::optional<std::vector<std::shared_ptr<R>>> array(NodeRef r) {
-      if (r == kNull) return std::nullopt;
+    std::optional<std::vector<std::shared_ptr<R>>> array(save::NodeRef r) {
+      if (r == save::kNull) return std::nullopt;
       std::vector<std::shared_ptr<R>> out;
       out.reserve(node(r).elements.size());
-      for (NodeRef e : node(r).elements) out.push_back(shared<R>(e));
+      for (save::NodeRef e : node(r).elements) out.push_back(shared<R>(e));
       return out;
     }
 
-    const Graph& g_;
+    const save::Graph& g_;
     // Records already made, by node; small graphs need no allocation for it.
     std::array<std::shared_ptr<void>, 16> small_;
     std::vector<std::shared_ptr<void>> big_;
@@ -373,11 +374,11 @@ class RecordFiles<Types<Roots...>> {
   };
 
   template <class R>
-  static R extract(const Graph& graph) {
+  static R extract(const save::Graph& graph) {
     R out;
     Extractor(graph).fill(graph.root, out);
     return out;
   }
 };
 
-}  // namespace sf::save
+}  // namespace sf::records
