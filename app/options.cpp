@@ -2,10 +2,24 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/ads/settings.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace sf {
+
+namespace {
+
+// --date: a local wall time that exists on this machine's clock.
+std::string checkDate(const std::string& text) {
+  const auto t = LocalTime::parse(text);
+  if (!t) return "expected a local date and time YYYY-MM-DDTHH:MM (or YYYY-MM-DDTHH:MM:SS), got \"" + text + "\"";
+  if (!exactInstant(*t)) return text + " does not exist in local time: the clock skips it";
+  return {};
+}
+
+}  // namespace
 
 std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   CLI::App app{"shopfloor - run a shopping mall: stock shelves, serve customers, grow the store."};
@@ -26,6 +40,15 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
   app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
   app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
+  std::string date;
+  auto* dateOpt = app.add_option("--date", date,
+                                 "Local time the run's clock starts at, e.g. 2027-01-05T09:00 (default: now); it "
+                                 "advances with the frames, unscaled by --speed")
+                      ->check(CLI::Validator([](std::string& t) { return checkDate(t); }, "YYYY-MM-DDTHH:MM"));
+  app.add_option("--ads", o.ads,
+                 "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
+                 "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
+      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -38,6 +61,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   if (seedOpt->count()) o.seed = seed;
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
+  if (dateOpt->count()) o.date = LocalTime::parse(date);
   if (!std::isfinite(o.speed)) {
     std::fprintf(stderr, "shopfloor: --speed must be a number\n");
     return 2;

@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/services/clock.h"
+
 namespace sf {
 
 struct RunOptions {
@@ -17,6 +19,10 @@ struct RunOptions {
   float speed = 1.f;
   std::string dumpState;
   std::string script;
+  // The local wall time the run's clock starts at; none: the machine's time (a window run then
+  // follows the machine's clock, a headless one advances from there with its frames).
+  std::optional<LocalTime> date;
+  std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
 };
 
 // Parses the command line. Returns the exit code to stop with (0 after --help) or nothing to run.

@@ -7,22 +7,27 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ads_verbs.h"
 #include "app/script.h"
+#include "app/walk_verb.h"
 #include "autopilot/autopilot.h"
-#include "carriers/walk_verb.h"
+#include "checkout/invariants.h"
+#include "platform/ads/settings_asset.h"
+#include "platform/ads/simulated.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/services/data_folder.h"
 #include "platform/nav/nav_world.h"
+#include "platform/notify/notifications.h"
+#include "platform/services/clock.h"
+#include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
 #include "state/game_manager.h"
-#include "store/invariants.h"
-#include "store/stats.h"
+#include "state/stats.h"
 
 #ifdef SHOPFLOOR_WINDOW
-#include "carriers/material.h"
+#include "platform/render/sdl_audio.h"
 #include "platform/render/window.h"
 #endif
 
@@ -48,20 +53,6 @@ std::string defaultAssetsDir() {
   return SHOPFLOOR_ASSETS_DIR;
 }
 
-#ifdef SHOPFLOOR_WINDOW
-// The window draws by what a thing wears; the game's mesh renderers say so.
-bool gameMeshOf(const SceneObject& o, MeshInfo& out) {
-  for (auto& c : o.components())
-    if (auto* m = dynamic_cast<const MeshRenderer*>(c.get()); m && m->enabled()) {
-      out.mesh = m->mesh;
-      out.material = m->material ? std::string_view(m->material->name) : std::string_view();
-      out.materialColour = m->material ? m->material->color : Vec4(1.f);
-      return true;
-    }
-  return false;
-}
-#endif
-
 std::string firstScene(const Engine& engine) {
   // The game opens on its splash; builds without the front end start in the play scene.
   for (const char* name : {"Splash", "MainMenu", "Gameplay"})
@@ -76,10 +67,26 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
+  if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
+  installNotifications(engine, folder.get());
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
   engine.registerAlias("GamePlay", "Gameplay");
+  // The ads SDK draws from a generator of its own, seeded from the game's seed.
+  ads::AdsOverrides overrides;
+  if (std::string e = setup.ads.empty() ? "" : overrides.parse(setup.ads); !e.empty()) return "--ads: " + e;
+  ads::AdsSettings adsSettings;
+  if (std::filesystem::exists(setup.assetsDir + "/" + ads::kSettingsAsset)) {
+    if (std::string e = ads::loadAdsSettings(engine, setup.assetsDir, overrides, adsSettings); !e.empty())
+      return "the ads settings cannot be read: " + e;
+  } else {
+    Log::infof("no {} in the designer data: the simulated ads SDK keeps its built-in settings", ads::kSettingsAsset);
+    overrides.apply(adsSettings);
+  }
+  ads::installSimulatedAds(engine,
+                           std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
+  registerAdsScriptVerbs();
   return {};
 }
 
@@ -114,7 +121,8 @@ int runGame(const RunOptions& o) {
 
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
-  const std::string err = setUpGame(engine, {o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir, dataDir});
+  const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads});
   if (!err.empty()) {
     std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
     return 1;
@@ -133,6 +141,23 @@ int runGame(const RunOptions& o) {
       return 2;
     }
   }
+
+#ifdef SHOPFLOOR_WINDOW
+  // The window and its sound open before the first scene, so that what it plays at once is heard.
+  std::unique_ptr<Window> window;
+  if (!o.headless) {
+    window = std::make_unique<Window>(engine);
+    if (std::string why = window->open(); !why.empty()) {
+      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
+      window.reset();
+    } else {
+      // A window run keeps the machine's time unless a date was asked for.
+      if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
+      if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
+        Log::infof("no sound ({}): playing silent", why);
+    }
+  }
+#endif
 
   if (std::string e = engine.loadScene(scene); !e.empty()) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(), e.c_str());
@@ -169,22 +194,15 @@ int runGame(const RunOptions& o) {
   };
 
 #ifdef SHOPFLOOR_WINDOW
-  std::unique_ptr<Window> window;
-  if (!o.headless) {
-    window = std::make_unique<Window>(engine);
-    if (std::string why = window->open(); !why.empty()) {
-      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
-      window.reset();
-    } else {
-      window->sceneView().meshProbe = gameMeshOf;
-      window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
-    }
+  if (window) {
+    window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
   }
 #endif
 
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
-  Log::infof("playing \"{}\"{}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "");
+  Log::infof("playing \"{}\"{}; the clock reads {}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "",
+             engine.service<Clock>()->localNow().text());
   const auto wallStart = std::chrono::steady_clock::now();
   // With the game stopped (speed 0) the run is measured in real frame time instead.
   auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };

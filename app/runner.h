@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/options.h"
@@ -7,17 +8,15 @@
 namespace sf {
 
 class Engine;
-class SceneObject;
-struct MeshInfo;
-
-// What the window needs to know of the game's mesh components (for builds with a window).
-bool gameMeshOf(const SceneObject& o, MeshInfo& out);
 
 // Everything a run of the game sets up before its first scene: the game's types, the scene
 // files, the platform services. Shared by the executable and the end-to-end tests.
 struct GameSetup {
   std::string assetsDir;
   std::string dataDir;
+  // Where the clock starts (it then advances with the engine's unscaled time); none: now.
+  std::optional<LocalTime> date = std::nullopt;
+  std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
 };
 // Returns "" or what stopped the set-up.
 std::string setUpGame(Engine& engine, const GameSetup& setup);

@@ -10,9 +10,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/services/input.h"
+#include "state/stats.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
-#include "store/stats.h"
 
 namespace sf {
 

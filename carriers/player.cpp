@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "carriers/material.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/character_motor.h"
 #include "platform/services/device.h"

@@ -1,5 +1,4 @@
 #include "checkout/cash_counter.h"
-#include "store/stats.h"
 
 #include <algorithm>
 
@@ -10,8 +9,8 @@
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/audio.h"
-#include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/stats.h"
 #include "store/customer.h"
 #include "store/room_manager.h"
 
@@ -37,8 +36,9 @@ void PlayerAsAcashier::describe(TypeBuilder<PlayerAsAcashier>& t) {
 
 namespace {
 
-void sendTo(Customer* c, SceneObject* place) {
-  if (c && c->set) c->set->target = place;
+// Through the customer interface, as the room sends its customers.
+void sendTo(IObserver* c, SceneObject* place) {
+  if (c) c->PositionSetter(place);
 }
 
 void restart(SceneObject* o) {

@@ -7,6 +7,7 @@
 
 #include "platform/data/loader.h"
 #include "platform/engine/object.h"
+#include "store/customer_queue.h"
 
 namespace sf {
 
@@ -17,7 +18,7 @@ class Animator;
 class Slider;
 class AudioSource;
 
-class CashCounter : public Component {
+class CashCounter : public Component, public CustomerQueue {
   SF_COMPONENT(CashCounter)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -64,7 +65,7 @@ class CashCounter : public Component {
   void ImagesUpgrade(const TemplateRef& img);
   void CashierUnlocked();
   void Cashierlocked();
-  void AddCustomer(Customer* c);
+  void AddCustomer(Customer* c) override;
   void CustomerSetter();
   void RemoveCustomer(Customer* c);
   void customerCleared();

@@ -1,13 +1,12 @@
 #include "checkout/cash_stack.h"
-#include "store/stats.h"
 
-#include "carriers/player.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -16,7 +15,7 @@ SF_REGISTER_TYPE(Cash);
 
 void CashStack::describe(TypeBuilder<CashStack>& t) {
   t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
-                      removingTime, cashHud, item, inventory))
+                      removingTime, cashHud, item, inventory, pickUpEffect))
       .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
       .ops(SF_MEMBERS(CashOnner, AddCash));
 }
@@ -27,8 +26,6 @@ constexpr int kPieceValue = 250;
 constexpr int kLinesPerLevel = 4;
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }
-
-ParticleEffect* playerCashEffect() { return Player::instance ? Player::instance->playerCash : nullptr; }
 
 }  // namespace
 
@@ -100,13 +97,12 @@ void CashStack::RemoveCash(SceneObject*) {
   --currentCash;
   ++storeStats(engine()).collected;
   saveRecord(false);
-  ParticleEffect* fx = playerCashEffect();
   if (currentCash > 0) {
-    if (fx) fx->play();
+    if (pickUpEffect) pickUpEffect->play();
   } else {
     time = 0;
     removing = false;
-    if (fx) fx->stop();
+    if (pickUpEffect) pickUpEffect->stop();
   }
 }
 
@@ -125,7 +121,7 @@ void CashStack::onTriggerStay(Collider& other) {
 void CashStack::onTriggerLeave(Collider& other) {
   if (!isPlayer(other)) return;
   removing = false;
-  if (ParticleEffect* fx = playerCashEffect()) fx->stop();
+  if (pickUpEffect) pickUpEffect->stop();
 }
 
 Routine CashStack::autoInsert() {

@@ -10,6 +10,7 @@ namespace sf {
 
 class ItemObject;
 class InventoryObject;
+class ParticleEffect;
 
 class CashStack : public Component {
   SF_COMPONENT(CashStack)
@@ -32,6 +33,7 @@ class CashStack : public Component {
   SceneObject* cashHud = nullptr;
   ItemObject* item = nullptr;
   InventoryObject* inventory = nullptr;
+  ParticleEffect* pickUpEffect = nullptr;  // plays while the player takes pieces (the player's own)
 
   void onFirstActivated() override;
   void onFrame() override;

@@ -14,7 +14,7 @@ SF_REGISTER_TYPE(DataClear);
 SF_REGISTER_TYPE(RoomManagerS);
 
 void DataClear::describe(TypeBuilder<DataClear>& t) {
-  t.fields(SF_MEMBERS(gm, inventoryObjects, roomManagers))
+  t.fields(SF_MEMBERS(gm, upgrades, playerUpgrade, roomManagers, inventoryObjects))
       .state(SF_MEMBERS(savePaths));
 }
 
@@ -23,7 +23,16 @@ void RoomManagerS::describe(TypeBuilder<RoomManagerS>& t) {
 }
 
 void DataClear::onFirstActivated() {
-  // Staff stations, the player upgrade list and the tutorial join this list as they land.
+  for (SavingBehaviour* station : upgrades) {
+    if (!station) continue;
+    savePaths.push_back(station->saveFile());
+    station->Clear();
+  }
+  if (playerUpgrade) {
+    playerUpgrade->Clear();
+    savePaths.push_back(playerUpgrade->saveFile());
+  }
+  // The tutorial's file joins the list and is cleared after the game manager's, when it lands.
   if (gm) {
     savePaths.push_back(gm->savePath);
     gm->Clear();

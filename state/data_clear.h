@@ -19,8 +19,11 @@ class DataClear : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   GameManager* gm = nullptr;
-  std::vector<InventoryObject*> inventoryObjects;
+  std::vector<Handle<SavingBehaviour>> upgrades;  // the staff upgrade stations
+  Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
   std::vector<SavingBehaviour*> roomManagers;
+  std::vector<InventoryObject*> inventoryObjects;
+  // The tutorial joins the fields here, as `tutmanager`, when it lands.
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;

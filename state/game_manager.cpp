@@ -113,6 +113,11 @@ void GameManager::unlockRoom(int roomNo) {
     return;
   }
   TotalRooms& r = roomManagers[roomNo];
+  // Opening an open room again would count it twice and show a pad too far on.
+  if (r.isAvailable) {
+    Log::infof("unlockRoom: room {} is open already", roomNo);
+    return;
+  }
   for (SceneObject* w : r.roomWalls)
     if (auto* tw = w ? w->get<ObjectTween>() : nullptr) tw->play();
   if (!savings.isAvailable) savings.isAvailable.emplace();

@@ -1,14 +1,14 @@
 #include "store/customer.h"
-#include "store/stats.h"
 
 #include <string>
 
-#include "checkout/cash_counter.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/stats.h"
+#include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"
 #include "store/want_images.h"
@@ -162,7 +162,7 @@ void Customer::GoinGout() {
   ImageOnner(customerWants, false);
 }
 
-void Customer::StackSetter(InventoryStack* shelf, CashCounter* counter) {
+void Customer::StackSetter(InventoryStack* shelf, CustomerQueue* counter) {
   stack = shelf;
   cashCounter = counter;
 }

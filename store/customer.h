@@ -23,7 +23,7 @@ class Customer : public Component, public IObserver {
   NavAgent* set = nullptr;
   RoomManager* roomManager = nullptr;
   StackTpye customerWants = StackTpye::toys;
-  CashCounter* cashCounter = nullptr;
+  CustomerQueue* cashCounter = nullptr;
   InventoryStack* stack = nullptr;
   std::int32_t posConsumed = 0;
   std::int32_t roomConsumed = 0;
@@ -61,7 +61,7 @@ class Customer : public Component, public IObserver {
   void PositionConsumed(int room, int stackNo, int posNo) override;
   void Outpostitions(SceneObject* pos) override;
   void GoinGout() override;
-  void StackSetter(InventoryStack* shelf, CashCounter* counter) override;
+  void StackSetter(InventoryStack* shelf, CustomerQueue* counter) override;
 
   void ImageOnner(StackTpye wants, bool val);
   void PickedObject();

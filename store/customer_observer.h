@@ -5,7 +5,7 @@
 namespace sf {
 
 class InventoryStack;
-class CashCounter;
+class CustomerQueue;
 
 class IObserver {
  public:
@@ -15,7 +15,7 @@ class IObserver {
   virtual void PositionConsumed(int room, int stack, int posNo) = 0;
   virtual void Outpostitions(SceneObject* pos) = 0;
   virtual void GoinGout() = 0;
-  virtual void StackSetter(InventoryStack* stack, CashCounter* counter) = 0;
+  virtual void StackSetter(InventoryStack* stack, CustomerQueue* counter) = 0;
 };
 
 }  // namespace sf

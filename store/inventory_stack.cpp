@@ -1,5 +1,4 @@
 #include "store/inventory_stack.h"
-#include "store/stats.h"
 
 #include <algorithm>
 
@@ -8,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
 #include "state/inventory.h"
+#include "state/stats.h"
 
 namespace sf {
 

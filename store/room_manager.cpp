@@ -1,10 +1,10 @@
 #include "store/room_manager.h"
 
-#include "checkout/cash_counter.h"
 #include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
 #include "store/customer.h"
+#include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 
 namespace sf {
@@ -28,8 +28,8 @@ void setActive(InventoryStack* s, bool on) {
   if (s) s->object().setActive(on);
 }
 
-void setActive(CashCounter* c, bool on) {
-  if (c) c->object().setActive(on);
+void setActive(CustomerQueue* c, bool on) {
+  if (auto* counter = dynamic_cast<Component*>(c)) counter->object().setActive(on);
 }
 
 SubSavedStacks* savedShelfRecord(RoomSlotSaving& saving, size_t i, size_t j) {
@@ -80,7 +80,7 @@ void RoomManager::onFirstActivated() {
         setActive(section.cashCounter, false);
       }
     }
-    // The worker refresh joins here with the workers.
+    if (section.worker) section.worker->StackForMeadder();
   }
   for (Stacks& section : rooms)
     for (SubStacks& shelf : section.stacks)
@@ -99,14 +99,20 @@ void RoomManager::StackUnlocked(int roomNo, int StackNo) {
     return;
   }
   SubStacks& shelf = section.stacks[static_cast<size_t>(StackNo)];
+  // A shelf counted already (saved as open) must not add its capacity or its turn twice.
+  SubSavedStacks* saved = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo));
+  if (saved ? saved->isAvailable : shelf.isAvailable) {
+    Log::infof("Room {}: shelf {} of section {} is open already", object().name, StackNo, roomNo);
+    return;
+  }
   shelf.isAvailable = true;
   setActive(shelf.stack, true);
-  if (SubSavedStacks* s = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo)))
-    s->isAvailable = true;
+  if (saved)
+    saved->isAvailable = true;
   else
     Log::errorf("Room {}: the saved record has no shelf {} in section {}", object().name, StackNo, roomNo);
   currentCustomersCapicity += shelf.customerCapacity;
-  // The worker refresh joins here with the workers.
+  if (section.worker) section.worker->StackForMeadder();
   ++currentStackUnlockedNo;
   if (currentStackUnlockedNo < totalStacks && turnByTurnOnnerStacks) {
     // The room-wide count names the next shelf of this section; in rooms whose sections do

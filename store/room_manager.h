@@ -8,12 +8,12 @@
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 #include "state/saving.h"
+#include "store/section_worker.h"
 
 namespace sf {
 
 class InventoryStack;
-class CashCounter;
-class Worker;
+class CustomerQueue;
 class Customer;
 class IObserver;
 struct SpawningSlots;
@@ -30,13 +30,13 @@ struct SubStacks {
 // One section: a goods kind with its shelves, counter, worker and container anchors.
 struct Stacks {
   // `worker` joins the section's fields with the workers.
-  SF_RECORD(Stacks, theseStackContains, stacks, cashCounter, cashOnner, isCounterAvailable, containerPos)
+  SF_RECORD(Stacks, theseStackContains, stacks, cashCounter, cashOnner, isCounterAvailable, worker, containerPos)
   StackTpye theseStackContains = StackTpye::toys;
   std::vector<SubStacks> stacks;
-  CashCounter* cashCounter = nullptr;
+  CustomerQueue* cashCounter = nullptr;
   SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
-  Worker* worker = nullptr;  // joins with the workers
+  Handle<SectionWorker> worker;  // hired or not
   std::vector<SceneObject*> containerPos;
 };
 

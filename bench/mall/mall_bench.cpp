@@ -10,7 +10,7 @@
 #include "autopilot/autopilot.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "store/stats.h"
+#include "state/stats.h"
 
 using namespace sf;
 

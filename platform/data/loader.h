@@ -29,7 +29,6 @@ class TemplateRef {
   SceneObject* instantiate(Engine& engine, SceneObject* parent = nullptr, std::string* err = nullptr) const;
 
  private:
-  friend class Loader;
   friend struct Codec<TemplateRef>;
   std::shared_ptr<const TemplateData> data_;
 };

@@ -178,10 +178,12 @@ namespace {
 
 // Operations every scene object offers to handlers.
 struct ObjectOp {
-  SceneObject* target = nullptr;
+  Handle<SceneObject> target;
   bool on = false;
   std::string targetRef;
-  void operator()() const { target->setActive(on); }
+  void operator()() const {
+    if (SceneObject* o = target) o->setActive(on);
+  }
 };
 
 }  // namespace
@@ -280,6 +282,28 @@ json Codec<std::function<void()>>::write(const std::function<void()>& f, const D
   }
   if (const ObjectOp* o = f.target<ObjectOp>()) return {{"target", d.object(o->target)}, {"op", "setActive"}, {"arg", o->on}};
   return "<handler set in code>";
+}
+
+Setter<Event<>> Codec<Event<>>::read(const Val& v, ReadContext& ctx) {
+  Setter<std::vector<std::function<void()>>> items = Codec<std::vector<std::function<void()>>>::read(v, ctx);
+  return [items = std::move(items)](Event<>& f, Resolver& r) {
+    std::vector<std::function<void()>> fns;
+    items(fns, r);
+    f.clear();
+    for (auto& fn : fns) {
+      if (!fn) continue;
+      if (const BoundOp* b = fn.target<BoundOp>(); b && b->target)
+        f.add(*b->target.get(), std::move(fn));
+      else
+        f.add(std::move(fn));
+    }
+  };
+}
+
+json Codec<Event<>>::write(const Event<>& f, const DumpContext& d) {
+  json out = json::array();
+  f.forEach([&](const std::function<void()>& fn) { out.push_back(Codec<std::function<void()>>::write(fn, d)); });
+  return out;
 }
 
 // ---------------------------------------------------------------- fields

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/engine/asset.h"
+#include "platform/engine/event.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
@@ -109,13 +111,16 @@ struct OpInfo {
 };
 
 // The callable a loaded handler holds; kept inspectable so the dump can write it back.
+// A target destroyed since the binding makes the call do nothing.
 struct BoundOp {
-  Component* target = nullptr;
+  Handle<Component> target;
   const OpInfo* op = nullptr;
   OpArg arg;
   std::string targetRef;  // "#key/Type" as written
   json argJson;
-  void operator()() const { op->call(*target, arg); }
+  void operator()() const {
+    if (Component* t = target) op->call(*t, arg);
+  }
 };
 
 // ---------------------------------------------------------------- types
@@ -151,7 +156,7 @@ struct EnumInfo {
   std::vector<std::pair<std::string, int64_t>> values;
   const int64_t* find(const std::string& n) const;
   const std::string* nameOf(int64_t v) const;
-  std::string list() const;  // "toys, cloths, ..."
+  std::string list() const;  // "box, sphere, ..."
 };
 
 // True when a T* can point at an object of the registered type `t` (t is T or derives from it).
@@ -220,7 +225,7 @@ class Registry {
   std::size_t linked_ = 0;  // linked types added so far
 };
 
-// In a type's own .cpp file: SF_REGISTER_TYPE(InventoryStack); puts the type into
+// In a type's own .cpp file: SF_REGISTER_TYPE(ObjectTween); puts the type into
 // Registry::global() (and every registry that adds the linked types).
 #define SF_REGISTER_TYPE(T) SF_REGISTER_TYPE_AT_(T, __COUNTER__)
 #define SF_REGISTER_TYPE_AT_(T, n) SF_REGISTER_TYPE_AT2_(T, n)
@@ -479,12 +484,49 @@ struct Codec<T*, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
   }
 };
 
+// A checked reference: written and read exactly as the plain pointer it wraps.
+template <class T>
+struct Codec<Handle<T>> {
+  static std::string name(const Registry& reg) { return Codec<T*>::name(reg); }
+  static Setter<Handle<T>> read(const Val& v, ReadContext& ctx) {
+    Setter<T*> inner = Codec<T*>::read(v, ctx);
+    return [inner = std::move(inner)](Handle<T>& f, Resolver& r) {
+      T* p = nullptr;
+      inner(p, r);
+      f = p;
+    };
+  }
+  static json write(const Handle<T>& f, const DumpContext& d) {
+    T* p = f.get();
+    return Codec<T*>::write(p, d);
+  }
+};
+
 // A click or event handler: {"target": "#key/Type", "op": "name", "arg": value}.
 template <>
 struct Codec<std::function<void()>> {
   static std::string name(const Registry&) { return "handler"; }
   static Setter<std::function<void()>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void()>& f, const DumpContext& d);
+};
+
+// The designer's handlers of an event, as an array of handlers. A handler bound to a
+// component's operation ends with that component.
+template <>
+struct Codec<Event<>> {
+  static std::string name(const Registry&) { return "array of handler"; }
+  static Setter<Event<>> read(const Val& v, ReadContext& ctx);
+  static json write(const Event<>& f, const DumpContext& d);
+};
+
+// A value-changed handler (a slider's): {"target": "#key/Type", "op": "name"} with no "arg"
+// calls an operation that takes a float with the value handed over at call time; any other
+// handler is read as a click handler and called without the value.
+template <>
+struct Codec<std::function<void(float)>> {
+  static std::string name(const Registry&) { return "value handler"; }
+  static Setter<std::function<void(float)>> read(const Val& v, ReadContext& ctx);
+  static json write(const std::function<void(float)>& f, const DumpContext& d);
 };
 
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
@@ -531,9 +573,9 @@ constexpr ArgKind argKindOf() {
 }
 
 // What a type's description says about it, member by member:
-//   t.fields(SF_MEMBERS(type, item, totalCapcity))   designer-set
-//    .state(SF_MEMBERS(capcityUsed))                 run-time state, shown in the dump only
-//    .ops(SF_MEMBERS(AddObject, RemoveObject));      operations handlers may call
+//   t.fields(SF_MEMBERS(kind, duration, ease))   designer-set
+//    .state(SF_MEMBERS(elapsed))                 run-time state, shown in the dump only
+//    .ops(SF_MEMBERS(play, stop));               operations handlers may call
 template <class T>
 class TypeBuilder {
  public:
@@ -579,7 +621,7 @@ class TypeBuilder {
     return *this;
   }
   // An operation named by hand, for a member function that is overloaded:
-  // op("AddCash", static_cast<void (Self::*)(int)>(&Self::AddCash)).
+  // op("play", static_cast<void (Self::*)(int)>(&Self::play)).
   template <class C, class R>
   TypeBuilder& op(const char* name, R (C::*fn)()) {
     static_assert(std::is_base_of_v<C, T>);
@@ -656,7 +698,13 @@ const TypeInfo& Registry::add() {
     checkMemberOrder<T>();
     TypeInfo& t = insert(T::kTypeName, typeid(T), TypeKind::record);
     TypeBuilder<T> b(t, *this);
-    std::apply([&](auto... m) { b.fields(m...); }, T::members());
+    if constexpr (requires { T::stateMembers(); }) {
+      constexpr std::size_t listed = std::apply(
+          [](auto... m) { return (std::size_t(isRecordState<T>(m.member)) + ... + 0); }, T::members());
+      static_assert(listed == std::tuple_size_v<decltype(T::stateMembers())>,
+                    "SF_RECORD_STATE names members that SF_RECORD lists");
+    }
+    std::apply([&](auto... m) { ((isRecordState<T>(m.member) ? b.state(m) : b.fields(m)), ...); }, T::members());
     return t;
   } else {
     static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,

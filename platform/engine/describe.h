@@ -49,7 +49,7 @@ constexpr Named<P> named(const char* name, P member) {
 #define SF_NAMED_(m) ::sf::named(#m, &Self::m)
 
 // What a member holds through std::vector, std::optional and std::shared_ptr, at any depth:
-// StackTpye for std::vector<StackTpye>, Item for std::optional<std::vector<std::shared_ptr<Item>>>.
+// Shape for std::vector<Shape>, Part for std::optional<std::vector<std::shared_ptr<Part>>>.
 template <class M>
 struct Innermost {
   using type = M;
@@ -70,11 +70,14 @@ struct EnumValues {
   std::vector<std::pair<const char*, std::int64_t>> values;
 };
 
-// Written after the enumeration, in its namespace: SF_ENUM(StackTpye, toys, cloths, pizza).
-#define SF_ENUM(E, ...)                                                                 \
+// Written after the enumeration, in its namespace: SF_ENUM(MeshShape, box, cylinder, sphere).
+// SF_ENUM_AS(Region, AdsRegion, eea, other) gives it the name files and errors know it by, for a
+// platform type whose own name would say too little among all the game's types.
+#define SF_ENUM(E, ...) SF_ENUM_AS(E, E, __VA_ARGS__)
+#define SF_ENUM_AS(E, Name, ...)                                                         \
   [[maybe_unused]] inline const ::sf::EnumValues& sfEnumValues(E*) {                    \
     using enum E;                                                                       \
-    static const ::sf::EnumValues v{#E, {SF_FOR_EACH(SF_ENUM_VALUE_, __VA_ARGS__)}};     \
+    static const ::sf::EnumValues v{#Name, {SF_FOR_EACH(SF_ENUM_VALUE_, __VA_ARGS__)}};  \
     return v;                                                                           \
   }
 #define SF_ENUM_VALUE_(x) {#x, static_cast<std::int64_t>(x)}
@@ -90,11 +93,18 @@ const EnumValues& enumValues() {
 // ---------------------------------------------------------------- records
 
 // Inside a plain record struct: its name and its members, in declaration order.
-// SF_RECORD(Info, isAvailaible, currentSpeedLevel, priceSpeed)
-#define SF_RECORD(Name, ...)                            \
-  using Self = Name;                                    \
+// SF_RECORD(CalendarReward, unit, reward, sprite); SF_RECORD_AS(FormatSettings, AdsFormatSettings,
+// latency, fill) names it as SF_ENUM_AS does.
+#define SF_RECORD(T, ...) SF_RECORD_AS(T, T, __VA_ARGS__)
+#define SF_RECORD_AS(T, Name, ...)                      \
+  using Self = T;                                       \
   static constexpr const char* kTypeName = #Name;       \
   static constexpr auto members() { return std::make_tuple(SF_MEMBERS(__VA_ARGS__)); }
+
+// After SF_RECORD, in a record the loader fills: the members that are run-time state, which the
+// state dump shows and no file sets. SF_RECORD_STATE(seen)
+#define SF_RECORD_STATE(...) \
+  static constexpr auto stateMembers() { return std::make_tuple(SF_MEMBERS(__VA_ARGS__)); }
 
 template <class T>
 concept DescribedRecord = std::is_class_v<T> && !std::is_polymorphic_v<T> && requires {
@@ -104,6 +114,26 @@ concept DescribedRecord = std::is_class_v<T> && !std::is_polymorphic_v<T> && req
 
 template <DescribedRecord T>
 inline constexpr std::size_t kMemberCount = std::tuple_size_v<decltype(T::members())>;
+
+// True when SF_RECORD_STATE names `member` (a pointer to a member of T).
+template <DescribedRecord T, class P>
+constexpr bool isRecordState(P member) {
+  if constexpr (requires { T::stateMembers(); }) {
+    return std::apply(
+        [&](auto... s) {
+          auto same = [&](auto m) {
+            if constexpr (std::is_same_v<decltype(m), P>)
+              return m == member;
+            else
+              return false;
+          };
+          return (same(s.member) || ...);
+        },
+        T::stateMembers());
+  } else {
+    return false;
+  }
+}
 
 namespace detail {
 // Converts to anything: counts the initialisers an aggregate takes.

@@ -210,10 +210,16 @@ void Engine::frame(float realDt) {
   inFrame_ = true;
   time_.unscaledDelta = realDt;
   time_.unscaledTime += realDt;
+  ++time_.frame;
+  if (paused_) {
+    time_.delta = 0;
+    runObservers();
+    endFrame();
+    return;
+  }
   const float scaled = std::min(realDt * time_.speed, kMaxFrameTime);
   time_.delta = scaled;
   time_.time += scaled;
-  ++time_.frame;
 
   runStarts();
 
@@ -247,9 +253,16 @@ void Engine::frame(float realDt) {
     Component* c = frameList_[i];
     if (c && c->started_) c->onLateFrame();
   }
-  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
-
+  runObservers();
   advanceLoad();
+  endFrame();
+}
+
+void Engine::runObservers() {
+  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
+}
+
+void Engine::endFrame() {
   inFrame_ = false;
   if (!pendingLoad_.empty()) {
     std::string name = std::move(pendingLoad_);
@@ -301,8 +314,10 @@ void Engine::destroy(SceneObject* o) {
     for (auto& c : s->components_) {
       if (c->created_) c->onDestroyed();
       forgetComponent(c.get());
+      c->life_.end();
     }
     s->destroyed_ = true;
+    s->life_.end();
   }
   if (o->parent_) {
     auto& sib = o->parent_->children_;

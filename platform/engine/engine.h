@@ -45,10 +45,16 @@ class Engine {
   double now() const { return time_.time; }
   float speed() const { return time_.speed; }
   void setSpeed(float s) { time_.speed = s < 0 ? 0 : s; }
+  // While paused the game stands still, as on a phone under a full-screen ad: scaled time,
+  // first activations, physics, hooks, routines, scheduled calls and background loads wait;
+  // real time runs on and the frame observers still run. The game speed is not touched.
+  void setPaused(bool paused) { paused_ = paused; }
+  bool paused() const { return paused_; }
 
   // Runs one frame whose real duration is `realDt` seconds.
   void frame(float realDt);
-  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame).
+  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame); while
+  // paused, game time stands still, so something must end the pause.
   void runFor(double seconds, float realDt = 1.f / 60.f);
   // Runs `n` frames of `realDt`.
   void frames(int n, float realDt = 1.f / 60.f);
@@ -136,6 +142,8 @@ class Engine {
   void runStarts();
   void runRoutines();
   void runScheduled();
+  void runObservers();
+  void endFrame();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -174,6 +182,7 @@ class Engine {
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;
+  bool paused_ = false;
   Engine* previous_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/describe.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
@@ -75,10 +76,12 @@ class Component {
   void cancelScheduled();
 
   bool started() const { return started_; }
+  LifeId lifeId() const { return life_.id(); }
 
  private:
   friend class SceneObject;
   friend class Engine;
+  Lifetime life_;
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
@@ -88,8 +91,6 @@ class Component {
   int frameSlot_ = -1;
 };
 
-using Behaviour = Component;
-
 class SceneObject {
  public:
   SceneObject(Engine& engine, std::string name);
@@ -98,6 +99,7 @@ class SceneObject {
   SceneObject& operator=(const SceneObject&) = delete;
 
   uint32_t id() const { return id_; }
+  LifeId lifeId() const { return life_.id(); }
   // The object's id in its designer file ("" for objects made in code).
   const std::string& key() const { return key_; }
   void setKey(std::string k) { key_ = std::move(k); }
@@ -193,6 +195,7 @@ class SceneObject {
   void refreshActive(bool parentActive);
   void collectSubtree(std::vector<SceneObject*>& out);
 
+  Lifetime life_;
   Engine* engine_;
   Scene* scene_ = nullptr;
   uint32_t id_;

@@ -110,7 +110,7 @@ struct NavCrowd::Impl {
 
   // Velocity sampling also shies away from mesh edges as if they were walls one radius
   // off, though the mesh is already shrunk by the radius: an agent would crawl towards,
-  // and never reach, a destination at the edge (a place beside a shelf). So sampling runs
+  // and never reach, a destination at the edge (a place beside a fixture). So sampling runs
   // only while another agent is close or closing in, and never on the last stretch; the
   // crowd's separation and collision pushes keep agents apart in between.
   bool wantsAvoidance(const dtCrowdAgent& ag) const {

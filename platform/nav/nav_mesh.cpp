@@ -203,7 +203,7 @@ NavBuildResult NavMesh::build(const NavGeometry& geometry, const NavBuildSetting
   cfg.detailSampleDist = cfg.cs * 6.0f;  // never 0: the packaged Recast crashes without detail samples
   cfg.detailSampleMaxError = cfg.ch;
   rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
-  cfg.bmax[1] += settings.agentHeight;  // room for the agent above the highest floor
+  cfg.bmax[1] += settings.agentHeight;  // space for the agent above the highest floor
   // Voxel tops round a floor up by as much as a whole cell. Starting the grid half a cell
   // low and lowering the result by as much puts the lowest floor back at its true height,
   // and any other within half a cell of it.

@@ -11,7 +11,7 @@
 
 namespace sf {
 
-// A solid box whose footprint is cut out of the walkable floor (shelves, counters, walls).
+// A solid box whose footprint is cut out of the walkable floor (fixtures, walls).
 struct NavBox {
   glm::vec3 centre{0.0f};
   glm::vec3 halfExtents{0.5f};

@@ -34,28 +34,6 @@ void main() {
 }
 )";
 
-struct Vertex {
-  float pos[3];
-  float normal[3];
-};
-
-// A unit cube, faces wound counter-clockwise seen from outside in the game's space.
-std::vector<Vertex> cube() {
-  std::vector<Vertex> v;
-  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const auto& f : n) {
-    const Vec3 normal(f[0], f[1], f[2]);
-    // Two axes across the face so that u x w = normal.
-    const Vec3 u = std::abs(normal.y) > 0.5f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-    const Vec3 w = glm::cross(normal, u);
-    const Vec3 c = normal * 0.5f;
-    const Vec3 corners[4] = {c - u * 0.5f - w * 0.5f, c + u * 0.5f - w * 0.5f, c + u * 0.5f + w * 0.5f,
-                             c - u * 0.5f + w * 0.5f};
-    for (int i : {0, 1, 2, 0, 2, 3}) v.push_back({{corners[i].x, corners[i].y, corners[i].z}, {f[0], f[1], f[2]}});
-  }
-  return v;
-}
-
 std::string compile(GLenum kind, const char* src, GLuint& out) {
   out = glCreateShader(kind);
   glShaderSource(out, 1, &src, nullptr);
@@ -68,11 +46,21 @@ std::string compile(GLenum kind, const char* src, GLuint& out) {
   return std::string("shader: ") + log;
 }
 
+// Points the per-instance attributes at instance `first` of the bound instance buffer.
+void instanceAttributes(size_t first) {
+  const size_t base = first * sizeof(DrawInstance);
+  for (int i = 0; i < 4; ++i)
+    glVertexAttribPointer(GLuint(2 + i), 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                          reinterpret_cast<void*>(base + offsetof(DrawInstance, model) + sizeof(Vec4) * size_t(i)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                        reinterpret_cast<void*>(base + offsetof(DrawInstance, colour)));
+}
+
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-  if (cubeVbo_) glDeleteBuffers(1, &cubeVbo_);
+  if (shapeVbo_) glDeleteBuffers(1, &shapeVbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (program_) glDeleteProgram(program_);
 }
@@ -100,37 +88,41 @@ std::string SceneRenderer::init() {
   viewProjLoc_ = glGetUniformLocation(program_, "uViewProj");
   lightLoc_ = glGetUniformLocation(program_, "uLight");
 
-  const std::vector<Vertex> verts = cube();
+  // Every unit shape in one buffer, one after the other.
+  std::vector<ShapeVertex> verts;
+  for (size_t p = 0; p < kPrimitives; ++p) {
+    const auto& shape = unitShape(Primitive(p));
+    shapeFirst_[p] = int(verts.size());
+    shapeCount_[p] = int(shape.size());
+    verts.insert(verts.end(), shape.begin(), shape.end());
+  }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &cubeVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, cubeVbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &shapeVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, shapeVbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(ShapeVertex)), verts.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, pos)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), reinterpret_cast<void*>(offsetof(ShapeVertex, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                        reinterpret_cast<void*>(offsetof(ShapeVertex, normal)));
 
   glGenBuffers(1, &instanceVbo_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  for (int i = 0; i < 4; ++i) {
-    glEnableVertexAttribArray(GLuint(2 + i));
-    glVertexAttribPointer(GLuint(2 + i), 4, GL_FLOAT, GL_FALSE, sizeof(DrawBox),
-                          reinterpret_cast<void*>(offsetof(DrawBox, model) + sizeof(Vec4) * size_t(i)));
-    glVertexAttribDivisor(GLuint(2 + i), 1);
+  for (GLuint a = 2; a <= 6; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
   }
-  glEnableVertexAttribArray(6);
-  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(DrawBox), reinterpret_cast<void*>(offsetof(DrawBox, colour)));
-  glVertexAttribDivisor(6, 1);
+  instanceAttributes(0);
   glBindVertexArray(0);
   return {};
 }
 
-void SceneRenderer::draw(const std::vector<DrawBox>& boxes, const Mat4& viewProjection, int width, int height) {
+void SceneRenderer::draw(const DrawList& list, const Mat4& viewProjection, int width, int height) {
   glViewport(0, 0, width, height);
-  glClearColor(palette::sky.r, palette::sky.g, palette::sky.b, 1.f);
+  glClearColor(kSkyColour.r, kSkyColour.g, kSkyColour.b, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!program_ || boxes.empty()) return;
+  if (!program_ || list.size() == 0) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDisable(GL_BLEND);
@@ -144,15 +136,24 @@ void SceneRenderer::draw(const std::vector<DrawBox>& boxes, const Mat4& viewProj
   const Vec3 light = glm::normalize(Vec3(0.35f, 0.85f, -0.45f));
   glUniform3f(lightLoc_, light.x, light.y, light.z);
 
+  // All instances in one upload, shape after shape; then one instanced call per shape.
+  instances_.clear();
+  for (const auto& shape : list.shapes) instances_.insert(instances_.end(), shape.begin(), shape.end());
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  const size_t bytes = boxes.size() * sizeof(DrawBox);
-  if (boxes.size() > instanceCapacity_) {
-    instanceCapacity_ = boxes.size() * 2;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(DrawBox)), nullptr, GL_STREAM_DRAW);
+  if (instances_.size() > instanceCapacity_) {
+    instanceCapacity_ = instances_.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(DrawInstance)), nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), boxes.data());
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 36, GLsizei(boxes.size()));
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(DrawInstance)), instances_.data());
+  size_t first = 0;
+  for (size_t p = 0; p < kPrimitives; ++p) {
+    const size_t n = list.shapes[p].size();
+    if (n == 0) continue;
+    instanceAttributes(first);
+    glDrawArraysInstanced(GL_TRIANGLES, shapeFirst_[p], shapeCount_[p], GLsizei(n));
+    first += n;
+  }
   glBindVertexArray(0);
   glUseProgram(0);
   glDisable(GL_CULL_FACE);

@@ -1,5 +1,6 @@
 #pragma once
-// Draws the boxes of a SceneView with one shader and one cube mesh, all in one instanced call.
+// Draws the list of a SceneView with one shader: every unit shape in one buffer, one instanced
+// call per shape.
 // Needs a current OpenGL 3.3 core context for its whole life.
 #include <string>
 #include <vector>
@@ -15,14 +16,16 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // Compiles the shader and uploads the cube; "" or what failed.
+  // Compiles the shader and uploads the shapes; "" or what failed.
   std::string init();
-  // Clears to the sky and draws the boxes into the current viewport.
-  void draw(const std::vector<DrawBox>& boxes, const Mat4& viewProjection, int width, int height);
+  // Clears to the sky and draws the list into the current viewport.
+  void draw(const DrawList& list, const Mat4& viewProjection, int width, int height);
 
  private:
-  unsigned program_ = 0, vao_ = 0, cubeVbo_ = 0, instanceVbo_ = 0;
+  unsigned program_ = 0, vao_ = 0, shapeVbo_ = 0, instanceVbo_ = 0;
   int viewProjLoc_ = -1, lightLoc_ = -1;
+  int shapeFirst_[kPrimitives] = {}, shapeCount_[kPrimitives] = {};
+  std::vector<DrawInstance> instances_;
   size_t instanceCapacity_ = 0;
 };
 

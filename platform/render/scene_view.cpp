@@ -2,59 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/engine.h"
 #include "platform/nav/nav_world.h"
+#include "platform/render/mesh.h"
 #include "platform/services/follow_camera.h"
 
 namespace sf {
 namespace {
 
-struct NamedColour {
-  std::string_view name;
-  Vec4 colour;
-};
-
-// Goods by what they are made of; anything else by the mesh's own name.
-constexpr NamedColour kMaterials[] = {
-    {"toys", {0.90f, 0.20f, 0.25f, 1.f}},        {"pizza", {0.98f, 0.78f, 0.25f, 1.f}},
-    {"laptop", {0.78f, 0.80f, 0.85f, 1.f}},      {"mobile", {0.12f, 0.12f, 0.16f, 1.f}},
-    {"femaleCloth", {0.95f, 0.45f, 0.70f, 1.f}}, {"menCloth", {0.20f, 0.25f, 0.55f, 1.f}},
-    {"basketBall", {0.95f, 0.42f, 0.08f, 1.f}},  {"RugyBall", {0.55f, 0.30f, 0.15f, 1.f}},
-};
-constexpr NamedColour kMeshes[] = {
-    {"shelf", palette::shelf}, {"crate", palette::container}, {"desk", palette::desk},
-    {"cash", palette::cash},   {"goods", palette::goods},     {"customer", palette::customer},
-};
-constexpr NamedColour kTags[] = {
-    {"Player", palette::player},
-    {"customer", palette::customer},
-    {"dropper", palette::shelf},
-    {"container", palette::container},
-};
-
-const Vec4* lookUp(const auto& table, std::string_view name) {
-  for (const auto& e : table)
-    if (e.name == name) return &e.colour;
-  return nullptr;
-}
-
-// Size and centre of a mesh that has no collider to measure it by (its feet at the origin).
-struct MeshShape {
-  std::string_view name;
-  Vec3 size;
-};
-constexpr MeshShape kShapes[] = {
-    {"goods", {0.34f, 0.20f, 0.30f}},
-    {"cash", {0.20f, 0.05f, 0.11f}},
-    {"customer", {0.50f, 1.60f, 0.40f}},
-};
-constexpr Vec3 kDefaultSize{0.4f, 0.4f, 0.4f};
-constexpr Vec3 kCharacterSize{0.60f, 1.70f, 0.50f};
-
-Mat4 boxAt(const Mat4& world, Vec3 centre, Vec3 size) {
-  return glm::scale(glm::translate(world, centre), size);
-}
+constexpr float kThinnest = 1e-6f;  // metres; a shape thinner than this shows nothing
 
 bool finite(const Mat4& m) {
   for (int c = 0; c < 4; ++c)
@@ -63,20 +21,46 @@ bool finite(const Mat4& m) {
   return true;
 }
 
-// The box a solid collider fills, in its object's space.
-void colliderBox(const Collider& c, Vec3& centre, Vec3& size) {
-  centre = c.center;
-  switch (c.shape) {
-    case ColliderShape::box: size = c.size; break;
-    case ColliderShape::sphere: size = Vec3(2.f * c.radius); break;
-    case ColliderShape::capsule:
-      size = Vec3(2.f * c.radius);
-      size[std::clamp(c.axis, 0, 2)] = std::max(c.height, 2.f * c.radius);
+void put(DrawList& out, Primitive p, const Mat4& world, Vec3 centre, Vec3 size, const Vec4& colour) {
+  if (std::min({size.x, size.y, size.z}) < kThinnest) return;
+  const Mat4 m = glm::scale(glm::translate(world, centre), size);
+  if (finite(m)) out.of(p).push_back({m, colour});
+}
+
+void add(const MeshRenderer& r, const Mat4& world, DrawList& out) {
+  const Vec4 colour = r.material ? r.material->color : Vec4(1.f);
+  // A mirrored size would turn the shape inside out.
+  const Vec3 size = glm::abs(r.size);
+  switch (r.shape) {
+    case MeshShape::box: put(out, Primitive::box, world, r.center, size, colour); break;
+    case MeshShape::cylinder: put(out, Primitive::cylinder, world, r.center, size, colour); break;
+    case MeshShape::sphere: put(out, Primitive::sphere, world, r.center, size, colour); break;
+    case MeshShape::quad: put(out, Primitive::quad, world, r.center, Vec3(size.x, 1.f, size.z), colour); break;
+    case MeshShape::capsule: {
+      // Round ends as deep as the narrower width allows, on a cylinder of what is left.
+      const float endDepth = std::min(std::min(size.x, size.z), size.y);
+      const float shaft = size.y - endDepth;
+      const Vec3 end(size.x, endDepth, size.z);
+      const Vec3 up(0.f, shaft * 0.5f, 0.f);
+      put(out, Primitive::cylinder, world, r.center, Vec3(size.x, shaft, size.z), colour);
+      put(out, Primitive::sphere, world, r.center + up, end, colour);
+      put(out, Primitive::sphere, world, r.center - up, end, colour);
       break;
+    }
   }
 }
 
 }  // namespace
+
+size_t DrawList::size() const {
+  size_t n = 0;
+  for (const auto& s : shapes) n += s.size();
+  return n;
+}
+
+void DrawList::clear() {
+  for (auto& s : shapes) s.clear();
+}
 
 Mat4 CameraView::viewProjection(float aspect) const {
   // The game's space has z forward; the view looks down -z, so the camera's z is flipped.
@@ -114,72 +98,21 @@ CameraView SceneView::camera(const Engine& engine) const {
   return v;
 }
 
-Vec4 SceneView::colourFor(std::string_view tag, const MeshInfo* mesh) {
-  if (const Vec4* c = lookUp(kTags, tag)) return *c;
-  if (mesh) {
-    if (!mesh->material.empty()) {
-      if (const Vec4* c = lookUp(kMaterials, mesh->material)) return *c;
-      if (mesh->materialColour != Vec4(1.f)) return mesh->materialColour;
-    }
-    if (const Vec4* c = lookUp(kMeshes, mesh->mesh)) return *c;
-  }
-  return mesh ? palette::other : palette::wall;
-}
-
-void SceneView::collect(const Engine& engine, std::vector<DrawBox>& out) const {
+void SceneView::collect(const Engine& engine, DrawList& out) const {
   out.clear();
-  const auto objects = engine.allObjects();
-  for (SceneObject* o : objects)
-    if (!o->parent()) visit(*o, o->tag, out);
+  for (SceneObject* o : engine.allObjects())
+    if (!o->parent()) visit(*o, out);
 }
 
-void SceneView::visit(const SceneObject& o, std::string_view inherited, std::vector<DrawBox>& out) const {
+void SceneView::visit(const SceneObject& o, DrawList& out) const {
   if (o.destroyed() || !o.activeInHierarchy()) return;
-  if (!o.tag.empty()) inherited = o.tag;
-  const Mat4 world = o.localToWorld();
-
-  for (auto& comp : o.components()) {
-    if (!comp->enabled()) continue;
-    if (auto* f = dynamic_cast<const NavFloor*>(comp.get())) {
-      // A thin slab just below the walkable face.
-      const Vec3 size(std::max(f->size.x, 0.01f), 0.05f, std::max(f->size.z, 0.01f));
-      out.push_back({boxAt(world, f->center + Vec3(0.f, f->size.y * 0.5f - 0.025f, 0.f), size), palette::floor});
+  std::optional<Mat4> world;
+  for (const auto& c : o.components())
+    if (auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled()) {
+      if (!world) world = o.localToWorld();
+      add(*r, *world, out);
     }
-  }
-
-  MeshInfo mesh;
-  const bool hasMesh = meshProbe && meshProbe(o, mesh);
-  const Collider* solid = nullptr;
-  for (const Collider* c : o.getAll<Collider>())
-    if (c->enabled() && !c->isTrigger) {
-      solid = c;
-      break;
-    }
-  const bool character = o.tag == "Player";
-  if (hasMesh || solid || character) {
-    Vec3 centre, size;
-    if (solid) {
-      colliderBox(*solid, centre, size);
-    } else if (hasMesh) {
-      size = kDefaultSize;
-      for (const auto& s : kShapes)
-        if (s.name == mesh.mesh) size = s.size;
-      centre = Vec3(0.f, size.y * 0.5f, 0.f);
-    } else {
-      size = kCharacterSize;
-      centre = Vec3(0.f, size.y * 0.5f, 0.f);
-    }
-    Vec4 colour = colourFor(o.tag, hasMesh ? &mesh : nullptr);
-    if (colour == palette::other && lookUp(kTags, inherited)) colour = *lookUp(kTags, inherited);
-    const Mat4 m = boxAt(world, centre, size);
-    if (finite(m)) out.push_back({m, colour});
-    if (character) {
-      // A visor shows which way the character faces.
-      const Mat4 visor = boxAt(world, Vec3(0.f, size.y * 0.8f, size.z * 0.5f), Vec3(size.x * 0.7f, size.y * 0.12f, 0.12f));
-      if (finite(visor)) out.push_back({visor, Vec4(0.95f, 0.95f, 1.f, 1.f)});
-    }
-  }
-  for (const SceneObject* c : o.children()) visit(*c, inherited, out);
+  for (const SceneObject* c : o.children()) visit(*c, out);
 }
 
 }  // namespace sf

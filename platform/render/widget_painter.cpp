@@ -116,6 +116,10 @@ void WidgetPainter::visit(const SceneObject& o, const Canvas& canvas) {
       dl.AddRectFilled(min, max, colour({0.1f, 0.1f, 0.1f, 0.6f}, alpha), 3.f);
       const float v = std::clamp(s->normalizedValue(), 0.f, 1.f);
       if (v > 0.f) dl.AddRectFilled(min, ImVec2(min.x + (max.x - min.x) * v, max.y), colour({0.3f, 0.8f, 0.35f, 1.f}, alpha), 3.f);
+      if (s->isInteractable()) {  // a knob says it can be dragged; a progress bar has none
+        const float r = std::max((max.y - min.y) * 0.75f, 6.f);
+        dl.AddCircleFilled(ImVec2(min.x + (max.x - min.x) * v, (min.y + max.y) * 0.5f), r, colour({0.95f, 0.95f, 0.95f, 1.f}, alpha));
+      }
       ++drawn_;
     }
     if (const Text* t = enabledOn<Text>(o); visible && t) {

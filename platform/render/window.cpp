@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/engine/engine.h"
+#include "platform/notify/notifications.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/input.h"
@@ -49,6 +50,31 @@ int buttonOf(Uint8 b) {
     case SDL_BUTTON_RIGHT: return 1;
     case SDL_BUTTON_MIDDLE: return 2;
     default: return -1;
+  }
+}
+
+// Notifications that arrive while the game runs, as a phone shows them: banners at the top.
+void drawNotifications(const Engine& engine, const Canvas& c) {
+  const LocalNotifications* n = engine.service<LocalNotifications>();
+  if (!n || n->showing().empty()) return;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImFont* font = ImGui::GetFont();
+  const float width = std::min(c.windowWidth - 16.f, 560.f);
+  const float x = (c.windowWidth - width) * 0.5f;
+  const float titleSize = 18.f, textSize = 16.f, pad = 10.f, icon = 28.f;
+  float y = 34.f;  // below the HUD line
+  // Newest on top.
+  for (auto it = n->showing().rbegin(); it != n->showing().rend(); ++it) {
+    const float h = pad * 2 + titleSize + 4.f + textSize;
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + h), kNotificationColour, 10.f);
+    dl->AddRectFilled(ImVec2(x + pad, y + pad), ImVec2(x + pad + icon, y + pad + icon), IM_COL32(250, 190, 40, 255), 6.f);
+    const float tx = x + pad * 2 + icon;
+    const float wrap = x + width - pad;
+    dl->PushClipRect(ImVec2(tx, y), ImVec2(wrap, y + h), true);
+    dl->AddText(font, titleSize, ImVec2(tx, y + pad), IM_COL32(255, 255, 255, 255), it->title.c_str());
+    dl->AddText(font, textSize, ImVec2(tx, y + pad + titleSize + 4.f), IM_COL32(210, 215, 225, 255), it->text.c_str());
+    dl->PopClipRect();
+    y += h + 6.f;
   }
 }
 
@@ -310,9 +336,9 @@ void Window::render() {
   SDL_GL_GetDrawableSize(w.window, &dw, &dh);
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
-  view_.collect(engine_, boxes_);
+  view_.collect(engine_, drawn_);
   const CameraView cam = view_.camera(engine_);
-  w.scene->draw(boxes_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
+  w.scene->draw(drawn_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
@@ -327,6 +353,7 @@ void Window::render() {
   const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.f, hud.c_str());
   top->AddRectFilled(ImVec2(4, 4), ImVec2(12 + extent.x, 8 + extent.y), IM_COL32(0, 0, 0, 140), 3.f);
   top->AddText(ImGui::GetFont(), size, ImVec2(8, 6), IM_COL32(255, 255, 255, 255), hud.c_str());
+  drawNotifications(engine_, c);
   ImGui::Render();
   glViewport(0, 0, dw, dh);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -18,6 +18,9 @@ namespace sf {
 class Engine;
 class PointerDispatcher;
 
+// The banner colour of a notification pop-up (drawn over everything, at the top).
+inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
+
 struct WindowOptions {
   int width = 960;
   int height = 540;
@@ -62,7 +65,7 @@ class Window {
   // Whether a drag that began on no widget is steering.
   bool joystickActive() const { return stick_.active; }
   float fps() const { return fps_; }
-  size_t boxesDrawn() const { return boxes_.size(); }
+  size_t shapesDrawn() const { return drawn_.size(); }
 
  private:
   struct Impl;
@@ -83,7 +86,7 @@ class Window {
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<PointerDispatcher> pointer_;
   SceneView view_;
-  std::vector<DrawBox> boxes_;
+  DrawList drawn_;
   std::function<std::string()> hudText_;
   Stick stick_;
   bool mouseDown_ = false;

@@ -38,7 +38,7 @@ Result<bool> removeFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Renames a damaged file to "<path>.damaged" (or ".damaged.N", never over an earlier copy) so
-// that the player's data stays recoverable. Returns the new path.
+// that the user's data stays recoverable. Returns the new path.
 Result<std::string> moveAside(const std::string& path);
 
 }  // namespace sf::save

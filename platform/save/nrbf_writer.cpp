@@ -28,7 +28,7 @@ class Writer {
     i32(-1);
     i32(1);
     i32(0);
-    // The library id comes from the same counter, handed out when the root is written.
+    // The library id comes from the same sequence, handed out when the root is written.
     libId_ = nextId(kLibrary).first;
     u8(BinaryLibrary);
     i32(libId_);
@@ -47,7 +47,7 @@ class Writer {
   // previous one uses up a number, whether or not the object was new.
   std::pair<std::int32_t, bool> nextId(NodeRef n) {
     if (n == prev_) return {prevId_, false};
-    const std::int32_t candidate = counter_++;
+    const std::int32_t candidate = nextNumber_++;
     std::int32_t id;
     bool isNew;
     if (n == kLibrary) {
@@ -65,7 +65,7 @@ class Writer {
   }
   std::pair<std::int32_t, bool> idOf(NodeRef n) { return nextId(n); }
   // Value types get a negative id and never become the "previous" object.
-  std::int32_t valueTypeId() { return -(counter_++); }
+  std::int32_t valueTypeId() { return -(nextNumber_++); }
 
   void schedule(NodeRef n) {
     auto [id, isNew] = nextId(n);
@@ -245,24 +245,24 @@ class Writer {
   }
 
   [[gnu::noinline]] void grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, pos_ + n)); }
-  [[gnu::always_inline]] std::uint8_t* room(std::size_t n) {
+  [[gnu::always_inline]] std::uint8_t* claim(std::size_t n) {
     if (out_.size() - pos_ < n) [[unlikely]]
       grow(n);
     std::uint8_t* p = out_.data() + pos_;
     pos_ += n;
     return p;
   }
-  [[gnu::always_inline]] void u8(std::uint8_t b) { *room(1) = b; }
+  [[gnu::always_inline]] void u8(std::uint8_t b) { *claim(1) = b; }
   [[gnu::always_inline]] void i32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    std::uint8_t* p = room(4);
+    std::uint8_t* p = claim(4);
     p[0] = static_cast<std::uint8_t>(u);
     p[1] = static_cast<std::uint8_t>(u >> 8);
     p[2] = static_cast<std::uint8_t>(u >> 16);
     p[3] = static_cast<std::uint8_t>(u >> 24);
   }
   void bytes(std::string_view s) {
-    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
+    if (!s.empty()) std::memcpy(claim(s.size()), s.data(), s.size());
   }
   void length(std::size_t n) {
     auto u = static_cast<std::uint32_t>(n);
@@ -292,7 +292,7 @@ class Writer {
   std::pmr::vector<NodeRef> queue_{&pool_};
   std::pmr::vector<std::pair<const ClassSchema*, std::int32_t>> meta_{&pool_};
   std::pmr::vector<std::pair<const std::string*, std::int32_t>> enumMeta_{&pool_};
-  std::int32_t counter_ = 1;
+  std::int32_t nextNumber_ = 1;
   NodeRef prev_ = kNone;
   std::int32_t prevId_ = 0;
   std::int32_t libId_ = 0;

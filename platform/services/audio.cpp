@@ -55,14 +55,20 @@ void AudioSource::play() {
   std::erase_if(voices_, [](const Voice& v) { return !v.oneShot; });
   voices_.push_back({clip, lengthOf(clip), false});
   ++plays_;
-  if (Audio* out = output()) out->started(*this, clip, false);
+  if (Audio* out = output()) {
+    told_ = true;
+    out->started(*this, clip, false);
+  }
 }
 
 void AudioSource::playOneShot(const std::string& oneShotClip) {
   if (oneShotClip.empty()) return;
   voices_.push_back({oneShotClip, lengthOf(oneShotClip), true});
   ++oneShots_;
-  if (Audio* out = output()) out->started(*this, oneShotClip, true);
+  if (Audio* out = output()) {
+    told_ = true;
+    out->started(*this, oneShotClip, true);
+  }
 }
 
 void AudioSource::stop() {
@@ -88,6 +94,12 @@ void AudioSource::onFrame() {
     v.remaining -= dt;
     return v.remaining <= 0;
   });
+}
+
+AudioSource::~AudioSource() {
+  // Only a source that played is attached to an object (and so has an engine to ask).
+  if (told_)
+    if (Audio* out = output()) out->released(*this);
 }
 
 void AudioSource::onDeactivated() { stop(); }

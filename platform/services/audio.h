@@ -19,6 +19,8 @@ class Audio {
   virtual float clipLength(const std::string& clip) const = 0;
   virtual void started(const AudioSource& source, const std::string& clip, bool oneShot) = 0;
   virtual void stopped(const AudioSource& source) = 0;
+  // The source is going away: nothing of it may be kept.
+  virtual void released(const AudioSource&) {}
 };
 
 // No sound; keeps the master volume and the clip lengths it is told.
@@ -86,6 +88,7 @@ class AudioSource : public Component {
   int playCount() const { return plays_; }
   int oneShotCount() const { return oneShots_; }
 
+  ~AudioSource() override;
   void onActivated() override;
   void onFrame() override;
   void onDeactivated() override;
@@ -97,6 +100,7 @@ class AudioSource : public Component {
   std::vector<Voice> voices_;
   int plays_ = 0;
   int oneShots_ = 0;
+  bool told_ = false;  // an output has heard of this source
 };
 
 }  // namespace sf

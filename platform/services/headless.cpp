@@ -2,6 +2,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/services/audio.h"
+#include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/device.h"
 #include "platform/services/input.h"
@@ -24,6 +25,7 @@ void installHeadlessServices(Engine& engine, std::shared_ptr<DataFolder> folder)
   engine.setService<ScreenSleep>(std::make_shared<HeadlessScreenSleep>());
   engine.setService<CursorLock>(std::make_shared<HeadlessCursorLock>());
   engine.setService<Input>(std::make_shared<Input>(engine));
+  engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, SystemClock().now()));
 }
 
 }  // namespace sf

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/log.h"
-#include "platform/save/file_io.h"
 #include "platform/services/data_folder.h"
+#include "platform/services/json_file.h"
 
 namespace sf {
 
@@ -23,17 +23,10 @@ PreferenceStore::PreferenceStore(const DataFolder& folder, std::string fileName)
 }
 
 void PreferenceStore::read() {
-  auto bytes = save::readFile(path_);
-  if (!bytes) {
-    if (bytes.error().kind == save::Error::Kind::NotFound) return;  // a new installation
-    setAside(bytes.error().message());
-    return;
-  }
-  // The parser stops at a NUL byte; a text file never holds one.
-  if (std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) return setAside("binary data in the file");
-  json doc = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (doc.is_discarded()) return setAside("not valid JSON");
-  if (!doc.is_object()) return setAside("not a JSON object");
+  JsonFileRead file = readJsonObjectFile(path_);
+  if (!file.damage.empty()) return setAside(file.damage);
+  if (!file.doc) return;  // a new installation
+  const json& doc = *file.doc;
   std::map<std::string, Value, std::less<>> loaded;
   for (const char* kind : {"int", "float"}) {
     auto it = doc.find(kind);
@@ -65,14 +58,7 @@ void PreferenceStore::read() {
 
 void PreferenceStore::setAside(const std::string& why) {
   values_.clear();
-  const save::Result<std::string> aside = save::moveAside(path_);
-  if (!aside) {
-    Log::errorf("Damaged preference file {} ({}); it could not be moved aside ({}), starting empty", path_, why,
-                aside.error().reason);
-    return;
-  }
-  movedAside_ = aside.value();
-  Log::errorf("Damaged preference file {} ({}); moved to {}, starting empty", path_, why, movedAside_);
+  movedAside_ = setAsideDamagedFile(path_, "preference file", why);
 }
 
 bool PreferenceStore::write() {
@@ -84,14 +70,7 @@ bool PreferenceStore::write() {
     else
       floats[k] = std::get<float>(v);
   }
-  const std::string text = json{{"int", ints}, {"float", floats}}.dump(1) + "\n";
-  auto st = save::writeFileAtomic(
-      path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!st) {
-    Log::errorf("Cannot save preferences: {}", st.error().message());
-    return false;
-  }
-  return true;
+  return writeJsonFile(path_, json{{"int", ints}, {"float", floats}}, "preferences");
 }
 
 int PreferenceStore::getInt(std::string_view key, int fallback) const {

@@ -21,8 +21,8 @@ namespace {
 // Tweens draw their scramble digits from generators of their own: the game's random sequence
 // must not depend on what the screen shows.
 uint64_t nextSeed() {
-  static uint64_t counter = 0x5eed;
-  return ++counter;
+  static uint64_t last = 0x5eed;
+  return ++last;
 }
 
 float progressOf(double start, float duration, double now) {

@@ -31,7 +31,7 @@ void PanelGroup::describe(TypeBuilder<PanelGroup>& t) {
 }
 
 void Slider::describe(TypeBuilder<Slider>& t) {
-  t.fields(SF_MEMBERS(minValue, maxValue, value, wholeNumbers, interactable))
+  t.fields(SF_MEMBERS(minValue, maxValue, value, wholeNumbers, interactable, onValueChanged))
       .ops(SF_MEMBERS(setValue));
 }
 
@@ -131,15 +131,33 @@ float Slider::normalizedValue() const {
   return std::clamp((value - minValue) / (maxValue - minValue), 0.f, 1.f);
 }
 
+bool Slider::isInteractable() const {
+  return interactable && isActiveAndEnabled() && PanelGroup::interactableAt(object());
+}
+
+float Slider::valueAt(Vec2 position) const {
+  const RectTransform* rt = object().get<RectTransform>();
+  if (!rt) return value;
+  const Rect r = rt->screenRect();
+  const float width = r.size().x;
+  const float t = width > 0.f ? std::clamp((position.x - r.min.x) / width, 0.f, 1.f) : 0.f;
+  return clampValue(minValue + (maxValue - minValue) * t);
+}
+
+void Slider::follow(const PointerEvent& e) {
+  if (e.button == 0 && isInteractable()) setValue(valueAt(e.position));
+}
+
+void Slider::onPointerDown(const PointerEvent& e) { follow(e); }
+void Slider::onDrag(const PointerEvent& e) { follow(e); }
+
 bool Button::isInteractable() const {
   return interactable && isActiveAndEnabled() && PanelGroup::interactableAt(object());
 }
 
 bool Button::click() {
   if (!isInteractable()) return false;
-  auto handlers = onClick;  // handlers often rebind the button they are on
-  for (auto& h : handlers)
-    if (h) h();
+  onClick.raise();  // over a snapshot: handlers often rebind the button they are on
   return true;
 }
 

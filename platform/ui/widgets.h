@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
+#include "platform/ui/pointer.h"
 
 namespace sf {
 
@@ -79,7 +81,9 @@ class PanelGroup : public Component {
   static bool pointerBlockedAt(const SceneObject& o);
 };
 
-class Slider : public Component {
+// A value in a range, shown as a bar from left (minValue) to right (maxValue). A press on it
+// and a drag from there set the value from where the pointer is along its RectTransform.
+class Slider : public Component, public PointerHandler {
   SF_COMPONENT(Slider)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -89,13 +93,23 @@ class Slider : public Component {
   float value = 0.f;
   bool wholeNumbers = false;
   bool interactable = true;
-  std::vector<std::function<void(float)>> onValueChanged;
+  std::vector<std::function<void(float)>> onValueChanged;  // each gets the new value
 
   // Clamps to the range (and rounds when wholeNumbers); handlers run when the value changes.
   void setValue(float v);
   void setValueWithoutNotify(float v);
   float normalizedValue() const;
   float clampValue(float v) const;
+  // Active, enabled, interactable, and no panel group above says otherwise.
+  bool isInteractable() const;
+  // The value the pointer at this widget-space position stands for.
+  float valueAt(Vec2 position) const;
+
+  void onPointerDown(const PointerEvent& e) override;
+  void onDrag(const PointerEvent& e) override;
+
+ private:
+  void follow(const PointerEvent& e);
 };
 
 class Button : public Component {
@@ -103,7 +117,7 @@ class Button : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  std::vector<std::function<void()>> onClick;
+  Event<> onClick;
   bool interactable = true;
 
   // Active, enabled, interactable, and no panel group above says otherwise.

@@ -9,11 +9,15 @@
 #include <set>
 #include <string>
 
+#include "app/ads_verbs.h"
 #include "app/runner.h"
 #include "app/script.h"
+#include "platform/ads/simulated.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/notify/notifications.h"
+#include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
 
@@ -47,7 +51,7 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script"})
+                          "--dump-state", "--script", "--date"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -67,6 +71,62 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+// --date fixes where the clock starts; a date that is no date, or a time the local clock skips,
+// is refused before anything runs.
+TEST_F(AppTest, DateStartsTheClockAndABadDateIsAnError) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {{"--date tomorrow", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-02-30T09:00", "2027-02-30T09:00"},
+               {"--date 2027-01-05", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-01-05T09:00Z", "YYYY-MM-DDTHH:MM"},
+               {"--date 2027-03-28T02:30", "does not exist in local time"}};
+  for (const Case& c : cases) {
+    const RunResult r = shopfloor(common() + " --seconds 1 " + c.args, "env TZ=Europe/Berlin ");
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_NE(r.out.find("--date"), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir)) << "nothing ran";
+  }
+  const RunResult r = shopfloor(common() + " --seconds 2 --date 2027-01-05T09:00", "env TZ=Europe/Berlin ");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("the clock reads 2027-01-05T09:00:00"), std::string::npos) << r.out;
+}
+
+// Every run has a clock and the notification service; a date given starts the clock there, and
+// it advances with the frames.
+TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
+  Engine engine;
+  const LocalTime start = *LocalTime::parse("2027-01-05T09:00");
+  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start}), "");
+  ASSERT_NE(engine.service<LocalNotifications>(), nullptr);
+  const Clock* clock = engine.service<Clock>();
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->localNow(), start);
+  engine.frames(90);
+  EXPECT_EQ(clock->localNow(), *LocalTime::parse("2027-01-05T09:00:01"));
+
+  Engine other;
+  ASSERT_EQ(setUpGame(other, {SHOPFLOOR_ASSETS, dir}), "");
+  EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
+}
+
+TEST_F(AppTest, TheAdsSettingsComeFromTheirAssetAndTheCommandLine) {
+  EXPECT_EQ(shopfloor(common() + " --seconds 1 --ads fill=0.5,rewarded.latency=2,region=other").code, 0);
+  const RunResult bad = shopfloor(common() + " --seconds 1 --ads fill=2");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.out.find("--ads: fill is 2, expected 0 to 1"), std::string::npos) << bad.out;
+  // A wrong value in the asset stops the start and names the file.
+  const std::string assets = dir + "-assets";
+  std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets + "/ads/simulation.json") << R"({"type": "AdsSimulation", "fields": {"videoLength": -5}})";
+  const RunResult broken = shopfloor("--headless --data-dir " + dir + " --assets " + assets + " --seconds 1");
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.out.find("ads/simulation.json: videoLength is -5, expected 0 to 3600"), std::string::npos) << broken.out;
 }
 
 TEST_F(AppTest, WindowCheckSaysWhyWithoutADisplay) {
@@ -178,7 +238,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   b->setPosition({4, 0, 2});
   int clicks = 0;
   s.create("btn")->setKey("btn");
-  s.findByKey("btn")->add<Button>()->onClick.push_back([&] { ++clicks; });
+  s.findByKey("btn")->add<Button>()->onClick.add([&] { ++clicks; });
   e.startScene();
   InputScript script;
   ASSERT_EQ(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt"), "");
@@ -200,6 +260,26 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   bad.attach(e);
   e.frame(1.f / 60);
   EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
+}
+
+TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
+  Engine e;
+  e.beginScene("t");
+  e.startScene();
+  auto sdk = std::make_shared<ads::SimulatedAds>(e, ads::AdsSettings{}, 1, nullptr);
+  ads::installSimulatedAds(e, sdk);
+  registerAdsScriptVerbs();
+  std::vector<std::string> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(ads::appStateName(s)); });
+  InputScript script;
+  ASSERT_EQ(script.parse("background\nwait 1\nforeground\n", "s.txt"), "");
+  EXPECT_EQ(InputScript().parse("background now", "s.txt"), "s.txt:1: 'background' takes 0 to 0 arguments");
+  script.attach(e);
+  e.runFor(0.5);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background"}));
+  e.runFor(0.6);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background", "Foreground"}));
+  EXPECT_TRUE(script.finished());
 }
 
 }  // namespace

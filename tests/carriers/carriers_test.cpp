@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "carriers/material.h"
 #include "carriers/player.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/character_motor.h"
 #include "platform/services/device.h"

@@ -14,6 +14,7 @@
 #include "carriers/player.h"
 #include "checkout/cash_counter.h"
 #include "checkout/cash_stack.h"
+#include "checkout/invariants.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
@@ -28,7 +29,6 @@
 #include "store/customer.h"
 #include "store/customer_spawner.h"
 #include "store/inventory_stack.h"
-#include "store/invariants.h"
 #include "store/room_manager.h"
 #include "store/want_images.h"
 #include "tests/support/fixture.h"
@@ -291,6 +291,7 @@ class Floor {
     cs->item = cashDef;
     cs->inventory = container(e, "cashStack" + std::to_string(i), itemOf("cash", 0));
     cs->zVal = 0.2f;
+    cs->pickUpEffect = playerCash;
     for (int n = 0; n < 100; ++n) {
       SceneObject* piece = s.create("piece" + std::to_string(n));
       piece->setActive(false);

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -89,7 +90,9 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
       {R"({"templates": {"P": {"components": [{"type": "Shelf", "fields": {"totalCapcity": "$cap"}}]}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.components[0].fields.totalCapcity: unknown parameter \"$cap\" of template P"},
       {R"({"templates": {"P": {"params": {"a": "$a"}, "name": "$a"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.params.a: parameter \"$a\" of template P refers to itself"},
       {R"({"objects": [{"name": "$cap"}]})", "fixtures/scenes/T.json: $.objects[0].name: parameter \"$cap\" used outside a template (write \"$$cap\" for a literal)"},
-      {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/templates/none.json: cannot read the file"},
+      // A missing file is reported where it is named, also inside a template file.
+      {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/scenes/T.json: $.uses[0]: template file \"templates/none.json\" not found"},
+      {R"({"uses": ["templates/aisle.json"], "objects": []})", "fixtures/templates/aisle.json: $.uses[1]: template file \"templates/none.json\" not found"},
   };
   for (const ErrorCase& c : cases) {
     Engine e;
@@ -98,6 +101,25 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
     EXPECT_EQ(e.scene(), nullptr) << c.scene;
     EXPECT_EQ(e.assets().all().size(), assetsBefore) << c.scene;
   }
+}
+
+// Templates placing one another: 32 levels load, a 33rd stops the load where it is placed.
+TEST(DataLoader, TemplatesNestAtMost32Deep) {
+  auto chain = [](int levels) {
+    std::string t = R"({"templates": {)";
+    for (int i = 0; i < levels; ++i) {
+      t += fmt::format(R"({}"L{}": {{"id": "n")", i ? ", " : "", i);
+      if (i + 1 < levels) t += fmt::format(R"(, "children": [{{"id": "in", "template": "L{}"}}])", i + 1);
+      t += "}";
+    }
+    return t + R"(}, "objects": [{"id": "top", "template": "L0"}]})";
+  };
+  Engine e;
+  ASSERT_EQ(loadText(e, chain(32)), "");
+  std::string deepest = "top";
+  for (int i = 1; i < 32; ++i) deepest += ".in";
+  EXPECT_NE(e.scene()->findByKey(deepest), nullptr);
+  EXPECT_EQ(loadText(e, chain(33)), "fixtures/scenes/T.json: $.templates.L31.children[0].template: templates nested too deeply");
 }
 
 TEST(DataLoader, FailedLoadKeepsTheRunningSceneAndAddsNoAssets) {
@@ -513,6 +535,48 @@ TEST(TypeDescriptions, AMemberListedOutOfOrderIsRefused) {
     EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
   }
   EXPECT_EQ(r.find("Swapped"), nullptr);
+}
+
+struct Tally {
+  SF_RECORD_AS(Tally, BoardTally, label, seen, limit)
+  SF_RECORD_STATE(seen)
+  std::string label;
+  int seen = 0;  // counted while running
+  int limit = 0;
+};
+
+class TallyBoard : public Component {
+  SF_COMPONENT(TallyBoard)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(tallies)); }
+  std::vector<Tally> tallies;
+};
+
+// A record's run-time members show in the dump and are refused in files; the record is known
+// by the name its description gives.
+TEST(TypeDescriptions, ARecordsStateIsDumpedButNotLoaded) {
+  Registry r;
+  r.add<TallyBoard>();
+  ASSERT_NE(r.find("BoardTally"), nullptr);
+  EXPECT_EQ(r.find("Tally"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& tally) {
+    auto shared = std::make_shared<const std::string>(
+        R"({"objects": [{"components": [{"type": "TallyBoard", "fields": {"tallies": [)" + tally + "]}}]}]}");
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_EQ(load(R"({"label": "doors", "limit": 3})"), "");
+  auto* board = e.allObjects().front()->get<TallyBoard>();
+  board->tallies[0].seen = 2;
+  EXPECT_EQ(dumpState(e, r)["objects"][0]["components"][0]["fields"]["tallies"],
+            json::parse(R"([{"label": "doors", "seen": 2, "limit": 3}])"));
+
+  EXPECT_EQ(load(R"({"label": "doors", "seen": 1})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.tallies[0].seen: field \"seen\" of BoardTally "
+            "is not designer-set");
+  EXPECT_NE(load("7").find("expected BoardTally record, got"), std::string::npos);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "app/script.h"
-#include "carriers/material.h"
+#include "app/walk_verb.h"
 #include "carriers/player.h"
-#include "carriers/walk_verb.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
+#include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/device.h"
 #include "state/inventory.h"

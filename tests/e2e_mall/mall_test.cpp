@@ -7,14 +7,14 @@
 
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
+#include "checkout/invariants.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "state/game_manager.h"
 #include "state/records/records.h"
+#include "state/stats.h"
 #include "store/customer.h"
-#include "store/invariants.h"
-#include "store/stats.h"
 
 using namespace sf;
 

@@ -284,6 +284,44 @@ TEST_F(EngineTest, ScheduledCallIsCancelledByDestruction) {
   EXPECT_EQ(ran, 0);
 }
 
+TEST_F(EngineTest, PausedFramesStopTheGameButNotRealTimeOrTheObservers) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* o = s.create("o");
+  auto* p = o->add<Probe>("o");
+  auto* t = s.create("t")->add<Timed>();
+  engine.startScene();
+  engine.setSpeed(2);
+  int ran = 0, observed = 0;
+  p->schedule("later", 0.5, [&] { ++ran; });
+  t->startRoutine(t->counter());
+  engine.addFrameObserver([&] { ++observed; });
+  engine.frames(6);  // 0.2 s of game time at speed 2
+  const int frames = p->frames, steps = p->steps;
+  const double gameTime = engine.now(), realTime = engine.time().unscaledTime;
+
+  engine.setPaused(true);
+  SceneObject* late = engine.create("late");
+  auto* lp = late->add<Probe>("late");  // its first activation waits for the pause to end
+  engine.frames(120);
+  EXPECT_EQ(p->frames, frames);
+  EXPECT_EQ(p->steps, steps);
+  EXPECT_EQ(lp->frames, 0);
+  EXPECT_DOUBLE_EQ(engine.now(), gameTime);
+  EXPECT_FLOAT_EQ(engine.deltaTime(), 0.f);
+  EXPECT_NEAR(engine.time().unscaledTime, realTime + 2.0, 1e-6);
+  EXPECT_EQ(observed, 126);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(t->log.size(), 1u);
+  EXPECT_FLOAT_EQ(engine.speed(), 2.f);
+
+  engine.setPaused(false);
+  engine.frames(9);  // the game goes on where it stood: 0.3 s more reaches the call at 0.5 s
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(p->frames, frames + 9);
+  EXPECT_EQ(lp->frames, 9);
+  EXPECT_NEAR(engine.now(), gameTime + 0.3, 1e-6);
+}
+
 // ---------------------------------------------------------------- scenes
 
 struct CountingSource : SceneSource {

@@ -16,10 +16,11 @@
 #include <set>
 
 #include "app/runner.h"
-#include "carriers/material.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/notify/notifications.h"
 #include "platform/render/window.h"
+#include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
 
@@ -109,7 +110,6 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
     ASSERT_EQ(engine.loadScene("Gameplay"), "");
     ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
-    window.sceneView().meshProbe = gameMeshOf;
     player = engine.scene()->findByKey("player");
     ASSERT_NE(player, nullptr);
   }
@@ -125,7 +125,7 @@ struct WindowTest : ::testing::Test {
     o->add<RectTransform>()->size = size;
     o->add<Image>()->color = colour;
     Button* b = o->add<Button>();
-    b->onClick.push_back([&counter] { ++counter; });
+    b->onClick.add([&counter] { ++counter; });
     return b;
   }
 
@@ -180,7 +180,7 @@ struct WindowTest : ::testing::Test {
 TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
   frames(30);
   // Floor, walls, shelves, crates and their goods, counters, the player: the locked rest stays hidden.
-  EXPECT_GE(window.boxesDrawn(), 20u);
+  EXPECT_GE(window.shapesDrawn(), 20u);
   const Pixels px = shot();
   ASSERT_EQ(px.width, 960);
   ASSERT_EQ(px.height, 540);
@@ -191,7 +191,7 @@ TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
     for (int x = 0; x < px.width; x += 2) {
       const Vec3 c = px.at(x, y);
       colours.insert(int(c.r * 15.f + 0.5f) << 8 | int(c.g * 15.f + 0.5f) << 4 | int(c.b * 15.f + 0.5f));
-      if (glm::length(c - Vec3(palette::sky)) < 0.02f) ++sky;
+      if (glm::length(c - Vec3(kSkyColour)) < 0.02f) ++sky;
     }
   EXPECT_GE(colours.size(), 8u) << "the picture is nearly one colour";
   EXPECT_LT(sky, px.width * px.height / 4 / 2) << "half the picture is the clear colour";
@@ -396,7 +396,7 @@ TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   const Vec3 before = player->position();
   frames(20);
   EXPECT_LT(glm::length(player->position() - before), 1e-3f) << "the player walks on a key of the closed window";
-  EXPECT_GE(window.boxesDrawn(), 20u);
+  EXPECT_GE(window.shapesDrawn(), 20u);
   const Pixels px = shot();
   std::set<int> colours;
   for (int y = 0; y < px.height; y += 4)
@@ -413,6 +413,66 @@ TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   frames(1);
   EXPECT_EQ(clicks, 1) << "the first click after opening again was lost";
   EXPECT_EQ(cutShort, 0) << "a press cut short by closing is no click";
+}
+
+// A slider follows a mouse press and drag in the window.
+TEST_F(WindowTest, DraggingASliderWithTheMouseMovesItsValue) {
+  SceneObject* o = engine.create("volume");
+  o->setPosition({540.f, 600.f, 0.f});
+  o->add<RectTransform>()->size = {600.f, 40.f};  // canvas x from 240 to 840
+  Slider* slider = o->add<Slider>();
+  std::vector<float> heard;
+  slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+  frames(2);
+  const Canvas c = window.canvas();
+  const Vec2 from = c.toWindow({390.f, 600.f}), to = c.toWindow({690.f, 600.f});
+  mouseMove(from);
+  mouseButton(from, true);
+  frames(1);
+  EXPECT_NEAR(slider->value, 0.25f, 0.01f) << "a press sets the value where it lands";
+  mouseMove(to);
+  frames(1);
+  EXPECT_NEAR(slider->value, 0.75f, 0.01f);
+  mouseButton(to, false);
+  frames(1);
+  EXPECT_FALSE(window.joystickActive()) << "a drag on a slider is no joystick";
+  ASSERT_FALSE(heard.empty());
+  EXPECT_NEAR(heard.back(), 0.75f, 0.01f);
+  // The knob is drawn where the value is.
+  const Pixels px = shot();
+  const Vec2 knob = c.toWindow({690.f, 600.f});
+  const Vec3 at = px.at(int(knob.x), int(knob.y));
+  EXPECT_GT(std::min({at.r, at.g, at.b}), 0.85f) << "no white knob at the value";
+}
+
+// A notification that comes due while the window is open shows as a banner at the top for a
+// few seconds.
+TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
+  LocalNotifications* n = engine.service<LocalNotifications>();
+  ASSERT_NE(n, nullptr);
+  NotificationChannel ch;
+  ch.id = "daily";
+  n->registerChannel(ch);
+  Notification note;
+  note.title = "Reminder";
+  note.text = "Something is ready.";
+  note.fireTime = engine.service<Clock>()->localNow();
+  n->send(note, "daily");
+  frames(2);
+  ASSERT_EQ(n->showing().size(), 1u);
+  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f;
+  auto bannerPixels = [&](const Pixels& px) {
+    int count = 0;
+    for (int y = 34; y < 100; ++y)
+      for (int x = 200; x < 760; x += 2) count += glm::length(px.at(x, y) - banner) < 0.06f;
+    return count;
+  };
+  Pixels px = shot();
+  EXPECT_GT(bannerPixels(px), 5000) << "no banner at the top";
+  for (int i = 0; i < 24; ++i) engine.frame(0.25f);  // six seconds of real time
+  EXPECT_TRUE(n->showing().empty());
+  px = shot();
+  EXPECT_LT(bannerPixels(px), 200) << "the banner stayed";
 }
 
 // The executable's window run: the autopilot plays in it, and closing it ends the run cleanly

@@ -96,7 +96,7 @@ TEST(PointerDispatcher, ClicksButtonsThatAreInteractable) {
   o->add<Image>();
   auto* button = o->add<Button>();
   int clicks = 0;
-  button->onClick.push_back([&] { ++clicks; });
+  button->onClick.add([&] { ++clicks; });
   engine.startScene();
   PointerDispatcher pointer(engine);
   pointer.press({100.f, 100.f});
@@ -109,4 +109,54 @@ TEST(PointerDispatcher, ClicksButtonsThatAreInteractable) {
   pointer.press({100.f, 100.f});
   pointer.release({100.f, 100.f});
   EXPECT_EQ(clicks, 1);
+}
+
+// A press on a slider sets its value from where the pointer is; a drag from there follows the
+// pointer, also off the ends. Only an interactable slider moves.
+TEST(PointerDispatcher, PressAndDragMoveASlider) {
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  SceneObject* panel = s.create("panel");
+  auto* group = panel->add<PanelGroup>();
+  SceneObject* o = s.create("volume", panel);
+  o->setLocalPosition({300.f, 100.f, 0.f});
+  o->add<RectTransform>()->size = {400.f, 40.f};  // x from 100 to 500
+  auto* slider = o->add<Slider>();
+  SceneObject* knob = s.create("knob", o);  // a child takes the press for its slider
+  knob->add<RectTransform>()->size = {30.f, 30.f};
+  knob->add<Image>();
+  std::vector<float> heard;
+  slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+  engine.startScene();
+  PointerDispatcher pointer(engine);
+
+  pointer.press({200.f, 100.f});
+  EXPECT_FLOAT_EQ(slider->value, 0.25f);
+  pointer.move({400.f, 110.f});
+  EXPECT_FLOAT_EQ(slider->value, 0.75f);
+  pointer.move({900.f, 300.f});
+  EXPECT_FLOAT_EQ(slider->value, 1.f);
+  pointer.release({900.f, 300.f});
+  pointer.move({100.f, 100.f});
+  EXPECT_FLOAT_EQ(slider->value, 1.f) << "moving without a press changes nothing";
+  pointer.press({300.f, 100.f});  // on the knob
+  pointer.release({300.f, 100.f});
+  EXPECT_FLOAT_EQ(slider->value, 0.5f);
+  EXPECT_EQ(heard, (std::vector<float>{0.25f, 0.75f, 1.f, 0.5f}));
+
+  slider->wholeNumbers = true;
+  slider->maxValue = 10.f;
+  pointer.press({163.f, 100.f});  // 1.575 of 10
+  pointer.release({163.f, 100.f});
+  EXPECT_EQ(slider->value, 2.f);
+
+  for (int off = 0; off < 3; ++off) {
+    slider->interactable = off != 0;
+    group->interactable = off != 1;
+    slider->setEnabled(off != 2);
+    pointer.press({500.f, 100.f});
+    pointer.move({450.f, 100.f});
+    pointer.release({450.f, 100.f});
+    EXPECT_EQ(slider->value, 2.f) << "case " << off;
+  }
 }

@@ -12,7 +12,7 @@ TEST(Button, ClicksOnlyWhenInteractableAndActive) {
   auto* group = panel->add<PanelGroup>();
   auto* button = s.create("buy", panel)->add<Button>();
   int clicks = 0;
-  button->onClick.push_back([&] { ++clicks; });
+  button->onClick.add([&] { ++clicks; });
   engine.startScene();
 
   EXPECT_TRUE(button->click());
@@ -31,8 +31,8 @@ TEST(Button, ClicksOnlyWhenInteractableAndActive) {
   EXPECT_EQ(clicks, 1);
 
   // A handler that rebinds the button it is on does not break the click in progress.
-  button->onClick.push_back([&] { button->removeAllListeners(); });
-  button->onClick.push_back([&] { ++clicks; });
+  button->onClick.add([&] { button->removeAllListeners(); });
+  button->onClick.add([&] { ++clicks; });
   EXPECT_TRUE(button->click());
   EXPECT_EQ(clicks, 3);
   EXPECT_TRUE(button->onClick.empty());

@@ -1,5 +1,6 @@
 #pragma once
-// Consistency checks of the store's core loop, for tests and long headless runs.
+// Consistency checks of the store's core loop, for tests and long headless runs. They live with
+// the counters, the top of the loop, which see the rooms, shelves and customers below them.
 #include <functional>
 #include <string>
 #include <vector>

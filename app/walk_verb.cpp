@@ -1,4 +1,4 @@
-#include "carriers/walk_verb.h"
+#include "app/walk_verb.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "store/invariants.h"
+#include "checkout/invariants.h"
 
 #include <fmt/format.h>
 

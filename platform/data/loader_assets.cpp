@@ -1,0 +1,58 @@
+#include "platform/data/loader_assets.h"
+
+namespace sf::loading {
+
+namespace {
+
+// Assets refer to other assets only, and those are set already.
+class NullResolver : public Resolver {
+ public:
+  SceneObject* object(const std::string&) override { return nullptr; }
+  const std::vector<Component*>& components(SceneObject*) override { return none_; }
+
+ private:
+  std::vector<Component*> none_;
+};
+
+}  // namespace
+
+Asset* AssetLoader::get(const Val& from, const std::string& path) {
+  if (Asset* a = store_.find(path)) return a;
+  if (auto it = pending_.find(path); it != pending_.end()) return it->second.asset.get();
+  Val r = DataFiles::root(files_.readNamed(from, path, "asset"));
+  expectObject(r, "an asset object {\"type\", \"fields\"}");
+  onlyKeys(r, {"type", "fields"}, "asset");
+  if (!r.j->contains("type")) failAt(r, "asset has no \"type\"");
+  Val tv = r.at("type");
+  const std::string& tn = readString(tv);
+  const TypeInfo* t = ctx_.registry().find(tn);
+  if (!t || t->kind != TypeKind::asset) failAt(tv, "unknown asset type \"" + tn + "\"");
+  if (!t->makeAsset) failAt(tv, "asset type \"" + tn + "\" cannot be made from a file");
+  // Pending before its fields are read, so that assets may refer to each other.
+  Pending& p = pending_[path];
+  p.asset = t->makeAsset();
+  p.type = t;
+  order_.push_back(path);
+  ++depth_;
+  Val fv = r.j->contains("fields") ? r.at("fields") : emptyPart(r, "fields");
+  expectObject(fv, "object of fields");
+  p.fields = readFields(*t, fv, ctx_);
+  --depth_;
+  return p.asset.get();
+}
+
+void AssetLoader::commit() {
+  NullResolver none;
+  std::vector<Asset*> added;
+  for (const std::string& path : order_) {
+    Pending& p = pending_[path];
+    void* self = p.type->assetSelf(p.asset.get());
+    for (auto& s : p.fields) s(self, none);
+    added.push_back(store_.put(path, std::move(p.asset)));
+  }
+  pending_.clear();
+  order_.clear();
+  for (Asset* a : added) a->onLoaded();
+}
+
+}  // namespace sf::loading

@@ -1,0 +1,41 @@
+#pragma once
+// The loader's data assets: each asset file a load names is read once and its fields read; the
+// new assets get their fields and reach the engine's store only when the whole load has
+// succeeded, and then each hears onLoaded. Internal to the loader.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/loader_files.h"
+#include "platform/data/registry.h"
+#include "platform/engine/asset.h"
+
+namespace sf::loading {
+
+class AssetLoader {
+ public:
+  AssetLoader(AssetStore& store, DataFiles& files, ReadContext& ctx) : store_(store), files_(files), ctx_(ctx) {}
+
+  // The asset at `path`, named at `from`: from the store, or read now (not yet in the store).
+  Asset* get(const Val& from, const std::string& path);
+  // True while an asset's fields are read: assets cannot refer to scene objects.
+  bool readingFields() const { return depth_ > 0; }
+  // Sets the new assets' fields and hands them to the store.
+  void commit();
+
+ private:
+  struct Pending {
+    std::unique_ptr<Asset> asset;
+    const TypeInfo* type = nullptr;
+    std::vector<ErasedSetter> fields;
+  };
+  AssetStore& store_;
+  DataFiles& files_;
+  ReadContext& ctx_;
+  std::map<std::string, Pending> pending_;
+  std::vector<std::string> order_;  // as first named
+  int depth_ = 0;
+};
+
+}  // namespace sf::loading

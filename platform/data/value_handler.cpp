@@ -1,0 +1,67 @@
+// Handlers that receive a float when they are called (a slider's value-changed list).
+#include "platform/data/registry.h"
+
+namespace sf {
+namespace {
+
+// An operation taking a float, given the value of the moment.
+struct BoundValueOp {
+  BoundOp bound;
+  void operator()(float v) const { bound.op->call(*bound.target, OpArg(v)); }
+};
+
+// A click-style handler on a value list: the value is not passed on.
+struct FixedCall {
+  std::function<void()> call;
+  void operator()(float) const { call(); }
+};
+
+// Whether the handler names an operation that takes the value: a component's op with a float
+// argument and no "arg" written.
+bool takesTheValue(const Val& v, ReadContext& ctx) {
+  if (!v.j->is_object() || v.j->contains("arg") || !v.j->contains("target") || !v.j->contains("op")) return false;
+  const Val tv = ctx.subst(v.at("target"));
+  const Val ov = ctx.subst(v.at("op"));
+  if (!tv.j->is_string() || !ov.j->is_string()) return false;
+  std::string typeName;
+  parseComponentRef(tv, &typeName);
+  const TypeInfo* t = typeName.empty() ? nullptr : ctx.registry().find(typeName);
+  const OpInfo* op = t ? t->op(ov.j->get<std::string>()) : nullptr;
+  return op && op->arg == ArgKind::number;
+}
+
+}  // namespace
+
+Setter<std::function<void(float)>> Codec<std::function<void(float)>>::read(const Val& v, ReadContext& ctx) {
+  using Handler = std::function<void(float)>;
+  if (v.j->is_null()) return [](Handler& f, Resolver&) { f = nullptr; };
+  if (!takesTheValue(v, ctx)) {
+    Setter<std::function<void()>> inner = Codec<std::function<void()>>::read(v, ctx);
+    return [inner](Handler& f, Resolver& r) {
+      std::function<void()> call;
+      inner(call, r);
+      f = call ? Handler(FixedCall{std::move(call)}) : nullptr;
+    };
+  }
+  // Read as a click handler with a stand-in argument, so that every check is the same; the real
+  // value replaces it at call time.
+  json withArg = *v.j;
+  withArg["arg"] = 0.0;
+  Setter<std::function<void()>> inner = Codec<std::function<void()>>::read(Val{&withArg, v.path, v.file, v.scope}, ctx);
+  return [inner](Handler& f, Resolver& r) {
+    std::function<void()> call;
+    inner(call, r);
+    const BoundOp* b = call ? call.target<BoundOp>() : nullptr;
+    f = b ? Handler(BoundValueOp{*b}) : nullptr;
+  };
+}
+
+json Codec<std::function<void(float)>>::write(const std::function<void(float)>& f, const DumpContext& d) {
+  if (!f) return nullptr;
+  if (const BoundValueOp* b = f.target<BoundValueOp>())
+    return {{"target", d.component(b->bound.target)}, {"op", b->bound.op->name}};
+  if (const FixedCall* c = f.target<FixedCall>()) return Codec<std::function<void()>>::write(c->call, d);
+  return "<handler set in code>";
+}
+
+}  // namespace sf
