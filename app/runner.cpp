@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "app/ads_verbs.h"
-#include "app/game_types.h"
 #include "app/script.h"
+#include "app/walk_verb.h"
 #include "autopilot/autopilot.h"
 #include "checkout/invariants.h"
-#include "platform/ads/register.h"
+#include "platform/ads/settings_asset.h"
 #include "platform/ads/simulated.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
@@ -62,7 +62,7 @@ std::string firstScene(const Engine& engine) {
 }
 
 std::string setUpGame(Engine& engine, const GameSetup& setup) {
-  registerGameTypes(Registry::global());
+  registerWalkVerb();
   std::shared_ptr<DataFolder> folder;
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -12,6 +13,19 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Worker);
+
+void Worker::describe(TypeBuilder<Worker>& t) {
+  t.fields(SF_MEMBERS(workerType, roomManager, stackDestination, maxCapactity, CapacityLevels, currentCapacityLevel,
+                      currentCapacity, pickTime, dropTime, pickedobjs, speedLevels, currentSpeed, speedUpgrade,
+                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages))
+      .state(SF_MEMBERS(stackForMe, containerDestination, anim, workerAI, pickedObjType, previousPickedType,
+                        pickedCapcity, time, startTime, obj, stack))
+      .ops(SF_MEMBERS(CapacitySetter, SpeedSetter, UpgradeSpeedParticles, UpgradeCapacityParticles, StackForMeadder,
+                      PickingChecking, Checking));
+}
+
 namespace {
 
 void restart(SceneObject* o) {

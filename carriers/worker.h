@@ -20,6 +20,8 @@ class NavAgent;
 class Worker : public Component, public SectionWorker {
   SF_COMPONENT(Worker)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye workerType = StackTpye::toys;
   Handle<RoomManager> roomManager;
   std::vector<Handle<InventoryStack>> stackForMe;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "checkout/cash_stack.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -15,6 +16,25 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashCounter);
+SF_REGISTER_TYPE(PlayerAsAcashier);
+
+void CashCounter::describe(TypeBuilder<CashCounter>& t) {
+  t.fields(SF_MEMBERS(roomManager, totalCashCapacity, currentCashCapacity, cashInCounter, cashCapacityLevels,
+                      currentCash, cashStack, cashierAvailaible, fastestTime, currentCollectingTime,
+                      timeLevels, currenttime, positons, cashier, anim, playerCashierCollider, sliderObject,
+                      slider, speedUpgrade, speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles,
+                      uiParentImages, cashInClip))
+      .state(SF_MEMBERS(cust, customerNo, collecting, time, oncePlayanim, cashCounterSource))
+      .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, UpgradeSpeedParticles, UpgradeCapacityParticles,
+                      CashierUnlocked, Cashierlocked, customerCleared));
+}
+
+void PlayerAsAcashier::describe(TypeBuilder<PlayerAsAcashier>& t) {
+  t.fields(SF_MEMBERS(cashDesk, tutorialLink, tutTaskNo));
+}
+
 namespace {
 
 // Through the customer interface, as the room sends its customers.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -14,6 +15,15 @@
 #include "state/game_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashMan);
+
+void CashMan::describe(TypeBuilder<CashMan>& t) {
+  t.fields(SF_MEMBERS(roomUnlockCashRange, cashText, pos, outPos, waitingTime, timeRemaning, videoPanel,
+                      cahshImgRewardText, imageOfcash, cashGivePartices, indicator))
+      .state(SF_MEMBERS(set, gm, canPlayerEnter, maxCashGive, mytime, startTime, goingOut))
+      .ops(SF_MEMBERS(YesVideoBtn, Nobtn, GiveReward, Cashsetter, Positionsetter));
+}
 namespace {
 void setActive(SceneObject* o, bool on) {
   if (o) o->setActive(on);

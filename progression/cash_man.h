@@ -19,11 +19,13 @@ class Text;
 struct cashRange {
   std::int32_t minCashGive = 0;
   std::int32_t maxCashGive = 0;
+  SF_RECORD(cashRange, minCashGive, maxCashGive)
 };
 
 // The waiting spots for one number of rooms opened.
 struct Positions {
   std::vector<Handle<SceneObject>> positions;
+  SF_RECORD(Positions, positions)
 };
 
 class CashMan : public Component {
@@ -51,6 +53,8 @@ class CashMan : public Component {
   // Closer than this to its destination counts as there.
   static constexpr float kArrived = 0.2f;
   static constexpr double kPaySeconds = 4.0;
+
+  static void describe(TypeBuilder<Self>& t);
 
   void onActivated() override;
   void onDeactivated() override;

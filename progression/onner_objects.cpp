@@ -5,6 +5,7 @@
 
 #include "carriers/player.h"
 #include "checkout/cash_counter.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -17,6 +18,16 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(OnnerObjects);
+
+void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
+  t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
+                      cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
+                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink))
+      .state(SF_MEMBERS(gm, collecting, time))
+      .ops(SF_MEMBERS(GiveReward));
+}
 namespace {
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }

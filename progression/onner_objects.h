@@ -16,10 +16,13 @@ class Slider;
 class InventoryObject;
 
 enum class OnnerType : std::int32_t { room = 0, stack = 1, counter = 2, adVending = 3 };
+SF_ENUM(OnnerType, room, stack, counter, adVending)
 
 class OnnerObjects : public Component {
   SF_COMPONENT(OnnerObjects)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   OnnerType typeOfObj = OnnerType::room;
   Handle<RoomManager> room;
   std::int32_t roomNo = 0;

@@ -1,11 +1,21 @@
 #include "progression/player_upgrade_manager.h"
 
 #include "carriers/player.h"
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "platform/services/animator.h"
 #include "state/game_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(PlayerUpgradeManager);
+
+void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
+  t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
+      .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
+                      GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
+}
 
 PlayerUpgradeManager* PlayerUpgradeManager::instance = nullptr;
 

@@ -25,6 +25,7 @@ struct Tutorials {
   float nexttaskOnnerTime = 0;  // seconds from completing this task to starting the next
   bool cameraeffect = true;
   Handle<SceneObject> targetofcam;
+  SF_RECORD(Tutorials, toOnObjs, toOfObjs, priceOfTutorial, taskId, nexttaskOnnerTime, cameraeffect, targetofcam)
 };
 
 class TutorialManager : public Component, public TutorialLink {
@@ -49,6 +50,8 @@ class TutorialManager : public Component, public TutorialLink {
   static constexpr double kFinishViewSeconds = 5.0;
 
   ~TutorialManager() override;
+  static void describe(TypeBuilder<Self>& t);
+
   void onCreated() override;
   void onFrame() override;
 

@@ -2,6 +2,7 @@
 
 #include "carriers/worker.h"
 #include "checkout/cash_counter.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -12,6 +13,17 @@
 #include "state/tutorial_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(UpgradeManager);
+
+void UpgradeManager::describe(TypeBuilder<UpgradeManager>& t) {
+  t.fields(SF_MEMBERS(uiParent, upgrdationpanel, workers, savePath, tutorialLink, tutTaskNo1))
+      .state(SF_MEMBERS(saving, playerUpgradeBtn, CustomersUpgradeBtn, speedReward, capacityReward, workerNoForReward,
+                        vcam))
+      .ops(SF_MEMBERS(WorkerUnlocked, OnPlayerEnter, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed,
+                      RewardShowCapacity, GiveReward, UnlockCustomer, UnlockCashier, PlayerBtn, CustomerBtn, Save,
+                      Load, Clear));
+}
 namespace {
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }

@@ -20,9 +20,12 @@ class FollowCamera;
 class GameManager;
 
 enum class Upgradeable : std::int32_t { customer = 0, cashdesk = 1 };
+SF_ENUM(Upgradeable, customer, cashdesk)
 
 // One staff entry of a station.
 struct Workers {
+  SF_RECORD(Workers, toUpgrade, worker, cashUpgrade, info, uiInfo, listenerAddedToBtn, unlockPrice)
+  SF_RECORD_STATE(listenerAddedToBtn)
   Upgradeable toUpgrade = Upgradeable::customer;
   Handle<Worker> worker;
   Handle<CashCounter> cashUpgrade;
@@ -35,6 +38,8 @@ struct Workers {
 class UpgradeManager : public Component, public SavingBehaviour {
   SF_COMPONENT(UpgradeManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Handle<SceneObject> uiParent;
   Handle<SceneObject> upgrdationpanel;
   std::vector<Workers> workers;

@@ -2,11 +2,23 @@
 
 #include <optional>
 
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "platform/ui/widgets.h"
 #include "progression/rewarded_video.h"
 #include "state/game_manager.h"
 #include "state/saving.h"
+
+namespace sf {
+
+SF_REGISTER_TYPE(Upgradeinfo);
+
+void Upgradeinfo::describe(TypeBuilder<Upgradeinfo>& t) {
+  t.fields(SF_MEMBERS(unlockPanel, unlockBtn, speedBtn, speedPrice, speedAdBtn, speedMaxbtn, innerSpeedSlider,
+                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider));
+}
+
+}  // namespace sf
 
 namespace sf::upgrades {
 namespace {

@@ -1,5 +1,6 @@
 #include "state/data_clear.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -8,6 +9,18 @@
 #include "state/saving.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(DataClear);
+SF_REGISTER_TYPE(RoomManagerS);
+
+void DataClear::describe(TypeBuilder<DataClear>& t) {
+  t.fields(SF_MEMBERS(gm, tutmanager, upgrades, playerUpgrade, roomManagers, inventoryObjects))
+      .state(SF_MEMBERS(savePaths));
+}
+
+void RoomManagerS::describe(TypeBuilder<RoomManagerS>& t) {
+  t.fields(SF_MEMBERS(savePath, room));
+}
 
 void DataClear::onFirstActivated() {
   for (SavingBehaviour* station : upgrades) {

@@ -17,6 +17,8 @@ class InventoryObject;
 class DataClear : public Component {
   SF_COMPONENT(DataClear)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   GameManager* gm = nullptr;
   std::vector<Handle<SavingBehaviour>> upgrades;  // the staff upgrade stations
   Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
@@ -32,6 +34,8 @@ class DataClear : public Component {
 class RoomManagerS : public Asset {
   SF_ASSET(RoomManagerS)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string savePath;
   RoomSlotSaving room;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/device.h"
@@ -11,6 +12,17 @@
 #include "state/saving.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(GameManager);
+
+void GameManager::describe(TypeBuilder<GameManager>& t) {
+  t.fields(SF_MEMBERS(tutorialManger, player, playerCoinText, roomManagers, turnbyturnOnner, savePath, item, cashInventory,
+                      cashMan, customerUpgradeBtn, playerUpgradeBtn, mainCam, otherCam, VendingMachines,
+                      VendingMachinesOnners, loadingbar, loadingpanel, adImage, adText))
+      .state(SF_MEMBERS(playerCoins, roomUnlocked, savings))
+      .ops(SF_MEMBERS(AddPlayerCash, RemovePlayerCash, unlockRoom, VendingMachineUnlocked, CashManSpawner,
+                      Adpreviwer, Vibrate, HomeBtn, DoLoadingAnimation, Save, Load, Clear));
+}
 
 GameManager* GameManager::instance = nullptr;
 

@@ -19,6 +19,7 @@ class SceneLoad;
 
 // One room of the store, in unlocking order.
 struct TotalRooms {
+  SF_RECORD(TotalRooms, room, isAvailable, roomOnner, roomWalls)
   SceneObject* room = nullptr;  // activated when the room is open
   bool isAvailable = false;     // designer default; overwritten from the save file at start
   SceneObject* roomOnner = nullptr;
@@ -28,6 +29,8 @@ struct TotalRooms {
 class GameManager : public Component {
   SF_COMPONENT(GameManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static GameManager* instance;
 
   Handle<TutorialLink> tutorialManger;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
@@ -13,6 +14,18 @@
 #include "store/want_images.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Customer);
+
+void Customer::describe(TypeBuilder<Customer>& t) {
+  t.fields(SF_MEMBERS(roomManager, customerWants, currentCapacity, pickTime, StartPickTime, maxWaitingTime,
+                      shopingBag, happyEmojis, sadEmojis, imgIconParent, imagesIcon, capacityText))
+      .state(SF_MEMBERS(set, cashCounter, stack, posConsumed, roomConsumed, stackConsumed, pickedCapcity,
+                        doneShopping, doneBilling, time, startTime, waitingTIme, checkForOtherStackTime,
+                        waitingStart, leavePos, initialPos))
+      .ops(SF_MEMBERS(Notify, GoinGout, PickedObject));
+}
+
 namespace {
 
 constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it

@@ -1,11 +1,23 @@
 #include "store/room_manager.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
+#include "store/customer.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(RoomManager);
+
+void RoomManager::describe(TypeBuilder<RoomManager>& t) {
+  t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
+                      outPositions, spawner, turnByTurnOnnerStacks))
+      .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
+      .ops(SF_MEMBERS(Save, Load, Clear));
+}
+
 namespace {
 
 void setActive(SceneObject* o, bool on) {

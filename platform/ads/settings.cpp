@@ -22,77 +22,66 @@ FormatSettings& AdsSettings::of(Format f) {
 
 const FormatSettings& AdsSettings::of(Format f) const { return const_cast<AdsSettings*>(this)->of(f); }
 
+// Each key carries its member's own name.
+#define SF_SETTING_KEY_(m, ...) SettingKey{#m, &AdsSettings::m __VA_OPT__(, ) __VA_ARGS__}
+#define SF_FORMAT_KEY_(m, lo, hi) FormatKey{#m, &FormatSettings::m, lo, hi}
+#define SF_FORMAT_FIELD_(m) FormatField{#m, Format::m, &AdsSettings::m}
+
 const std::vector<SettingKey>& settingKeys() {
-  using S = AdsSettings;
   static const std::vector<SettingKey> keys{
-      {"region", &S::region},
-      {"consentLatency", &S::consentLatency, 0, 600},
-      {"consentUpdateFails", &S::consentUpdateFails},
-      {"formLatency", &S::formLatency, 0, 600},
-      {"formFails", &S::formFails},
-      {"initLatency", &S::initLatency, 0, 600},
-      {"initFails", &S::initFails},
-      {"latencyJitter", &S::latencyJitter, 0, 1},
-      {"networkErrors", &S::networkErrors, 0, 1},
-      {"force", &S::force},
-      {"closeDelay", &S::closeDelay, 0, 600},
-      {"videoLength", &S::videoLength, 0, 3600},
-      {"clickAway", &S::clickAway, 0, 3600},
-      {"currency", &S::currency},
-      {"rewardType", &S::rewardType},
-      {"rewardAmount", &S::rewardAmount, 0, 1e9f},
-      {"consentTitle", &S::consentTitle},
-      {"consentText", &S::consentText},
+      SF_SETTING_KEY_(region),
+      SF_SETTING_KEY_(consentLatency, 0, 600),
+      SF_SETTING_KEY_(consentUpdateFails),
+      SF_SETTING_KEY_(formLatency, 0, 600),
+      SF_SETTING_KEY_(formFails),
+      SF_SETTING_KEY_(initLatency, 0, 600),
+      SF_SETTING_KEY_(initFails),
+      SF_SETTING_KEY_(latencyJitter, 0, 1),
+      SF_SETTING_KEY_(networkErrors, 0, 1),
+      SF_SETTING_KEY_(force),
+      SF_SETTING_KEY_(closeDelay, 0, 600),
+      SF_SETTING_KEY_(videoLength, 0, 3600),
+      SF_SETTING_KEY_(clickAway, 0, 3600),
+      SF_SETTING_KEY_(currency),
+      SF_SETTING_KEY_(rewardType),
+      SF_SETTING_KEY_(rewardAmount, 0, 1e9f),
+      SF_SETTING_KEY_(consentTitle),
+      SF_SETTING_KEY_(consentText),
   };
   return keys;
 }
 
 const std::vector<FormatKey>& formatKeys() {
-  using F = FormatSettings;
   static const std::vector<FormatKey> keys{
-      {"latency", &F::latency, 0, 600},
-      {"fill", &F::fill, 0, 1},
-      {"valueMicros", &F::valueMicros, 0, 1e9f},
-      {"refresh", &F::refresh, 0, 3600},
+      SF_FORMAT_KEY_(latency, 0, 600),
+      SF_FORMAT_KEY_(fill, 0, 1),
+      SF_FORMAT_KEY_(valueMicros, 0, 1e9f),
+      SF_FORMAT_KEY_(refresh, 0, 3600),
   };
   return keys;
 }
 
 const std::vector<FormatField>& formatFields() {
-  using S = AdsSettings;
   static const std::vector<FormatField> fields{
-      {"banner", Format::banner, &S::banner},
-      {"mediumRectangle", Format::mediumRectangle, &S::mediumRectangle},
-      {"interstitial", Format::interstitial, &S::interstitial},
-      {"rewarded", Format::rewarded, &S::rewarded},
-      {"appOpen", Format::appOpen, &S::appOpen},
+      SF_FORMAT_FIELD_(banner),
+      SF_FORMAT_FIELD_(mediumRectangle),
+      SF_FORMAT_FIELD_(interstitial),
+      SF_FORMAT_FIELD_(rewarded),
+      SF_FORMAT_FIELD_(appOpen),
   };
   return fields;
 }
 
-const std::vector<std::pair<const char*, Region>>& regionNames() {
-  static const std::vector<std::pair<const char*, Region>> names{{"eea", Region::eea}, {"other", Region::other}};
-  return names;
-}
-
-const std::vector<std::pair<const char*, ForcedLoad>>& forcedLoadNames() {
-  static const std::vector<std::pair<const char*, ForcedLoad>> names{
-      {"off", ForcedLoad::off},
-      {"fill", ForcedLoad::fill},
-      {"noFill", ForcedLoad::noFill},
-      {"networkError", ForcedLoad::networkError},
-      {"invalidAdUnitId", ForcedLoad::invalidAdUnitId},
-      {"neither", ForcedLoad::neither},
-  };
-  return names;
-}
+#undef SF_SETTING_KEY_
+#undef SF_FORMAT_KEY_
+#undef SF_FORMAT_FIELD_
 
 namespace {
 
 template <class E>
-std::string namesOf(const std::vector<std::pair<const char*, E>>& names) {
+std::string namesOf() {
   std::string out;
-  for (auto& [n, v] : names) out += (out.empty() ? "" : ", ") + std::string(n);
+  for (auto& [n, v] : enumValues<E>().values) out += (out.empty() ? "" : ", ") + std::string(n);
   return out;
 }
 
@@ -117,9 +106,9 @@ bool parseBool(const std::string& text, bool& out) {
 }
 
 template <class E>
-bool parseName(const std::vector<std::pair<const char*, E>>& names, const std::string& text, E& out) {
-  for (auto& [n, v] : names)
-    if (text == n) return out = v, true;
+bool parseName(const std::string& text, E& out) {
+  for (auto& [n, v] : enumValues<E>().values)
+    if (text == n) return out = static_cast<E>(v), true;
   return false;
 }
 
@@ -227,12 +216,9 @@ std::string AdsOverrides::parse(std::string_view text) {
             if (!parseBool(value, v)) err = fmt::format("{} must be true or false, got \"{}\"", key, value);
           } else if constexpr (std::is_same_v<M, std::string>) {
             v = value;
-          } else if constexpr (std::is_same_v<M, Region>) {
-            if (!parseName(regionNames(), value, v))
-              err = fmt::format("{} must be one of {}, got \"{}\"", key, namesOf(regionNames()), value);
           } else {
-            if (!parseName(forcedLoadNames(), value, v))
-              err = fmt::format("{} must be one of {}, got \"{}\"", key, namesOf(forcedLoadNames()), value);
+            if (!parseName(value, v))
+              err = fmt::format("{} must be one of {}, got \"{}\"", key, namesOf<M>(), value);
           }
           if (err.empty()) out.push_back([m, v](AdsSettings& s) { s.*m = v; });
         },
@@ -256,8 +242,7 @@ std::string AdsOverrides::keyList() {
           if constexpr (std::is_same_v<M, float>) return fmt::format("{} to {}", k.lo, k.hi);
           else if constexpr (std::is_same_v<M, bool>) return "true or false";
           else if constexpr (std::is_same_v<M, std::string>) return "text";
-          else if constexpr (std::is_same_v<M, Region>) return namesOf(regionNames());
-          else return namesOf(forcedLoadNames());
+          else return namesOf<M>();
         },
         k.member);
     out += fmt::format("  {}: {}\n", k.name, what);

@@ -9,16 +9,20 @@
 #include <vector>
 
 #include "platform/ads/sdk.h"
+#include "platform/engine/describe.h"
 
 namespace sf::ads {
 
 // Where the simulated user is: consent applies in the first only.
 enum class Region { eea, other };
+SF_ENUM_AS(Region, AdsRegion, eea, other)
 
 // Makes every ad request end one way, for tests and trials; `off` draws as usual.
 enum class ForcedLoad { off, fill, noFill, networkError, invalidAdUnitId, neither };
+SF_ENUM_AS(ForcedLoad, AdsForcedLoad, off, fill, noFill, networkError, invalidAdUnitId, neither)
 
 struct FormatSettings {
+  SF_RECORD_AS(FormatSettings, AdsFormatSettings, latency, fill, valueMicros, refresh)
   float latency = 1.f;         // seconds from a request to its answer; >= 0
   float fill = 0.9f;           // share of requests (not failed by the network) that get an ad; 0..1
   float valueMicros = 1000.f;  // what one impression pays, in micros; varies by half either way
@@ -26,6 +30,7 @@ struct FormatSettings {
 };
 
 struct AdapterSettings {
+  SF_RECORD_AS(AdapterSettings, AdsAdapter, name, ready)
   std::string name;
   bool ready = true;
 };
@@ -63,7 +68,8 @@ struct AdsSettings {
   const FormatSettings& of(Format f) const;
 };
 
-// ---- the one description of every setting: the asset's fields, the overrides and the checks
+// ---- the one description of every setting: the asset's fields (settings_asset.h), the overrides
+// and the checks; each key is named after its member
 
 using SettingMember = std::variant<float AdsSettings::*, bool AdsSettings::*, std::string AdsSettings::*,
                                    Region AdsSettings::*, ForcedLoad AdsSettings::*>;
@@ -86,8 +92,6 @@ struct FormatField {
 const std::vector<SettingKey>& settingKeys();
 const std::vector<FormatKey>& formatKeys();
 const std::vector<FormatField>& formatFields();
-const std::vector<std::pair<const char*, Region>>& regionNames();
-const std::vector<std::pair<const char*, ForcedLoad>>& forcedLoadNames();
 
 // "" or the first value out of its range, as "fill of rewarded is 1.5, expected 0 to 1".
 std::string validate(const AdsSettings& s);

@@ -1,10 +1,10 @@
-#include "platform/data/registry.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
@@ -371,27 +371,34 @@ std::string EnumInfo::list() const {
   return out;
 }
 
-Registry::Registry() {
-  enumeration<ColliderShape>("ColliderShape")
-      .value("box", ColliderShape::box)
-      .value("sphere", ColliderShape::sphere)
-      .value("capsule", ColliderShape::capsule);
-  type<Collider>()
-      .field("shape", &Collider::shape)
-      .field("isTrigger", &Collider::isTrigger)
-      .field("center", &Collider::center)
-      .field("size", &Collider::size)
-      .field("radius", &Collider::radius)
-      .field("height", &Collider::height)
-      .field("axis", &Collider::axis);
+namespace {
+std::vector<void (*)(Registry&)>& linkedTypes() {
+  static std::vector<void (*)(Registry&)> v;
+  return v;
+}
+}  // namespace
+
+Registry::Registry() { add<Collider>(); }
+
+bool Registry::link(void (*addType)(Registry&)) {
+  linkedTypes().push_back(addType);
+  return true;
+}
+
+void Registry::addLinked() {
+  const auto& all = linkedTypes();
+  for (; linked_ < all.size(); ++linked_) all[linked_](*this);
 }
 
 Registry& Registry::global() {
   static Registry r;
+  // Filled once, after every linked file's SF_REGISTER_TYPE has run.
+  static const bool filled = (r.addLinked(), true);
+  (void)filled;
   return r;
 }
 
-TypeInfo& Registry::add(const std::string& name, std::type_index t, TypeKind kind) {
+TypeInfo& Registry::insert(const std::string& name, std::type_index t, TypeKind kind) {
   if (byName_.count(name) || byType_.count(t)) throw std::logic_error("type \"" + name + "\" registered twice");
   auto info = std::make_unique<TypeInfo>();
   info->name = name;

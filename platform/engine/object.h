@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/describe.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
@@ -17,9 +18,11 @@ class Scene;
 class SceneObject;
 class Collider;
 
-// Declares the type name a component is known by in designer data and state dumps.
+// Declares the type name a component is known by in designer data and state dumps, and `Self`
+// for its description (describe.h).
 #define SF_COMPONENT(Name)                                      \
  public:                                                        \
+  using Self = Name;                                            \
   static constexpr const char* kTypeName = #Name;               \
   const char* typeName() const override { return kTypeName; }   \
                                                                 \

@@ -8,6 +8,7 @@
 namespace sf {
 
 enum class ColliderShape { box, sphere, capsule };
+SF_ENUM(ColliderShape, box, sphere, capsule)
 
 struct Aabb {
   Vec3 min{0.f}, max{0.f};
@@ -26,9 +27,16 @@ class Collider : public Component {
   bool isTrigger = false;
   Vec3 center{0.f};
   Vec3 size{1.f};
-  float radius = 0.5f;
-  float height = 2.f;
+  float radius = 0.5f;  // metres
+  float height = 2.f;   // metres, end to end
   int axis = 1;
+
+  // Described here rather than in physics.cpp: the engine cannot see the registry, which
+  // instantiates this when it starts.
+  template <class Builder>
+  static void describe(Builder& t) {
+    t.fields(SF_MEMBERS(shape, isTrigger, center, size, radius, height, axis));
+  }
 
   void onActivated() override;
   void onDeactivated() override;

@@ -4,11 +4,20 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(NavFloor);
+SF_REGISTER_TYPE(NavIgnore);
+
+void NavFloor::describe(TypeBuilder<NavFloor>& t) {
+  t.fields(SF_MEMBERS(center, size));
+}
+
 namespace {
 
 bool isCharacter(const SceneObject& o) {

@@ -21,6 +21,8 @@ class Collider;
 class NavFloor : public Component {
   SF_COMPONENT(NavFloor)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Vec3 center{0.f};
   Vec3 size{10.f, 0.f, 10.f};
 

@@ -12,10 +12,13 @@ namespace sf {
 
 // Cylinders and capsules stand along the object's y axis; a quad lies in its x-z plane, facing +y.
 enum class MeshShape { box, cylinder, sphere, capsule, quad };
+SF_ENUM(MeshShape, box, cylinder, sphere, capsule, quad)
 
 class Material : public Asset {
   SF_ASSET(Material)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string name;
   Vec4 color{1.f, 1.f, 1.f, 1.f};  // 0..1
   std::string texture;              // not drawn yet
@@ -25,6 +28,8 @@ class Material : public Asset {
 class MeshRenderer : public Component {
   SF_COMPONENT(MeshRenderer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string mesh;
   MeshShape shape = MeshShape::box;
   Vec3 size{1.f};    // metres along the object's axes, before its scale; a quad's y is unused

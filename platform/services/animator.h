@@ -13,6 +13,8 @@ namespace sf {
 class Animator : public Component {
   SF_COMPONENT(Animator)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string controller;
   std::string avatar;
 

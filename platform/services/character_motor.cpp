@@ -4,11 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
 #include "platform/services/input.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CharacterMotor);
+
+void CharacterMotor::describe(TypeBuilder<CharacterMotor>& t) {
+  t.fields(SF_MEMBERS(speed, speedIncrease, turnSpeed, radius, floorHeight, readInput));
+}
 
 bool CharacterMotor::freeAt(const Vec3& feet) const {
   const Vec3 centre = feet + kUp * radius;

@@ -2,9 +2,16 @@
 
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(FollowCamera);
+
+void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
+  t.fields(SF_MEMBERS(follow, lookAt, priority, offset, damping, worldOffset));
+}
 
 void FollowCamera::onActivated() { place(0.f); }
 

@@ -11,6 +11,8 @@ class Engine;
 class FollowCamera : public Component {
   SF_COMPONENT(FollowCamera)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   SceneObject* follow = nullptr;
   SceneObject* lookAt = nullptr;
   int priority = 10;

@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(NavAgent);
+SF_REGISTER_TYPE(AgentAnimatorSpeed);
+
+void NavAgent::describe(TypeBuilder<NavAgent>& t) {
+  t.fields(SF_MEMBERS(target, maxSpeed, acceleration, angularSpeed, stoppingDistance, updateRotation))
+      .ops(SF_MEMBERS(stop));
+}
+
+void AgentAnimatorSpeed::describe(TypeBuilder<AgentAnimatorSpeed>& t) {
+  t.fields(SF_MEMBERS(parameter, agent, animator, scale));
+}
+
 namespace {
 
 constexpr float kEps = 1e-4f;

@@ -59,11 +59,13 @@ class StraightLineMotion : public NavMotion {
 class NavAgent : public Component {
   SF_COMPONENT(NavAgent)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   SceneObject* target = nullptr;
-  float maxSpeed = 3.5f;
-  float acceleration = 8.f;
+  float maxSpeed = 3.5f;  // metres per second
+  float acceleration = 8.f;  // metres per second per second
   float angularSpeed = 360.f;  // degrees per second of turning towards the way it walks
-  float stoppingDistance = 0.1f;
+  float stoppingDistance = 0.1f;  // metres short of the target that count as arrived
   bool updateRotation = true;
 
   // Walk to a point. A destination target, while set, takes over again at the next frame.
@@ -97,6 +99,8 @@ class NavAgent : public Component {
 class AgentAnimatorSpeed : public Component {
   SF_COMPONENT(AgentAnimatorSpeed)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string parameter = "speed";
   NavAgent* agent = nullptr;    // null: the agent on this object or a parent
   Animator* animator = nullptr; // null: the animator on this object or below

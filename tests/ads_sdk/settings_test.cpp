@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/ads/register.h"
+#include "platform/ads/settings_asset.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 
@@ -22,7 +22,7 @@ struct Loaded {
 
 Loaded load(const std::string& assetsDir, const std::string& overrides = "") {
   Registry reg;
-  registerAdsTypes(reg);
+  reg.add<AdsSimulation>();
   Engine engine;
   AdsOverrides o;
   Loaded out;

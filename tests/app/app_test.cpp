@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "app/ads_verbs.h"
 #include "app/runner.h"
 #include "app/script.h"
 #include "platform/ads/simulated.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
@@ -175,6 +177,35 @@ TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
       }
   EXPECT_TRUE(sawManager);
   EXPECT_TRUE(std::filesystem::exists(dir + "/shopfloor.log"));
+}
+
+// Every component and asset type is named by the files the game ships.
+void typesNamedIn(const nlohmann::json& j, bool topLevel, std::set<std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) typesNamedIn(x, false, out);
+  } else if (j.is_object()) {
+    if (topLevel && j.contains("type") && j["type"].is_string()) out.insert(j["type"].get<std::string>());
+    for (const auto& [k, v] : j.items()) {
+      if (k == "components" && v.is_array()) {
+        for (const auto& c : v)
+          if (c.is_object() && c.contains("type") && c["type"].is_string()) out.insert(c["type"].get<std::string>());
+      }
+      typesNamedIn(v, false, out);
+    }
+  }
+}
+
+// Types register from their own files, which nothing else may refer to: a file left out of
+// the link leaves its types unknown to the shipped data.
+TEST(LinkedTypes, EveryTypeTheShippedFilesNameIsRegistered) {
+  std::set<std::string> named;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    typesNamedIn(nlohmann::json::parse(in, nullptr, true, true), true, named);
+  }
+  EXPECT_GT(named.size(), 20u);
+  for (const auto& n : named) EXPECT_NE(Registry::global().find(n), nullptr) << n;
 }
 
 TEST(ScriptTest, ParseErrorsNameTheLine) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/game_types.h"
 #include "carriers/worker.h"
 #include "platform/data/loader.h"
 #include "platform/data/registry.h"
@@ -21,14 +20,7 @@
 namespace sf::test {
 namespace {
 
-const Registry& reg() {
-  static Registry* r = [] {
-    auto* x = new Registry();
-    registerGameTypes(*x);
-    return x;
-  }();
-  return *r;
-}
+const Registry& reg() { return Registry::global(); }
 
 std::string load(Engine& e, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);

@@ -12,12 +12,12 @@ class Engine;
 
 namespace sf::ads {
 
+// Its fields are the settings' keys (settings.h), formats and adapters.
 class AdsSimulation : public Asset, public AdsSettings {
   SF_ASSET(AdsSimulation)
+ public:
+  static void describe(TypeBuilder<Self>& t);
 };
-
-// Declares the asset's fields (from the one description in settings.cpp) for the data loader.
-void registerAdsTypes(Registry& reg);
 
 inline constexpr const char* kSettingsAsset = "ads/simulation.json";
 
