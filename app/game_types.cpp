@@ -1,5 +1,6 @@
 #include "app/game_types.h"
 
+#include "ads/register.h"
 #include "app/walk_verb.h"
 #include "carriers/register.h"
 #include "checkout/register.h"
@@ -30,6 +31,7 @@ void registerGameTypes(Registry& reg) {
   registerCheckoutTypes(reg);
   registerCustomerTypes(reg);
   registerCarrierTypes(reg);
+  registerAdsManagerTypes(reg);
   registerWalkVerb();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
+#include "state/play_ads.h"
 #include "state/saving.h"
 
 namespace sf {
@@ -71,6 +72,8 @@ void GameManager::onFirstActivated() {
   CashManSpawner();
   Adpreviwer();
   Log::info("tutcomp");
+  // 10. The play scene's banner; without an ads manager there are no ads.
+  if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
 }
 
 void GameManager::showNextRoomPad() {
@@ -147,6 +150,7 @@ Routine GameManager::AdCount() {
   setActive(adImage, false);
   // The next wait begins now, while the advertisement shows.
   Adpreviwer();
+  if (PlayAds* ads = PlayAds::Instance()) ads->ShowInterstitial();
 }
 
 void GameManager::Vibrate() {

@@ -1,0 +1,15 @@
+#include "ads/rectangular_script.h"
+
+#include "ads/mobile_ads_manager.h"
+
+namespace sf {
+
+void RectangularScript::onActivated() {
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->LoadRectangle();
+}
+
+void RectangularScript::onDeactivated() {
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->HideRectangle();
+}
+
+}  // namespace sf
