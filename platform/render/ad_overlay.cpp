@@ -49,7 +49,7 @@ void drawBanner(ImDrawList& dl, const ScreenBox& b, const ads::BannerOnScreen& v
   const ImVec2 mid((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   centred(dl, v.testAd ? "Test ad" : (rectangle ? "Your ad here: 300 x 250" : "Your ad here"), size, mid,
           IM_COL32(30, 30, 30, 255));
-  if (rectangle || max.y - min.y > 3.f * size)
+  if (rectangle || max.y - min.y > 3.5f * size)
     centred(dl, v.adUnitId, size * 0.7f, ImVec2(mid.x, mid.y + size * 1.1f), IM_COL32(60, 60, 60, 255));
 }
 
