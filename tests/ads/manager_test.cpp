@@ -90,6 +90,29 @@ TEST(AdsManagerStart, ConsentObtainedEarlierInitialisesOnceBeforeGathering) {
   std::filesystem::remove_all(dir);
 }
 
+// Consent gathering that fails is logged and start-up goes on: ads start only where the stored
+// status allows them.
+TEST(AdsManagerStart, AFailedConsentUpdateIsLoggedAndTheStoredStatusDecides) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-ads-update-" + std::to_string(::getpid()))).string();
+  for (bool obtainedBefore : {false, true}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    if (obtainedBefore) std::ofstream(dir + "/consent.json") << R"({"status": 3, "choice": "doNotConsent"})";
+    DataFolder folder(dir);
+    ads::AdsSettings s = AdsGame::settings(ads::Region::eea);
+    s.consentUpdateFails = true;
+    AdsGame g(s, &folder);
+    g.start();
+    g.wait(2);
+    EXPECT_TRUE(g.loggedError("Failed to gather consent with error: Consent information update failed: the consent "
+                              "server could not be reached."));
+    EXPECT_FALSE(g.logged("Consent updated."));
+    EXPECT_EQ(g.sdk->count("initialize"), obtainedBefore ? 1 : 0);
+    EXPECT_EQ(MobileAdsManager::isInitialized(), obtainedBefore ? std::optional<bool>(true) : std::nullopt);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // An initialisation that reports no status: the error is logged, nothing loads, and the state is
 // back to "not started", so a later attempt starts over.
 TEST(AdsManagerStart, InitialisationWithoutStatusCanBeStartedAgain) {

@@ -106,12 +106,14 @@ struct WindowTest : ::testing::Test {
   Engine engine;
   Window window{engine};
   SceneObject* player = nullptr;
+  // The window's own tests play without ads (no consent form comes up); WindowAdsTest has them.
+  std::string adsSettings = "consentUpdateFails=true";
 
   void SetUp() override {
     ASSERT_EQ(VirtualDisplay::error, "");
     std::filesystem::remove_all(dir);
     engine.random().setSeed(3);
-    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
+    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, std::nullopt, adsSettings}), "");
     ASSERT_EQ(engine.loadScene("Gameplay"), "");
     ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
     player = engine.scene()->findByKey("player");
@@ -482,7 +484,12 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
 // The consent form, the banner and a full-screen ad over the game, as a phone shows them:
 // answered and closed with the mouse, and nothing behind them gets a press meanwhile. The
 // picture of the ad with its banner is kept in the test's output folder.
-TEST_F(WindowTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) {
+// The play scene as it ships, ads and all.
+struct WindowAdsTest : WindowTest {
+  WindowAdsTest() { adsSettings = ""; }
+};
+
+TEST_F(WindowAdsTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) {
   auto* sdk = engine.service<ads::SimulatedAds>();
   ASSERT_NE(sdk, nullptr);
   auto colourNear = [](Vec3 c, unsigned abgr) {
@@ -593,6 +600,28 @@ TEST_F(WindowTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) {
   px = shot();
   const Vec3 after = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
   EXPECT_GT(glm::length(after - t), 0.1f) << "the toast stayed";
+}
+
+// Losing the focus or being minimised is the game going to the background, as a phone tells the
+// ads SDK; coming back is the foreground.
+TEST_F(WindowAdsTest, FocusAndMinimisingReachTheAdsSdk) {
+  auto* sdk = engine.service<ads::SimulatedAds>();
+  ASSERT_NE(sdk, nullptr);
+  std::vector<ads::AppState> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(s); });
+  frames(2);
+  const Uint8 events[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
+                          SDL_WINDOWEVENT_RESTORED};
+  for (Uint8 ev : events) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = ev;
+    push(e);
+    frames(2);
+  }
+  EXPECT_EQ(heard, (std::vector<ads::AppState>{ads::AppState::background, ads::AppState::foreground,
+                                               ads::AppState::background, ads::AppState::foreground}));
+  EXPECT_EQ(sdk->screen().width, window.canvas().scale() * Canvas::kWidth) << "the SDK knows the screen it is on";
 }
 
 // The executable's window run: the autopilot plays in it, and closing it ends the run cleanly
