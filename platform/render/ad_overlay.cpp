@@ -159,6 +159,8 @@ bool AdOverlay::press(const Canvas& c, Vec2 window, int button) {
   const ads::ScreenMetrics m = s->screen();
   const Vec2 p = windowToAdScreen(c, window);
   const bool onScreen = p.x >= 0 && p.y >= 0 && p.x < m.width && p.y < m.height;
+  // On the advertiser's page after a tap on an ad, the game is not on the screen.
+  if (focused_ && s->appState() == ads::AppState::background) return taken_ = true;
   if (s->form()) {
     // A modal: it takes every press, and its buttons answer it.
     if (button == 0)

@@ -155,6 +155,7 @@ std::string Window::open(const WindowOptions& options) {
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
   w.ads = std::make_unique<AdOverlay>(engine_);
+  w.ads->focus(true);  // a window that opens is the game on the screen
   w.scene = std::make_unique<SceneRenderer>();
   if (std::string e = w.scene->init(); !e.empty()) return fail(e);
 
