@@ -10,6 +10,7 @@
 #include "app/ads_verbs.h"
 #include "app/script.h"
 #include "app/walk_verb.h"
+#include "autopilot/ad_watcher.h"
 #include "autopilot/autopilot.h"
 #include "checkout/invariants.h"
 #include "platform/ads/settings_asset.h"
@@ -142,6 +143,7 @@ int runGame(const RunOptions& o) {
     }
   }
 
+  bool windowed = false;
 #ifdef SHOPFLOOR_WINDOW
   // The window and its sound open before the first scene, so that what it plays at once is heard.
   std::unique_ptr<Window> window;
@@ -151,6 +153,7 @@ int runGame(const RunOptions& o) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
       window.reset();
     } else {
+      windowed = true;
       // A window run keeps the machine's time unless a date was asked for.
       if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
       if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
@@ -178,14 +181,24 @@ int runGame(const RunOptions& o) {
       if (broken.empty()) broken = problems;
     });
   }
+  // Headless without the autopilot nobody is there to close a full-screen ad, and the game
+  // stands still under one: a patient user closes each once it can be closed (a rewarded video
+  // at its reward). A script that closes ads itself ("closead") does so until it ends.
+  std::unique_ptr<AdWatcher> patient;
+  if (!o.autopilot && !windowed) {
+    patient = std::make_unique<AdWatcher>(engine, AdWatcherOptions{false, 0.f, false}, engine.random().seed());
+    const bool scriptCloses = scriptClosesAds(script);
+    patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
+  }
   auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
   const int walletAtStart = wallet();
   auto progress = [&] {
     const int t = int(engine.now() + 0.5);
     if (pilot) {
       const StoreStats& st = storeStats(engine);
-      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, %s\n", t / 60, t % 60, wallet(), st.served,
-                  st.gaveUp, st.stocked, pilot->describe().c_str());
+      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, %s\n", t / 60,
+                  t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(), pilot->ads().rewards(),
+                  pilot->describe().c_str());
       std::fflush(stdout);
     } else {
       Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
@@ -236,9 +249,10 @@ int runGame(const RunOptions& o) {
   if (pilot) {
     const StoreStats& st = storeStats(engine);
     std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
-                "stocked %d, cash pieces collected %d\n",
+                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d\n",
                 engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
-                st.gaveUp, st.stocked, st.collected);
+                st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
+                pilot->ads().rewards());
   }
   int code = 0;
   if (!broken.empty()) {

@@ -104,6 +104,8 @@ std::string InputScript::parse(const std::string& text, const std::string& fileN
     } else if (const Verb* v = findVerb(c.verb)) {
       if (int(c.args.size()) < v->minArgs || int(c.args.size()) > v->maxArgs)
         return fail(fmt::format("'{}' takes {} to {} arguments", c.verb, v->minArgs, v->maxArgs));
+      if (v->check)
+        if (std::string why = v->check(c); !why.empty()) return fail(why);
     } else {
       return fail("unknown command '" + c.verb + "'");
     }

@@ -35,6 +35,8 @@ class InputScript {
     std::string name;
     int minArgs = 0, maxArgs = 0;
     std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
+    // "" or what is wrong with the arguments; optional.
+    std::function<std::string(const ScriptCommand&)> check;
   };
   static void addVerb(Verb v);
 

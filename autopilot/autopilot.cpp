@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "autopilot/ad_watcher.h"
 #include "carriers/player.h"
 #include "carriers/steering.h"
 #include "checkout/cash_counter.h"
@@ -45,7 +46,8 @@ SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
 
 }  // namespace
 
-Autopilot::Autopilot(Engine& engine) : engine_(engine) {}
+Autopilot::Autopilot(Engine& engine)
+    : engine_(engine), ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())) {}
 
 Autopilot::~Autopilot() {
   if (observer_ >= 0) engine_.removeFrameObserver(observer_);
@@ -54,6 +56,7 @@ Autopilot::~Autopilot() {
 
 void Autopilot::attach() {
   if (observer_ < 0) observer_ = engine_.addFrameObserver([this] { tick(); });
+  ads_->attach();
 }
 
 const StoreStats& Autopilot::stats() const { return storeStats(engine_); }

@@ -5,6 +5,7 @@
 // character walks into.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/engine/math.h"
@@ -17,6 +18,7 @@ class Collider;
 class Component;
 
 struct StoreStats;
+class AdWatcher;
 
 class Autopilot {
  public:
@@ -33,6 +35,8 @@ class Autopilot {
   std::string describe() const;  // what it is doing, for progress lines
   const SceneObject* target() const { return target_; }  // the volume it heads for, or null
   const StoreStats& stats() const;
+  // Consent form, full-screen ads and offers of rewarded videos (ad_watcher.h).
+  const AdWatcher& ads() const { return *ads_; }
 
  private:
   void tick();
@@ -48,6 +52,7 @@ class Autopilot {
   void forget();
 
   Engine& engine_;
+  std::unique_ptr<AdWatcher> ads_;
   int observer_ = -1;
   Task task_ = Task::idle;
   SceneObject* target_ = nullptr;       // the volume to stand in

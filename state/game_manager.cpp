@@ -9,6 +9,7 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
+#include "state/play_ads.h"
 #include "state/saving.h"
 
 namespace sf {
@@ -91,6 +92,8 @@ void GameManager::onFirstActivated() {
     tutorialManger->Resume();
     Log::info("start");
   }
+  // 10. The play scene's banner; without an ads manager there are no ads.
+  if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
 }
 
 void GameManager::showNextRoomPad() {
@@ -172,6 +175,7 @@ Routine GameManager::AdCount() {
   setActive(adImage, false);
   // The next wait begins now, while the advertisement shows.
   Adpreviwer();
+  if (PlayAds* ads = PlayAds::Instance()) ads->ShowInterstitial();
 }
 
 void GameManager::Vibrate() {

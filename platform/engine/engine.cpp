@@ -492,8 +492,10 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
       c->created_ = true;
       c->onCreated();
     }
+  // Objects kept across loads from their created hook on are this scene's too until it ends.
   for (SceneObject* o : objs)
-    if (!o->parent_ && !o->destroyed_ && o->scene_ == scene_.get()) o->refreshActive(true);
+    if (!o->parent_ && !o->destroyed_ && (o->scene_ == scene_.get() || (o->keep_ && !o->scene_)))
+      o->refreshActive(true);
   runStarts();
   starting_ = wasStarting;
   if (starting_ || inFrame_) return;

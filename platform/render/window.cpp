@@ -13,6 +13,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/input.h"
@@ -96,6 +97,7 @@ struct Window::Impl {
   bool sdlVideo = false, imguiSdl = false, imguiGl = false;
   std::unique_ptr<SceneRenderer> scene;
   WidgetPainter widgets;
+  std::unique_ptr<AdOverlay> ads;
 
   void use() const {
     if (imgui) ImGui::SetCurrentContext(imgui);
@@ -152,6 +154,8 @@ std::string Window::open(const WindowOptions& options) {
                 std::to_string(version % 10));
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
+  w.ads = std::make_unique<AdOverlay>(engine_);
+  w.ads->focus(true);  // a window that opens is the game on the screen
   w.scene = std::make_unique<SceneRenderer>();
   if (std::string e = w.scene->init(); !e.empty()) return fail(e);
 
@@ -217,6 +221,7 @@ void Window::endStick() {
 
 void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
   const Canvas c = canvas();
+  if (impl_->ads->press(c, at, button)) return;  // an ad or a form over the game takes it
   const Vec2 p = c.toWidget(at);
   Input* in = engine_.service<Input>();
   if (in) {
@@ -246,6 +251,7 @@ void Window::pointerMove(Vec2 at, bool touch, long long finger) {
 }
 
 void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
+  if (impl_->ads->release()) return;
   const Vec2 p = canvas().toWidget(at);
   if (Input* in = engine_.service<Input>()) {
     in->setPointer(p);
@@ -269,6 +275,11 @@ bool Window::pollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         // Keys let go while another window has the focus would stay held for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo();
+        // As a phone tells the ads SDK: the game left the screen, or came back.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          impl_->ads->focus(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          impl_->ads->focus(true);
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
@@ -353,6 +364,7 @@ void Window::render() {
   const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.f, hud.c_str());
   top->AddRectFilled(ImVec2(4, 4), ImVec2(12 + extent.x, 8 + extent.y), IM_COL32(0, 0, 0, 140), 3.f);
   top->AddText(ImGui::GetFont(), size, ImVec2(8, 6), IM_COL32(255, 255, 255, 255), hud.c_str());
+  w.ads->draw(c);
   drawNotifications(engine_, c);
   ImGui::Render();
   glViewport(0, 0, dw, dh);

@@ -20,6 +20,7 @@
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
+#include "tests/ads_sdk/fixture.h"
 
 using namespace sf;
 
@@ -51,7 +52,8 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script", "--date"})
+                          "--dump-state", "--script", "--date", "--ads", "simulated phone ads SDK", "closead",
+                          "fill: 0 to 1"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -280,6 +282,44 @@ TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
   e.runFor(0.6);
   EXPECT_EQ(heard, (std::vector<std::string>{"Background", "Foreground"}));
   EXPECT_TRUE(script.finished());
+}
+
+// A script answers the consent form and closes full-screen ads, waiting for each in real frames
+// (the game stands still under an ad).
+TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
+  registerAdsScriptVerbs();
+  EXPECT_EQ(InputScript().parse("consent maybe", "s.txt"), "s.txt:1: 'consent' takes accept or decline");
+  EXPECT_EQ(InputScript().parse("closead now", "s.txt"), "s.txt:1: 'closead' takes 0 to 0 arguments");
+  ads::test::AdsWorld w;
+  InputScript script;
+  ASSERT_EQ(script.parse("consent decline\nclosead\n", "s.txt"), "");
+  EXPECT_TRUE(scriptClosesAds(script));
+  script.attach(w.engine);
+  w.sdk->gatherConsent([](const std::optional<ads::AdError>&) {});
+  w.wait(1);
+  EXPECT_EQ(w.sdk->consentChoice(), ads::ConsentChoice::doNotConsent);
+  w.initialise();
+  auto ad = w.loadOne<ads::InterstitialAd>(ads::testAdUnitId(ads::Format::interstitial));
+  ASSERT_TRUE(ad);
+  ad->show();
+  w.wait(4.9);
+  EXPECT_TRUE(w.sdk->fullScreen());
+  EXPECT_FALSE(script.finished());
+  w.wait(0.2);
+  EXPECT_FALSE(w.sdk->fullScreen());
+  EXPECT_TRUE(script.finished());
+}
+
+// Headless and without the autopilot, a run whose consent allows ads still ends on time: the
+// full-screen ads that would stop the game are closed once they can be.
+TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
+  const RunResult r = shopfloor(common() + " --seconds 420 --seed 9 --ads region=other");
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::ifstream in(dir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Interstitial ad full screen content opened."), std::string::npos) << log;
+  EXPECT_NE(log.find("Interstitial ad full screen content closed."), std::string::npos);
+  EXPECT_NE(log.find("stopped after 420.0 game seconds"), std::string::npos);
 }
 
 }  // namespace

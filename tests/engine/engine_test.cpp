@@ -18,7 +18,11 @@ class Probe : public Component {
  public:
   explicit Probe(std::string n) : n_(std::move(n)) {}
   std::function<void()> onStart;
-  void onCreated() override { rec("created"); }
+  std::function<void()> onCreatedHook;
+  void onCreated() override {
+    rec("created");
+    if (onCreatedHook) onCreatedHook();
+  }
   void onActivated() override { rec("activated"); }
   void onFirstActivated() override {
     rec("first");
@@ -369,6 +373,36 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
                                                 "game:activated", "game:first"}));
   EXPECT_TRUE(survivor->activeInHierarchy());
   EXPECT_EQ(engine.keptObjects().size(), 1u);
+}
+
+// A behaviour that keeps its object across loads from its created hook (a manager of the whole
+// run) still starts with its scene, and stays through the next load.
+TEST_F(EngineTest, AnObjectKeptInItsCreatedHookStartsWithItsScene) {
+  struct KeepSelf : SceneSource {
+    std::string build(Scene& s) override {
+      SceneObject* o = s.create("keeper");
+      o->add<Probe>("keeper")->onCreatedHook = [o] { o->keepAcrossLoads(); };
+      s.create("plain")->add<Probe>("plain");
+      return {};
+    }
+  };
+  engine.registerScene("First", [] { return std::make_unique<KeepSelf>(); });
+  engine.registerScene("Next", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "next";
+    return s;
+  });
+  ASSERT_EQ(engine.loadScene("First"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"keeper:created", "plain:created", "keeper:activated", "plain:activated",
+                                                "keeper:first", "plain:first"}));
+  ASSERT_EQ(engine.keptObjects().size(), 1u);
+  SceneObject* keeper = engine.keptObjects().front().get();
+  EXPECT_TRUE(keeper->activeInHierarchy());
+  g_events.clear();
+  ASSERT_EQ(engine.loadScene("Next"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"plain:deactivated", "plain:destroyed", "next:created", "next:activated",
+                                                "next:first"}));
+  EXPECT_TRUE(keeper->activeInHierarchy());
 }
 
 TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
