@@ -77,39 +77,36 @@ std::vector<std::string> checkInvariants(const Engine& engine) {
   std::map<const Customer*, const RoomManager*> placedIn;
   std::map<const Customer*, const Component*> pooledIn;
   std::map<const Customer*, const CashCounter*> queuedAt;
-  for (SceneObject* o : engine.allObjects()) {
-    if (!o || o->destroyed()) continue;
-    for (const auto& comp : o->components()) {
-      const Component* c = comp.get();
-      if (auto* room = dynamic_cast<const RoomManager*>(c)) {
-        checkRoom(*room, out, placedIn);
-      } else if (auto* shelf = dynamic_cast<const InventoryStack*>(c)) {
-        if (shelf->started() && shelf->inventory && shelf->capcityUsed != shelf->inventory->firstAmount())
-          out.push_back(fmt::format("shelf {}: count {} but its record says {}", o->name, shelf->capcityUsed,
-                                    shelf->inventory->firstAmount()));
-      } else if (auto* cs = dynamic_cast<const CashStack*>(c)) {
-        if (cs->started() && cs->inventory && cs->currentCash != cs->inventory->firstAmount())
-          out.push_back(fmt::format("cash stack {}: {} pieces but its record says {}", o->name, cs->currentCash,
-                                    cs->inventory->firstAmount()));
-      } else if (auto* counter = dynamic_cast<const CashCounter*>(c)) {
-        if (size_t(counter->customerNo) != counter->cust.size() || counter->customerNo < 0)
-          out.push_back(fmt::format("counter {}: customerNo {} but {} queued", o->name, counter->customerNo,
-                                    counter->cust.size()));
-        for (const Customer* q : counter->cust) {
-          auto [it, fresh] = queuedAt.emplace(q, counter);
-          if (!fresh)
-            out.push_back(fmt::format("customer {} queues twice (counters {} and {})", nameOf(q), nameOf(it->second),
-                                      o->name));
-        }
-      } else if (auto* sp = dynamic_cast<const CustomerSpawner*>(c)) {
-        for (const Customer* p : sp->customers) {
-          if (!p) continue;
-          auto [it, fresh] = pooledIn.emplace(p, sp);
-          if (!fresh) out.push_back(fmt::format("customer {} is pooled twice", nameOf(p)));
-        }
-      }
+  // Each rule visits only the components of its own type (this runs after every frame).
+  engine.forEachOfType<RoomManager>([&](const RoomManager& room) { checkRoom(room, out, placedIn); });
+  engine.forEachOfType<InventoryStack>([&](const InventoryStack& shelf) {
+    if (shelf.started() && shelf.inventory && shelf.capcityUsed != shelf.inventory->firstAmount())
+      out.push_back(fmt::format("shelf {}: count {} but its record says {}", nameOf(&shelf), shelf.capcityUsed,
+                                shelf.inventory->firstAmount()));
+  });
+  engine.forEachOfType<CashStack>([&](const CashStack& cs) {
+    if (cs.started() && cs.inventory && cs.currentCash != cs.inventory->firstAmount())
+      out.push_back(fmt::format("cash stack {}: {} pieces but its record says {}", nameOf(&cs), cs.currentCash,
+                                cs.inventory->firstAmount()));
+  });
+  engine.forEachOfType<CashCounter>([&](const CashCounter& counter) {
+    if (size_t(counter.customerNo) != counter.cust.size() || counter.customerNo < 0)
+      out.push_back(fmt::format("counter {}: customerNo {} but {} queued", nameOf(&counter), counter.customerNo,
+                                counter.cust.size()));
+    for (const Customer* q : counter.cust) {
+      auto [it, fresh] = queuedAt.emplace(q, &counter);
+      if (!fresh)
+        out.push_back(fmt::format("customer {} queues twice (counters {} and {})", nameOf(q), nameOf(it->second),
+                                  nameOf(&counter)));
     }
-  }
+  });
+  engine.forEachOfType<CustomerSpawner>([&](const CustomerSpawner& sp) {
+    for (const Customer* p : sp.customers) {
+      if (!p) continue;
+      auto [it, fresh] = pooledIn.emplace(p, &sp);
+      if (!fresh) out.push_back(fmt::format("customer {} is pooled twice", nameOf(p)));
+    }
+  });
   return out;
 }
 

@@ -42,6 +42,8 @@ Engine* Engine::current() { return g_current; }
 
 void Engine::componentAttached(Component* c) {
   SceneObject& o = c->object();
+  c->typeList_ = &byType_[std::type_index(typeid(*c))];
+  c->typeList_->push_back(c);
   const bool running = o.keep_ || (o.scene_ && o.scene_->running());
   if (!running) return;  // the scene's start runs the hooks
   c->created_ = true;
@@ -86,7 +88,23 @@ void Engine::runStarts() {
   }
 }
 
+const std::vector<Component*>* Engine::ofType(std::type_index t) const {
+  auto it = byType_.find(t);
+  return it == byType_.end() ? nullptr : &it->second;
+}
+
+bool Engine::inPlay(const Component& c) const {
+  const SceneObject& o = *c.object_;
+  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
+}
+
 void Engine::forgetComponent(Component* c) {
+  if (c->typeList_) {
+    // Kept in attachment order: those who pick "the first" of a type keep picking the same.
+    auto& v = *c->typeList_;
+    if (auto it = std::find(v.begin(), v.end(), c); it != v.end()) v.erase(it);
+    c->typeList_ = nullptr;
+  }
   if (c->frameSlot_ >= 0) {
     frameList_[c->frameSlot_] = nullptr;
     c->frameSlot_ = -1;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/asset.h"
@@ -81,6 +82,24 @@ class Engine {
   const std::vector<std::unique_ptr<SceneObject>>& keptObjects() const { return kept_; }
   // Every object of the current scene and the kept ones.
   std::vector<SceneObject*> allObjects() const;
+  // Calls `fn(T&)` for every component whose type is exactly T (not derived from it) on the
+  // objects of the current scene and the kept ones, in the order they were attached; none of
+  // a destroyed object or of a scene still loading. No cast and no scan of other components:
+  // checks that run every frame look up their types this way. `fn` only reads: it attaches and
+  // destroys nothing.
+  template <class T, class F>
+  void forEachOfType(F&& fn) const {
+    const std::vector<Component*>* list = ofType(std::type_index(typeid(T)));
+    if (!list) return;
+    for (size_t i = 0; i < list->size(); ++i)
+      if (Component* c = (*list)[i]; inPlay(*c)) fn(*static_cast<T*>(c));
+  }
+  template <class T>
+  std::vector<T*> allOfType() const {
+    std::vector<T*> out;
+    forEachOfType<T>([&](T& t) { out.push_back(&t); });
+    return out;
+  }
 
   // --- data assets ---
   AssetStore& assets() { return assets_; }
@@ -144,6 +163,8 @@ class Engine {
   void advanceLoad();
   void compactFrameList();
   void finishDestroys();
+  const std::vector<Component*>* ofType(std::type_index t) const;
+  bool inPlay(const Component& c) const;
   uint32_t nextObjectId() { return ++lastObjectId_; }
 
   FrameTime time_;
@@ -164,6 +185,7 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
+  std::unordered_map<std::type_index, std::vector<Component*>> byType_;
   size_t frameHoles_ = 0;
   std::deque<Component*> startQueue_;
   std::vector<RoutineEntry> routines_;

@@ -83,6 +83,7 @@ class Component {
   bool startPending_ = false;
   bool live_ = false;  // currently counted as activated (object active and enabled)
   int frameSlot_ = -1;
+  std::vector<Component*>* typeList_ = nullptr;  // the engine's list of this exact type
 };
 
 using Behaviour = Component;
