@@ -152,6 +152,9 @@ int runGame(const RunOptions& o) {
     watchInvariants(engine, [&](const std::vector<std::string>& problems) {
       if (broken.empty()) broken = problems;
     });
+    pilot->onStall([&](const std::string& why) {
+      if (broken.empty()) broken = {why};
+    });
   }
   auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
   const int walletAtStart = wallet();

@@ -28,9 +28,9 @@ constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
 template <class T>
 std::vector<T*> live(const Engine& e) {
   std::vector<T*> out;
-  if (!e.scene()) return out;
-  for (T* t : e.scene()->findAll<T>())
-    if (t->object().activeInHierarchy()) out.push_back(t);
+  e.forEachOfType<T>([&](T& t) {
+    if (t.object().activeInHierarchy()) out.push_back(&t);
+  });
   return out;
 }
 
@@ -210,6 +210,43 @@ void Autopilot::steer() {
   }
 }
 
+bool Autopilot::workWaiting() const {
+  const Player* p = Player::instance;
+  if (!p) return false;
+  for (const CashStack* s : live<CashStack>(engine_))
+    if (s->currentCash > 0) return true;
+  for (const CashCounter* c : live<CashCounter>(engine_))
+    if (c->customerNo > 0 && !c->cashierAvailaible && cashierArea(engine_, c)) return true;
+  const auto containers = live<ObjectContainer>(engine_);
+  for (const InventoryStack* s : live<InventoryStack>(engine_)) {
+    if (s->fullCapcity) continue;
+    // Goods in hand go only onto their own kind; empty hands can fetch any kind there is.
+    if (p->pickedCapcity > 0 ? s->type == p->pickedObjType
+                             : std::any_of(containers.begin(), containers.end(),
+                                           [&](const ObjectContainer* c) { return c->objectContainedType == s->type; }))
+      return true;
+  }
+  return false;
+}
+
+void Autopilot::watchProgress() {
+  const Player* p = Player::instance;
+  const StoreStats& st = storeStats(engine_);
+  const std::array<int, 4> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0};
+  if (now != progress_ || !stall_.empty() || !workWaiting()) {
+    progress_ = now;
+    progressAt_ = engine_.now();
+    return;
+  }
+  if (engine_.now() - progressAt_ < kStallAfter) return;
+  const SceneObject* m = me();
+  stall_ = fmt::format("the autopilot made no progress for {:.0f} game minutes with work waiting ({}{}{})",
+                       kStallAfter / 60, describe(), target_ ? ", heading for " + (target_->key().empty() ? target_->name : target_->key()) : "",
+                       m && target_ ? fmt::format(" {:.2f} m away", flatDistance(m->position(), target_->position())) : "");
+  Log::error("rule broken: " + stall_);
+  if (onStall_) onStall_(stall_);
+}
+
 void Autopilot::tick() {
   // A scene load or a destroy takes away what the task was about: choose afresh.
   if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
@@ -219,6 +256,7 @@ void Autopilot::tick() {
     choose();
   }
   steer();
+  watchProgress();
 }
 
 }  // namespace sf

@@ -3,6 +3,7 @@
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
 // character walks into.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,13 @@ class Autopilot {
   const SceneObject* target() const { return target_; }  // the volume it heads for, or null
   const StoreStats& stats() const;
 
+  // A stall is a broken rule: no progress of any kind (a customer billed, a unit picked or
+  // stocked, cash collected) for `kStallAfter` game seconds while there is work the player
+  // could do. Empty while it plays; once set it stays, and `onStall` hears it once.
+  static constexpr double kStallAfter = 180;
+  const std::string& stall() const { return stall_; }
+  void onStall(std::function<void(const std::string&)> fn) { onStall_ = std::move(fn); }
+
  private:
   void tick();
   void choose();
@@ -46,6 +54,8 @@ class Autopilot {
   // compared, never followed: after a scene load or a destroy it may point at freed memory.
   bool stillThere(const SceneObject* o, std::uint32_t id) const;
   void forget();
+  void watchProgress();
+  bool workWaiting() const;
 
   Engine& engine_;
   int observer_ = -1;
@@ -59,6 +69,10 @@ class Autopilot {
   double lastChoice_ = -1;
   Vec3 lastPos_{0.f};
   double lastMoved_ = 0;
+  std::array<int, 4> progress_{-1, -1, -1, -1};  // served, stocked, collected, carried
+  double progressAt_ = 0;
+  std::string stall_;
+  std::function<void(const std::string&)> onStall_;
 };
 
 }  // namespace sf
