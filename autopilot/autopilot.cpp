@@ -100,6 +100,7 @@ bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
 
 void Autopilot::forget() {
   task_ = Task::idle;
+  walk_.forget();
   target_ = nullptr;
   subject_ = nullptr;
   subjectObj_ = nullptr;
@@ -197,9 +198,10 @@ void Autopilot::steer() {
   if (!in || !m) return;
   if (!target_ || touching(target_)) {
     in->setStick(Vec2(0.f));
+    walk_.forget();
     return;
   }
-  in->setStick(steerStick(engine_, *m, target_->position()));
+  in->setStick(walk_.step(engine_, *m, target_->position()).stick);
   // Pressed against something for a while: drop the task and think again.
   if (flatDistance(m->position(), lastPos_) > 0.05f) {
     lastPos_ = m->position();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "carriers/steering.h"
 #include "platform/engine/math.h"
 
 namespace sf {
@@ -67,6 +68,7 @@ class Autopilot {
   std::uint32_t subjectId_ = 0;
   double taskStarted_ = 0;
   double lastChoice_ = -1;
+  PlannedWalk walk_;
   Vec3 lastPos_{0.f};
   double lastMoved_ = 0;
   std::array<int, 4> progress_{-1, -1, -1, -1};  // served, stocked, collected, carried
