@@ -53,7 +53,7 @@ void Engine::componentAttached(Component* c) {
 
 void Engine::liven(Component* c) {
   c->live_ = true;
-  if (c->frameSlot_ < 0) {
+  if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
   }

@@ -9,15 +9,7 @@ namespace sf {
 
 namespace {
 
-// A collider in world space.
-struct WorldShape {
-  ColliderShape shape;
-  Vec3 c;        // centre
-  Vec3 axis[3];  // box axes
-  Vec3 half;     // box half extents
-  Vec3 p0, p1;   // capsule segment
-  float r = 0;   // sphere / capsule radius
-};
+using WorldShape = WorldVolume;
 
 WorldShape worldShape(const Collider& col) {
   const SceneObject& o = col.object();
@@ -181,9 +173,9 @@ constexpr int kMaxCellsPerAxis = 24;
 
 int cellOf(float v, float size) { return int(std::floor(v / size)); }
 
-uint64_t cellKey(int x, int y, int z) {
-  return (uint64_t(uint32_t(x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(y) & 0x1FFFFF) << 21) | uint64_t(uint32_t(z) & 0x1FFFFF);
-}
+// Cells are columns on the ground plane (the height is left to the bounds test): worlds are
+// floors, and a query then visits a quarter of the cells a box of cells would need.
+uint32_t cellName(int x, int z) { return (uint32_t(x) << 16) ^ (uint32_t(z) & 0xFFFF); }
 
 void deliver(Collider* self, Collider* other, int kind) {
   SceneObject& o = self->object();
@@ -207,18 +199,27 @@ void Collider::onActivated() { engine().physics().add(this); }
 void Collider::onDeactivated() { engine().physics().remove(this); }
 void Collider::onDestroyed() { engine().physics().remove(this); }
 
-const Aabb& Collider::bounds() const {
+void Collider::refresh() const {
   const uint64_t v = object().transformVersion();
-  if (v != boundsVersion_) {
-    bounds_ = boundsOf(worldShape(*this));
-    boundsVersion_ = v;
-  }
+  if (v == boundsVersion_) return;
+  volume_ = worldShape(*this);
+  bounds_ = boundsOf(volume_);
+  boundsVersion_ = v;
+}
+
+const Aabb& Collider::bounds() const {
+  refresh();
   return bounds_;
+}
+
+const WorldVolume& Collider::volume() const {
+  refresh();
+  return volume_;
 }
 
 bool Collider::overlaps(const Collider& other) const {
   if (!bounds().overlaps(other.bounds())) return false;
-  return shapesOverlap(worldShape(*this), worldShape(other));
+  return shapesOverlap(volume(), other.volume());
 }
 
 // ---------------------------------------------------------------- PhysicsWorld
@@ -228,70 +229,148 @@ uint64_t PhysicsWorld::pairKey(const Collider* a, const Collider* b) {
   return (uint64_t(x) << 32) | y;
 }
 
+void PhysicsWorld::Bucket::add(Entry e) {
+  if (count >= kInline) more.push_back(e);
+  else first[count] = e;
+  ++count;
+}
+
+void PhysicsWorld::Bucket::take(uint32_t cell, uint32_t index) {
+  // A collider with two cells in one bucket is in it twice: one entry goes each time.
+  for (uint32_t k = 0; k < count; ++k)
+    if (at(k).cell == cell && at(k).index == index) {
+      at(k) = at(count - 1);
+      if (--count >= kInline) more.pop_back();
+      return;
+    }
+}
+
+// Neighbouring cells fall into neighbouring buckets, so a query reads few cache lines.
+PhysicsWorld::Bucket& PhysicsWorld::bucket(int x, int z) {
+  return buckets_[(size_t(uint32_t(x)) * stride_ + size_t(uint32_t(z))) & (buckets_.size() - 1)];
+}
+
+void PhysicsWorld::rehash(size_t n) {
+  for (Slot& s : slots_) s.linked = false;
+  buckets_.assign(n, {});
+  stride_ = 1;
+  while (stride_ * stride_ < n) stride_ *= 2;
+  stride_ += 1;  // an odd stride keeps rows of cells from landing on each other
+  big_.clear();
+  for (uint32_t i = 0; i < colliders_.size(); ++i) link(i);
+}
+
 void PhysicsWorld::add(Collider* c) {
   if (c->worldIndex_ >= 0) return;
   c->serial_ = ++lastSerial_;
   c->worldIndex_ = int(colliders_.size());
-  c->cellsValid_ = false;
+  c->inPhysics_ = true;
+  ++c->object().physicsColliders_;
   colliders_.push_back(c);
+  Near n;
+  n.serial = c->serial_;
+  near_.push_back(n);
+  trigger_.push_back(c->isTrigger);
+  slots_.emplace_back();
+  moved_.push_back(c);
+  // Four buckets a collider keep the buckets short (a collider is in one to four cells).
+  if (colliders_.size() * 4 > buckets_.size()) rehash(std::max<size_t>(64, buckets_.size() * 2));
 }
 
-void PhysicsWorld::unlinkCells(Collider* c) {
-  if (!c->cellsValid_) return;
-  if (c->big_) {
-    big_.erase(std::remove(big_.begin(), big_.end(), c), big_.end());
+void PhysicsWorld::unlink(uint32_t i) {
+  Slot& s = slots_[i];
+  if (!s.linked) return;
+  if (s.big) {
+    big_.erase(std::remove(big_.begin(), big_.end(), i), big_.end());
   } else {
-    for (int x = c->cell_[0]; x <= c->cell_[3]; ++x)
-      for (int y = c->cell_[1]; y <= c->cell_[4]; ++y)
-        for (int z = c->cell_[2]; z <= c->cell_[5]; ++z) {
-          auto it = grid_.find(cellKey(x, y, z));
-          if (it == grid_.end()) continue;
-          auto& v = it->second;
-          v.erase(std::remove(v.begin(), v.end(), c), v.end());
-          if (v.empty()) grid_.erase(it);
-        }
+    for (int x = s.cell[0]; x <= s.cell[2]; ++x)
+      for (int z = s.cell[1]; z <= s.cell[3]; ++z) bucket(x, z).take(cellName(x, z), i);
   }
-  c->cellsValid_ = false;
+  s.linked = false;
 }
 
-void PhysicsWorld::linkCells(Collider* c) {
-  const Aabb& b = c->bounds();
-  int r[6] = {cellOf(b.min.x, cellSize_), cellOf(b.min.y, cellSize_), cellOf(b.min.z, cellSize_),
-              cellOf(b.max.x, cellSize_), cellOf(b.max.y, cellSize_), cellOf(b.max.z, cellSize_)};
-  if (c->cellsValid_ && std::equal(r, r + 6, c->cell_)) return;
-  unlinkCells(c);
-  std::copy(r, r + 6, c->cell_);
-  c->big_ = r[3] - r[0] >= kMaxCellsPerAxis || r[4] - r[1] >= kMaxCellsPerAxis || r[5] - r[2] >= kMaxCellsPerAxis;
-  if (c->big_) {
-    big_.push_back(c);
+void PhysicsWorld::link(uint32_t i) {
+  Slot& s = slots_[i];
+  const Aabb& b = near_[i].box;
+  const int r[4] = {cellOf(b.min.x, cellSize_), cellOf(b.min.z, cellSize_), cellOf(b.max.x, cellSize_),
+                    cellOf(b.max.z, cellSize_)};
+  if (s.linked && std::equal(r, r + 4, s.cell)) return;
+  unlink(i);
+  std::copy(r, r + 4, s.cell);
+  s.big = r[2] - r[0] >= kMaxCellsPerAxis || r[3] - r[1] >= kMaxCellsPerAxis;
+  if (s.big) {
+    big_.push_back(i);
   } else {
-    for (int x = r[0]; x <= r[3]; ++x)
-      for (int y = r[1]; y <= r[4]; ++y)
-        for (int z = r[2]; z <= r[5]; ++z) grid_[cellKey(x, y, z)].push_back(c);
+    for (int x = r[0]; x <= r[2]; ++x)
+      for (int z = r[1]; z <= r[3]; ++z) bucket(x, z).add({cellName(x, z), i});
   }
-  c->cellsValid_ = true;
+  s.linked = true;
+}
+
+void PhysicsWorld::moved(SceneObject& o) {
+  for (auto& comp : o.components_)
+    if (comp->inPhysics_) {
+      auto* c = static_cast<Collider*>(comp.get());
+      Slot& s = slots_[size_t(c->worldIndex_)];
+      if (!s.moved) {
+        s.moved = true;
+        moved_.push_back(c);
+      }
+    }
+}
+
+void PhysicsWorld::refresh(uint32_t i) {
+  const Collider* c = colliders_[i];
+  Slot& s = slots_[i];
+  s.moved = false;
+  const uint64_t v = c->object().transformVersion();
+  if (v == s.version && s.linked) return;
+  near_[i].box = c->bounds();
+  s.version = v;
+  link(i);
+}
+
+void PhysicsWorld::refreshMoved() {
+  for (Collider* c : moved_) refresh(uint32_t(c->worldIndex_));
+  moved_.clear();
+}
+
+void PhysicsWorld::takeOut(Collider* c) {
+  const uint32_t i = uint32_t(c->worldIndex_);
+  const uint32_t last = uint32_t(colliders_.size() - 1);
+  if (slots_[i].moved)
+    if (auto it = std::find(moved_.begin(), moved_.end(), c); it != moved_.end()) moved_.erase(it);
+  c->inPhysics_ = false;
+  --c->object().physicsColliders_;
+  unlink(i);
+  if (i != last) {
+    // The last collider moves into the freed place, under its new index.
+    const bool wasLinked = slots_[last].linked;
+    unlink(last);
+    colliders_[i] = colliders_[last];
+    near_[i] = near_[last];
+    trigger_[i] = trigger_[last];
+    slots_[i] = slots_[last];
+    colliders_[i]->worldIndex_ = int(i);
+    if (wasLinked) link(i);
+  }
+  colliders_.pop_back();
+  near_.pop_back();
+  trigger_.pop_back();
+  slots_.pop_back();
+  c->worldIndex_ = -1;
 }
 
 void PhysicsWorld::forget(Collider* c) {
   if (c->worldIndex_ < 0) return;
-  unlinkCells(c);
-  const int i = c->worldIndex_;
-  colliders_[i] = colliders_.back();
-  colliders_[i]->worldIndex_ = i;
-  colliders_.pop_back();
-  c->worldIndex_ = -1;
+  takeOut(c);
   for (auto it = pairs_.begin(); it != pairs_.end();)
     it = (it->second.a == c || it->second.b == c) ? pairs_.erase(it) : std::next(it);
 }
 
 void PhysicsWorld::remove(Collider* c) {
   if (c->worldIndex_ < 0) return;
-  unlinkCells(c);
-  const int i = c->worldIndex_;
-  colliders_[i] = colliders_.back();
-  colliders_[i]->worldIndex_ = i;
-  colliders_.pop_back();
-  c->worldIndex_ = -1;
+  takeOut(c);
   std::vector<std::pair<uint64_t, Pair>> gone;
   for (auto& [k, p] : pairs_)
     if (p.a == c || p.b == c) gone.emplace_back(k, p);
@@ -304,48 +383,56 @@ void PhysicsWorld::remove(Collider* c) {
 }
 
 template <class F>
-void PhysicsWorld::forCandidates(Collider* q, const Aabb& b, F&& f) {
-  ++queryStamp_;
-  auto visit = [&](Collider* o) {
-    if (o == q || o->queryStamp_ == queryStamp_) return;
-    o->queryStamp_ = queryStamp_;
-    f(o);
+void PhysicsWorld::forCandidates(int self, const Aabb& b, F&& f) {
+  if (++queryStamp_ == 0) {
+    for (Near& n : near_) n.stamp = 0;
+    queryStamp_ = 1;
+  }
+  auto visit = [&](uint32_t j) {
+    Near& o = near_[j];
+    if (int(j) == self || o.stamp == queryStamp_) return;
+    o.stamp = queryStamp_;
+    f(j, o);
   };
-  const int x0 = cellOf(b.min.x, cellSize_), y0 = cellOf(b.min.y, cellSize_), z0 = cellOf(b.min.z, cellSize_);
-  const int x1 = cellOf(b.max.x, cellSize_), y1 = cellOf(b.max.y, cellSize_), z1 = cellOf(b.max.z, cellSize_);
-  if (x1 - x0 >= kMaxCellsPerAxis || y1 - y0 >= kMaxCellsPerAxis || z1 - z0 >= kMaxCellsPerAxis) {
-    for (Collider* o : colliders_) visit(o);
+  const int x0 = cellOf(b.min.x, cellSize_), z0 = cellOf(b.min.z, cellSize_);
+  const int x1 = cellOf(b.max.x, cellSize_), z1 = cellOf(b.max.z, cellSize_);
+  if (x1 - x0 >= kMaxCellsPerAxis || z1 - z0 >= kMaxCellsPerAxis) {
+    for (uint32_t j = 0; j < near_.size(); ++j) visit(j);
     return;
   }
+  if (buckets_.empty()) return;
   for (int x = x0; x <= x1; ++x)
-    for (int y = y0; y <= y1; ++y)
-      for (int z = z0; z <= z1; ++z) {
-        auto it = grid_.find(cellKey(x, y, z));
-        if (it == grid_.end()) continue;
-        for (Collider* o : it->second) visit(o);
-      }
-  for (Collider* o : big_) visit(o);
+    for (int z = z0; z <= z1; ++z) {
+      const Bucket& k = bucket(x, z);
+      const uint32_t name = cellName(x, z);
+      for (uint32_t e = 0; e < k.count; ++e)
+        if (k.at(e).cell == name) visit(k.at(e).index);
+    }
+  for (uint32_t j : big_) visit(j);
 }
 
 void PhysicsWorld::step() {
   ++stepNo_;
   lastTests_ = 0;
-  for (Collider* c : colliders_) linkCells(c);
+  refreshMoved();
+  // Whether a collider is a trigger is read every step; its volume only when it moves.
+  for (uint32_t i = 0; i < colliders_.size(); ++i) trigger_[i] = colliders_[i]->isTrigger;
 
   std::vector<Hit>& hits = hits_;
   hits.clear();
-  for (Collider* q : colliders_) {
-    if (!q->isTrigger) continue;
-    const Aabb& qb = q->bounds();
-    forCandidates(q, qb, [&](Collider* o) {
-      if (o->isTrigger && o->serial_ < q->serial_) return;  // the other trigger's query finds it
-      if (!qb.overlaps(o->bounds())) return;
+  for (uint32_t i = 0; i < near_.size(); ++i) {
+    if (!trigger_[i]) continue;
+    const Near& q = near_[i];
+    Collider* qc = colliders_[i];
+    forCandidates(int(i), q.box, [&](uint32_t j, const Near& o) {
+      if (trigger_[j] && o.serial < q.serial) return;  // the other trigger's query finds it
+      if (!q.box.overlaps(o.box)) return;
       ++lastTests_;
-      if (shapesOverlap(worldShape(*q), worldShape(*o))) hits.push_back({pairKey(q, o), q, o});
+      Collider* oc = colliders_[j];
+      if (shapesOverlap(qc->volume(), oc->volume())) hits.push_back({pairKey(qc, oc), qc, oc});
     });
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.key < y.key; });
-
   std::vector<std::pair<uint64_t, int>> events;  // key, 0 enter / 1 stay
   events.reserve(hits.size());
   for (const Hit& h : hits) {
@@ -392,11 +479,11 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float rad
   s.c = centre;
   s.r = radius;
   const Aabb b{centre - Vec3(radius), centre + Vec3(radius)};
-  for (Collider* c : colliders_) linkCells(c);
-  forCandidates(nullptr, b, [&](Collider* o) {
-    if (solidsOnly && o->isTrigger) return;
-    if (!b.overlaps(o->bounds())) return;
-    if (shapesOverlap(s, worldShape(*o))) out.push_back(o);
+  refreshMoved();
+  forCandidates(-1, b, [&](uint32_t j, const Near& o) {
+    if (solidsOnly && colliders_[j]->isTrigger) return;
+    if (!b.overlaps(o.box)) return;
+    if (shapesOverlap(s, colliders_[j]->volume())) out.push_back(colliders_[j]);
   });
   std::sort(out.begin(), out.end(), [](Collider* x, Collider* y) { return x->serial_ < y->serial_; });
   return out;

@@ -17,6 +17,16 @@ struct Aabb {
   }
 };
 
+// A collider's volume in world space, as the narrow phase tests it.
+struct WorldVolume {
+  ColliderShape shape = ColliderShape::box;
+  Vec3 c{0.f};                          // centre
+  Vec3 axis[3]{Vec3(0.f), Vec3(0.f), Vec3(0.f)};  // box axes
+  Vec3 half{0.f};                       // box half extents
+  Vec3 p0{0.f}, p1{0.f};                // capsule segment
+  float r = 0;                          // sphere / capsule radius
+};
+
 // A trigger or solid volume in the object's space: a box (centre, size), a sphere (centre,
 // radius) or a capsule (centre, radius, height along `axis` 0 = x, 1 = y, 2 = z).
 class Collider : public Component {
@@ -30,30 +40,32 @@ class Collider : public Component {
   float height = 2.f;
   int axis = 1;
 
+  Collider() { noFrameHooks(); }
   void onActivated() override;
   void onDeactivated() override;
   void onDestroyed() override;
 
-  // World-space bounds (cached until the transform changes).
+  // World-space bounds and volume (cached until the transform changes: a collider's own
+  // fields are read again when its object next moves).
   const Aabb& bounds() const;
+  const WorldVolume& volume() const;
   // Exact overlap of the two volumes in world space.
   bool overlaps(const Collider& other) const;
 
  private:
   friend class PhysicsWorld;
+  void refresh() const;
   mutable Aabb bounds_{};
+  mutable WorldVolume volume_{};
   mutable uint64_t boundsVersion_ = 0;
   int worldIndex_ = -1;
   uint32_t serial_ = 0;
-  int cell_[6]{};
-  bool cellsValid_ = false;
-  bool big_ = false;
-  uint64_t queryStamp_ = 0;
 };
 
-// Finds overlapping pairs on each physics step through a uniform grid broad phase (cells of
-// `cellSize` metres; colliders that only move re-link their cells) and sends enter / stay /
-// leave to both sides.
+// Finds overlapping pairs on each physics step through a uniform grid broad phase (columns of
+// `cellSize` metres square on the ground plane, hashed into buckets; colliders that only move re-link their cells) and
+// sends enter / stay / leave to both sides. What a query reads of each collider sits in one
+// dense array, so the cost follows the number of neighbours, not the size of the world.
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(float cellSize = 2.f) : cellSize_(cellSize) {}
@@ -63,6 +75,8 @@ class PhysicsWorld {
   // Drops a collider without telling anyone (engine teardown).
   void forget(Collider* c);
   void step();
+  // The object moved: its colliders take their new place at the next step or query.
+  void moved(SceneObject& o);
 
   // Colliders overlapping a sphere (solid ones only by default), in a stable order.
   std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, bool solidsOnly = true);
@@ -83,20 +97,60 @@ class PhysicsWorld {
     Collider* a;
     Collider* b;
   };
+  // What a query reads of the collider at the same world index, packed tight: the cost of a
+  // step follows the memory it touches.
+  struct Near {
+    Aabb box;
+    uint32_t serial = 0;
+    uint32_t stamp = 0;  // last query that visited it
+  };
+  // What only its own updates read.
+  struct Slot {
+    uint64_t version = 0;  // of the transform the box and cells were taken at
+    int cell[4]{};         // cell range on the ground: x0 z0 x1 z1
+    bool linked = false;
+    bool big = false;      // too big for the grid: visited by every query
+    bool moved = true;     // in `moved_`, or new
+  };
+  // A bucket holds the colliders of the cells that hash to it; each entry says which cell.
+  struct Entry {
+    uint32_t cell;   // the cell, told apart from the others of the bucket
+    uint32_t index;  // world index
+  };
+  struct Bucket {
+    static constexpr uint32_t kInline = 4;
+    Entry first[kInline];
+    std::vector<Entry> more;
+    uint32_t count = 0;
+    const Entry& at(uint32_t k) const { return k < kInline ? first[k] : more[k - kInline]; }
+    Entry& at(uint32_t k) { return k < kInline ? first[k] : more[k - kInline]; }
+    void add(Entry e);
+    void take(uint32_t cell, uint32_t index);
+  };
   static uint64_t pairKey(const Collider* a, const Collider* b);
-  void linkCells(Collider* c);
-  void unlinkCells(Collider* c);
+  void refresh(uint32_t i);
+  void refreshMoved();
+  void link(uint32_t i);
+  void unlink(uint32_t i);
+  void takeOut(Collider* c);
+  Bucket& bucket(int x, int z);
+  void rehash(size_t buckets);
   template <class F>
-  void forCandidates(Collider* q, const Aabb& b, F&& f);
+  void forCandidates(int self, const Aabb& b, F&& f);
 
   float cellSize_;
   std::vector<Collider*> colliders_;
-  std::vector<Collider*> big_;
+  std::vector<Near> near_;
+  std::vector<uint8_t> trigger_;
+  std::vector<Slot> slots_;
+  std::vector<Bucket> buckets_;  // a power of two of them
+  size_t stride_ = 0;            // buckets of neighbouring rows of cells lie this far apart
+  std::vector<uint32_t> big_;
+  std::vector<Collider*> moved_;  // to take their new place
   std::unordered_map<uint64_t, Pair> pairs_;
-  std::unordered_map<uint64_t, std::vector<Collider*>> grid_;
   std::vector<Hit> hits_;
   uint32_t lastSerial_ = 0;
-  uint64_t queryStamp_ = 0;
+  uint32_t queryStamp_ = 0;
   uint64_t stepNo_ = 0;
   size_t lastTests_ = 0;
 };

@@ -56,9 +56,14 @@ struct NavCrowd::Impl {
     bool hasRequest = false;  // a destination was asked for (it may have been refused)
     glm::vec3 requested{0.0f};
     bool reached = false;
+    float remaining = 0.0f;          // the path left, as of `remainingEpoch`
+    std::uint64_t remainingEpoch = 0;
   };
   std::vector<Slot> slots;
   int count = 0;
+  // Bumped by every change to the crowd: the path left is walked once per change, however
+  // often it is asked for in between (every agent asks every frame).
+  std::uint64_t epoch = 1;
 
   ~Impl() { dtFreeCrowd(crowd); }
 
@@ -131,6 +136,15 @@ struct NavCrowd::Impl {
     return false;
   }
 
+  float remainingOf(std::size_t i) const {
+    Slot& s = const_cast<Slot&>(slots[i]);
+    if (s.remainingEpoch != epoch) {
+      s.remaining = remaining(*crowd->getAgent(static_cast<int>(i)));
+      s.remainingEpoch = epoch;
+    }
+    return s.remaining;
+  }
+
   float remaining(const dtCrowdAgent& ag) const {
     switch (ag.targetState) {
       case DT_CROWDAGENT_TARGET_REQUESTING:
@@ -171,6 +185,7 @@ NavCrowd::NavCrowd(NavCrowd&&) noexcept = default;
 NavCrowd& NavCrowd::operator=(NavCrowd&&) noexcept = default;
 
 NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot) {
+  ++impl_->epoch;
   auto refuse = [&](const char* why) {
     if (whyNot) *whyNot = why;
     return NavAgentId{};
@@ -215,6 +230,7 @@ NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, 
 }
 
 bool NavCrowd::removeAgent(NavAgentId id) {
+  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   impl_->crowd->removeAgent(static_cast<int>(id.slot));
@@ -228,6 +244,7 @@ bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr
 int NavCrowd::agentCount() const { return impl_->count; }
 
 bool NavCrowd::setDestination(NavAgentId id, glm::vec3 destination) {
+  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   return s && impl_->request(id, *s, destination);
 }
@@ -239,10 +256,12 @@ bool NavCrowd::followTarget(NavAgentId id, glm::vec3 target) {
     const dtCrowdAgent* ag = impl_->crowd->getAgent(static_cast<int>(id.slot));
     return ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
   }
+  ++impl_->epoch;
   return impl_->request(id, *s, target);
 }
 
 bool NavCrowd::clearDestination(NavAgentId id) {
+  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   s->hasRequest = false;
@@ -251,6 +270,7 @@ bool NavCrowd::clearDestination(NavAgentId id) {
 }
 
 bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
+  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   dtPolyRef ref = 0;
@@ -278,6 +298,7 @@ bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
 }
 
 bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
+  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
   s->params.maxSpeed = maxSpeed;
@@ -296,6 +317,7 @@ void NavCrowd::update(float dt) {
         kAlwaysFlags | (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
   }
   impl_->crowd->update(dt, nullptr);
+  ++impl_->epoch;
   for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
     Impl::Slot& s = impl_->slots[i];
     if (!s.used) continue;
@@ -303,7 +325,7 @@ void NavCrowd::update(float dt) {
     // The path is never shorter than the straight line, so most agents skip the path walk.
     s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
                 distance(ag.npos, ag.targetPos) <= s.params.stoppingDistance &&
-                impl_->remaining(ag) <= s.params.stoppingDistance;
+                impl_->remainingOf(i) <= s.params.stoppingDistance;
   }
 }
 
@@ -332,8 +354,7 @@ std::optional<glm::vec3> NavCrowd::destination(NavAgentId id) const {
 }
 
 float NavCrowd::remainingDistance(NavAgentId id) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  return ag ? impl_->remaining(*ag) : kInfinity;
+  return impl_->slot(id) ? impl_->remainingOf(id.slot) : kInfinity;
 }
 
 bool NavCrowd::reached(NavAgentId id) const {

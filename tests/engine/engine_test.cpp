@@ -379,6 +379,44 @@ TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
 
 // ---------------------------------------------------------------- random
 
+class ProbeKin : public Probe {
+  SF_COMPONENT(ProbeKin)
+ public:
+  using Probe::Probe;
+};
+
+// The engine's lists by exact type: in the order attached, without derived types, without
+// destroyed objects or those of a scene still loading, with kept objects.
+TEST_F(EngineTest, ComponentsOfATypeAreListedWithoutCasts) {
+  engine.registerScene("next", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("staged")->add<Probe>("staged"); });
+  });
+  SceneObject* a = engine.create("a");
+  SceneObject* b = engine.create("b");
+  a->add<Probe>("a1");
+  b->add<ProbeKin>("kin");
+  b->add<Probe>("b1");
+  a->add<Probe>("a2");
+  SceneObject* kept = engine.create("kept");
+  kept->add<Probe>("k");
+  kept->keepAcrossLoads();
+  auto names = [&] {
+    std::vector<std::string> out;
+    engine.forEachOfType<Probe>([&](Probe& p) { out.push_back(p.object().name); });
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "a", "kept"}));
+  EXPECT_EQ(engine.allOfType<ProbeKin>().size(), 1u);
+  engine.destroy(b);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  EXPECT_TRUE(engine.allOfType<ProbeKin>().empty());
+  auto load = engine.loadSceneAsync("next");
+  engine.frame(0.02f);  // built, not yet running
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  while (!load->done()) engine.frame(0.02f);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "staged"}));
+}
+
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random a(42), b(42), c(43);
   bool differs = false;

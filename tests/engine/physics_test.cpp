@@ -89,6 +89,35 @@ TEST_F(TriggerTest, DestroyingAParentSendsLeave) {
   step();
 }
 
+// A collider learns of its moves through its object: one that rides on a moving parent, one
+// carried across many grid cells in one step and one whose volume grows past the grid all
+// meet what they now overlap.
+TEST_F(TriggerTest, CollidersFollowMovesOfTheirParentsAndGrow) {
+  SceneObject* cart = engine.create("cart");
+  cart->setPosition({40, 0, 0});
+  SceneObject* rider = engine.create("rider", cart);
+  auto* c = rider->add<Collider>();
+  c->shape = ColliderShape::sphere;
+  c->radius = 0.3f;
+  step();
+  EXPECT_TRUE(padC->log.empty());
+  cart->setPosition({0.5f, 0, 0});
+  step();
+  EXPECT_EQ(padC->log, (std::vector<std::string>{"enter rider"}));
+  cart->setPosition({-60, 0, 0});
+  step();
+  EXPECT_EQ(padC->log.back(), "leave rider");
+  // Far off and huge: it reaches over the whole floor, so it is in no grid cell but found.
+  SceneObject* dome = engine.create("dome");
+  dome->setPosition({300, 0, 0});
+  auto* big = dome->add<Collider>();
+  big->size = {2, 2, 2};
+  step();
+  dome->setLocalScale({400, 1, 400});
+  step();
+  EXPECT_EQ(padC->log.back(), "enter dome");
+}
+
 TEST_F(TriggerTest, SolidPairsWithoutATriggerAreIgnored) {
   pad->get<Collider>()->isTrigger = false;
   player->setPosition({0, 0, 0});
