@@ -22,6 +22,8 @@ class MeshRenderer : public Component {
  public:
   std::string mesh;
   Material* material = nullptr;
+
+  MeshRenderer() { noFrameHooks(); }  // drawn from outside; hundreds in a mall
 };
 
 }  // namespace sf

@@ -15,8 +15,10 @@ std::vector<Vec3> planPath(const Engine& e, const Vec3& from, const Vec3& target
   const NavWorld* world = e.service<NavWorld>();
   const NavMesh* mesh = world ? world->mesh() : nullptr;
   if (!mesh) return {};
-  // Goods stand on solid fixtures: walk to the floor beside them.
-  const std::vector<glm::vec3> path = mesh->findPath(from, target, {4.f, 4.f, 4.f});
+  // Goods stand on solid fixtures: walk to the floor beside them. The walker stands on the
+  // floor, where a small search finds it; one placed off it gets the wide search.
+  std::vector<glm::vec3> path = mesh->findPath(from, target, {4.f, 4.f, 4.f}, {0.5f, 1.f, 0.5f});
+  if (path.empty()) path = mesh->findPath(from, target, {4.f, 4.f, 4.f});
   return {path.begin(), path.end()};
 }
 

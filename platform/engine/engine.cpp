@@ -265,7 +265,14 @@ void Engine::frame(float realDt) {
     Component* c = frameList_[i];
     if (c && c->started_) c->onLateFrame();
   }
-  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
+  // Over the ids as they stand: an observer may add or remove others (or itself).
+  observerIds_.clear();
+  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
+  for (int id : observerIds_)
+    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+      const auto fn = it->second;  // stays alive should it remove itself
+      (*fn)();
+    }
 
   advanceLoad();
   inFrame_ = false;
@@ -289,11 +296,18 @@ void Engine::frames(int n, float realDt) {
 }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
-  frameObservers_[++lastObserverId_] = std::move(fn);
+  frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
   return lastObserverId_;
 }
 
 void Engine::removeFrameObserver(int id) { frameObservers_.erase(id); }
+
+int Engine::addSceneObserver(std::function<void(Scene&)> fn) {
+  sceneObservers_[++lastObserverId_] = std::make_shared<std::function<void(Scene&)>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeSceneObserver(int id) { sceneObservers_.erase(id); }
 
 // ---------------------------------------------------------------- objects
 
@@ -497,6 +511,11 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
   for (SceneObject* o : objs)
     if (!o->parent_ && !o->destroyed_ && o->scene_ == scene_.get()) o->refreshActive(true);
   runStarts();
+  Scene* started = scene_.get();
+  std::vector<std::shared_ptr<std::function<void(Scene&)>>> observers;
+  for (auto& [id, fn] : sceneObservers_) observers.push_back(fn);
+  for (auto& fn : observers)
+    if (scene_.get() == started) (*fn)(*started);
   starting_ = wasStarting;
   if (starting_ || inFrame_) return;
   finishDestroys();

@@ -122,6 +122,11 @@ class Engine {
   // Hooks called after each frame (drawing, autopilot, scripts).
   int addFrameObserver(std::function<void()> fn);
   void removeFrameObserver(int id);
+  // Hooks called each time a scene takes over, once its start-up hooks have run: services
+  // that prepare something per scene (the navigation mesh) do it while the scene loads rather
+  // than at its first use in play.
+  int addSceneObserver(std::function<void(Scene&)> fn);
+  void removeSceneObserver(int id);
 
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
@@ -192,7 +197,9 @@ class Engine {
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
   std::vector<SceneObject*> toDestroy_;
-  std::map<int, std::function<void()>> frameObservers_;
+  std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
+  std::vector<int> observerIds_;
+  std::map<int, std::shared_ptr<std::function<void(Scene&)>>> sceneObservers_;
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;

@@ -113,17 +113,23 @@ float dist2SegSeg(const Vec3& p1, const Vec3& q1, const Vec3& p2, const Vec3& q2
   return glm::dot(c1 - c2, c1 - c2);
 }
 
-// The distance from a point on the segment to a convex box is convex along the segment.
-float dist2SegBox(const WorldShape& b, const Vec3& p0, const Vec3& p1) {
+// Whether the segment comes within `r` of the box. The distance from a point on the segment
+// to a convex box is convex along the segment: a ternary search finds its least, and any probe
+// already within reach settles it (contacts that go on, the common case, end at the first).
+bool segBoxWithin(const WorldShape& b, const Vec3& p0, const Vec3& p1, float r) {
+  const float r2 = r * r;
+  if (dist2PointBox(b, p0) <= r2 || dist2PointBox(b, p1) <= r2) return true;
   float lo = 0, hi = 1;
   for (int i = 0; i < 40; ++i) {
     const float m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-    if (dist2PointBox(b, lerp(p0, p1, m1)) < dist2PointBox(b, lerp(p0, p1, m2)))
+    const float d1 = dist2PointBox(b, lerp(p0, p1, m1)), d2 = dist2PointBox(b, lerp(p0, p1, m2));
+    if (d1 <= r2 || d2 <= r2) return true;
+    if (d1 < d2)
       hi = m2;
     else
       lo = m1;
   }
-  return dist2PointBox(b, lerp(p0, p1, (lo + hi) * 0.5f));
+  return dist2PointBox(b, lerp(p0, p1, (lo + hi) * 0.5f)) <= r2;
 }
 
 bool boxBox(const WorldShape& a, const WorldShape& b) {
@@ -165,8 +171,8 @@ bool shapesOverlap(const WorldShape& a, const WorldShape& b) {
     return glm::dot(q - b.c, q - b.c) <= (a.r + b.r) * (a.r + b.r);
   }
   if (a.shape == S::sphere && b.shape == S::capsule) return shapesOverlap(b, a);
-  if (a.shape == S::capsule && b.shape == S::box) return dist2SegBox(b, a.p0, a.p1) <= a.r * a.r;
-  return dist2SegBox(a, b.p0, b.p1) <= b.r * b.r;  // box, capsule
+  if (a.shape == S::capsule && b.shape == S::box) return segBoxWithin(b, a.p0, a.p1, a.r);
+  return segBoxWithin(a, b.p0, b.p1, b.r);  // box, capsule
 }
 
 constexpr int kMaxCellsPerAxis = 24;

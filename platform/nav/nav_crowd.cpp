@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -56,14 +57,19 @@ struct NavCrowd::Impl {
     bool hasRequest = false;  // a destination was asked for (it may have been refused)
     glm::vec3 requested{0.0f};
     bool reached = false;
-    float remaining = 0.0f;          // the path left, as of `remainingEpoch`
-    std::uint64_t remainingEpoch = 0;
+    // The path left, and what it was measured from: an agent standing in a queue asks every
+    // frame, and its way changes far less often.
+    struct Measured {
+      bool valid = false;
+      unsigned char targetState = 0;
+      float from[3]{}, to[3]{}, corridorEnd[3]{};
+      std::vector<dtPolyRef> corridor;
+      float length = 0.0f;
+    };
+    Measured remaining;
   };
   std::vector<Slot> slots;
   int count = 0;
-  // Bumped by every change to the crowd: the path left is walked once per change, however
-  // often it is asked for in between (every agent asks every frame).
-  std::uint64_t epoch = 1;
 
   ~Impl() { dtFreeCrowd(crowd); }
 
@@ -137,12 +143,22 @@ struct NavCrowd::Impl {
   }
 
   float remainingOf(std::size_t i) const {
-    Slot& s = const_cast<Slot&>(slots[i]);
-    if (s.remainingEpoch != epoch) {
-      s.remaining = remaining(*crowd->getAgent(static_cast<int>(i)));
-      s.remainingEpoch = epoch;
-    }
-    return s.remaining;
+    Slot::Measured& m = const_cast<Slot&>(slots[i]).remaining;
+    const dtCrowdAgent& ag = *crowd->getAgent(static_cast<int>(i));
+    const dtPolyRef* path = ag.corridor.getPath();
+    const int n = ag.corridor.getPathCount();
+    auto same3 = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+    if (m.valid && m.targetState == ag.targetState && same3(m.from, ag.npos) && same3(m.to, ag.targetPos) &&
+        same3(m.corridorEnd, ag.corridor.getTarget()) && std::equal(path, path + n, m.corridor.begin(), m.corridor.end()))
+      return m.length;
+    m.length = remaining(ag);
+    m.valid = true;
+    m.targetState = ag.targetState;
+    dtVcopy(m.from, ag.npos);
+    dtVcopy(m.to, ag.targetPos);
+    dtVcopy(m.corridorEnd, ag.corridor.getTarget());
+    m.corridor.assign(path, path + n);
+    return m.length;
   }
 
   float remaining(const dtCrowdAgent& ag) const {
@@ -185,7 +201,6 @@ NavCrowd::NavCrowd(NavCrowd&&) noexcept = default;
 NavCrowd& NavCrowd::operator=(NavCrowd&&) noexcept = default;
 
 NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot) {
-  ++impl_->epoch;
   auto refuse = [&](const char* why) {
     if (whyNot) *whyNot = why;
     return NavAgentId{};
@@ -225,12 +240,12 @@ NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, 
   s.params = params;
   s.hasRequest = false;
   s.reached = false;
+  s.remaining.valid = false;
   ++impl_->count;
   return NavAgentId{static_cast<std::uint32_t>(idx), s.generation};
 }
 
 bool NavCrowd::removeAgent(NavAgentId id) {
-  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   impl_->crowd->removeAgent(static_cast<int>(id.slot));
@@ -244,7 +259,6 @@ bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr
 int NavCrowd::agentCount() const { return impl_->count; }
 
 bool NavCrowd::setDestination(NavAgentId id, glm::vec3 destination) {
-  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   return s && impl_->request(id, *s, destination);
 }
@@ -256,12 +270,10 @@ bool NavCrowd::followTarget(NavAgentId id, glm::vec3 target) {
     const dtCrowdAgent* ag = impl_->crowd->getAgent(static_cast<int>(id.slot));
     return ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
   }
-  ++impl_->epoch;
   return impl_->request(id, *s, target);
 }
 
 bool NavCrowd::clearDestination(NavAgentId id) {
-  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   s->hasRequest = false;
@@ -270,7 +282,6 @@ bool NavCrowd::clearDestination(NavAgentId id) {
 }
 
 bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
-  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   dtPolyRef ref = 0;
@@ -298,7 +309,6 @@ bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
 }
 
 bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
-  ++impl_->epoch;
   Impl::Slot* s = impl_->slot(id);
   if (!s || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
   s->params.maxSpeed = maxSpeed;
@@ -317,7 +327,6 @@ void NavCrowd::update(float dt) {
         kAlwaysFlags | (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
   }
   impl_->crowd->update(dt, nullptr);
-  ++impl_->epoch;
   for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
     Impl::Slot& s = impl_->slots[i];
     if (!s.used) continue;
@@ -355,6 +364,22 @@ std::optional<glm::vec3> NavCrowd::destination(NavAgentId id) const {
 
 float NavCrowd::remainingDistance(NavAgentId id) const {
   return impl_->slot(id) ? impl_->remainingOf(id.slot) : kInfinity;
+}
+
+std::optional<bool> NavCrowd::remainingBelow(NavAgentId id, float d) const {
+  const dtCrowdAgent* ag = impl_->agent(id);
+  if (!ag) return std::nullopt;
+  switch (ag->targetState) {
+    case DT_CROWDAGENT_TARGET_REQUESTING:
+    case DT_CROWDAGENT_TARGET_VALID:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
+      // Every way there is at least the straight line from here to the target.
+      if (!(distance(ag->npos, ag->targetPos) < d)) return false;
+      return impl_->remainingOf(id.slot) < d;
+    default:
+      return std::nullopt;
+  }
 }
 
 bool NavCrowd::reached(NavAgentId id) const {

@@ -82,6 +82,9 @@ class NavCrowd {
   // full path is still being searched, the unexplored rest counts as a straight line.
   // Infinity when there is no destination.
   float remainingDistance(NavAgentId id) const;
+  // remainingDistance(id) < d, without walking the path when the straight way to the target is
+  // already that long (a path is never shorter); nothing where remainingDistance is infinite.
+  std::optional<bool> remainingBelow(NavAgentId id, float d) const;
   // The destination is within the stopping distance along the path (as of the last update).
   bool reached(NavAgentId id) const;  // false
   bool pathPending(NavAgentId id) const;  // false

@@ -99,12 +99,20 @@ class CrowdMotion : public NavMotion {
   float remainingDistance() const override {
     if (!dest_) return 0.f;
     const NavCrowd* c = world_.crowd();
-    if (!c || generation_ != world_.generation()) return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    if (!c || generation_ != world_.generation()) return straight();
     const float r = c->remainingDistance(id_);
-    return std::isfinite(r) ? r : glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    return std::isfinite(r) ? r : straight();
+  }
+  bool remainingBelow(float d) const override {
+    if (!dest_) return 0.f < d;
+    const NavCrowd* c = world_.crowd();
+    if (!c || generation_ != world_.generation()) return straight() < d;
+    const std::optional<bool> below = c->remainingBelow(id_, d);
+    return below ? *below : straight() < d;
   }
 
  private:
+  float straight() const { return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z)); }
   // The crowd this agent is in, re-joining after a rebuild; null while there is none.
   NavCrowd* live() {
     if (generation_ != world_.generation() || !id_.valid()) join();
@@ -223,6 +231,10 @@ std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
 
 NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd) {
   auto w = std::make_shared<NavWorld>(engine, build, crowd);
+  // The mesh is built while the scene loads, not at the first walk in play.
+  engine.addSceneObserver([weak = std::weak_ptr<NavWorld>(w)](Scene&) {
+    if (auto world = weak.lock()) world->ensureBuilt();
+  });
   engine.setService<NavWorld>(w);
   engine.setService<NavMotionProvider>(std::shared_ptr<NavMotionProvider>(w, w.get()));
   engine.setService<WalkableFloor>(std::shared_ptr<WalkableFloor>(w, w.get()));

@@ -40,8 +40,9 @@ class NavIgnore : public Component {
 NavGeometry collectNavGeometry(const Engine& engine);
 
 // The navigation of the running scene (service; also the NavMotionProvider and the
-// WalkableFloor). The mesh is built the first time an agent or the motor asks after a scene
-// with floors was created; a scene without floors leaves agents on straight lines.
+// WalkableFloor). The mesh is built when a scene with floors has started (installNavigation
+// sees to it), or at the first question after floors came or went; a scene without floors
+// leaves agents on straight lines.
 class NavWorld : public NavMotionProvider, public WalkableFloor {
  public:
   NavWorld(Engine& engine, NavBuildSettings build = {}, NavCrowdSettings crowd = {});

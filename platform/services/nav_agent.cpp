@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
@@ -92,8 +93,12 @@ void NavAgent::warp(const Vec3& p) {
 
 float NavAgent::remainingDistance() const { return motion_ ? motion_->remainingDistance() : 0.f; }
 
+bool NavAgent::remainingBelow(float d) const { return motion_ ? motion_->remainingBelow(d) : 0.f < d; }
+
 bool NavAgent::hasReached() const {
-  return motion_ && motion_->destination() && motion_->remainingDistance() <= stoppingDistance + kEps;
+  // remaining <= s is !(remaining > s), and remaining > s is remaining >= the next float up.
+  return motion_ && motion_->destination() &&
+         motion_->remainingBelow(std::nextafter(stoppingDistance + kEps, std::numeric_limits<float>::infinity()));
 }
 
 float NavAgent::speed() const { return motion_ ? glm::length(motion_->velocity()) : 0.f; }

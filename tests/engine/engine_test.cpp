@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,19 @@ TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
 }
 
 // ---------------------------------------------------------------- random
+
+TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
+  engine.addSceneObserver([](Scene& s) { g_events.push_back("observer:" + s.name()); });
+  const int gone = engine.addSceneObserver([](Scene&) { g_events.push_back("removed"); });
+  engine.removeSceneObserver(gone);
+  engine.registerScene("shop", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("a")->add<Probe>("a"); });
+  });
+  ASSERT_EQ(engine.loadScene("shop"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "a:activated", "a:first", "observer:shop"}));
+  engine.frames(3);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "observer:shop"), 1);
+}
 
 class ProbeKin : public Probe {
   SF_COMPONENT(ProbeKin)

@@ -82,5 +82,36 @@ TEST(NavWorld, ANewSceneWalksItsOwnFloorAndTheOldOneIsNotRebuiltOnTheWayOut) {
   EXPECT_EQ(world.crowd()->agentCount(), 1);
 }
 
+// The mesh is built while a scene loads, so the first customer of a big mall does not stall a
+// frame: it is there before the first frame, and the first walk builds nothing more.
+TEST(NavWorld, TheMeshIsBuiltWhileTheSceneLoads) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  engine.registerScene("mall", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) {
+      floorOf(s, {0.f, 0.f, 0.f}, {20.f, 0.f, 20.f});
+      SceneObject* a = s.create("shopper");
+      a->setPosition({-6.f, 0.f, 0.f});
+      a->add<NavAgent>();
+      a->setActive(false);  // pooled: comes out later
+    });
+  });
+  ASSERT_EQ(engine.loadScene("mall"), "");
+  EXPECT_NE(world.builtCrowd(), nullptr) << "no mesh yet when the scene has loaded";
+  const auto generation = world.generation();
+  SceneObject* a = engine.scene()->find("shopper");
+  a->setActive(true);
+  a->get<NavAgent>()->setDestination({6.f, 0.f, 0.f});
+  engine.runFor(0.5, kDt);
+  EXPECT_EQ(world.generation(), generation);
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+
+  // A scene without floors builds nothing and leaves no error.
+  engine.registerScene("bare", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x"); }); });
+  ASSERT_EQ(engine.loadScene("bare"), "");
+  EXPECT_EQ(world.builtCrowd(), nullptr);
+  EXPECT_EQ(world.lastError(), "");
+}
+
 }  // namespace
 }  // namespace sf
