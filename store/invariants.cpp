@@ -19,7 +19,10 @@
 namespace sf {
 namespace {
 
-std::string nameOf(const Component* c) { return c ? c->object().name : std::string("null"); }
+const std::string& nameOf(const Component* c) {
+  static const std::string none = "null";
+  return c ? c->object().name : none;
+}
 
 // Where each customer was first seen (a room, a counter, a pool): the lists are short and the
 // check runs every frame, so a flat list beats a tree.
@@ -42,7 +45,7 @@ class FirstSeen {
 using Place = std::tuple<int, int, int>;
 
 void checkRoom(const RoomManager& room, std::vector<std::string>& out, FirstSeen<RoomManager>& placedIn) {
-  const std::string r = nameOf(&room);
+  const std::string& r = nameOf(&room);
   if (size_t(room.customerNo) != room.customerss.size() || room.customerNo < 0)
     out.push_back(fmt::format("room {}: customerNo {} but {} customers listed", r, room.customerNo,
                               room.customerss.size()));

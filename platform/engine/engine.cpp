@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/engine/log.h"
@@ -88,9 +89,15 @@ void Engine::runStarts() {
   }
 }
 
-const std::vector<Component*>* Engine::ofType(std::type_index t) const {
-  auto it = byType_.find(t);
-  return it == byType_.end() ? nullptr : &it->second;
+size_t Engine::nextTypeSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) const {
+  if (slot >= bySlot_.size()) bySlot_.resize(slot + 1, nullptr);
+  if (!bySlot_[slot]) bySlot_[slot] = &byType_[t];
+  return bySlot_[slot];
 }
 
 bool Engine::inPlay(const Component& c) const {

@@ -89,8 +89,8 @@ class Engine {
   // destroys nothing.
   template <class T, class F>
   void forEachOfType(F&& fn) const {
-    const std::vector<Component*>* list = ofType(std::type_index(typeid(T)));
-    if (!list) return;
+    static const size_t slot = nextTypeSlot();
+    const std::vector<Component*>* list = ofType(slot, std::type_index(typeid(T)));
     for (size_t i = 0; i < list->size(); ++i)
       if (Component* c = (*list)[i]; inPlay(*c)) fn(*static_cast<T*>(c));
   }
@@ -168,7 +168,9 @@ class Engine {
   void advanceLoad();
   void compactFrameList();
   void finishDestroys();
-  const std::vector<Component*>* ofType(std::type_index t) const;
+  // The list of a type; `slot` (one per type, from nextTypeSlot) spares the lookup by name.
+  const std::vector<Component*>* ofType(size_t slot, std::type_index t) const;
+  static size_t nextTypeSlot();
   bool inPlay(const Component& c) const;
   uint32_t nextObjectId() { return ++lastObjectId_; }
 
@@ -190,7 +192,8 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
-  std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+  mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
+  mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;
   std::deque<Component*> startQueue_;
   std::vector<RoutineEntry> routines_;

@@ -113,23 +113,47 @@ float dist2SegSeg(const Vec3& p1, const Vec3& q1, const Vec3& p2, const Vec3& q2
   return glm::dot(c1 - c2, c1 - c2);
 }
 
-// Whether the segment comes within `r` of the box. The distance from a point on the segment
-// to a convex box is convex along the segment: a ternary search finds its least, and any probe
-// already within reach settles it (contacts that go on, the common case, end at the first).
+// Whether the segment comes within `r` of the box. In the box's frame the squared distance
+// along the segment is a sum of one piecewise quadratic per axis, each bending where the
+// segment crosses a face plane: between those crossings it is one quadratic, whose least is
+// found exactly.
 bool segBoxWithin(const WorldShape& b, const Vec3& p0, const Vec3& p1, float r) {
   const float r2 = r * r;
-  if (dist2PointBox(b, p0) <= r2 || dist2PointBox(b, p1) <= r2) return true;
-  float lo = 0, hi = 1;
-  for (int i = 0; i < 40; ++i) {
-    const float m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-    const float d1 = dist2PointBox(b, lerp(p0, p1, m1)), d2 = dist2PointBox(b, lerp(p0, p1, m2));
-    if (d1 <= r2 || d2 <= r2) return true;
-    if (d1 < d2)
-      hi = m2;
-    else
-      lo = m1;
+  float a[3], d[3];
+  const Vec3 rel = p0 - b.c, dir = p1 - p0;
+  for (int i = 0; i < 3; ++i) {
+    a[i] = glm::dot(rel, b.axis[i]);
+    d[i] = glm::dot(dir, b.axis[i]);
   }
-  return dist2PointBox(b, lerp(p0, p1, (lo + hi) * 0.5f)) <= r2;
+  float cuts[8];
+  int n = 0;
+  cuts[n++] = 0.f;
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] == 0.f) continue;
+    for (const float face : {b.half[i], -b.half[i]}) {
+      const float t = (face - a[i]) / d[i];
+      if (t > 0.f && t < 1.f) cuts[n++] = t;
+    }
+  }
+  cuts[n++] = 1.f;
+  for (int k = 1; k < n; ++k)  // at most eight: put in order by hand
+    for (int j = k; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
+  for (int k = 0; k + 1 < n; ++k) {
+    const float t0 = cuts[k], t1 = cuts[k + 1], mid = 0.5f * (t0 + t1);
+    // f(t) = A t^2 + B t + C on this stretch: each axis outside a face adds its square.
+    float A = 0, B = 0, C = 0;
+    for (int i = 0; i < 3; ++i) {
+      const float q = a[i] + mid * d[i];
+      if (q <= b.half[i] && q >= -b.half[i]) continue;
+      const float e = a[i] - (q > 0 ? b.half[i] : -b.half[i]);
+      A += d[i] * d[i];
+      B += 2.f * e * d[i];
+      C += e * e;
+    }
+    const float t = A > 0 ? std::clamp(-B / (2.f * A), t0, t1) : t0;
+    if (A * t * t + B * t + C <= r2) return true;
+  }
+  return false;
 }
 
 bool boxBox(const WorldShape& a, const WorldShape& b) {
@@ -439,8 +463,8 @@ void PhysicsWorld::step() {
     });
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.key < y.key; });
-  std::vector<std::pair<uint64_t, int>> events;  // key, 0 enter / 1 stay
-  events.reserve(hits.size());
+  std::vector<std::pair<uint64_t, int>>& events = events_;  // key, 0 enter / 1 stay
+  events.clear();
   for (const Hit& h : hits) {
     auto it = pairs_.find(h.key);
     if (it == pairs_.end()) {
@@ -453,7 +477,8 @@ void PhysicsWorld::step() {
       events.emplace_back(h.key, 1);
     }
   }
-  std::vector<uint64_t> ended;
+  std::vector<uint64_t>& ended = ended_;
+  ended.clear();
   for (auto& [k, p] : pairs_)
     if (p.seenStep != stepNo_) ended.push_back(k);
   std::sort(ended.begin(), ended.end());

@@ -148,7 +148,9 @@ class PhysicsWorld {
   std::vector<uint32_t> big_;
   std::vector<Collider*> moved_;  // to take their new place
   std::unordered_map<uint64_t, Pair> pairs_;
-  std::vector<Hit> hits_;
+  std::vector<Hit> hits_;  // buffers of a step, kept to spare allocations
+  std::vector<std::pair<uint64_t, int>> events_;
+  std::vector<uint64_t> ended_;
   uint32_t lastSerial_ = 0;
   uint32_t queryStamp_ = 0;
   uint64_t stepNo_ = 0;

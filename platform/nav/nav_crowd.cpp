@@ -323,8 +323,12 @@ void NavCrowd::update(float dt) {
   for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
     if (!impl_->slots[i].used) continue;
     dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(static_cast<int>(i));
+    // On the last straight stretch the path has nothing left to shorten: the visibility
+    // shortcut would cast a ray along the corridor it already walks.
+    const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
     ag.params.updateFlags = static_cast<unsigned char>(
-        kAlwaysFlags | (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
+        (lastStretch ? kAlwaysFlags & ~DT_CROWD_OPTIMIZE_VIS : kAlwaysFlags) |
+        (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
   }
   impl_->crowd->update(dt, nullptr);
   for (std::size_t i = 0; i < impl_->slots.size(); ++i) {

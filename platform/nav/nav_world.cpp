@@ -226,7 +226,13 @@ std::unique_ptr<NavMotion> NavWorld::create(NavAgent& agent, const Vec3& positio
 std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
   const NavMesh* m = mesh();
   if (!m) return feet;  // no floor here: the motor keeps to its own floor height
-  return m->nearestPoint(feet, {0.5f, 1.f, 0.5f});
+  // A walker asks where it stands, then where a step would take it; the next frame it asks
+  // again where it stands, which is where that step took it.
+  for (const Walkable& w : walkable_)
+    if (w.generation == generation_ && w.feet == feet) return w.nearest;
+  Walkable& w = walkable_[nextWalkable_++ % walkable_.size()];
+  w = {feet, m->nearestPoint(feet, {0.5f, 1.f, 0.5f}), generation_};
+  return w.nearest;
 }
 
 NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd) {

@@ -1,6 +1,7 @@
 #pragma once
 // Navigation for scenes: when a scene with a walkable floor starts, its floor and solid
 // colliders are made into a navigation mesh, and every NavAgent walks it through one crowd.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,6 +79,13 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
   mutable std::string error_;
+  struct Walkable {
+    Vec3 feet{0.f};
+    std::optional<Vec3> nearest;
+    std::uint64_t generation = 0;  // of the mesh it was asked on (0: empty)
+  };
+  mutable std::array<Walkable, 4> walkable_{};  // the latest answers of nearestWalkable
+  mutable std::size_t nextWalkable_ = 0;
 };
 
 // Installs a NavWorld as the engine's NavMotionProvider and WalkableFloor.
