@@ -83,7 +83,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   return {};
 }
 
-int runGame(const RunOptions& o) {
+int runGame(const RunOptions& o, RunReport* report) {
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
@@ -225,6 +225,7 @@ int runGame(const RunOptions& o) {
                 engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
                 st.gaveUp, st.stocked, st.collected);
   }
+  if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
