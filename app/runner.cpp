@@ -16,6 +16,7 @@
 #include "platform/engine/log.h"
 #include "platform/services/data_folder.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
 #include "state/game_manager.h"
 #include "store/invariants.h"
@@ -76,6 +77,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
+  addServiceStateToDumps();
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);

@@ -81,7 +81,8 @@ void registerStoreTypes(Registry& reg) {
       .state("randomList", &RoomManager::randomList)
       .op("Save", &RoomManager::Save)
       .op("Load", &RoomManager::Load)
-      .op("Clear", &RoomManager::Clear);
+      .op("Clear", &RoomManager::Clear)
+      .op("StackUnlocked", &RoomManager::StackUnlocked);
 }
 
 }  // namespace sf
