@@ -1,6 +1,7 @@
 #include "platform/engine/physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/engine/engine.h"
@@ -207,6 +208,20 @@ int cellOf(float v, float size) { return int(std::floor(v / size)); }
 // floors, and a query then visits a quarter of the cells a box of cells would need.
 uint32_t cellName(int x, int z) { return (uint32_t(x) << 16) ^ (uint32_t(z) & 0xFFFF); }
 
+// The bits of v at the even places.
+uint64_t spreadBits(uint32_t v) {
+  uint64_t x = v;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | (x << 2)) & 0x3333333333333333ull;
+  x = (x | (x << 1)) & 0x5555555555555555ull;
+  return x;
+}
+
+// Z order of a cell: neighbours on the floor are mostly neighbours in this number.
+uint64_t zOrder(uint32_t x, uint32_t z) { return spreadBits(x) | (spreadBits(z) << 1); }
+
 void deliver(Collider* self, Collider* other, int kind) {
   SceneObject& o = self->object();
   for (size_t i = 0; i < o.components().size(); ++i) {
@@ -259,33 +274,50 @@ uint64_t PhysicsWorld::pairKey(const Collider* a, const Collider* b) {
   return (uint64_t(x) << 32) | y;
 }
 
-void PhysicsWorld::Bucket::add(Entry e) {
-  if (count >= kInline) more.push_back(e);
-  else first[count] = e;
-  ++count;
-}
-
-void PhysicsWorld::Bucket::take(uint32_t cell, uint32_t index) {
-  // A collider with two cells in one bucket is in it twice: one entry goes each time.
-  for (uint32_t k = 0; k < count; ++k)
-    if (at(k).cell == cell && at(k).index == index) {
-      at(k) = at(count - 1);
-      if (--count >= kInline) more.pop_back();
-      return;
+void PhysicsWorld::addEntry(Bucket& b, Entry e) {
+  if (b.count < Bucket::kInline) {
+    b.first[b.count++] = e;
+    return;
+  }
+  if (b.more == Bucket::kNone) {
+    if (freeSpill_.empty()) {
+      b.more = uint32_t(spill_.size());
+      spill_.emplace_back();
+    } else {
+      b.more = freeSpill_.back();
+      freeSpill_.pop_back();
     }
+  }
+  spill_[b.more].push_back(e);
+  ++b.count;
 }
 
-// Neighbouring cells fall into neighbouring buckets, so a query reads few cache lines.
+void PhysicsWorld::takeEntry(Bucket& b, uint32_t cell, uint32_t index) {
+  // A collider with two cells in one bucket is in it twice: one entry goes each time.
+  for (uint32_t k = 0; k < b.count; ++k) {
+    Entry& e = entry(b, k);
+    if (e.cell != cell || e.index != index) continue;
+    e = entry(b, b.count - 1);
+    if (--b.count >= Bucket::kInline) spill_[b.more].pop_back();
+    if (b.count == Bucket::kInline && b.more != Bucket::kNone) {
+      freeSpill_.push_back(b.more);
+      b.more = Bucket::kNone;
+    }
+    return;
+  }
+}
+
+// Cells near each other on the floor fall into buckets near each other (in Z order), so a
+// query reads few cache lines, and queries taken in the same order read on where the last left.
 PhysicsWorld::Bucket& PhysicsWorld::bucket(int x, int z) {
-  return buckets_[(size_t(uint32_t(x)) * stride_ + size_t(uint32_t(z))) & (buckets_.size() - 1)];
+  return buckets_[size_t(zOrder(uint32_t(x), uint32_t(z))) & (buckets_.size() - 1)];
 }
 
 void PhysicsWorld::rehash(size_t n) {
   for (Slot& s : slots_) s.linked = false;
   buckets_.assign(n, {});
-  stride_ = 1;
-  while (stride_ * stride_ < n) stride_ *= 2;
-  stride_ += 1;  // an odd stride keeps rows of cells from landing on each other
+  spill_.clear();
+  freeSpill_.clear();
   big_.clear();
   for (uint32_t i = 0; i < colliders_.size(); ++i) link(i);
 }
@@ -303,8 +335,9 @@ void PhysicsWorld::add(Collider* c) {
   trigger_.push_back(c->isTrigger);
   slots_.emplace_back();
   moved_.push_back(c);
-  // Four buckets a collider keep the buckets short (a collider is in one to four cells).
-  if (colliders_.size() * 4 > buckets_.size()) rehash(std::max<size_t>(64, buckets_.size() * 2));
+  ++addedUnsorted_;
+  // Two buckets a collider keep the buckets short (a collider is in one to four cells).
+  if (colliders_.size() * 2 > buckets_.size()) rehash(std::max<size_t>(64, buckets_.size() * 2));
 }
 
 void PhysicsWorld::unlink(uint32_t i) {
@@ -314,7 +347,7 @@ void PhysicsWorld::unlink(uint32_t i) {
     big_.erase(std::remove(big_.begin(), big_.end(), i), big_.end());
   } else {
     for (int x = s.cell[0]; x <= s.cell[2]; ++x)
-      for (int z = s.cell[1]; z <= s.cell[3]; ++z) bucket(x, z).take(cellName(x, z), i);
+      for (int z = s.cell[1]; z <= s.cell[3]; ++z) takeEntry(bucket(x, z), cellName(x, z), i);
   }
   s.linked = false;
 }
@@ -332,7 +365,7 @@ void PhysicsWorld::link(uint32_t i) {
     big_.push_back(i);
   } else {
     for (int x = r[0]; x <= r[2]; ++x)
-      for (int z = r[1]; z <= r[3]; ++z) bucket(x, z).add({cellName(x, z), i});
+      for (int z = r[1]; z <= r[3]; ++z) addEntry(bucket(x, z), {cellName(x, z), i});
   }
   s.linked = true;
 }
@@ -350,7 +383,7 @@ void PhysicsWorld::moved(SceneObject& o) {
 }
 
 void PhysicsWorld::refresh(uint32_t i) {
-  const Collider* c = colliders_[i];
+  Collider* c = colliders_[i];
   Slot& s = slots_[i];
   s.moved = false;
   const uint64_t v = c->object().transformVersion();
@@ -358,6 +391,10 @@ void PhysicsWorld::refresh(uint32_t i) {
   near_[i].box = c->bounds();
   s.version = v;
   link(i);
+  if (!s.changed) {
+    s.changed = true;
+    changed_.push_back(c);
+  }
 }
 
 void PhysicsWorld::refreshMoved() {
@@ -370,6 +407,8 @@ void PhysicsWorld::takeOut(Collider* c) {
   const uint32_t last = uint32_t(colliders_.size() - 1);
   if (slots_[i].moved)
     if (auto it = std::find(moved_.begin(), moved_.end(), c); it != moved_.end()) moved_.erase(it);
+  if (slots_[i].changed)
+    if (auto it = std::find(changed_.begin(), changed_.end(), c); it != changed_.end()) changed_.erase(it);
   c->inPhysics_ = false;
   --c->object().physicsColliders_;
   unlink(i);
@@ -383,6 +422,10 @@ void PhysicsWorld::takeOut(Collider* c) {
     slots_[i] = slots_[last];
     colliders_[i]->worldIndex_ = int(i);
     if (wasLinked) link(i);
+    for (Pair& p : pairs_) {
+      if (p.ia == last) p.ia = i;
+      if (p.ib == last) p.ib = i;
+    }
   }
   colliders_.pop_back();
   near_.pop_back();
@@ -391,22 +434,77 @@ void PhysicsWorld::takeOut(Collider* c) {
   c->worldIndex_ = -1;
 }
 
+// Neighbours on the floor become neighbours in the arrays (in Z order of their cells), so
+// that queries, taken in that order too, find what they read already in the cache. Done once
+// many colliders came since the last time; a few new ones do not spoil the order much.
+void PhysicsWorld::sortByPlace() {
+  addedUnsorted_ = 0;
+  const size_t n = colliders_.size();
+  std::vector<std::pair<uint64_t, uint32_t>> order(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const Aabb& b = near_[i].box;
+    order[i] = {zOrder(uint32_t(cellOf(b.min.x, cellSize_)), uint32_t(cellOf(b.min.z, cellSize_))), i};
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<Collider*> colliders(n);
+  std::vector<Near> near(n);
+  std::vector<uint8_t> trigger(n);
+  std::vector<Slot> slots(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t i = order[k].second;
+    colliders[k] = colliders_[i];
+    near[k] = near_[i];
+    trigger[k] = trigger_[i];
+    slots[k] = slots_[i];
+    colliders[k]->worldIndex_ = int(k);
+  }
+  colliders_.swap(colliders);
+  near_.swap(near);
+  trigger_.swap(trigger);
+  slots_.swap(slots);
+  rehash(buckets_.size());
+  for (Pair& p : pairs_) {
+    p.ia = uint32_t(p.a->worldIndex_);
+    p.ib = uint32_t(p.b->worldIndex_);
+  }
+}
+
+PhysicsWorld::Pair* PhysicsWorld::findPair(uint64_t key) {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key, [](const Pair& p, uint64_t k) { return p.key < k; });
+  return it != pairs_.end() && it->key == key && !it->gone ? &*it : nullptr;
+}
+
+void PhysicsWorld::dropGonePairs() {
+  std::erase_if(pairs_, [](const Pair& p) { return p.gone; });
+}
+
+size_t PhysicsWorld::pairCount() const {
+  return size_t(std::count_if(pairs_.begin(), pairs_.end(), [](const Pair& p) { return !p.gone; }));
+}
+
+bool PhysicsWorld::touching(const Collider* a, const Collider* b) const {
+  return const_cast<PhysicsWorld*>(this)->findPair(pairKey(a, b)) != nullptr;
+}
+
 void PhysicsWorld::forget(Collider* c) {
   if (c->worldIndex_ < 0) return;
   takeOut(c);
-  for (auto it = pairs_.begin(); it != pairs_.end();)
-    it = (it->second.a == c || it->second.b == c) ? pairs_.erase(it) : std::next(it);
+  for (Pair& p : pairs_)
+    if (p.a == c || p.b == c) p.gone = true;
+  if (!inStep_) dropGonePairs();
 }
 
 void PhysicsWorld::remove(Collider* c) {
   if (c->worldIndex_ < 0) return;
   takeOut(c);
-  std::vector<std::pair<uint64_t, Pair>> gone;
-  for (auto& [k, p] : pairs_)
-    if (p.a == c || p.b == c) gone.emplace_back(k, p);
-  std::sort(gone.begin(), gone.end(), [](auto& x, auto& y) { return x.first < y.first; });
-  for (auto& [k, p] : gone) pairs_.erase(k);
-  for (auto& [k, p] : gone) {
+  std::vector<Pair> gone;  // in key order, as the pairs are
+  for (Pair& p : pairs_)
+    if (!p.gone && (p.a == c || p.b == c)) {
+      p.gone = true;
+      gone.push_back(p);
+    }
+  if (!inStep_) dropGonePairs();
+  for (const Pair& p : gone) {
     deliver(p.a, p.b, 2);
     deliver(p.b, p.a, 2);
   }
@@ -436,7 +534,7 @@ void PhysicsWorld::forCandidates(int self, const Aabb& b, F&& f) {
       const Bucket& k = bucket(x, z);
       const uint32_t name = cellName(x, z);
       for (uint32_t e = 0; e < k.count; ++e)
-        if (k.at(e).cell == name) visit(k.at(e).index);
+        if (const Entry& en = entry(k, e); en.cell == name) visit(en.index);
     }
   for (uint32_t j : big_) visit(j);
 }
@@ -445,62 +543,97 @@ void PhysicsWorld::step() {
   ++stepNo_;
   lastTests_ = 0;
   refreshMoved();
+  if (addedUnsorted_ > 256 && addedUnsorted_ * 8 > colliders_.size()) sortByPlace();
   // Whether a collider is a trigger is read every step; its volume only when it moves.
-  for (uint32_t i = 0; i < colliders_.size(); ++i) trigger_[i] = colliders_[i]->isTrigger;
-
-  std::vector<Hit>& hits = hits_;
-  hits.clear();
-  for (uint32_t i = 0; i < near_.size(); ++i) {
-    if (!trigger_[i]) continue;
-    const Near& q = near_[i];
-    Collider* qc = colliders_[i];
-    forCandidates(int(i), q.box, [&](uint32_t j, const Near& o) {
-      if (trigger_[j] && o.serial < q.serial) return;  // the other trigger's query finds it
-      if (!q.box.overlaps(o.box)) return;
-      ++lastTests_;
-      Collider* oc = colliders_[j];
-      if (shapesOverlap(qc->volume(), oc->volume())) hits.push_back({pairKey(qc, oc), qc, oc});
-    });
-  }
-  std::sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.key < y.key; });
-  std::vector<std::pair<uint64_t, int>>& events = events_;  // key, 0 enter / 1 stay
-  events.clear();
-  for (const Hit& h : hits) {
-    auto it = pairs_.find(h.key);
-    if (it == pairs_.end()) {
-      Collider* a = h.a->serial_ < h.b->serial_ ? h.a : h.b;
-      Collider* b = a == h.a ? h.b : h.a;
-      pairs_.emplace(h.key, Pair{a, b, stepNo_});
-      events.emplace_back(h.key, 0);
-    } else {
-      it->second.seenStep = stepNo_;
-      events.emplace_back(h.key, 1);
+  for (uint32_t i = 0; i < colliders_.size(); ++i) {
+    const bool t = colliders_[i]->isTrigger;
+    if (t == bool(trigger_[i])) continue;
+    trigger_[i] = t;
+    if (!slots_[i].changed) {
+      slots_[i].changed = true;
+      changed_.push_back(colliders_[i]);
     }
   }
-  std::vector<uint64_t>& ended = ended_;
+
+  // A pair of two colliders that did not change touches as it did; the changed look again,
+  // in the order of the arrays, which is the order of places on the floor.
+  changedAt_.assign((colliders_.size() + 63) / 64, 0);
+  for (const Collider* c : changed_) changedAt_[size_t(c->worldIndex_) / 64] |= 1ull << (c->worldIndex_ % 64);
+  auto changed = [&](uint32_t i) { return (changedAt_[i / 64] >> (i % 64)) & 1; };
+  std::vector<Pair>& hits = hits_;
+  hits.clear();
+  for (const Pair& p : pairs_)
+    if (!changed(p.ia) && !changed(p.ib)) hits.push_back(p);
+  const size_t carried = hits.size();  // already in key order
+  for (size_t w = 0; w < changedAt_.size(); ++w)
+    for (uint64_t bits = changedAt_[w]; bits; bits &= bits - 1) {
+      const uint32_t i = uint32_t(w * 64 + size_t(std::countr_zero(bits)));
+      Collider* qc = colliders_[i];
+      const Near& q = near_[i];
+      const bool qt = trigger_[i];
+      forCandidates(int(i), q.box, [&](uint32_t j, const Near& o) {
+        if (!qt && !trigger_[j]) return;               // two solids never pair
+        if (changed(j) && o.serial < q.serial) return;  // the other one's query finds it
+        if (!q.box.overlaps(o.box)) return;
+        ++lastTests_;
+        Collider* oc = colliders_[j];
+        if (!shapesOverlap(qc->volume(), oc->volume())) return;
+        if (q.serial < o.serial)
+          hits.push_back({pairKey(qc, oc), qc, oc, i, j});
+        else
+          hits.push_back({pairKey(qc, oc), oc, qc, j, i});
+      });
+    }
+  for (Collider* c : changed_) slots_[size_t(c->worldIndex_)].changed = false;
+  changed_.clear();
+  auto byKey = [](const Pair& x, const Pair& y) { return x.key < y.key; };
+  std::sort(hits.begin() + std::ptrdiff_t(carried), hits.end(), byKey);
+  std::inplace_merge(hits.begin(), hits.begin() + std::ptrdiff_t(carried), hits.end(), byKey);
+
+  // Against the pairs of the last step: new ones enter, those seen again stay, the others end
+  // (kept until told, so that a hook that switches a collider off tells them once).
+  // The pairs do not move in the array until the end of the step: events name them by place.
+  std::vector<std::pair<uint32_t, int>>& events = events_;  // place, 0 enter / 1 stay
+  std::vector<uint32_t>& ended = ended_;
+  std::vector<Pair>& next = nextPairs_;
+  events.clear();
   ended.clear();
-  for (auto& [k, p] : pairs_)
-    if (p.seenStep != stepNo_) ended.push_back(k);
-  std::sort(ended.begin(), ended.end());
+  next.clear();
+  for (size_t a = 0, b = 0; a < pairs_.size() || b < hits.size();) {
+    const uint32_t at = uint32_t(next.size());
+    if (b == hits.size() || (a < pairs_.size() && pairs_[a].key < hits[b].key)) {
+      next.push_back(pairs_[a++]);
+      ended.push_back(at);
+    } else if (a == pairs_.size() || hits[b].key < pairs_[a].key) {
+      next.push_back(hits[b++]);
+      events.emplace_back(at, 0);
+    } else {
+      next.push_back(pairs_[a++]);
+      ++b;
+      events.emplace_back(at, 1);
+    }
+  }
+  pairs_.swap(next);
 
   // Contacts that ended are told first. Hooks may deactivate colliders; such pairs have
   // already been told they ended.
-  for (uint64_t key : ended) {
-    auto it = pairs_.find(key);
-    if (it == pairs_.end()) continue;
-    Pair p = it->second;
-    pairs_.erase(it);
+  inStep_ = true;
+  for (uint32_t at : ended) {
+    if (pairs_[at].gone) continue;
+    pairs_[at].gone = true;
+    const Pair p = pairs_[at];
     deliver(p.a, p.b, 2);
     deliver(p.b, p.a, 2);
   }
-  for (auto& [key, kind] : events) {
-    auto it = pairs_.find(key);
-    if (it == pairs_.end()) continue;
-    Pair p = it->second;
+  for (auto& [at, kind] : events) {
+    if (pairs_[at].gone) continue;
+    const Pair p = pairs_[at];
     deliver(p.a, p.b, kind);
-    if (pairs_.find(key) == pairs_.end()) continue;
+    if (pairs_[at].gone) continue;
     deliver(p.b, p.a, kind);
   }
+  inStep_ = false;
+  dropGonePairs();
 }
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& centre, float radius, bool solidsOnly) {

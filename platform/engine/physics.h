@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -81,21 +80,19 @@ class PhysicsWorld {
   // Colliders overlapping a sphere (solid ones only by default), in a stable order.
   std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, bool solidsOnly = true);
   size_t colliderCount() const { return colliders_.size(); }
-  size_t pairCount() const { return pairs_.size(); }
-  bool touching(const Collider* a, const Collider* b) const { return pairs_.count(pairKey(a, b)) > 0; }
+  size_t pairCount() const;
+  bool touching(const Collider* a, const Collider* b) const;
   // Narrow-phase tests in the last step (for benchmarks).
   size_t lastTests() const { return lastTests_; }
 
  private:
+  // A pair in contact: `a` is the one of the lower serial; ia and ib are their world indices.
   struct Pair {
-    Collider* a;
-    Collider* b;
-    uint64_t seenStep;
-  };
-  struct Hit {
     uint64_t key;
     Collider* a;
     Collider* b;
+    uint32_t ia, ib;
+    bool gone = false;  // told it ended during this step; dropped at the end of it
   };
   // What a query reads of the collider at the same world index, packed tight: the cost of a
   // step follows the memory it touches.
@@ -111,28 +108,35 @@ class PhysicsWorld {
     bool linked = false;
     bool big = false;      // too big for the grid: visited by every query
     bool moved = true;     // in `moved_`, or new
+    bool changed = false;  // in `changed_`: its pairs are found afresh at the next step
   };
   // A bucket holds the colliders of the cells that hash to it; each entry says which cell.
   struct Entry {
     uint32_t cell;   // the cell, told apart from the others of the bucket
     uint32_t index;  // world index
   };
+  // 32 bytes: two to a cache line. Most cells hold a collider or none; a crowded one spills
+  // into a list of the pool.
   struct Bucket {
-    static constexpr uint32_t kInline = 4;
-    Entry first[kInline];
-    std::vector<Entry> more;
+    static constexpr uint32_t kInline = 3;
+    static constexpr uint32_t kNone = UINT32_MAX;
     uint32_t count = 0;
-    const Entry& at(uint32_t k) const { return k < kInline ? first[k] : more[k - kInline]; }
-    Entry& at(uint32_t k) { return k < kInline ? first[k] : more[k - kInline]; }
-    void add(Entry e);
-    void take(uint32_t cell, uint32_t index);
+    uint32_t more = kNone;  // the pool list with the entries past the first three
+    Entry first[kInline];
   };
+  const Entry& entry(const Bucket& b, uint32_t k) const {
+    return k < Bucket::kInline ? b.first[k] : spill_[b.more][k - Bucket::kInline];
+  }
+  Entry& entry(Bucket& b, uint32_t k) { return k < Bucket::kInline ? b.first[k] : spill_[b.more][k - Bucket::kInline]; }
+  void addEntry(Bucket& b, Entry e);
+  void takeEntry(Bucket& b, uint32_t cell, uint32_t index);
   static uint64_t pairKey(const Collider* a, const Collider* b);
   void refresh(uint32_t i);
   void refreshMoved();
   void link(uint32_t i);
   void unlink(uint32_t i);
   void takeOut(Collider* c);
+  void sortByPlace();
   Bucket& bucket(int x, int z);
   void rehash(size_t buckets);
   template <class F>
@@ -143,14 +147,23 @@ class PhysicsWorld {
   std::vector<Near> near_;
   std::vector<uint8_t> trigger_;
   std::vector<Slot> slots_;
-  std::vector<Bucket> buckets_;  // a power of two of them
-  size_t stride_ = 0;            // buckets of neighbouring rows of cells lie this far apart
+  std::vector<Bucket> buckets_;  // a power of two of them, by the cells' Z order
+  std::vector<std::vector<Entry>> spill_;
+  std::vector<uint32_t> freeSpill_;
   std::vector<uint32_t> big_;
   std::vector<Collider*> moved_;  // to take their new place
-  std::unordered_map<uint64_t, Pair> pairs_;
-  std::vector<Hit> hits_;  // buffers of a step, kept to spare allocations
-  std::vector<std::pair<uint64_t, int>> events_;
-  std::vector<uint64_t> ended_;
+  // Moved, new or turned trigger since the last step: only these look for their pairs again;
+  // a pair of two others touches as it did.
+  std::vector<Collider*> changed_;
+  std::vector<uint64_t> changedAt_;  // the same as bits by world index, for a step
+  size_t addedUnsorted_ = 0;      // colliders added since the arrays were last put in place order
+  std::vector<Pair> pairs_;  // in key order
+  Pair* findPair(uint64_t key);
+  void dropGonePairs();
+  bool inStep_ = false;
+  std::vector<Pair> hits_, nextPairs_;  // buffers of a step, kept to spare allocations
+  std::vector<std::pair<uint32_t, int>> events_;
+  std::vector<uint32_t> ended_;
   uint32_t lastSerial_ = 0;
   uint32_t queryStamp_ = 0;
   uint64_t stepNo_ = 0;
