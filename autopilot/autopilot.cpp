@@ -235,10 +235,15 @@ void Autopilot::watchProgress() {
   const Player* p = Player::instance;
   const StoreStats& st = storeStats(engine_);
   const std::array<int, 4> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0};
-  if (now != progress_ || !stall_.empty() || !workWaiting()) {
+  if (now != progress_ || !stall_.empty()) {
     progress_ = now;
     progressAt_ = engine_.now();
     return;
+  }
+  // Whether there is work to do is looked at as often as the autopilot thinks.
+  if (engine_.now() - workLookedAt_ >= kRethink) {
+    workLookedAt_ = engine_.now();
+    if (!workWaiting()) progressAt_ = engine_.now();
   }
   if (engine_.now() - progressAt_ < kStallAfter) return;
   const SceneObject* m = me();

@@ -73,6 +73,7 @@ class Autopilot {
   double lastMoved_ = 0;
   std::array<int, 4> progress_{-1, -1, -1, -1};  // served, stocked, collected, carried
   double progressAt_ = 0;
+  double workLookedAt_ = -1;
   std::string stall_;
   std::function<void(const std::string&)> onStall_;
 };

@@ -235,6 +235,12 @@ void SceneObject::setRotation(const Quat& world) {
   moved();
 }
 
+void SceneObject::setPose(const Vec3& worldPosition, const Quat& worldRotation) {
+  localPos_ = parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition;
+  localRot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRotation : worldRotation);
+  moved();
+}
+
 Vec3 SceneObject::forward() const { return rotation() * kForward; }
 Vec3 SceneObject::right() const { return rotation() * kRight; }
 Vec3 SceneObject::up() const { return rotation() * kUp; }

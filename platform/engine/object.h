@@ -148,6 +148,8 @@ class SceneObject {
   Vec3 euler() const;
   void setPosition(const Vec3& world);
   void setRotation(const Quat& world);
+  // Both at once: one move for the subtree to hear of, as movers that turn as they go need.
+  void setPose(const Vec3& worldPosition, const Quat& worldRotation);
   void setEuler(const Vec3& degrees);
   Vec3 forward() const;
   Vec3 right() const;

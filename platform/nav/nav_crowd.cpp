@@ -69,6 +69,7 @@ struct NavCrowd::Impl {
     Measured remaining;
   };
   std::vector<Slot> slots;
+  std::vector<std::uint32_t> inUse;  // the used slots, in order
   int count = 0;
 
   ~Impl() { dtFreeCrowd(crowd); }
@@ -242,6 +243,8 @@ NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, 
   s.reached = false;
   s.remaining.valid = false;
   ++impl_->count;
+  auto& inUse = impl_->inUse;
+  inUse.insert(std::lower_bound(inUse.begin(), inUse.end(), std::uint32_t(idx)), std::uint32_t(idx));
   return NavAgentId{static_cast<std::uint32_t>(idx), s.generation};
 }
 
@@ -252,6 +255,8 @@ bool NavCrowd::removeAgent(NavAgentId id) {
   s->used = false;
   ++s->generation;
   --impl_->count;
+  auto& inUse = impl_->inUse;
+  inUse.erase(std::lower_bound(inUse.begin(), inUse.end(), id.slot));
   return true;
 }
 
@@ -320,8 +325,7 @@ bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
 
 void NavCrowd::update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
-    if (!impl_->slots[i].used) continue;
+  for (const std::uint32_t i : impl_->inUse) {
     dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(static_cast<int>(i));
     // On the last straight stretch the path has nothing left to shorten: the visibility
     // shortcut would cast a ray along the corridor it already walks.
@@ -331,9 +335,8 @@ void NavCrowd::update(float dt) {
         (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
   }
   impl_->crowd->update(dt, nullptr);
-  for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
+  for (const std::uint32_t i : impl_->inUse) {
     Impl::Slot& s = impl_->slots[i];
-    if (!s.used) continue;
     const dtCrowdAgent& ag = *impl_->crowd->getAgent(static_cast<int>(i));
     // The path is never shorter than the straight line, so most agents skip the path walk.
     s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&

@@ -55,6 +55,7 @@ void CharacterMotor::onFrame() {
 
   SceneObject& self = object();
   Vec3 pos = self.position();
+  std::optional<Quat> turned;
   lastStep_ = 0;
   blocked_ = false;
   if (amount > 1e-4f && dt > 0) {
@@ -93,10 +94,16 @@ void CharacterMotor::onFrame() {
     const float d = std::min(1.f, std::fabs(glm::dot(cur, goal)));
     const float angle = glm::degrees(2.f * std::acos(d));
     const float maxTurn = turnSpeed * dt;
-    self.setRotation(angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle));
+    turned = angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle);
   }
   if (pos.y < floorHeight) pos.y = floorHeight;
-  if (pos != self.position()) self.setPosition(pos);
+  const bool moves = pos != self.position();
+  if (moves && turned)
+    self.setPose(pos, *turned);
+  else if (moves)
+    self.setPosition(pos);
+  else if (turned)
+    self.setRotation(*turned);
 
   if (Animator* anim = self.getInChildren<Animator>()) anim->setFloat("Forward", amount * factor, 0.1f, dt);
 }
