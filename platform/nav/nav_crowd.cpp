@@ -262,6 +262,7 @@ bool NavCrowd::removeAgent(NavAgentId id) {
 
 bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr; }
 int NavCrowd::agentCount() const { return impl_->count; }
+int NavCrowd::capacity() const { return static_cast<int>(impl_->slots.size()); }
 
 bool NavCrowd::setDestination(NavAgentId id, glm::vec3 destination) {
   Impl::Slot* s = impl_->slot(id);

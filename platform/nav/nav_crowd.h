@@ -58,6 +58,7 @@ class NavCrowd {
   bool removeAgent(NavAgentId id);
   bool contains(NavAgentId id) const;
   int agentCount() const;
+  int capacity() const;  // the most agents it takes
 
   // Walk to a fixed point. False (and no destination) when no mesh is near the point.
   bool setDestination(NavAgentId id, glm::vec3 destination);

@@ -1,6 +1,7 @@
 #include "platform/nav/nav_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -125,6 +126,7 @@ class CrowdMotion : public NavMotion {
     if (!c) return;
     std::string why;
     id_ = c->addAgent(pos_, params_, &why);
+    if (!id_.valid() && c->agentCount() >= c->capacity() && world_.grow()) return join();
     if (!id_.valid()) {
       if (!warned_) Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z, why);
       warned_ = true;
@@ -203,9 +205,27 @@ bool NavWorld::ensureBuilt() const {
       return false;
     }
     mesh_ = r.mesh;
-    crowd_ = std::make_unique<NavCrowd>(mesh_, crowdSettings_);
+    // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
+    // update walks every place it has, used or not.
+    int agents = 0;
+    engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
+    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
+                           std::max(crowdSettings_.maxAgents, 1));
+    NavCrowdSettings settings = crowdSettings_;
+    settings.maxAgents = capacity_;
+    crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
   }
   return crowd_ != nullptr;
+}
+
+bool NavWorld::grow() const {
+  if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
+  capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
+  NavCrowdSettings settings = crowdSettings_;
+  settings.maxAgents = capacity_;
+  crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
+  ++generation_;
+  return true;
 }
 
 const NavMesh* NavWorld::mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }

@@ -66,6 +66,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
+  // A full crowd makes room: it is made again twice as big (up to the settings' maxAgents), and
+  // every agent joins it afresh. False when it is as big as it may be.
+  bool grow() const;
 
   const NavBuildSettings& buildSettings() const { return build_; }
 
@@ -78,6 +81,7 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::unique_ptr<NavCrowd> crowd_;
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
+  mutable int capacity_ = 0;  // of the crowd last made
   mutable std::string error_;
   struct Walkable {
     Vec3 feet{0.f};

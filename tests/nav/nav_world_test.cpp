@@ -113,5 +113,30 @@ TEST(NavWorld, TheMeshIsBuiltWhileTheSceneLoads) {
   EXPECT_EQ(world.lastError(), "");
 }
 
+// The crowd is made for the agents the scene has; more made in play make it grow, and every
+// agent goes on walking.
+TEST(NavWorld, TheCrowdGrowsForAgentsMadeInPlay) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  Scene& s = engine.beginScene("t");
+  floorOf(s, {0.f, 0.f, 0.f}, {40.f, 0.f, 40.f});
+  s.create("first")->add<NavAgent>();
+  engine.startScene();
+  ASSERT_NE(world.builtCrowd(), nullptr);
+  const int made = world.builtCrowd()->capacity();
+  EXPECT_LT(made, 64) << "a crowd of a few agents needs no room for hundreds";
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 2 * made; ++i) {
+    SceneObject* o = engine.create("extra");
+    o->setPosition({-15.f + float(i % 10) * 3.f, 0.f, -15.f + float(i / 10) * 3.f});
+    agents.push_back(o->add<NavAgent>());
+    agents.back()->setDestination(o->position() + Vec3(1.f, 0.f, 1.f));
+  }
+  engine.runFor(3.0, kDt);
+  EXPECT_GE(world.crowd()->capacity(), 2 * made + 1);
+  EXPECT_EQ(world.crowd()->agentCount(), 2 * made + 1);
+  for (NavAgent* a : agents) EXPECT_TRUE(a->hasReached()) << a->object().position().x;
+}
+
 }  // namespace
 }  // namespace sf
