@@ -62,9 +62,10 @@ class Collider : public Component {
 };
 
 // Finds overlapping pairs on each physics step through a uniform grid broad phase (columns of
-// `cellSize` metres square on the ground plane, hashed into buckets; colliders that only move re-link their cells) and
-// sends enter / stay / leave to both sides. What a query reads of each collider sits in one
-// dense array, so the cost follows the number of neighbours, not the size of the world.
+// `cellSize` metres square on the ground plane, in buckets laid out in Z order) and sends
+// enter / stay / leave to both sides. Only colliders that moved, came or turned trigger look
+// for their pairs again; what a query reads of each collider sits in one dense array, so the
+// cost follows the number of movers and their neighbours, not the size of the world.
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(float cellSize = 2.f) : cellSize_(cellSize) {}
@@ -137,6 +138,8 @@ class PhysicsWorld {
   void unlink(uint32_t i);
   void takeOut(Collider* c);
   void sortByPlace();
+  Pair* findPair(uint64_t key);
+  void dropGonePairs();
   Bucket& bucket(int x, int z);
   void rehash(size_t buckets);
   template <class F>
@@ -156,11 +159,9 @@ class PhysicsWorld {
   // a pair of two others touches as it did.
   std::vector<Collider*> changed_;
   std::vector<uint64_t> changedAt_;  // the same as bits by world index, for a step
-  size_t addedUnsorted_ = 0;      // colliders added since the arrays were last put in place order
+  size_t addedUnsorted_ = 0;  // colliders added since the arrays were last put in place order
   std::vector<Pair> pairs_;  // in key order
-  Pair* findPair(uint64_t key);
-  void dropGonePairs();
-  bool inStep_ = false;
+  bool inStep_ = false;      // pairs told they ended wait for the end of the step to go
   std::vector<Pair> hits_, nextPairs_;  // buffers of a step, kept to spare allocations
   std::vector<std::pair<uint32_t, int>> events_;
   std::vector<uint32_t> ended_;
