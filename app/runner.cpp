@@ -23,6 +23,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
+#include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
 #include "state/game_manager.h"
 #include "state/stats.h"
@@ -70,6 +71,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   installHeadlessServices(engine, folder);
   if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
   installNotifications(engine, folder.get());
+  addServiceStateToDumps();
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
@@ -91,7 +93,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   return {};
 }
 
-int runGame(const RunOptions& o) {
+int runGame(const RunOptions& o, RunReport* report) {
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
@@ -180,6 +182,9 @@ int runGame(const RunOptions& o) {
     watchInvariants(engine, [&](const std::vector<std::string>& problems) {
       if (broken.empty()) broken = problems;
     });
+    pilot->onStall([&](const std::string& why) {
+      if (broken.empty()) broken = {why};
+    });
   }
   // Headless without the autopilot nobody is there to close a full-screen ad, and the game
   // stands still under one: a patient user closes each once it can be closed (a rewarded video
@@ -254,6 +259,7 @@ int runGame(const RunOptions& o) {
                 st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
                 pilot->ads().rewards());
   }
+  if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());

@@ -53,6 +53,8 @@ class InputScript {
  private:
   void step(Engine& engine);
   bool run(Engine& engine, const ScriptCommand& c, bool first);
+  // Runs `call`; "" or what stopped it.
+  static std::string callOperation(Engine& engine, const ScriptCommand& c);
 
   std::string fileName_;
   std::vector<ScriptCommand> commands_;

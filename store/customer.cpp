@@ -76,7 +76,7 @@ void Customer::onFrame() {
       if (roomManager) roomManager->RemoveCustomer(this);
     }
   }
-  if (set && set->target && set->remainingDistance() < kFaceWithin) {
+  if (set && set->target && set->remainingBelow(kFaceWithin)) {
     const Quat goal = set->target->rotation();
     const Quat cur = object().rotation();
     if (cur != goal) object().setRotation(nlerp(cur, goal, 2.f * dt));
@@ -86,7 +86,7 @@ void Customer::onFrame() {
 void Customer::onTriggerStay(Collider& other) {
   if (other.object().tag != "dropper") return;
   if (pickedCapcity >= currentCapacity || !stack || doneShopping) return;
-  if (!set || set->remainingDistance() >= kPickWithin) return;
+  if (!set || !set->remainingBelow(kPickWithin)) return;
   showBubble(true);
   if (capacityText) capacityText->text = std::to_string(currentCapacity - pickedCapcity);
   waitingStart = true;

@@ -15,7 +15,7 @@ void RoomManager::describe(TypeBuilder<RoomManager>& t) {
   t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
                       outPositions, spawner, turnByTurnOnnerStacks))
       .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
-      .ops(SF_MEMBERS(Save, Load, Clear));
+      .ops(SF_MEMBERS(Save, Load, Clear, StackUnlocked));
 }
 
 namespace {

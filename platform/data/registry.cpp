@@ -219,6 +219,9 @@ Setter<std::function<void()>> Codec<std::function<void()>>::read(const Val& v, R
   if (!t || t->kind != TypeKind::component) failAt(tv, "unknown component type \"" + typeName + "\"");
   const OpInfo* op = t->op(opName);
   if (!op) failAt(ov, "unknown operation \"" + opName + "\" of " + typeName);
+  if (op->args.size() > 1)
+    failAt(ov, "operation \"" + opName + "\" takes " + std::to_string(op->args.size()) +
+                   " arguments; a handler passes one at most");
   if (op->arg == ArgKind::none && hasArg) failAt(av, "operation \"" + opName + "\" takes no argument");
   if (op->arg != ArgKind::none && !hasArg)
     failAt(v, "operation \"" + opName + "\" needs an argument (" + argKindName(op->arg) + ")");
@@ -441,6 +444,8 @@ std::function<void()> Registry::bind(Component& target, const std::string& opNam
   if (!t) return fail(std::string("component type ") + target.typeName() + " is not registered");
   const OpInfo* op = t->op(opName);
   if (!op) return fail("unknown operation \"" + opName + "\" of " + t->name);
+  if (op->args.size() > 1)
+    return fail("operation \"" + opName + "\" takes " + std::to_string(op->args.size()) + " arguments");
   static constexpr ArgKind kinds[] = {ArgKind::none, ArgKind::integer, ArgKind::number,
                                       ArgKind::boolean, ArgKind::text, ArgKind::object};
   if (kinds[arg.index()] != op->arg)

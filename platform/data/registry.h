@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -106,8 +107,11 @@ std::string argKindName(ArgKind k);
 
 struct OpInfo {
   std::string name;
-  ArgKind arg = ArgKind::none;
+  ArgKind arg = ArgKind::none;  // what a handler passes (handlers bind operations of one argument at most)
   std::function<void(Component&, const OpArg&)> call;
+  // Every argument in order, for callers from code and scripts (any number of them).
+  std::vector<ArgKind> args;
+  std::function<void(Component&, const std::vector<OpArg>&)> callWith;
 };
 
 // The callable a loaded handler holds; kept inspectable so the dump can write it back.
@@ -569,7 +573,7 @@ constexpr ArgKind argKindOf() {
   else if constexpr (std::is_same_v<D, bool>) return ArgKind::boolean;
   else if constexpr (std::is_same_v<D, std::string>) return ArgKind::text;
   else if constexpr (std::is_same_v<D, SceneObject*>) return ArgKind::object;
-  else static_assert(sizeof(A) == 0, "operations take no argument or one int, float, bool, string or SceneObject*");
+  else static_assert(sizeof(A) == 0, "operation arguments are int, float, bool, string or SceneObject*");
 }
 
 // What a type's description says about it, member by member:
@@ -635,6 +639,25 @@ class TypeBuilder {
     addOp(name, argKindOf<A>(), [fn](T& self, const OpArg& a) { (self.*fn)(std::get<D>(a)); });
     return *this;
   }
+  // Several arguments: callable from code and scripts (OpInfo::callWith), not from handlers.
+  template <class C, class R, class A1, class A2, class... As>
+  TypeBuilder& op(const std::string& name, R (C::*fn)(A1, A2, As...)) {
+    static_assert(std::is_base_of_v<C, T>);
+    OpInfo o;
+    o.name = name;
+    o.args = {argKindOf<A1>(), argKindOf<A2>(), argKindOf<As>()...};
+    o.call = [](Component&, const OpArg&) {};  // handlers refuse such operations when read
+    o.callWith = [fn](Component& c, const std::vector<OpArg>& a) {
+      T* t = dynamic_cast<T*>(&c);
+      if (!t || a.size() != 2 + sizeof...(As)) return;
+      using Args = std::tuple<std::decay_t<A1>, std::decay_t<A2>, std::decay_t<As>...>;
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        (t->*fn)(std::get<std::tuple_element_t<I, Args>>(a[I])...);
+      }(std::index_sequence_for<A1, A2, As...>{});
+    };
+    t_.ops.push_back(std::move(o));
+    return *this;
+  }
 
  private:
   friend class Registry;
@@ -665,6 +688,8 @@ class TypeBuilder {
     o.call = [f = std::move(f)](Component& c, const OpArg& a) {
       if (T* t = dynamic_cast<T*>(&c)) f(*t, a);
     };
+    if (k != ArgKind::none) o.args = {k};
+    o.callWith = [call = o.call](Component& c, const std::vector<OpArg>& a) { call(c, a.empty() ? OpArg{} : a[0]); };
     t_.ops.push_back(std::move(o));
   }
 

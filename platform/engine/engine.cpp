@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/engine/log.h"
@@ -42,6 +43,8 @@ Engine* Engine::current() { return g_current; }
 
 void Engine::componentAttached(Component* c) {
   SceneObject& o = c->object();
+  c->typeList_ = &byType_[std::type_index(typeid(*c))];
+  c->typeList_->push_back(c);
   const bool running = o.keep_ || (o.scene_ && o.scene_->running());
   if (!running) return;  // the scene's start runs the hooks
   c->created_ = true;
@@ -51,7 +54,7 @@ void Engine::componentAttached(Component* c) {
 
 void Engine::liven(Component* c) {
   c->live_ = true;
-  if (c->frameSlot_ < 0) {
+  if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
   }
@@ -86,7 +89,29 @@ void Engine::runStarts() {
   }
 }
 
+size_t Engine::nextTypeSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) const {
+  if (slot >= bySlot_.size()) bySlot_.resize(slot + 1, nullptr);
+  if (!bySlot_[slot]) bySlot_[slot] = &byType_[t];
+  return bySlot_[slot];
+}
+
+bool Engine::inPlay(const Component& c) const {
+  const SceneObject& o = *c.object_;
+  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
+}
+
 void Engine::forgetComponent(Component* c) {
+  if (c->typeList_) {
+    // Kept in attachment order: those who pick "the first" of a type keep picking the same.
+    auto& v = *c->typeList_;
+    if (auto it = std::find(v.begin(), v.end(), c); it != v.end()) v.erase(it);
+    c->typeList_ = nullptr;
+  }
   if (c->frameSlot_ >= 0) {
     frameList_[c->frameSlot_] = nullptr;
     c->frameSlot_ = -1;
@@ -258,8 +283,15 @@ void Engine::frame(float realDt) {
   endFrame();
 }
 
+// Over the ids as they stand: an observer may add or remove others (or itself).
 void Engine::runObservers() {
-  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
+  observerIds_.clear();
+  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
+  for (int id : observerIds_)
+    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+      const auto fn = it->second;  // stays alive should it remove itself
+      (*fn)();
+    }
 }
 
 void Engine::endFrame() {
@@ -284,11 +316,18 @@ void Engine::frames(int n, float realDt) {
 }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
-  frameObservers_[++lastObserverId_] = std::move(fn);
+  frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
   return lastObserverId_;
 }
 
 void Engine::removeFrameObserver(int id) { frameObservers_.erase(id); }
+
+int Engine::addSceneObserver(std::function<void(Scene&)> fn) {
+  sceneObservers_[++lastObserverId_] = std::make_shared<std::function<void(Scene&)>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeSceneObserver(int id) { sceneObservers_.erase(id); }
 
 // ---------------------------------------------------------------- objects
 
@@ -497,6 +536,11 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
     if (!o->parent_ && !o->destroyed_ && (o->scene_ == scene_.get() || (o->keep_ && !o->scene_)))
       o->refreshActive(true);
   runStarts();
+  Scene* started = scene_.get();
+  std::vector<std::shared_ptr<std::function<void(Scene&)>>> observers;
+  for (auto& [id, fn] : sceneObservers_) observers.push_back(fn);
+  for (auto& fn : observers)
+    if (scene_.get() == started) (*fn)(*started);
   starting_ = wasStarting;
   if (starting_ || inFrame_) return;
   finishDestroys();

@@ -29,6 +29,7 @@ class MeshRenderer : public Component {
   SF_COMPONENT(MeshRenderer)
  public:
   static void describe(TypeBuilder<Self>& t);
+  MeshRenderer() { noFrameHooks(); }  // drawn from outside; hundreds in a mall
 
   std::string mesh;
   MeshShape shape = MeshShape::box;

@@ -42,6 +42,12 @@ class Animator : public Component {
   float getFloat(std::string_view name) const;
   void setAvatar(std::string name);
 
+  // Every parameter as it stands (for the state dump).
+  const std::map<std::string, bool, std::less<>>& flags() const { return flags_; }
+  const std::map<std::string, float, std::less<>>& floats() const { return floats_; }
+  const std::map<std::string, bool, std::less<>>& pendingTriggers() const { return triggers_; }
+  const std::map<std::string, int, std::less<>>& triggerCounts() const { return triggerCounts_; }
+
   const std::deque<Change>& history() const { return history_; }
   void clearHistory() { history_.clear(); }
   // Latest change of a parameter, or null.

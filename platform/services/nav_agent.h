@@ -24,6 +24,8 @@ class NavMotion {
   virtual Vec3 velocity() const = 0;
   // Length of the way still to walk; 0 without a destination.
   virtual float remainingDistance() const = 0;
+  // remainingDistance() < d; motions whose way is dear to measure answer cheaply when they can.
+  virtual bool remainingBelow(float d) const { return remainingDistance() < d; }
 };
 
 // Makes the motion of each agent (service). Without one, agents walk in straight lines.
@@ -77,6 +79,8 @@ class NavAgent : public Component {
   void warp(const Vec3& position);
 
   float remainingDistance() const;
+  // remainingDistance() < d, asked without measuring the way when it is plainly longer.
+  bool remainingBelow(float d) const;
   // A destination is set and the agent is within stoppingDistance of it.
   bool hasReached() const;
   float speed() const;

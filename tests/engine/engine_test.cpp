@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -474,6 +475,57 @@ TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
 }
 
 // ---------------------------------------------------------------- random
+
+TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
+  engine.addSceneObserver([](Scene& s) { g_events.push_back("observer:" + s.name()); });
+  const int gone = engine.addSceneObserver([](Scene&) { g_events.push_back("removed"); });
+  engine.removeSceneObserver(gone);
+  engine.registerScene("shop", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("a")->add<Probe>("a"); });
+  });
+  ASSERT_EQ(engine.loadScene("shop"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "a:activated", "a:first", "observer:shop"}));
+  engine.frames(3);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "observer:shop"), 1);
+}
+
+class ProbeKin : public Probe {
+  SF_COMPONENT(ProbeKin)
+ public:
+  using Probe::Probe;
+};
+
+// The engine's lists by exact type: in the order attached, without derived types, without
+// destroyed objects or those of a scene still loading, with kept objects.
+TEST_F(EngineTest, ComponentsOfATypeAreListedWithoutCasts) {
+  engine.registerScene("next", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("staged")->add<Probe>("staged"); });
+  });
+  SceneObject* a = engine.create("a");
+  SceneObject* b = engine.create("b");
+  a->add<Probe>("a1");
+  b->add<ProbeKin>("kin");
+  b->add<Probe>("b1");
+  a->add<Probe>("a2");
+  SceneObject* kept = engine.create("kept");
+  kept->add<Probe>("k");
+  kept->keepAcrossLoads();
+  auto names = [&] {
+    std::vector<std::string> out;
+    engine.forEachOfType<Probe>([&](Probe& p) { out.push_back(p.object().name); });
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "a", "kept"}));
+  EXPECT_EQ(engine.allOfType<ProbeKin>().size(), 1u);
+  engine.destroy(b);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  EXPECT_TRUE(engine.allOfType<ProbeKin>().empty());
+  auto load = engine.loadSceneAsync("next");
+  engine.frame(0.02f);  // built, not yet running
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  while (!load->done()) engine.frame(0.02f);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "staged"}));
+}
 
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random a(42), b(42), c(43);
