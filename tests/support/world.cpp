@@ -1,0 +1,83 @@
+#include "tests/support/world.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/data/loader.h"
+#include "platform/engine/scene.h"
+
+namespace sf::test {
+
+namespace fs = std::filesystem;
+
+const std::string& shippedAssets() {
+  static const std::string dir = SF_SHIPPED_ASSETS;
+  return dir;
+}
+
+namespace {
+
+// "uses" naming every shipped template file.
+std::string shippedUses() {
+  std::vector<std::string> files;
+  for (const auto& f : fs::directory_iterator(fs::path(shippedAssets()) / "templates"))
+    if (f.is_regular_file() && f.path().extension() == ".json") files.push_back("templates/" + f.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return "\"uses\": " + json(files).dump();
+}
+
+// The test's text, given the shipped templates when it names none. The text itself stays as
+// written, so the loader's lines and columns still point into it.
+std::string withTemplates(std::string_view text) {
+  const json parsed = json::parse(text, nullptr, false, true);
+  if (parsed.is_discarded()) return std::string(text);  // the loader says what is wrong
+  if (parsed.is_array()) return "{" + shippedUses() + ", \"objects\":\n" + std::string(text) + "\n}";
+  if (!parsed.is_object() || parsed.contains("uses") || parsed.empty()) return std::string(text);
+  std::string out(text);
+  out.insert(out.find('{') + 1, shippedUses() + ", ");
+  return out;
+}
+
+}  // namespace
+
+World::World(Engine& engine, std::string_view scene, std::string name, const Registry& registry)
+    : engine_(engine), name_(std::move(name)) {
+  auto doc = std::make_shared<const std::string>(withTemplates(scene));
+  const std::string rel = "scenes/" + name_ + ".json";
+  engine_.registerScene(name_, [&engine, doc, rel, reg = &registry] {
+    return sceneFileSource(engine, shippedAssets(), rel, *reg, doc);
+  });
+  reload();
+}
+
+Scene& World::scene() const {
+  if (Scene* s = engine_.scene()) return *s;
+  throw std::runtime_error("test world: no scene is running");
+}
+
+SceneObject* World::obj(std::string_view key) const {
+  if (SceneObject* o = scene().findByKey(std::string(key))) return o;
+  throw std::runtime_error("test world: no object \"" + std::string(key) + "\"");
+}
+
+void World::reload() const {
+  const std::string err = engine_.loadScene(name_);
+  if (!err.empty()) throw std::runtime_error("test world: " + err);
+}
+
+Asset* shippedAsset(Engine& engine, const std::string& path) {
+  Asset* a = nullptr;
+  const std::string err = loadAsset(engine, shippedAssets(), path, Registry::global(), &a);
+  if (!err.empty() || !a) throw std::runtime_error("test world: " + (err.empty() ? path + " did not load" : err));
+  return a;
+}
+
+json place(std::string_view tmpl, std::string_view id, json more) {
+  json p = {{"id", id}, {"template", tmpl}};
+  p.update(more);
+  return p;
+}
+
+}  // namespace sf::test
