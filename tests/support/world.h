@@ -69,6 +69,18 @@ class World {
   std::string name_;
 };
 
+// The game's types and the test's own `Extra` components, for scenes that place both.
+template <class... Extra>
+const Registry& registryWith() {
+  static const Registry* r = [] {
+    auto* x = new Registry();
+    x->addLinked();
+    (x->add<Extra>(), ...);
+    return x;
+  }();
+  return *r;
+}
+
 // A shipped data asset ("inventory/wallet.json"), loaded now, before the scene that refers to
 // it, so that a test can set what it holds.
 Asset* shippedAsset(Engine& engine, const std::string& path);
