@@ -21,9 +21,9 @@ json player(Vec3 at, json more) {
 
 InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item) {
   auto* inv = shippedAsset<InventoryObject>(e, container);  // brings the item database, which numbers the items
+  if (amount == 0) return inv;  // as shipped
   auto* def = shippedAsset<ItemObject>(e, item);
-  UpdateSlot(*inv->slots()[0], amount ? def->Id : -1, amount ? std::make_shared<Item>(def->CreateItem()) : nullptr,
-             amount);
+  UpdateSlot(*inv->slots()[0], def->Id, std::make_shared<Item>(def->CreateItem()), amount);
   return inv;
 }
 

@@ -32,7 +32,7 @@ json player(Vec3 at, json more = json::object());
 
 // Puts `amount` of the item `item` ("items/toy.json") in the first slot of the shipped
 // container `container` ("inventory/shelf_toys_1.json"), before the scene that restores from it
-// loads.
+// loads; 0 leaves the container as it is.
 InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item = "items/toy.json");
 
 struct ShelfPlan {
