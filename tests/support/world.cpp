@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/data/loader.h"
@@ -72,6 +74,42 @@ Asset* shippedAsset(Engine& engine, const std::string& path) {
   const std::string err = loadAsset(engine, shippedAssets(), path, Registry::global(), &a);
   if (!err.empty() || !a) throw std::runtime_error("test world: " + (err.empty() ? path + " did not load" : err));
   return a;
+}
+
+namespace {
+
+// Reads the asset `rel` of `dir` after what it refers to: its own first, the shipped otherwise.
+void ownAsset(Engine& engine, const fs::path& dir, const std::string& rel, std::set<std::string>& reading) {
+  if (engine.assets().find(rel) || !reading.insert(rel).second) return;
+  std::ifstream in(dir / rel);
+  const json doc = json::parse(in, nullptr, true, true);
+  std::vector<std::string> refs;
+  auto collect = [&](auto& self, const json& j) -> void {
+    if (j.is_string() && j.get_ref<const std::string&>().starts_with("@")) refs.push_back(j.get<std::string>().substr(1));
+    if (j.is_structured())
+      for (const json& v : j) self(self, v);
+  };
+  collect(collect, doc);
+  for (const std::string& r : refs) {
+    if (fs::exists(dir / r))
+      ownAsset(engine, dir, r, reading);
+    else
+      shippedAsset(engine, r);
+  }
+  Asset* a = nullptr;
+  const std::string err = loadAsset(engine, dir.string(), rel, Registry::global(), &a);
+  if (!err.empty()) throw std::runtime_error("test world: " + err);
+}
+
+}  // namespace
+
+void ownAssets(Engine& engine, const std::string& dir) {
+  std::set<std::string> reading;
+  for (const auto& f : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(f.path(), dir).generic_string();
+    if (f.is_regular_file() && f.path().extension() == ".json" && !rel.starts_with("scenes/"))
+      ownAsset(engine, dir, rel, reading);
+  }
 }
 
 json place(std::string_view tmpl, std::string_view id, json more) {

@@ -69,6 +69,11 @@ class World {
   std::string name_;
 };
 
+// Data assets of the test's own, for what the shipped ones have no counterpart for: every file
+// under `dir` except its scenes, read under its path there ("inventory/x.json"). They may refer
+// to shipped assets.
+void ownAssets(Engine& engine, const std::string& dir);
+
 // The game's types and the test's own `Extra` components, for scenes that place both.
 template <class... Extra>
 const Registry& registryWith() {
