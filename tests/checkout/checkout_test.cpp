@@ -101,12 +101,14 @@ TEST_F(Checkout, PlayerLeavingMidBillingKeepsTheTimerAndTheReturnBillsAtOnce) {
   EXPECT_EQ(f->stacks[0]->currentCash, 3);
 }
 
-// The shipped level tables have an entry for each of the five levels, and the setters hand over
-// the level's entry.
+// The shipped level tables have an entry for each of the five levels, the largest capacity fits
+// the cash stack's pieces, and the setters hand over the level's entry.
 TEST_F(Checkout, LevelSettersAndCashierHiring) {
   build(0);
   ASSERT_EQ(counter().cashCapacityLevels.size(), 5u);
   ASSERT_EQ(counter().timeLevels.size(), 5u);
+  EXPECT_LE(size_t(counter().cashCapacityLevels.back()), f->stacks[0]->cash.size());
+  EXPECT_LE(size_t(counter().cashCapacityLevels.back()), f->stacks[0]->stackPositions.size());
   const int capacity = counter().cashCapacityLevels[2];
   ASSERT_NE(counter().currentCashCapacity, capacity);
   counter().currentCash = 2;

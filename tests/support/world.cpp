@@ -31,11 +31,11 @@ std::string shippedUses() {
 }
 
 // The test's text, given the shipped templates when it names none. The text itself stays as
-// written, so the loader's lines and columns still point into it.
+// written and no line is added before it, so the loader's lines still point into it.
 std::string withTemplates(std::string_view text) {
   const json parsed = json::parse(text, nullptr, false, true);
   if (parsed.is_discarded()) return std::string(text);  // the loader says what is wrong
-  if (parsed.is_array()) return "{" + shippedUses() + ", \"objects\":\n" + std::string(text) + "\n}";
+  if (parsed.is_array()) return "{" + shippedUses() + ", \"objects\": " + std::string(text) + "\n}";
   if (!parsed.is_object() || parsed.contains("uses") || parsed.empty()) return std::string(text);
   std::string out(text);
   out.insert(out.find('{') + 1, shippedUses() + ", ");
