@@ -32,8 +32,8 @@ void roomFrame(benchmark::State& state, bool navMesh) {
     // The pool lines up along z up to 100 m.
     json floor = json::array();
     if (navMesh)
-      floor.push_back(json::parse(
-          R"({"id": "floor", "components": [{"type": "NavFloor", "fields": {"center": [0, 0, 45], "size": [50, 0, 120]}}]})"));
+      floor.push_back(json::parse(R"({"id": "floor", "components": [
+          {"type": "NavFloor", "fields": {"center": [0, 0, 45], "size": [50, 0, 120]}}]})"));
     ShopFloor f(*engine, {{StackTpye::toys, shelves, true}, {StackTpye::pizza, shelves, true}}, pool, false,
                 json::object(), floor);
     for (auto* c : f.customers) {

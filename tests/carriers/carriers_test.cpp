@@ -437,7 +437,8 @@ TEST_F(CarrierTest, PullTowardsThePointUntilTwoSecondsAfterLerpFalse) {
 TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
   threeSlots();
   for (const char* g : {R"({ "id": "toy1", "position": [0, 0.2, 5] })", R"({ "id": "toy2", "position": [0.2, 0.2, 5] })",
-                        R"({ "id": "pizza", "position": [-0.2, 0.2, 5] })", R"({ "id": "empty", "position": [0, 0.2, 5.3] })"}) {
+                        R"({ "id": "pizza", "position": [-0.2, 0.2, 5] })",
+                        R"({ "id": "empty", "position": [0, 0.2, 5.3] })"}) {
     json o = json::parse(g);
     const std::string id = o["id"];
     const json item = id == "empty" ? json(nullptr) : json(id == "pizza" ? "@items/pizza.json" : "@items/toy.json");

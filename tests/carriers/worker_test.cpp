@@ -43,7 +43,8 @@ class WorkerTest : public ::testing::Test {
     for (size_t i = 0; i < plan.size(); ++i) {
       const std::string id = "shelf" + std::to_string(i);
       stock(*e, records[i], plan[i].stored);
-      json s = place("Shelf", id, {{"position", {10.f * float(i + 1), 0, 0}}, {"params", {{"inv", std::string("@") + records[i]}}}});
+      json s = place("Shelf", id,
+                     {{"position", {10.f * float(i + 1), 0, 0}}, {"params", {{"inv", std::string("@") + records[i]}}}});
       if (plan[i].capacity >= 0) s["fields"]["InventoryStack"]["totalCapcity"] = plan[i].capacity;
       shelfObjects.push_back(s);
       stacks.push_back({{"stack", "#" + id + "/InventoryStack"}, {"customerCapacity", 2}});
@@ -83,7 +84,9 @@ class WorkerTest : public ::testing::Test {
     w = world->get<Worker>("worker");
     agent = world->get<NavAgent>("worker");
   }
-  bool runUntil(const std::function<bool()>& done, double limit = 10) { return world->runUntil(done, limit).has_value(); }
+  bool runUntil(const std::function<bool()>& done, double limit = 10) {
+    return world->runUntil(done, limit).has_value();
+  }
   SceneObject* target() const { return agent->target; }
   int shownCarried() const {
     int n = 0;

@@ -4,8 +4,8 @@
 
 #include "platform/engine/log.h"
 #include "platform/services/nav_agent.h"
-#include "progression/cash_man.h"
 #include "platform/ui/widgets.h"
+#include "progression/cash_man.h"
 #include "tests/progression/progression_scene.h"
 
 namespace sf::test {
@@ -23,7 +23,8 @@ const char* const kCourier = R"([
     { "id": "courier", "active": false, "position": [0, 0, -12], "components": [
         { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [1.5, 2, 1.5] } },
         { "type": "CashMan", "fields": {
-            "roomUnlockCashRange": [{ "minCashGive": 100, "maxCashGive": 200 }, { "minCashGive": 1000, "maxCashGive": 2000 }],
+            "roomUnlockCashRange": [{ "minCashGive": 100, "maxCashGive": 200 },
+                                    { "minCashGive": 1000, "maxCashGive": 2000 }],
             "pos": [{ "positions": ["#spot0", "#spot1"] }, { "positions": ["#spot1"] }], "outPos": "#outPos",
             "videoPanel": "#videoPanel", "imageOfcash": "#bubble", "cashGivePartices": "#particles",
             "indicator": "#indicator", "timeRemaning": "#time/Text", "cashText": "#amount/Text",
@@ -207,7 +208,8 @@ TEST(Courier, RoomIndexClampedAndAVisitWithoutSpotsSkipped) {
   EXPECT_FALSE(c.obj->activeSelf());
   EXPECT_EQ(log.errors().size(), 1u);
   c.man->pos.clear();
-  const double back = v.world.runUntil([&] { return c.man->isActiveAndEnabled() || log.errors().size() > 1; }, 300).value_or(-1);
+  const double back =
+      v.world.runUntil([&] { return c.man->isActiveAndEnabled() || log.errors().size() > 1; }, 300).value_or(-1);
   EXPECT_GE(back - t0, 150 - 0.05);
   EXPECT_LT(back - t0, 240);
   EXPECT_FALSE(c.obj->activeSelf());  // still nowhere to wait: skipped again

@@ -168,7 +168,8 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
     "children": [
       { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "inv": "@inventory/shelf_toys_1.json" } },
       { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "inv": "@inventory/shelf_toys_2.json" } },
-      { "id": "s2", "template": "Shelf", "position": [8, 0, 20], "params": { "inv": "@inventory/shelf_toys_3.json" } }] })");
+      { "id": "s2", "template": "Shelf", "position": [8, 0, 20],
+        "params": { "inv": "@inventory/shelf_toys_3.json" } }] })");
   Play p(*e, 5000,
          {roomObj, pad(*e, "pad1", OnnerType::stack, 200, 0, 10, {{"room", "#room/RoomManager"}, {"StackNo", 1}}),
           pad(*e, "pad2", OnnerType::stack, 300, 0, 20, {{"room", "#room/RoomManager"}, {"StackNo", 2}})},
@@ -231,10 +232,12 @@ TEST(Pad, CounterPadOpensCountersAndSavesTheRoom) {
                                  {"cashCounter", "#counter" + n + "/CashCounter"},
                                  {"cashOnner", "#counterPad" + n}});
       fields["saving"]["rooms"].push_back({{"stacks", {{{"isAvailable", true}}}}, {"isCounterAvailaible", false}});
-      roomObj["children"].push_back(place("CounterLeft", "counter" + n,
-                                       {{"position", {-10, 0, 10.f * float(i)}}, {"params", {{"cash", nullptr}, {"room", "#room/RoomManager"}}}}));
-      roomObj["children"].push_back(place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}},
-                                                          {"params", {{"inv", "@inventory/shelf_toys_" + std::to_string(i + 1) + ".json"}}}}));
+      const json counterParams = {{"cash", nullptr}, {"room", "#room/RoomManager"}};
+      const std::string record = "@inventory/shelf_toys_" + std::to_string(i + 1) + ".json";
+      roomObj["children"].push_back(
+          place("CounterLeft", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
+      roomObj["children"].push_back(
+          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"inv", record}}}}));
       objects.push_back(pad(*e, "counterPad" + n, OnnerType::counter, 100, 0, 10.f * float(i + 1),
                             {{"room", "#room/RoomManager"}, {"roomNo", i}, {"allCashierUnlocks", all && i == 1}}));
     }
@@ -319,10 +322,12 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   for (int i = 0; i < 2; ++i) {
     const std::string n = std::to_string(i);
     objects.push_back({{"id", "machine" + n}, {"active", false}});
-    objects.push_back(pad(*e, "vendingPad" + n, OnnerType::adVending, 0, 0, 10.f * float(i + 1), {{"VendingMachineOnnerNo", i}}));
+    objects.push_back(
+        pad(*e, "vendingPad" + n, OnnerType::adVending, 0, 0, 10.f * float(i + 1), {{"VendingMachineOnnerNo", i}}));
   }
   Play p(*e, 5000, objects,
-         {{"VendingMachines", {"#machine0", "#machine1"}}, {"VendingMachinesOnners", {"#vendingPad0", "#vendingPad1"}}});
+         {{"VendingMachines", {"#machine0", "#machine1"}},
+          {"VendingMachinesOnners", {"#vendingPad0", "#vendingPad1"}}});
   std::vector<SceneObject*> machines{p.obj("machine0"), p.obj("machine1")};
   std::vector<OnnerObjects*> pads{p.get<OnnerObjects>("vendingPad0"), p.get<OnnerObjects>("vendingPad1")};
   ASSERT_EQ(videos.granted.size(), 2u);

@@ -5,12 +5,12 @@
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/follow_camera.h"
+#include "platform/ui/widgets.h"
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/data_clear.h"
 #include "state/saving.h"
 #include "store/object_container.h"
-#include "platform/ui/widgets.h"
 #include "tests/progression/progression_scene.h"
 
 namespace sf::test {
@@ -102,7 +102,9 @@ struct Lesson : Play {
     for (auto* h : hints) v.push_back(h->activeSelf());
     return v;
   }
-  Savingtutdata saved() const { return saving::load<Savingtutdata>("/tutorial.save").value_or(Savingtutdata{-99, false}); }
+  Savingtutdata saved() const {
+    return saving::load<Savingtutdata>("/tutorial.save").value_or(Savingtutdata{-99, false});
+  }
 };
 
 void saveTutorial(int task, bool completed) {
@@ -370,7 +372,8 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
       { "id": "desk", "template": "CounterLeft", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
         "overrides": { "area": { "fields": { "PlayerAsAcashier": { "tutTaskNo": 13 } } } } },
       { "id": "room0" }, { "id": "room1", "active": false },
-      { "id": "station", "components": [{ "type": "UpgradeManager", "fields": { "savePath": "/station.save", "tutTaskNo1": 15,
+      { "id": "station", "components": [{ "type": "UpgradeManager", "fields": {
+          "savePath": "/station.save", "tutTaskNo1": 15,
           "workers": [{ "toUpgrade": "customer", "unlockPrice": 5000 }] } }] }])");
   reporters.push_back(pad(*e, "pad", OnnerType::room, 100, 0, 10, {{"roomNoToUnlock", 1}, {"tutTaskId", 14}}));
   Lesson l(*e, 3000, {{11}, {12}, {13}, {14}, {15}}, reporters, json::object(),

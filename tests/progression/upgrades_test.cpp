@@ -101,16 +101,20 @@ json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& pl
   panel["children"].push_back(button("staffTab"));
   panel["children"].push_back(button("playerTab"));
   json objects = json::array({panel});
-  objects.push_back(json::parse(R"({ "id": "otherCam", "active": false, "components": [{ "type": "FollowCamera" }] })"));
+  objects.push_back(
+      json::parse(R"({ "id": "otherCam", "active": false, "components": [{ "type": "FollowCamera" }] })"));
   objects.push_back(json::parse(R"({ "id": "worker", "position": [40, 0, 0], "active": false, "components": [
       { "type": "NavAgent" },
       { "type": "Worker", "fields": { "CapacityLevels": [2, 3, 4, 5, 6], "speedLevels": [1, 2, 3, 4, 5] } }],
     "children": [{ "id": "model", "components": [{ "type": "Animator" }] }] })"));
-  objects.push_back(place("CounterLeft", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
+  objects.push_back(
+      place("CounterLeft", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
   json station = json::parse(R"({ "id": "station", "position": [30, 0, 0], "components": [
       { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3] } },
-      { "type": "UpgradeManager", "fields": { "savePath": "/station.save", "uiParent": "#staffList", "upgrdationpanel": "#panel",
-          "workers": [{ "toUpgrade": "customer", "worker": "#worker/Worker", "uiInfo": "#workerRow/Upgradeinfo", "unlockPrice": 1000 },
+      { "type": "UpgradeManager", "fields": {
+          "savePath": "/station.save", "uiParent": "#staffList", "upgrdationpanel": "#panel",
+          "workers": [{ "toUpgrade": "customer", "worker": "#worker/Worker", "uiInfo": "#workerRow/Upgradeinfo",
+                        "unlockPrice": 1000 },
                       { "toUpgrade": "cashdesk", "cashUpgrade": "#counter/CashCounter", "uiInfo": "#cashierRow/Upgradeinfo",
                         "unlockPrice": 800 }] } }] })");
   station["components"][1]["fields"]["workers"][0]["info"] = fields(workerInfo);
@@ -118,7 +122,8 @@ json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& pl
   objects.push_back(station);
   json players = {{"savePath", "/players.save"},
                   {"uiParent", "#playerList"},
-                  {"player", {{{"player", "#player/Player"}, {"info", fields(playerInfo)}, {"uiInfo", "#playerRow/Upgradeinfo"}}}}};
+                  {"player",
+                   {{{"player", "#player/Player"}, {"info", fields(playerInfo)}, {"uiInfo", "#playerRow/Upgradeinfo"}}}}};
   players.update(playersFields);
   objects.push_back({{"id", "players"}, {"components", {{{"type", "PlayerUpgradeManager"}, {"fields", players}}}}});
   return objects;
@@ -140,7 +145,9 @@ struct Mall : Play {
   Mall(Engine& e, int walletAmount, Ref<Info> workerInfo, Ref<Info> cashierInfo, Ref<Info> playerInfo,
        json playersFields = json::object(), json playerParts = json::object())
       : Play(e, walletAmount, mallObjects(*workerInfo, *cashierInfo, *playerInfo, std::move(playersFields)),
-             {{"customerUpgradeBtn", "#staffTab/Button"}, {"playerUpgradeBtn", "#playerTab/Button"}, {"otherCam", "#otherCam"}},
+             {{"customerUpgradeBtn", "#staffTab/Button"},
+              {"playerUpgradeBtn", "#playerTab/Button"},
+              {"otherCam", "#otherCam"}},
              std::move(playerParts)) {
     panel = obj("panel");
     staffList = obj("staffList");
@@ -596,7 +603,10 @@ TEST(PlayerUpgrades, ModelSwitch) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 0, hired(), hired(), hired(),
-         {{"malePlayer", "#male"}, {"femalePlayer", "#female"}, {"maleAvatar", "maleRig"}, {"femaleAvatar", "femaleRig"},
+         {{"malePlayer", "#male"},
+          {"femalePlayer", "#female"},
+          {"maleAvatar", "maleRig"},
+          {"femaleAvatar", "femaleRig"},
           {"animator", "#player/Animator"}},
          {{"children", {{{"id", "male"}}, {{"id", "female"}}}}});
   SceneObject* male = m.obj("male");

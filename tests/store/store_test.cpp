@@ -210,7 +210,8 @@ TEST_F(StoreTest, RoomTellsItsWorkersAboutShelves) {
       "saving": { "rooms": [{ "stacks": [{ "isAvailable": true }, { "isAvailable": false }] },
                             { "stacks": [{ "isAvailable": true }, { "isAvailable": false }] }] },
       "rooms": [{ "worker": "#worker0/Counting",
-                  "stacks": [{ "stack": "#shelf00", "customerCapacity": 5 }, { "stack": "#shelf01", "customerCapacity": 5 }] },
+                  "stacks": [{ "stack": "#shelf00", "customerCapacity": 5 },
+                             { "stack": "#shelf01", "customerCapacity": 5 }] },
                 { "worker": "#worker1/Counting",
                   "stacks": [{ "stack": "#shelf10", "customerCapacity": 5 },
                              { "stack": "#shelf11", "customerCapacity": 5, "isAvailable": true }] }] } }] })");

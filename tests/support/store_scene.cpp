@@ -66,7 +66,8 @@ json shelf(Engine& e, const std::string& id, size_t n, StackTpye kind, const She
 
 std::string floorScene(Engine& e, const std::vector<SectionPlan>& sections, const std::vector<CustomerPlan>& pool,
                        bool spawnerOn, const json& counterFields, const json& extra) {
-  if (sections.size() > std::size(kCashRecords)) throw std::runtime_error("shop floor: more sections than cash records");
+  if (sections.size() > std::size(kCashRecords))
+    throw std::runtime_error("shop floor: more sections than cash records");
   json objects = json::array();
   objects.push_back(gameManager());
   objects.push_back(player(ShopFloor::kAway));
@@ -124,10 +125,10 @@ std::string floorScene(Engine& e, const std::vector<SectionPlan>& sections, cons
                                {"NavAgent", {{"maxSpeed", 20}, {"acceleration", 0}}}}}}));
     pooled.push_back("#" + id + "/Customer");
   }
+  json spawner = {{"roomManager", "#mall/RoomManager"}, {"customers", pooled}};
   objects.push_back({{"id", "spawner"},
                      {"active", spawnerOn},
-                     {"components",
-                      {{{"type", "CustomerSpawner"}, {"fields", {{"roomManager", "#mall/RoomManager"}, {"customers", pooled}}}}}}});
+                     {"components", {{{"type", "CustomerSpawner"}, {"fields", spawner}}}}});
   for (const json& o : extra) objects.push_back(o);
   return objects.dump(1);
 }

@@ -25,7 +25,8 @@ namespace {
 std::string shippedUses() {
   std::vector<std::string> files;
   for (const auto& f : fs::directory_iterator(fs::path(shippedAssets()) / "templates"))
-    if (f.is_regular_file() && f.path().extension() == ".json") files.push_back("templates/" + f.path().filename().string());
+    if (f.is_regular_file() && f.path().extension() == ".json")
+      files.push_back("templates/" + f.path().filename().string());
   std::sort(files.begin(), files.end());
   return "\"uses\": " + json(files).dump();
 }
@@ -85,7 +86,8 @@ void ownAsset(Engine& engine, const fs::path& dir, const std::string& rel, std::
   const json doc = json::parse(in, nullptr, true, true);
   std::vector<std::string> refs;
   auto collect = [&](auto& self, const json& j) -> void {
-    if (j.is_string() && j.get_ref<const std::string&>().starts_with("@")) refs.push_back(j.get<std::string>().substr(1));
+    if (j.is_string() && j.get_ref<const std::string&>().starts_with("@"))
+      refs.push_back(j.get<std::string>().substr(1));
     if (j.is_structured())
       for (const json& v : j) self(self, v);
   };
