@@ -8,6 +8,7 @@
 #include "platform/ui/widgets.h"
 #include "state/saving.h"
 #include "tests/support/fixture.h"
+#include "tests/support/invariants.h"
 #include "tests/support/store_scene.h"
 
 using namespace sf;

@@ -7,6 +7,7 @@
 #include "store/chair_piza.h"
 #include "store/want_images.h"
 #include "tests/support/fixture.h"
+#include "tests/support/invariants.h"
 #include "tests/support/store_scene.h"
 
 using namespace sf;

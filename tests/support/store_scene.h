@@ -3,15 +3,12 @@
 // template for yet (the game manager, a room manager with its sections) written as the play
 // scene writes them; what the shipped containers hold before a scene loads; and a shop floor of
 // sections and customers made of the shipped templates.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include "carriers/player.h"
 #include "checkout/cash_counter.h"
 #include "checkout/cash_stack.h"
-#include "checkout/invariants.h"
 #include "platform/services/nav_agent.h"
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
@@ -96,13 +93,6 @@ class ShopFloor {
   // Where the player stands while it does nothing here.
   static constexpr Vec3 kAway{0, 0, -50};
 };
-
-// Fails the running test on the first broken invariant.
-inline int failOnBrokenInvariants(Engine& e) {
-  return watchInvariants(e, [](const std::vector<std::string>& problems) {
-    for (const auto& p : problems) ADD_FAILURE() << "invariant broken: " << p;
-  });
-}
 
 // Whether any of `objects` is shown (one of a customer's faces, say).
 bool anyShown(const std::vector<SceneObject*>& objects);
