@@ -2,7 +2,7 @@
 // A player simulation: it looks at the scene, chooses what a sensible player would do next
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
-// character walks into.
+// character walks into. Outside play it presses the main menu's play button, as a tap would.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +50,8 @@ class Autopilot {
   // compared, never followed: after a scene load or a destroy it may point at freed memory.
   bool stillThere(const SceneObject* o, std::uint32_t id) const;
   void forget();
+  // Presses the main menu's play button when it is on the screen.
+  void pressPlay();
 
   Engine& engine_;
   std::unique_ptr<AdWatcher> ads_;
@@ -64,6 +66,7 @@ class Autopilot {
   double lastChoice_ = -1;
   Vec3 lastPos_{0.f};
   double lastMoved_ = 0;
+  double lastPlayLook_ = -1;  // real time
 };
 
 }  // namespace sf

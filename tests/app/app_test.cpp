@@ -313,7 +313,7 @@ TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
 // Headless and without the autopilot, a run whose consent allows ads still ends on time: the
 // full-screen ads that would stop the game are closed once they can be.
 TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
-  const RunResult r = shopfloor(common() + " --seconds 420 --seed 9 --ads region=other");
+  const RunResult r = shopfloor(common() + " --scene Gameplay --seconds 420 --seed 9 --ads region=other");
   EXPECT_EQ(r.code, 0) << r.out;
   std::ifstream in(dir + "/shopfloor.log");
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
