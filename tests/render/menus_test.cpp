@@ -298,6 +298,18 @@ TEST_F(MenuWindowTest, PlayLoadsThePlaySceneWhoseSettingsPanelOpensFromItsButton
   EXPECT_FALSE(shown("settings"));
 }
 
+// The selection's own play button starts play at once, without the loading bar.
+TEST_F(MenuWindowTest, TheSelectionsPlayButtonStartsPlayAtOnce) {
+  toMenu();
+  click("charactersButton");
+  seconds(2.2);
+  ASSERT_TRUE(shown("selection"));
+  click("selectionPlay");
+  EXPECT_EQ(engine.scene()->name(), "Gameplay");
+  frames(3);
+  EXPECT_TRUE(shown("homeButton"));
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new test::VirtualDisplay);
