@@ -241,7 +241,7 @@ TEST_F(MenuWindowTest, DraggingTheVolumeSliderChangesTheVolumeHeard) {
   const std::vector<float> peaks = soundPeaks(recording(sound), SdlAudio::kRate);
   ASSERT_EQ(peaks.size(), 2u) << "two clicks, each heard once";
   EXPECT_GT(peaks[0], 0.1f);
-  EXPECT_NEAR(peaks[1] / peaks[0], audio == nullptr ? 0.f : 0.25f, 0.04f) << peaks[0] << " then " << peaks[1];
+  EXPECT_NEAR(peaks[1] / peaks[0], 0.25f, 0.04f) << peaks[0] << " then " << peaks[1];
 }
 
 // The daily reward claimed with the mouse: the panel announces the prize, the wallet file holds
