@@ -196,7 +196,12 @@ int runGame(const RunOptions& o, RunReport* report) {
     patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
   }
   auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
-  const int walletAtStart = wallet();
+  // The balance play started with: a run that opens on the menus has none until play begins.
+  std::optional<int> walletAtStart;
+  auto noteWalletAtStart = [&] {
+    if (!walletAtStart && GameManager::instance) walletAtStart = wallet();
+  };
+  noteWalletAtStart();
   auto progress = [&] {
     const int t = int(engine.now() + 0.5);
     if (pilot) {
@@ -240,6 +245,7 @@ int runGame(const RunOptions& o, RunReport* report) {
     }
 #endif
     engine.frame(frameDt);
+    noteWalletAtStart();
     if (engine.now() + 1e-9 >= nextReport) {
       progress();
       nextReport += 60;
@@ -255,7 +261,7 @@ int runGame(const RunOptions& o, RunReport* report) {
     const StoreStats& st = storeStats(engine);
     std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
                 "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d\n",
-                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
+                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet(), st.served,
                 st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
                 pilot->ads().rewards());
   }

@@ -10,6 +10,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/data/registry.h"
+#include "platform/ui/widgets.h"
 #include "platform/services/input.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
@@ -25,6 +27,16 @@ constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
 constexpr float kUrgentBelow = 0.2f;  // before billing
 constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
+constexpr double kLookForPlay = 1;    // seconds between looks for the menu's play button
+
+// A button whose click handler starts the game from the menu.
+bool startsPlay(const Button& b) {
+  bool starts = false;
+  b.onClick.forEach([&](const std::function<void()>& fn) {
+    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == "PlayGame") starts = true;
+  });
+  return starts;
+}
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
@@ -89,7 +101,7 @@ std::string Autopilot::describe() const {
     case Task::collect: return "collecting cash";
     case Task::idle: break;
   }
-  return "looking around";
+  return me() ? "looking around" : "in the menus";
 }
 
 bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
@@ -257,7 +269,23 @@ void Autopilot::watchProgress() {
   if (onStall_) onStall_(stall_);
 }
 
+void Autopilot::pressPlay() {
+  if (engine_.time().unscaledTime - lastPlayLook_ < kLookForPlay) return;
+  lastPlayLook_ = engine_.time().unscaledTime;
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (Button* b : o->getAll<Button>())
+      if (b->isInteractable() && startsPlay(*b) && ads_->press(*b)) return;
+  }
+}
+
 void Autopilot::tick() {
+  // Outside play (the splash, the menus) the one thing it knows is the menu's play button.
+  if (!me()) {
+    forget();
+    pressPlay();
+    return;
+  }
   // A scene load or a destroy takes away what the task was about: choose afresh.
   if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;

@@ -2,7 +2,7 @@
 // A player simulation: it looks at the scene, chooses what a sensible player would do next
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
-// character walks into.
+// character walks into. Outside play it presses the main menu's play button, as a tap would.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -61,6 +61,8 @@ class Autopilot {
   void forget();
   void watchProgress();
   bool workWaiting() const;
+  // Presses the main menu's play button when it is on the screen.
+  void pressPlay();
 
   Engine& engine_;
   std::unique_ptr<AdWatcher> ads_;
@@ -81,6 +83,7 @@ class Autopilot {
   double workLookedAt_ = -1;
   std::string stall_;
   std::function<void(const std::string&)> onStall_;
+  double lastPlayLook_ = -1;  // real time
 };
 
 }  // namespace sf

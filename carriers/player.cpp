@@ -13,6 +13,7 @@
 #include "platform/services/input.h"
 #include "platform/services/particles.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 
@@ -76,7 +77,7 @@ void Player::PickedObject() {
   if (!(time > pickTime)) return;
   time = 0;
   if (pickedCapcity >= currentCapacity || !obj) return;
-  // The pick sound joins here with the sound manager.
+  sound::pickAndDrop();
   pickedObjType = previousPickedType = obj->objectContainedType;
   if (pickedObjType == StackTpye::pizza) {
     showCarried(true, pickedCapcity, true);
@@ -92,7 +93,8 @@ void Player::PickedObject() {
 void Player::DropObject() {
   startTime = true;
   if (!(time > dropTime)) return;
-  // The pick sound joins here with the sound manager.
+  // Every paced attempt sounds, also one that drops nothing.
+  sound::pickAndDrop();
   time = 0;
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;

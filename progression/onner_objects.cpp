@@ -14,6 +14,7 @@
 #include "platform/ui/widgets.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "state/tutorial_link.h"
 #include "store/room_manager.h"
 
@@ -83,7 +84,7 @@ void OnnerObjects::onFrame() {
       transferStep();
       if (collectingMoney) {
         if (ParticleEffect* fx = playerCashEffect(); fx && !fx->isPlaying()) fx->play();
-        // The cash-collecting sound joins here with the sound manager.
+        sound::startCollecting();
       }
     } else if (collectingMoney) {
       stopCashEffect();
@@ -161,7 +162,7 @@ void OnnerObjects::onTriggerLeave(Collider& other) {
 }
 
 void OnnerObjects::completeStack() {
-  // The shelf-unlock sound joins here with the sound manager.
+  sound::stackUnlocked();
   room->StackUnlocked(roomNo, StackNo);
   vibrate();
   collecting = false;
@@ -202,7 +203,7 @@ void OnnerObjects::completeRoom() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   collecting = false;
-  // The room-unlock sound joins here with the sound manager.
+  sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
   object().setActive(false);
 }
@@ -212,7 +213,7 @@ void OnnerObjects::GiveReward() {
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  sound::stopCollecting();
 }
 
 void OnnerObjects::pullPlayer() {
@@ -225,7 +226,8 @@ void OnnerObjects::pullPlayer() {
 
 void OnnerObjects::stopCashEffect() {
   if (ParticleEffect* fx = playerCashEffect()) fx->stop();
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  // Also when the player steps off or the pad completes: the loop would otherwise go on.
+  sound::stopCollecting();
 }
 
 void OnnerObjects::vibrate() {

@@ -11,6 +11,7 @@
 #include "platform/ui/widgets.h"
 #include "state/play_ads.h"
 #include "state/saving.h"
+#include "state/sound_link.h"
 
 namespace sf {
 
@@ -182,7 +183,10 @@ void GameManager::Vibrate() {
   if (auto* h = engine().service<Haptics>()) h->pulse(0.25f, 0.7f);
 }
 
-void GameManager::HomeBtn() { startRoutine(Wait()); }
+void GameManager::HomeBtn() {
+  sound::click();
+  startRoutine(Wait());
+}
 
 Routine GameManager::Wait() {
   setActive(loadingpanel, true);
@@ -191,6 +195,11 @@ Routine GameManager::Wait() {
   while (!op->done()) {
     if (loadingbar) loadingbar->setValue(std::floor(op->progress() * 112.f));
     co_await nextFrame();
+  }
+  // A menu that cannot be loaded leaves the player in play rather than on the loading panel.
+  if (!op->error().empty()) {
+    Log::errorf("HomeBtn: the main menu did not load ({}); play goes on", op->error());
+    setActive(loadingpanel, false);
   }
 }
 

@@ -181,6 +181,24 @@ TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/shopfloor.log"));
 }
 
+// The game opens on its splash; with the autopilot a headless run goes through the menu into
+// play and prints its progress, as the README's first command does.
+TEST_F(AppTest, TheAutopilotGoesFromTheSplashIntoPlay) {
+  const std::string dump = dir + "-splash.json";
+  const RunResult r = shopfloor(common() + " --autopilot --seconds 120 --seed 4 --date 2027-03-01T09:00 --dump-state " + dump);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[02:00] wallet "), std::string::npos) << r.out;
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  std::filesystem::remove(dump);
+  EXPECT_EQ(j["scene"], "Gameplay");
+  std::ifstream logFile(dir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("playing \"Splash\""), std::string::npos) << log;
+  std::ifstream prefs(dir + "/preferences.json");
+  EXPECT_EQ(nlohmann::json::parse(prefs)["int"]["ftmm"], 1) << "the menu's play button was pressed";
+}
+
 // Every component and asset type is named by the files the game ships.
 void typesNamedIn(const nlohmann::json& j, bool topLevel, std::set<std::string>& out) {
   if (j.is_array()) {
@@ -313,7 +331,7 @@ TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
 // Headless and without the autopilot, a run whose consent allows ads still ends on time: the
 // full-screen ads that would stop the game are closed once they can be.
 TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
-  const RunResult r = shopfloor(common() + " --seconds 420 --seed 9 --ads region=other");
+  const RunResult r = shopfloor(common() + " --scene Gameplay --seconds 420 --seed 9 --ads region=other");
   EXPECT_EQ(r.code, 0) << r.out;
   std::ifstream in(dir + "/shopfloor.log");
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -192,6 +192,29 @@ TEST_F(Checkout, SteppingOffKeepsTheCollectionTimer) {
   EXPECT_EQ(s.currentCash, 4);
 }
 
+// The collecting sound starts once while pieces go, and stops when the stack runs empty, when
+// the player steps off, and on an empty stack.
+TEST_F(Checkout, TheCollectingSoundPlaysWhilePiecesGo) {
+  build(0);
+  CashStack& s = *f->stacks[0];
+  AudioSource& sound = *f->sounds->collecting;
+  s.AddCash(3);
+  f->movePlayer(s.object().position());
+  engine->runFor(0.15);
+  EXPECT_TRUE(sound.isPlaying());
+  f->runUntil([&] { return s.currentCash == 0; }, 3);
+  engine->frames(2);
+  EXPECT_FALSE(sound.isPlaying()) << "an empty stack stops it";
+  EXPECT_EQ(sound.playCount(), 1) << "started once, not at every step";
+  s.AddCash(3);
+  engine->runFor(0.15);
+  EXPECT_TRUE(sound.isPlaying());
+  f->movePlayer({0, 0, -50});
+  engine->frames(2);
+  EXPECT_FALSE(sound.isPlaying()) << "stepping off stops it";
+  EXPECT_EQ(sound.playCount(), 2);
+}
+
 TEST_F(Checkout, ARestartShowsTheSamePiecesAtTheSamePlaces) {
   build(0);
   f->stacks[0]->AddCash(7);

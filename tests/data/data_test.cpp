@@ -225,6 +225,14 @@ TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
   EXPECT_EQ(h->items[1], nullptr);
 }
 
+// A key starting with '_' is a note, unless the type has a field of that name.
+TEST(DataLoader, UnderscoreKeysAreNotesUnlessTheTypeHasTheField) {
+  Engine e;
+  ASSERT_EQ(loadText(e, R"({"objects": [{"id": "h", "_why": "a note", "components": [
+    {"type": "Holder", "fields": {"_spare": 4, "_note": "also a note"}}]}]})"), "");
+  EXPECT_EQ(comp<Holder>(e, "h")->_spare, 4);
+}
+
 TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
   Engine e;
   ASSERT_EQ(loadText(e, R"({

@@ -112,9 +112,10 @@ class RoomManager : public Component {
 class Holder : public Component {
   SF_COMPONENT(Holder)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items)); }
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare)); }
   InventoryObject* inventory = nullptr;
   std::vector<ItemAsset*> items;
+  int _spare = 0;  // a field whose name starts like a note
 };
 
 class Button : public Component {

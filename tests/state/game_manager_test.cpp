@@ -14,6 +14,7 @@
 #include "state/data_clear.h"
 #include "state/game_manager.h"
 #include "state/saving.h"
+#include "tests/support/sounds.h"
 
 using namespace sf;
 
@@ -29,6 +30,7 @@ struct Play {
   SceneObject *cashMan = nullptr, *adImage = nullptr, *panel = nullptr;
   Text *coins = nullptr, *adText = nullptr;
   Slider* bar = nullptr;
+  test::CountingSounds* sounds = nullptr;
 
   Play(Engine& e, std::vector<bool> designOpen, bool turnByTurn, int walletStart = 0) : engine(e) {
     auto w = std::make_unique<InventoryObject>();
@@ -85,6 +87,7 @@ struct Play {
     bar->wholeNumbers = true;
     gm->loadingpanel = panel;
     gm->loadingbar = bar;
+    sounds = test::CountingSounds::on(s.create("sounds"));
     e.startScene();
   }
   static Item cashItem() {
@@ -263,6 +266,7 @@ TEST_F(GameManagerTest, HomeButtonFillsTheBarFromTheBackgroundLoad) {
   Slider* bar = p.bar;
   p.gm->HomeBtn();
   EXPECT_TRUE(p.panel->activeSelf());
+  EXPECT_EQ(p.sounds->count("click"), 1);
   std::vector<float> values;
   auto op = p.gm->homeLoad();
   while (!op->done()) {
@@ -271,6 +275,25 @@ TEST_F(GameManagerTest, HomeButtonFillsTheBarFromTheBackgroundLoad) {
   }
   EXPECT_EQ(values, (std::vector<float>{0, 33, 67}));
   EXPECT_EQ(e->scene()->name(), "MainMenu");
+}
+
+// A main menu that cannot be loaded says why and gives the play scene back, rather than leaving
+// the player on the loading panel.
+TEST_F(GameManagerTest, AHomeButtonWhoseMenuFailsToLoadHidesTheLoadingPanel) {
+  struct Broken : SceneSource {
+    std::string prepare() override { return "the menu's file is damaged"; }
+    std::string build(Scene&) override { return {}; }
+  };
+  auto e = test::makeEngine(dir.path);
+  e->registerScene("MainMenu", [] { return std::make_unique<Broken>(); });
+  Play p(*e, {true}, false);
+  LogCapture log;
+  p.gm->HomeBtn();
+  e->frames(5);
+  EXPECT_TRUE(p.gm->homeLoad()->done());
+  EXPECT_FALSE(p.panel->activeSelf());
+  EXPECT_EQ(e->scene()->name(), "Gameplay");
+  EXPECT_TRUE(log.contains("HomeBtn: the main menu did not load (the menu's file is damaged); play goes on"));
 }
 
 TEST_F(GameManagerTest, LoadingAnimationShowsThePanelForTwoSeconds) {
