@@ -29,13 +29,13 @@ std::optional<std::string> fileFor(std::string_view savePath) {
   return folder->savePathFor(savePath);
 }
 
-bool saved(const save::Status& st) {
+bool saved(const Status& st) {
   if (!st) Log::errorf("save failed: {}", st.error().message());
   return bool(st);
 }
 
-void notRead(const std::string& file, const save::Error& error) {
-  if (error.kind == save::Error::Kind::NotFound) return;
+void notRead(const std::string& file, const Error& error) {
+  if (error.kind == Error::Kind::NotFound) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     // Something else stands at that path (a folder, a device): not ours to move.
@@ -50,7 +50,7 @@ void notRead(const std::string& file, const save::Error& error) {
 bool clear(std::string_view savePath) {
   const auto file = fileFor(savePath);
   if (!file) return false;
-  const save::Result<bool> r = save::removeFile(*file);
+  const Result<bool> r = save::removeFile(*file);
   if (!r) {
     Log::errorf("could not delete {}: {}", *file, r.error().message());
     return false;

@@ -10,7 +10,7 @@ namespace sf {
 JsonFileRead readJsonObjectFile(const std::string& path) {
   auto bytes = save::readFile(path);
   if (!bytes) {
-    if (bytes.error().kind == save::Error::Kind::NotFound) return {};  // a new installation
+    if (bytes.error().kind == Error::Kind::NotFound) return {};  // a new installation
     return {std::nullopt, bytes.error().message()};
   }
   // The parser stops at a NUL byte; a text file never holds one.
@@ -23,7 +23,7 @@ JsonFileRead readJsonObjectFile(const std::string& path) {
 
 std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why,
                                 const std::string& then) {
-  const save::Result<std::string> aside = save::moveAside(path);
+  const Result<std::string> aside = save::moveAside(path);
   if (!aside) {
     Log::errorf("Damaged {} {} ({}); it could not be moved aside ({}), {}", what, path, why, aside.error().reason,
                 then);
