@@ -22,10 +22,7 @@ void setLibraryName(std::string name) { library() = std::move(name); }
 std::optional<std::string> fileFor(std::string_view savePath) {
   Engine* e = Engine::current();
   DataFolder* folder = e ? e->service<DataFolder>() : nullptr;
-  if (!folder) {
-    Log::errorf("no data folder for save file \"{}\"", savePath);
-    return std::nullopt;
-  }
+  SF_FAIL_IF_V(!folder, std::nullopt, "no data folder for save file \"{}\"", savePath);
   return folder->savePathFor(savePath);
 }
 
@@ -51,10 +48,7 @@ bool clear(std::string_view savePath) {
   const auto file = fileFor(savePath);
   if (!file) return false;
   const Result<bool> r = save::removeFile(*file);
-  if (!r) {
-    Log::errorf("could not delete {}: {}", *file, r.error().message());
-    return false;
-  }
+  SF_FAIL_IF_V(!r, false, "could not delete {}: {}", *file, r.error().message());
   if (r.value()) Log::info("File Deleted");
   return r.value();
 }
