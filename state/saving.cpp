@@ -34,11 +34,8 @@ bool saved(const Status& st) {
 void notRead(const std::string& file, const Error& error) {
   if (error.kind == Error::Kind::NotFound) return;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    // Something else stands at that path (a folder, a device): not ours to move.
-    Log::errorf("save file not read: {}; left where it is", error.message());
-    return;
-  }
+  // Something else stands at that path (a folder, a device): not ours to move.
+  SF_FAIL_IF(!std::filesystem::is_regular_file(file, ec), "save file not read: {}; left where it is", error.message());
   const auto aside = save::moveAside(file);
   Log::errorf("save file not read: {}; {}", error.message(),
               aside ? "moved aside to " + *aside : std::string("could not be moved aside"));
