@@ -61,10 +61,8 @@ std::string DailyReward::RewardText(const Reward& reward) {
 
 void DailyReward::OnClaimPrize(int day) {
   // A day the list does not have would read past its end: nothing is shown or granted.
-  if (day < 1 || day > int(rewards.size())) {
-    Log::errorf("DailyReward: no prize for day {} (the list has {} days); nothing is granted", day, rewards.size());
-    return;
-  }
+  SF_FAIL_IF(day < 1 || day > int(rewards.size()),
+             "DailyReward: no prize for day {} (the list has {} days); nothing is granted", day, rewards.size());
   setActive(panelReward, true);
   const Reward& reward = rewards[size_t(day - 1)];
   setActive(imageReward, !reward.imageSetter);
@@ -78,10 +76,7 @@ void DailyReward::OnClaimPrize(int day) {
   if (day >= 1 && day <= 5) {
     RewardWallet* menu = _menu;
     InventoryObject* wallet = menu ? menu->cashWallet() : nullptr;
-    if (!wallet) {
-      Log::errorf("DailyReward: no main menu wallet to pay day {}'s {} into", day, reward.reward);
-      return;
-    }
+    SF_FAIL_IF(!wallet, "DailyReward: no main menu wallet to pay day {}'s {} into", day, reward.reward);
     wallet->Load();
     wallet->AddItem(menu->cashItem(), reward.reward);
     wallet->Save();

@@ -48,7 +48,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_option("--ads", o.ads,
                  "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
                  "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
-      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
+      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text).error().message(); });
   app.footer(
       "Ads: the game's ads run on a simulated phone ads SDK: a consent form where consent applies (region=eea), "
       "ad requests that take their latency in real time and fill or fail at the rates of "

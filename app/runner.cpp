@@ -63,26 +63,28 @@ std::string firstScene(const Engine& engine) {
   return names.empty() ? "" : names.front();
 }
 
-std::string setUpGame(Engine& engine, const GameSetup& setup) {
+Status setUpGame(Engine& engine, const GameSetup& setup) {
   registerWalkVerb();
   std::shared_ptr<DataFolder> folder;
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
-  if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
+  if (!folder->ensure()) return Error("the data folder " + folder->path() + " cannot be created");
   installHeadlessServices(engine, folder);
   if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
   installNavigation(engine);
-  if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
+  if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;
-  if (std::string e = setup.ads.empty() ? "" : overrides.parse(setup.ads); !e.empty()) return "--ads: " + e;
+  if (!setup.ads.empty())
+    if (Status st = overrides.parse(setup.ads); !st) return Error("--ads: " + st.error().message());
   ads::AdsSettings adsSettings;
   if (std::filesystem::exists(setup.assetsDir + "/" + ads::kSettingsAsset)) {
-    if (std::string e = ads::loadAdsSettings(engine, setup.assetsDir, overrides, adsSettings); !e.empty())
-      return "the ads settings cannot be read: " + e;
+    Result<ads::AdsSettings> read = ads::loadAdsSettings(engine, setup.assetsDir, overrides);
+    if (!read) return Error("the ads settings cannot be read: " + read.error().message());
+    adsSettings = std::move(*read);
   } else {
     Log::infof("no {} in the designer data: the simulated ads SDK keeps its built-in settings", ads::kSettingsAsset);
     overrides.apply(adsSettings);
@@ -98,13 +100,13 @@ int runGame(const RunOptions& o, RunReport* report) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
     Window w(probe);
-    const std::string why = w.open();
+    const Status st = w.open();
     w.close();
 #else
-    const std::string why = "this build has no window";
+    const Status st = Error("this build has no window");
 #endif
-    if (!why.empty()) std::fprintf(stderr, "shopfloor: no window: %s\n", why.c_str());
-    return why.empty() ? 0 : 1;
+    if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
+    return st ? 0 : 1;
   }
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
@@ -125,9 +127,8 @@ int runGame(const RunOptions& o, RunReport* report) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads});
-  if (!err.empty()) {
-    std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
+  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads}); !st) {
+    std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
   const std::string scene = o.scene.empty() ? firstScene(engine) : o.scene;
@@ -139,8 +140,8 @@ int runGame(const RunOptions& o, RunReport* report) {
 
   InputScript script;
   if (!o.script.empty()) {
-    if (std::string e = script.load(o.script); !e.empty()) {
-      std::fprintf(stderr, "shopfloor: %s\n", e.c_str());
+    if (Status st = script.load(o.script); !st) {
+      std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
       return 2;
     }
   }
@@ -151,21 +152,22 @@ int runGame(const RunOptions& o, RunReport* report) {
   std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
-    if (std::string why = window->open(); !why.empty()) {
-      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
+    if (Status st = window->open(); !st) {
+      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", st.error().message().c_str());
       window.reset();
     } else {
       windowed = true;
       // A window run keeps the machine's time unless a date was asked for.
       if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
-      if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
-        Log::infof("no sound ({}): playing silent", why);
+      if (Status st = installWindowAudio(engine, assetsDir); !st)
+        Log::infof("no sound ({}): playing silent", st.error().message());
     }
   }
 #endif
 
-  if (std::string e = engine.loadScene(scene); !e.empty()) {
-    std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(), e.c_str());
+  if (Status st = engine.loadScene(scene); !st) {
+    std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),
+                 st.error().message().c_str());
     return 1;
   }
   if (!o.script.empty()) script.attach(engine);

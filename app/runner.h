@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -19,8 +20,8 @@ struct GameSetup {
   std::optional<LocalTime> date = std::nullopt;
   std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
 };
-// Returns "" or what stopped the set-up.
-std::string setUpGame(Engine& engine, const GameSetup& setup);
+// Fails with what stopped the set-up.
+Status setUpGame(Engine& engine, const GameSetup& setup);
 
 // The shipped designer data folder.
 std::string defaultAssetsDir();

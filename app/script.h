@@ -19,9 +19,9 @@ struct ScriptCommand {
 
 class InputScript {
  public:
-  // Parses the whole text; returns "" or the first error ("FILE:LINE: what").
-  std::string parse(const std::string& text, const std::string& fileName);
-  std::string load(const std::string& path);
+  // Parses the whole text; fails with the first error ("FILE:LINE: what").
+  Status parse(const std::string& text, const std::string& fileName);
+  Status load(const std::string& path);
 
   // Runs after every frame until the script ends.
   void attach(Engine& engine);
@@ -35,8 +35,8 @@ class InputScript {
     std::string name;
     int minArgs = 0, maxArgs = 0;
     std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
-    // "" or what is wrong with the arguments; optional.
-    std::function<std::string(const ScriptCommand&)> check;
+    // Refuses bad arguments with what is wrong with them; optional.
+    std::function<Status(const ScriptCommand&)> check;
   };
   static void addVerb(Verb v);
 
@@ -53,8 +53,8 @@ class InputScript {
  private:
   void step(Engine& engine);
   bool run(Engine& engine, const ScriptCommand& c, bool first);
-  // Runs `call`; "" or what stopped it.
-  static std::string callOperation(Engine& engine, const ScriptCommand& c);
+  // Runs `call`, or says what stopped it.
+  static Status callOperation(Engine& engine, const ScriptCommand& c);
 
   std::string fileName_;
   std::vector<ScriptCommand> commands_;

@@ -45,10 +45,8 @@ void Player::onFirstActivated() {
 }
 
 void Player::SpeedSetter() {
-  if (currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size()) {
-    Log::errorf("Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size(),
+             "Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
   // The upgrade list applies the saved level at its own first activation, which may come
   // before ours: find the motor now rather than drop the level.
   if (!character) character = object().get<CharacterMotor>();
@@ -56,19 +54,15 @@ void Player::SpeedSetter() {
 }
 
 void Player::CapacitySetter() {
-  if (currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size()) {
-    Log::errorf("Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size(),
+             "Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
   currentCapacity = capacityLevels[static_cast<size_t>(currentCapacityNo)];
 }
 
 void Player::showCarried(bool pizza, std::int32_t i, bool on) {
   std::vector<SceneObject*>& pile = pizza ? pickedPizas : pickedobjs;
-  if (i < 0 || static_cast<size_t>(i) >= pile.size()) {
-    Log::errorf("Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
-    return;
-  }
+  SF_FAIL_IF(i < 0 || static_cast<size_t>(i) >= pile.size(),
+             "Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
   if (SceneObject* o = pile[static_cast<size_t>(i)]) o->setActive(on);
 }
 
@@ -119,10 +113,8 @@ void Player::MaterialPickedObjects(StackTpye kind) {
     case StackTpye::laptop: m = 0; break;
     default: return;  // cloths keep what they wear; pizza has its own pile
   }
-  if (static_cast<size_t>(m) >= matsPicObjs.size()) {
-    Log::errorf("Player: no material {} for carried goods ({} materials)", m, matsPicObjs.size());
-    return;
-  }
+  SF_FAIL_IF(static_cast<size_t>(m) >= matsPicObjs.size(),
+             "Player: no material {} for carried goods ({} materials)", m, matsPicObjs.size());
   for (SceneObject* o : pickedobjs) {
     if (!o) continue;
     if (MeshRenderer* r = o->get<MeshRenderer>()) r->material = matsPicObjs[static_cast<size_t>(m)];

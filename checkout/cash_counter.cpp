@@ -124,18 +124,14 @@ void CashCounter::RemoveCustomer(Customer* c) {
 }
 
 void CashCounter::SpeedSetter() {
-  if (currenttime < 0 || size_t(currenttime) >= timeLevels.size()) {
-    Log::errorf("{}: no billing time for level {}", object().name, currenttime);
-    return;
-  }
+  SF_FAIL_IF(currenttime < 0 || size_t(currenttime) >= timeLevels.size(),
+             "{}: no billing time for level {}", object().name, currenttime);
   currentCollectingTime = timeLevels[size_t(currenttime)];
 }
 
 void CashCounter::CapacitySetter() {
-  if (currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size()) {
-    Log::errorf("{}: no cash capacity for level {}", object().name, currentCash);
-    return;
-  }
+  SF_FAIL_IF(currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size(),
+             "{}: no cash capacity for level {}", object().name, currentCash);
   currentCashCapacity = cashCapacityLevels[size_t(currentCash)];
   if (cashStack) cashStack->currentCapacity = currentCashCapacity;
 }
@@ -152,12 +148,9 @@ void CashCounter::UpgradeCapacityParticles() {
 
 void CashCounter::ImagesUpgrade(const TemplateRef& img) {
   if (!img || !uiParentImages) return;
-  std::string err;
-  SceneObject* copy = img.instantiate(engine(), uiParentImages, &err);
-  if (!copy) {
-    Log::errorf("{}: upgrade image not placed: {}", object().name, err);
-    return;
-  }
+  const Result<SceneObject*> placed = img.instantiate(engine(), uiParentImages);
+  SF_FAIL_IF(!placed, "{}: upgrade image not placed: {}", object().name, placed.error().message());
+  SceneObject* copy = *placed;
   copy->setPosition(uiParentImages->position());
   copy->setRotation(identityRotation());
 }

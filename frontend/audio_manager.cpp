@@ -38,10 +38,7 @@ void AudioManager::leave() {
 void AudioManager::playOnce(const std::string& clip) {
   // A call before the first activation (another behaviour starting first) finds the source too.
   if (!gameAudio) gameAudio = object().get<AudioSource>();
-  if (!gameAudio) {
-    Log::errorf("AudioManager {}: no audio source on its object, \"{}\" is not played", object().name, clip);
-    return;
-  }
+  SF_FAIL_IF(!gameAudio, "AudioManager {}: no audio source on its object, \"{}\" is not played", object().name, clip);
   gameAudio->playOneShot(clip);
 }
 

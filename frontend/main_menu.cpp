@@ -81,8 +81,8 @@ Routine MainMenu::LoadPlayScene() {
     co_await nextFrame();
   }
   // Still here: the play scene did not load. The menu comes back instead of an endless bar.
-  if (!op->error().empty()) {
-    Log::errorf("MainMenu: the play scene did not load ({})", op->error());
+  if (!op->status()) {
+    Log::errorf("MainMenu: the play scene did not load ({})", op->status().error().message());
     setActive(loadingpanel, false);
     setActive(mainMenu, true);
   }

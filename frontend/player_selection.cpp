@@ -146,8 +146,8 @@ void PlayerSelection::Selectbtn() {
 void PlayerSelection::PlayBtn() {
   if (unlocked(CharacterCount))
     if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(kSelectedKey, CharacterCount);
-  if (std::string err = engine().loadScene(kPlayScene); !err.empty())
-    Log::errorf("PlayerSelection: the play scene did not load ({})", err);
+  if (Status st = engine().loadScene(kPlayScene); !st)
+    Log::errorf("PlayerSelection: the play scene did not load ({})", st.error().message());
 }
 
 void PlayerSelection::BackBtn() { DoLoadingAnimation(mainMenu); }
@@ -180,10 +180,8 @@ Routine PlayerSelection::LoadingAnimation(Handle<SceneObject> target) {
 void PlayerTex::onFirstActivated() {
   const PreferenceStore* prefs = engine().service<PreferenceStore>();
   const int chosen = prefs ? prefs->getInt(PlayerSelection::kSelectedKey) : 0;
-  if (chosen < 0 || chosen >= int(playerMat.size()) || playerMat[size_t(chosen)].mats.empty()) {
-    Log::errorf("PlayerTex: no skin {} ({} skins); the player keeps the designer's look", chosen, playerMat.size());
-    return;
-  }
+  SF_FAIL_IF(chosen < 0 || chosen >= int(playerMat.size()) || playerMat[size_t(chosen)].mats.empty(),
+             "PlayerTex: no skin {} ({} skins); the player keeps the designer's look", chosen, playerMat.size());
   Material* skin = playerMat[size_t(chosen)].mats.front();
   if (malePlayer) malePlayer->material = skin;
   if (femalePlayer) femalePlayer->material = skin;

@@ -118,10 +118,7 @@ void OnnerObjects::transferStep() {
 bool OnnerObjects::checkTarget() const {
   // A pad that can open nothing would take the cash and vanish; it stays, with one line.
   if (typeOfObj != OnnerType::stack && typeOfObj != OnnerType::counter) return true;
-  if (!room) {
-    Log::errorf("pad {}: no room to unlock in", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!room, false, "pad {}: no room to unlock in", object().name);
   if (typeOfObj == OnnerType::counter && allCashierUnlocks) return true;
   const bool section = roomNo >= 0 && size_t(roomNo) < room->rooms.size();
   if (section && typeOfObj == OnnerType::counter) return true;

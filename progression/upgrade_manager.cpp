@@ -46,10 +46,8 @@ void setAlpha(SceneObject* panel, float alpha) {
 int UpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Workers* UpgradeManager::entry(int i, const char* what) {
-  if (i < 0 || size_t(i) >= workers.size()) {
-    Log::errorf("Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
-    return nullptr;
-  }
+  SF_FAIL_IF_V(i < 0 || size_t(i) >= workers.size(), nullptr,
+               "Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
   Workers& w = workers[size_t(i)];
   if (!w.info) {
     Log::errorf("Station {}: entry {} has no record; it starts locked at level 0", object().name, i);

@@ -50,7 +50,7 @@ void DataClear::onFirstActivated() {
     // A file already gone counts as deleted; one still there is not reported as deleted.
     const auto file = saving::fileFor(p);
     if (!file) continue;
-    if (const save::Result<bool> r = save::removeFile(*file); !r) {
+    if (const Result<bool> r = save::removeFile(*file); !r) {
       Log::errorf("reset: {}", r.error().message());
       continue;
     }

@@ -120,10 +120,7 @@ void GameManager::RemovePlayerCash(int amount) {
 }
 
 void GameManager::unlockRoom(int roomNo) {
-  if (roomNo < 0 || roomNo >= int(roomManagers.size())) {
-    Log::errorf("unlockRoom: no room {}", roomNo);
-    return;
-  }
+  SF_FAIL_IF(roomNo < 0 || roomNo >= int(roomManagers.size()), "unlockRoom: no room {}", roomNo);
   TotalRooms& r = roomManagers[roomNo];
   // Opening an open room again would count it twice and show a pad too far on.
   if (r.isAvailable) {
@@ -143,10 +140,8 @@ void GameManager::unlockRoom(int roomNo) {
 }
 
 void GameManager::VendingMachineUnlocked(int vendingNo) {
-  if (vendingNo < 0 || vendingNo >= int(VendingMachines.size())) {
-    Log::errorf("VendingMachineUnlocked: no vending machine {}", vendingNo);
-    return;
-  }
+  SF_FAIL_IF(vendingNo < 0 || vendingNo >= int(VendingMachines.size()),
+             "VendingMachineUnlocked: no vending machine {}", vendingNo);
   setActive(VendingMachines[vendingNo], true);
   if (!savings.isVendingAvaiLaible) savings.isVendingAvaiLaible.emplace();
   if (int(savings.isVendingAvaiLaible->size()) <= vendingNo) savings.isVendingAvaiLaible->resize(VendingMachines.size());
@@ -197,8 +192,8 @@ Routine GameManager::Wait() {
     co_await nextFrame();
   }
   // A menu that cannot be loaded leaves the player in play rather than on the loading panel.
-  if (!op->error().empty()) {
-    Log::errorf("HomeBtn: the main menu did not load ({}); play goes on", op->error());
+  if (!op->status()) {
+    Log::errorf("HomeBtn: the main menu did not load ({}); play goes on", op->status().error().message());
     setActive(loadingpanel, false);
   }
 }

@@ -29,7 +29,7 @@ std::unique_ptr<Engine> floorScene(const std::string& folder, const std::string&
   installHeadlessServices(*e, std::make_shared<DataFolder>(folder));
   installNavigation(*e);
   registerSceneFiles(*e, SF_FLOOR_FIXTURES, reg());
-  if (!e->loadScene(scene).empty()) return nullptr;
+  if (!e->loadScene(scene)) return nullptr;
   return e;
 }
 

@@ -435,31 +435,25 @@ std::vector<const TypeInfo*> Registry::types() const {
   return out;
 }
 
-std::function<void()> Registry::bind(Component& target, const std::string& opName, const OpArg& arg,
-                                     std::string* err) const {
-  auto fail = [&](std::string e) -> std::function<void()> {
-    if (err) *err = std::move(e);
-    return nullptr;
-  };
+Result<std::function<void()>> Registry::bind(Component& target, const std::string& opName, const OpArg& arg) const {
   const TypeInfo* t = find(std::type_index(typeid(target)));
-  if (!t) return fail(std::string("component type ") + target.typeName() + " is not registered");
+  if (!t) return Error(std::string("component type ") + target.typeName() + " is not registered");
   const OpInfo* op = t->op(opName);
-  if (!op) return fail("unknown operation \"" + opName + "\" of " + t->name);
+  if (!op) return Error("unknown operation \"" + opName + "\" of " + t->name);
   if (op->args.size() > 1)
-    return fail("operation \"" + opName + "\" takes " + std::to_string(op->args.size()) + " arguments");
+    return Error("operation \"" + opName + "\" takes " + std::to_string(op->args.size()) + " arguments");
   static constexpr ArgKind kinds[] = {ArgKind::none, ArgKind::integer, ArgKind::number,
                                       ArgKind::boolean, ArgKind::text, ArgKind::object};
   if (kinds[arg.index()] != op->arg)
-    return fail("operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " +
-                argKindName(kinds[arg.index()]));
-  if (err) err->clear();
+    return Error("operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " +
+                 argKindName(kinds[arg.index()]));
   json aj;
   if (auto* i = std::get_if<int>(&arg)) aj = *i;
   if (auto* f = std::get_if<float>(&arg)) aj = *f;
   if (auto* b = std::get_if<bool>(&arg)) aj = *b;
   if (auto* s = std::get_if<std::string>(&arg)) aj = *s;
   std::string ref = "#" + target.object().key() + "/" + t->name;
-  return BoundOp{&target, op, arg, ref, aj};
+  return std::function<void()>(BoundOp{&target, op, arg, ref, aj});
 }
 
 }  // namespace sf

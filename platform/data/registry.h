@@ -24,6 +24,7 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -203,9 +204,8 @@ class Registry {
   const EnumInfo* findEnum(std::type_index t) const;
   std::vector<const TypeInfo*> types() const;
 
-  // Binds an operation from code the way a designer file would; "" or the error in `err`.
-  std::function<void()> bind(Component& target, const std::string& op, const OpArg& arg,
-                             std::string* err = nullptr) const;
+  // Binds an operation from code the way a designer file would.
+  Result<std::function<void()>> bind(Component& target, const std::string& op, const OpArg& arg) const;
 
  private:
   template <class T>

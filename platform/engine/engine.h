@@ -72,9 +72,9 @@ class Engine {
   void registerAlias(const std::string& alias, const std::string& name);
   bool hasScene(const std::string& name) const;
   std::vector<std::string> sceneNames() const;
-  // Loads at once. Inside a frame the switch happens at the end of that frame. Returns "" or the
-  // error that stopped the load (the current scene stays).
-  std::string loadScene(const std::string& name);
+  // Loads at once. Inside a frame the switch happens at the end of that frame. A failed load
+  // keeps the current scene, logs the error and returns it.
+  Status loadScene(const std::string& name);
   // Loads in the background over the next frames.
   std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
   Scene* scene() const { return scene_.get(); }

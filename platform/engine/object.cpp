@@ -113,10 +113,7 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
 
 void SceneObject::setParent(SceneObject* p, bool keepWorld) {
   if (p == parent_) return;
-  if (p && isAncestorOf(p)) {
-    Log::errorf("cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
-    return;
-  }
+  SF_FAIL_IF(p && isAncestorOf(p), "cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
   const Vec3 wp = position();
   const Quat wr = rotation();
   const Vec3 ws = lossyScale();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -62,20 +63,20 @@ class Scene {
 };
 
 // Builds a scene in stages so that a background load can report progress between frames.
-// Each stage returns "" on success or the error that stops the load.
+// A stage that fails returns the error that stops the load.
 class SceneSource {
  public:
   virtual ~SceneSource() = default;
-  virtual std::string prepare() { return {}; }  // read and check the data
-  virtual std::string build(Scene& scene) = 0;  // create objects and components
-  virtual std::string link(Scene&) { return {}; }  // resolve references between them
+  virtual Status prepare() { return {}; }  // read and check the data
+  virtual Status build(Scene& scene) = 0;  // create objects and components
+  virtual Status link(Scene&) { return {}; }  // resolve references between them
 };
 
 // A scene source from a function (scenes written in code, tests).
 class FunctionSceneSource : public SceneSource {
  public:
   explicit FunctionSceneSource(std::function<void(Scene&)> fn) : fn_(std::move(fn)) {}
-  std::string build(Scene& scene) override {
+  Status build(Scene& scene) override {
     fn_(scene);
     return {};
   }
@@ -87,12 +88,13 @@ class FunctionSceneSource : public SceneSource {
 using SceneFactory = std::function<std::unique_ptr<SceneSource>()>;
 
 // Progress of a background load: rises to 0.9 while the new scene is built, then reaches 1
-// and done() when the new scene takes over. A failed load ends with done() and error().
+// and done() when the new scene takes over. A failed load ends with done() and the error in
+// status().
 class SceneLoad {
  public:
   float progress() const { return progress_; }
   bool done() const { return done_; }
-  const std::string& error() const { return error_; }
+  const Status& status() const { return status_; }
   const std::string& sceneName() const { return name_; }
 
  private:
@@ -103,7 +105,7 @@ class SceneLoad {
   int stage_ = 0;
   float progress_ = 0.f;
   bool done_ = false;
-  std::string error_;
+  Status status_;
 };
 
 }  // namespace sf

@@ -154,11 +154,11 @@ bool LocalNotifications::due(const ScheduledNotification& n, int64_t at) const {
 }
 
 void LocalNotifications::read() {
-  JsonFileRead file = readJsonObjectFile(path_);
-  std::string damage = file.damage;
-  if (file.doc) {
+  const auto file = readJsonObjectFile(path_);
+  std::string damage = file.error().message();
+  if (file && *file) {
     try {
-      const json& doc = *file.doc;
+      const json& doc = **file;
       onlyKeys(doc, {"nextId", "channels", "notifications"}, "the file");
       const int next = int(whole(doc, "nextId", "the file", 1, INT_MAX));
       std::vector<NotificationChannel> channels;
@@ -243,11 +243,8 @@ int LocalNotifications::nextFreeId() {
 }
 
 int LocalNotifications::send(const Notification& notification, std::string_view channelId) {
-  if (!channel(channelId)) {
-    Log::errorf("Notification \"{}\" not scheduled: no channel \"{}\" is registered", notification.title,
-                std::string(channelId));
-    return 0;
-  }
+  SF_FAIL_IF_V(!channel(channelId), 0, "Notification \"{}\" not scheduled: no channel \"{}\" is registered",
+               notification.title, std::string(channelId));
   const int id = nextFreeId();
   ScheduledNotification s{id, std::string(channelId), notification, false};
   items_.insert(std::upper_bound(items_.begin(), items_.end(), id, [](int x, auto& n) { return x < n.id; }), s);

@@ -34,7 +34,7 @@ void main() {
 }
 )";
 
-std::string compile(GLenum kind, const char* src, GLuint& out) {
+Status compile(GLenum kind, const char* src, GLuint& out) {
   out = glCreateShader(kind);
   glShaderSource(out, 1, &src, nullptr);
   glCompileShader(out);
@@ -43,7 +43,7 @@ std::string compile(GLenum kind, const char* src, GLuint& out) {
   if (ok) return {};
   char log[1024] = {};
   glGetShaderInfoLog(out, sizeof log, nullptr, log);
-  return std::string("shader: ") + log;
+  return Error(std::string("shader: ") + log);
 }
 
 // Points the per-instance attributes at instance `first` of the bound instance buffer.
@@ -65,11 +65,11 @@ SceneRenderer::~SceneRenderer() {
   if (program_) glDeleteProgram(program_);
 }
 
-std::string SceneRenderer::init() {
+Status SceneRenderer::init() {
   GLuint vs = 0, fs = 0;
-  std::string err = compile(GL_VERTEX_SHADER, kVertex, vs);
-  if (err.empty()) err = compile(GL_FRAGMENT_SHADER, kFragment, fs);
-  if (err.empty()) {
+  Status st = compile(GL_VERTEX_SHADER, kVertex, vs);
+  if (st) st = compile(GL_FRAGMENT_SHADER, kFragment, fs);
+  if (st) {
     program_ = glCreateProgram();
     glAttachShader(program_, vs);
     glAttachShader(program_, fs);
@@ -79,12 +79,12 @@ std::string SceneRenderer::init() {
     if (!ok) {
       char log[1024] = {};
       glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-      err = std::string("shader link: ") + log;
+      st = Error(std::string("shader link: ") + log);
     }
   }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
-  if (!err.empty()) return err;
+  if (!st) return st;
   viewProjLoc_ = glGetUniformLocation(program_, "uViewProj");
   lightLoc_ = glGetUniformLocation(program_, "uLight");
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
 #include "platform/render/scene_view.h"
 
 namespace sf {
@@ -16,8 +17,8 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // Compiles the shader and uploads the shapes; "" or what failed.
-  std::string init();
+  // Compiles the shader and uploads the shapes, or says what failed.
+  Status init();
   // Clears to the sky and draws the list into the current viewport.
   void draw(const DrawList& list, const Mat4& viewProjection, int width, int height);
 

@@ -111,13 +111,13 @@ Window::~Window() { close(); }
 
 bool Window::isOpen() const { return impl_ && impl_->window; }
 
-std::string Window::open(const WindowOptions& options) {
+Status Window::open(const WindowOptions& options) {
   close();
   impl_ = std::make_unique<Impl>();
   Impl& w = *impl_;
   auto fail = [&](std::string why) {
     close();
-    return why;
+    return Error(std::move(why));
   };
   // Touches are read as touches; without this SDL would also send them as mouse events.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -157,7 +157,7 @@ std::string Window::open(const WindowOptions& options) {
   w.ads = std::make_unique<AdOverlay>(engine_);
   w.ads->focus(true);  // a window that opens is the game on the screen
   w.scene = std::make_unique<SceneRenderer>();
-  if (std::string e = w.scene->init(); !e.empty()) return fail(e);
+  if (Status st = w.scene->init(); !st) return fail(st.error().message());
 
   IMGUI_CHECKVERSION();
   w.imgui = ImGui::CreateContext();
@@ -413,11 +413,11 @@ std::vector<unsigned char> Window::readPixels(int& width, int& height) const {
   return rows;
 }
 
-std::string Window::saveScreenshot(const std::string& path) const {
+Status Window::saveScreenshot(const std::string& path) const {
   int w = 0, h = 0;
   const std::vector<unsigned char> px = readPixels(w, h);
-  if (px.empty()) return "no window to take a picture of";
-  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return "cannot write " + path;
+  if (px.empty()) return Error("no window to take a picture of");
+  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return Error("cannot write " + path);
   return {};
 }
 

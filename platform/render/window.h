@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
 #include "platform/render/canvas.h"
 #include "platform/render/scene_view.h"
 
@@ -36,8 +37,8 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Opens the window; "" or why it cannot (no display, no OpenGL 3.3). Never throws.
-  std::string open(const WindowOptions& options = {});
+  // Opens the window, or says why it cannot (no display, no OpenGL 3.3). Never throws.
+  Status open(const WindowOptions& options = {});
   bool isOpen() const;
   void close();
 
@@ -51,8 +52,8 @@ class Window {
   void present();
   // The back buffer as RGBA rows from the top (call after render(), before present()).
   std::vector<unsigned char> readPixels(int& width, int& height) const;
-  // Writes the back buffer as a PNG; "" or what failed.
-  std::string saveScreenshot(const std::string& path) const;
+  // Writes the back buffer as a PNG, or says what failed.
+  Status saveScreenshot(const std::string& path) const;
 
   SceneView& sceneView() { return view_; }
   // Extra text for the HUD line, asked each frame (the wallet, say).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 
 namespace sf::save {
 

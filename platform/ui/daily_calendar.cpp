@@ -98,10 +98,8 @@ std::string DailyCalendar::countdownLabelText() const {
 
 bool DailyCalendar::claim() {
   if (!claimable()) return false;
-  if (!claimHandler_) {
-    Log::errorf("Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey, currentDay());
-    return false;
-  }
+  SF_FAIL_IF_V(!claimHandler_, false, "Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey,
+               currentDay());
   Progress p = progress();
   const int day = p.day + 1;
   p.day = day >= rewardCount() ? 0 : day;  // after the last day, day 1 again
@@ -136,12 +134,10 @@ void DailyCalendar::buildCards() {
   SceneObject* parent = cardsParent_ = cardParent ? cardParent : &object();
   const int perRow = cardsPerRow > 0 ? cardsPerRow : std::max(rewardCount(), 1);
   for (int i = 0; i < rewardCount(); ++i) {
-    std::string err;
-    SceneObject* card = cardTemplate.instantiate(engine(), parent, &err);
-    if (!card) {
-      Log::errorf("Daily calendar \"{}\": the card of day {} cannot be placed: {}", prefsKey, i + 1, err);
-      return;
-    }
+    const Result<SceneObject*> placed = cardTemplate.instantiate(engine(), parent);
+    SF_FAIL_IF(!placed, "Daily calendar \"{}\": the card of day {} cannot be placed: {}", prefsKey, i + 1,
+               placed.error().message());
+    SceneObject* card = *placed;
     const Vec2 at = firstCardAt + cardStep * float(i % perRow) + rowStep * float(i / perRow);
     card->setLocalPosition({at.x, at.y, card->localPosition().z});
     if (CalendarCard* c = card->get<CalendarCard>()) c->day = i + 1;

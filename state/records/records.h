@@ -14,7 +14,7 @@
 #include "platform/engine/describe.h"
 #include "platform/save/file_io.h"
 #include "platform/save/graph.h"
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 #include "state/records/record_files.h"
 
 namespace sf {
@@ -142,7 +142,7 @@ save::Graph toGraph(const T& root, std::string_view library = kDefaultLibrary) {
   return Files::toGraph(root, library);
 }
 template <class T>
-save::Result<T> fromGraph(const save::Graph& graph) {
+Result<T> fromGraph(const save::Graph& graph) {
   return Files::fromGraph<T>(graph);
 }
 
@@ -152,20 +152,20 @@ std::vector<std::uint8_t> encode(const T& root, std::string_view library = kDefa
 }
 // Reads a file's bytes; the root must be a T. `fileName` goes into errors.
 template <class T>
-save::Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
   return Files::decode<T>(bytes, fileName);
 }
 
 // Replaces the file atomically with the encoded record; `options.durable` also
 // makes the save survive a power cut, at a cost.
 template <class T>
-save::Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary,
+Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary,
                       const save::AtomicWriteOptions& options = {}) {
   return Files::saveFile(path, root, library, options);
 }
 // Reads and decodes the file; a missing file is an error of kind NotFound.
 template <class T>
-save::Result<T> loadFile(const std::string& path) {
+Result<T> loadFile(const std::string& path) {
   return Files::loadFile<T>(path);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
 #include "tests/ads_sdk/fixture.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -103,7 +104,7 @@ TEST_F(AppTest, DateStartsTheClockAndABadDateIsAnError) {
 TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   Engine engine;
   const LocalTime start = *LocalTime::parse("2027-01-05T09:00");
-  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start}), "");
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start})));
   ASSERT_NE(engine.service<LocalNotifications>(), nullptr);
   const Clock* clock = engine.service<Clock>();
   ASSERT_NE(clock, nullptr);
@@ -112,7 +113,7 @@ TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   EXPECT_EQ(clock->localNow(), *LocalTime::parse("2027-01-05T09:00:01"));
 
   Engine other;
-  ASSERT_EQ(setUpGame(other, {SHOPFLOOR_ASSETS, dir}), "");
+  ASSERT_TRUE(succeeded(setUpGame(other, {SHOPFLOOR_ASSETS, dir})));
   EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
 }
 
@@ -240,10 +241,11 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
                {"move a", "s.txt:1: 'move' takes two object ids"}};
   for (const Case& c : cases) {
     InputScript s;
-    EXPECT_EQ(s.parse(c.text, "s.txt"), c.error);
+    EXPECT_EQ(s.parse(c.text, "s.txt").error().message(), c.error);
   }
   InputScript ok;
-  EXPECT_EQ(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt"), "");
+  EXPECT_TRUE(
+      succeeded(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt")));
   EXPECT_EQ(ok.commands().size(), 6u);
 }
 
@@ -261,7 +263,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   s.findByKey("btn")->add<Button>()->onClick.add([&] { ++clicks; });
   e.startScene();
   InputScript script;
-  ASSERT_EQ(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt"), "");
+  ASSERT_TRUE(succeeded(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt")));
   script.attach(e);
   e.runFor(0.9);
   EXPECT_EQ(clicks, 0);
@@ -276,7 +278,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   EXPECT_TRUE(script.finished());
   LogCapture cap;
   InputScript bad;
-  ASSERT_EQ(bad.parse("click nobody", "s.txt"), "");
+  ASSERT_TRUE(succeeded(bad.parse("click nobody", "s.txt")));
   bad.attach(e);
   e.frame(1.f / 60);
   EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
@@ -292,8 +294,9 @@ TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
   std::vector<std::string> heard;
   sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(ads::appStateName(s)); });
   InputScript script;
-  ASSERT_EQ(script.parse("background\nwait 1\nforeground\n", "s.txt"), "");
-  EXPECT_EQ(InputScript().parse("background now", "s.txt"), "s.txt:1: 'background' takes 0 to 0 arguments");
+  ASSERT_TRUE(succeeded(script.parse("background\nwait 1\nforeground\n", "s.txt")));
+  EXPECT_EQ(InputScript().parse("background now", "s.txt").error().message(),
+            "s.txt:1: 'background' takes 0 to 0 arguments");
   script.attach(e);
   e.runFor(0.5);
   EXPECT_EQ(heard, (std::vector<std::string>{"Background"}));
@@ -306,11 +309,12 @@ TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
 // (the game stands still under an ad).
 TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
   registerAdsScriptVerbs();
-  EXPECT_EQ(InputScript().parse("consent maybe", "s.txt"), "s.txt:1: 'consent' takes accept or decline");
-  EXPECT_EQ(InputScript().parse("closead now", "s.txt"), "s.txt:1: 'closead' takes 0 to 0 arguments");
+  EXPECT_EQ(InputScript().parse("consent maybe", "s.txt").error().message(),
+            "s.txt:1: 'consent' takes accept or decline");
+  EXPECT_EQ(InputScript().parse("closead now", "s.txt").error().message(), "s.txt:1: 'closead' takes 0 to 0 arguments");
   ads::test::AdsWorld w;
   InputScript script;
-  ASSERT_EQ(script.parse("consent decline\nclosead\n", "s.txt"), "");
+  ASSERT_TRUE(succeeded(script.parse("consent decline\nclosead\n", "s.txt")));
   EXPECT_TRUE(scriptClosesAds(script));
   script.attach(w.engine);
   w.sdk->gatherConsent([](const std::optional<ads::AdError>&) {});

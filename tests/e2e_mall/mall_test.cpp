@@ -15,6 +15,7 @@
 #include "state/records/records.h"
 #include "state/stats.h"
 #include "store/customer.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -27,8 +28,8 @@ struct MallTest : ::testing::Test {
 
   // One run of the play scene for `minutes` of game time; returns the problems the watch saw.
   std::vector<std::string> play(Engine& e, double minutes, std::function<void()> everySecond = {}) {
-    EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-    EXPECT_EQ(e.loadScene("Gameplay"), "");
+    EXPECT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+    EXPECT_TRUE(succeeded(e.loadScene("Gameplay")));
     std::vector<std::string> broken;
     watchInvariants(e, [&](const std::vector<std::string>& p) {
       if (broken.empty()) broken = p;
@@ -96,8 +97,8 @@ TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
   EXPECT_EQ((*wallet->Items)[0]->amount, walletAfterFirst);
   LogCapture quiet;
   Engine e;
-  EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  EXPECT_EQ(e.loadScene("Gameplay"), "");
+  EXPECT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  EXPECT_TRUE(succeeded(e.loadScene("Gameplay")));
   EXPECT_EQ(GameManager::instance->playerCoins, walletAfterFirst);  // no second grant
 }
 
@@ -107,14 +108,14 @@ TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
   LogCapture quiet;
   Engine e;
   e.random().setSeed(2);
-  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   Autopilot pilot(e);
   pilot.attach();
   while (!pilot.target() && e.now() < 60) e.frame(1.f / 60);
   ASSERT_NE(pilot.target(), nullptr) << "no task in the first minute";
   const Scene* before = e.scene();
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   ASSERT_NE(e.scene(), before);
   auto inScene = [&](const SceneObject* o) {
     for (const auto& x : e.scene()->objects())

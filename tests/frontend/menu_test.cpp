@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/frontend/front.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -25,7 +26,7 @@ struct MenuGame : Front {
     engine.registerAlias("GamePlay", "Gameplay");
   }
   void open() {
-    ASSERT_EQ(engine.loadScene("MainMenu"), "");
+    ASSERT_TRUE(succeeded(engine.loadScene("MainMenu")));
     manager = MobileAdsManager::Instance();
   }
   bool inPlay() const { return engine.scene()->name() == "Gameplay"; }
@@ -47,7 +48,7 @@ TEST(Splash, OpensTheMenuThreeAndAHalfSecondsAfterItStarts) {
   SplashController* splash = nullptr;
   g.plainScene("Splash", [&](Scene& s) { splash = s.create("splash")->add<SplashController>(); });
   g.plainScene("MainMenu", [](Scene& s) { s.create("menu"); });
-  ASSERT_EQ(g.engine.loadScene("Splash"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Splash")));
   EXPECT_EQ(g.screen->requested, std::vector<int>{ScreenSleep::kNever});
   g.engine.frames(223, 1.f / 64);  // 3.484 s
   EXPECT_EQ(splash->menuLoad(), nullptr);
@@ -191,8 +192,8 @@ TEST(MainMenu, ExitRateAndPrivacy) {
 // menu back.
 TEST(MainMenu, APlaySceneThatFailsToLoadBringsTheMenuBack) {
   struct Broken : SceneSource {
-    std::string prepare() override { return "Gameplay.json is damaged"; }
-    std::string build(Scene&) override { return {}; }
+    Status prepare() override { return Error("Gameplay.json is damaged"); }
+    Status build(Scene&) override { return {}; }
   };
   MenuGame g(1.f, false);
   g.engine.registerScene("Gameplay", [] { return std::make_unique<Broken>(); });

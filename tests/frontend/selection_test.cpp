@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/frontend/front.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -18,7 +19,7 @@ struct Selection : Front {
   }
   void open(int walletAmount) {
     fillWallet(walletAmount);
-    ASSERT_EQ(engine.loadScene("MainMenu"), "");
+    ASSERT_TRUE(succeeded(engine.loadScene("MainMenu")));
     manager = MobileAdsManager::Instance();
     m.selectionPanel->setActive(true);
   }
@@ -172,7 +173,7 @@ TEST(PlayerTexture, DressesBothModelsInTheChosenSkin) {
       for (Material& m : skins) tex->playerMat.push_back({{&m, &designer}});
     });
     g.prefs().setInt("SelectedPlayer", c.chosen);
-    ASSERT_EQ(g.engine.loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(g.engine.loadScene("Gameplay")));
     Material* want = c.worn < 0 ? &designer : &skins[size_t(c.worn)];
     EXPECT_EQ(tex->malePlayer->material, want);
     EXPECT_EQ(tex->femalePlayer->material, want);

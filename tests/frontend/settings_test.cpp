@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/frontend/front.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -43,7 +44,7 @@ struct SettingsRun : Front {
   explicit SettingsRun(float master = 1.f) : Front(master) {
     plainScene("Settings", [this](Scene& s) { st = Settings{}, st.build(s); });
   }
-  void open() { ASSERT_EQ(engine.loadScene("Settings"), ""); }
+  void open() { ASSERT_TRUE(succeeded(engine.loadScene("Settings"))); }
 };
 
 std::string dataFolderPath(const std::string& name) {
@@ -137,7 +138,7 @@ TEST(SoundManager, EffectsPlayOnItsSourceAndOverlap) {
     other = s.create("music")->add<AudioSource>();
     am->audiotoMute = {other, am->cashCollectingAudio};
   });
-  ASSERT_EQ(g.engine.loadScene("Play"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Play")));
   EXPECT_EQ(AudioManager::instance, am);
   EXPECT_EQ(sound::instance(), am);
   am->ButtonClick();
@@ -179,7 +180,7 @@ TEST(SoundManager, TheInstanceGoesWithItsManager) {
     first = soundManager(s);
     second = soundManager(s);
   });
-  ASSERT_EQ(g.engine.loadScene("Play"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Play")));
   EXPECT_EQ(AudioManager::instance, second);
   g.engine.destroy(&second->object());
   g.engine.frame(1.f / 60);
@@ -190,6 +191,6 @@ TEST(SoundManager, TheInstanceGoesWithItsManager) {
   EXPECT_EQ(g.log.count("No AudioManager in this scene: its sounds are skipped"), 1);
   EXPECT_EQ(g.audio->count("start"), 0);
   g.plainScene("Empty", [](Scene& s) { s.create("nothing"); });
-  ASSERT_EQ(g.engine.loadScene("Empty"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Empty")));
   EXPECT_EQ(AudioManager::instance, nullptr);
 }

@@ -26,6 +26,7 @@
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
 #include "tests/render/window_support.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -47,12 +48,11 @@ struct MenuWindowTest : ::testing::Test {
     ::setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     engine.random().setSeed(5);
     // No consent form comes up: these tests are about the menus.
-    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, LocalTime::parse("2027-03-01T09:00"), "consentUpdateFails=true"}),
-              "");
-    ASSERT_EQ(engine.loadScene("Splash"), "");
+    ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, LocalTime::parse("2027-03-01T09:00"), "consentUpdateFails=true"})));
+    ASSERT_TRUE(succeeded(engine.loadScene("Splash")));
     // A phone's shape, so that the portrait canvas fills the window.
-    ASSERT_EQ(window.open({540, 960, false, false, "menus"}), "");
-    ASSERT_EQ(installWindowAudio(engine, SHOPFLOOR_ASSETS), "");
+    ASSERT_TRUE(succeeded(window.open({540, 960, false, false, "menus"})));
+    ASSERT_TRUE(succeeded(installWindowAudio(engine, SHOPFLOOR_ASSETS)));
   }
   void TearDown() override {
     window.close();
@@ -97,7 +97,7 @@ struct MenuWindowTest : ::testing::Test {
     test::Pixels p;
     window.render();
     p.rgba = window.readPixels(p.width, p.height);
-    EXPECT_EQ(window.saveScreenshot(out + "/" + name), "");
+    EXPECT_TRUE(succeeded(window.saveScreenshot(out + "/" + name)));
     window.present();
     return p;
   }

@@ -27,6 +27,7 @@
 #include "platform/services/device.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/status.h"
 #include "tests/render/window_support.h"
 
 using namespace sf;
@@ -50,9 +51,9 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(VirtualDisplay::error, "");
     std::filesystem::remove_all(dir);
     engine.random().setSeed(3);
-    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, std::nullopt, adsSettings}), "");
-    ASSERT_EQ(engine.loadScene("Gameplay"), "");
-    ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
+    ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, std::nullopt, adsSettings})));
+    ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
+    ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "test"})));
     player = engine.scene()->findByKey("player");
     ASSERT_NE(player, nullptr);
   }
@@ -86,7 +87,7 @@ struct WindowTest : ::testing::Test {
     // SHOPFLOOR_SCREENSHOTS=DIR keeps each test's picture for a person to look at.
     if (const char* dir = std::getenv("SHOPFLOOR_SCREENSHOTS")) {
       const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      EXPECT_EQ(window.saveScreenshot(std::string(dir) + "/" + info->name() + ".png"), "");
+      EXPECT_TRUE(succeeded(window.saveScreenshot(std::string(dir) + "/" + info->name() + ".png")));
     }
     window.present();
     return p;
@@ -319,7 +320,7 @@ TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   EXPECT_FALSE(in.key(Key::w)) << "a key held when the window closed stayed held";
   EXPECT_FALSE(in.pointerHeld(0));
 
-  ASSERT_EQ(window.open({960, 540, false, false, "again"}), "");
+  ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "again"})));
   frames(3);
   const Vec3 before = player->position();
   frames(20);
@@ -430,7 +431,7 @@ TEST_F(WindowAdsTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) 
   std::filesystem::create_directories(out);
   auto keep = [&](const std::string& name) {
     window.render();
-    EXPECT_EQ(window.saveScreenshot(out + "/" + name), "");
+    EXPECT_TRUE(succeeded(window.saveScreenshot(out + "/" + name)));
     window.present();
     EXPECT_TRUE(std::filesystem::exists(out + "/" + name));
   };
@@ -597,7 +598,7 @@ TEST(WindowWithoutDisplay, SaysWhyAndLeavesNothingOpen) {
   unsetenv("WAYLAND_DISPLAY");
   Engine engine;
   Window window(engine);
-  const std::string why = window.open();
+  const std::string why = window.open().error().message();
   EXPECT_NE(why.find("no display"), std::string::npos) << why;
   EXPECT_FALSE(window.isOpen());
   EXPECT_FALSE(window.pollEvents());

@@ -13,6 +13,7 @@
 #include "platform/nav/nav_world.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_view.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -133,7 +134,7 @@ TEST_F(ViewTest, OnlyEnabledRenderersOfActiveObjectsDraw) {
   expectNear(sizeOf(drawn.of(Primitive::box)[0].model), Vec3(1.f), "a mirrored size is drawn the right way out");
 }
 
-std::string loadScene(Engine& engine, const Registry& reg, const std::string& text) {
+Status loadScene(Engine& engine, const Registry& reg, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
   engine.registerScene("t", [&engine, &reg, doc] {
     return sceneFileSource(engine, SHOPFLOOR_ASSETS, "scenes/t.json", reg, doc);
@@ -146,9 +147,8 @@ TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
   reg.add<MeshRenderer>();
   reg.add<Material>();
   Engine engine;
-  ASSERT_EQ(loadScene(engine, reg, R"({"objects": [{"id": "a", "components": [{"type": "MeshRenderer", "fields":
-      {"mesh": "desk", "shape": "capsule", "size": [1, 2, 3], "center": [0, 1, 0], "material": "@materials/desk.json"}}]}]})"),
-            "");
+  ASSERT_TRUE(succeeded(loadScene(engine, reg, R"({"objects": [{"id": "a", "components": [{"type": "MeshRenderer", "fields":
+      {"mesh": "desk", "shape": "capsule", "size": [1, 2, 3], "center": [0, 1, 0], "material": "@materials/desk.json"}}]}]})")));
   const auto* r = engine.scene()->findByKey("a")->get<MeshRenderer>();
   EXPECT_EQ(r->shape, MeshShape::capsule);
   EXPECT_EQ(r->size, Vec3(1.f, 2.f, 3.f));
@@ -159,7 +159,7 @@ TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
 
   LogCapture quiet;
   const std::string err = loadScene(engine, reg, R"({"objects": [{"components": [{"type": "MeshRenderer", "fields":
-      {"shape": "cone"}}]}]})");
+      {"shape": "cone"}}]}]})").error().message();
   EXPECT_NE(err.find("unknown MeshShape \"cone\" (one of box, cylinder, sphere, capsule, quad)"), std::string::npos) << err;
 }
 
@@ -168,8 +168,8 @@ TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
 TEST(ShippedLook, EveryRendererOfThePlaySceneWearsAMaterial) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("sf-look-" + std::to_string(::getpid()))).string();
   Engine engine;
-  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(engine.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
   int renderers = 0;
   for (SceneObject* o : engine.allObjects())
     for (MeshRenderer* r : o->getAll<MeshRenderer>()) {

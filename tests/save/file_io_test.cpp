@@ -100,10 +100,10 @@ TEST_F(AtomicWrite, ReadFileReportsWhatWentWrong) {
   EXPECT_EQ(*ok, oldBytes);
   auto missing = save::readFile((dir / "none.sav").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, save::Error::Kind::NotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
   auto folder = save::readFile(dir.string());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, save::Error::Kind::Io);
+  EXPECT_EQ(folder.error().kind, Error::Kind::Io);
   auto removed = save::removeFile(path);
   ASSERT_TRUE(removed);
   EXPECT_TRUE(*removed);

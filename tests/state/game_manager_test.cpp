@@ -281,8 +281,8 @@ TEST_F(GameManagerTest, HomeButtonFillsTheBarFromTheBackgroundLoad) {
 // the player on the loading panel.
 TEST_F(GameManagerTest, AHomeButtonWhoseMenuFailsToLoadHidesTheLoadingPanel) {
   struct Broken : SceneSource {
-    std::string prepare() override { return "the menu's file is damaged"; }
-    std::string build(Scene&) override { return {}; }
+    Status prepare() override { return Error("the menu's file is damaged"); }
+    Status build(Scene&) override { return {}; }
   };
   auto e = test::makeEngine(dir.path);
   e->registerScene("MainMenu", [] { return std::make_unique<Broken>(); });

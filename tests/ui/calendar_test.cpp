@@ -12,6 +12,7 @@
 #include "platform/ui/widgets.h"
 #include "tests/support/fixture.h"
 #include "tests/support/zone.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -70,7 +71,7 @@ struct CalendarTest : ::testing::Test {
     auto doc = std::make_shared<const std::string>(kScene);
     Engine& e = *engine;
     e.registerScene("menu", [&e, this, doc] { return sceneFileSource(e, "", "scenes/menu.json", reg, doc); });
-    ASSERT_EQ(e.loadScene("menu"), "");
+    ASSERT_TRUE(succeeded(e.loadScene("menu")));
     calendar = e.scene()->findByKey("panel")->get<SimpleDailyCalendar>();
     ASSERT_NE(calendar, nullptr);
     if (hooks) {
