@@ -1,7 +1,5 @@
 #include "state/saving.h"
 
-#include <filesystem>
-
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -48,9 +46,8 @@ std::optional<T> load(std::string_view savePath) {
   save::Result<T> r = records::loadFile<T>(*file);
   if (r) return std::move(r.value());
   if (r.error().kind == save::Error::Kind::NotFound) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*file, ec)) {
-    // Something else stands at that path (a folder, a device): not ours to move.
+  if (r.error().kind == save::Error::Kind::NotRegular) {
+    // Something else stands at that path (a folder, a FIFO, a device): not ours to move.
     Log::errorf("save file not read: {}; left where it is", r.error().message());
     return std::nullopt;
   }

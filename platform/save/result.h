@@ -9,7 +9,9 @@
 namespace sf::save {
 
 struct Error {
-  enum class Kind { Format, NotFound, Io, Invalid };
+  // NotRegular: something other than a regular file stands at the path (a folder, a FIFO, a
+  // device); it is not ours to read, move or delete.
+  enum class Kind { Format, NotFound, Io, Invalid, NotRegular };
   Kind kind = Kind::Format;
   std::string file;
   std::size_t offset = 0;  // byte offset for Format errors

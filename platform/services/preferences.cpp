@@ -26,6 +26,11 @@ void PreferenceStore::read() {
   auto bytes = save::readFile(path_);
   if (!bytes) {
     if (bytes.error().kind == save::Error::Kind::NotFound) return;  // a new installation
+    if (bytes.error().kind == save::Error::Kind::NotRegular) {
+      // Not a file of ours (a folder, a FIFO): left where it is, as at a save path.
+      Log::errorf("Preference file not read: {}; left where it is, starting empty", bytes.error().message());
+      return;
+    }
     setAside(bytes.error().message());
     return;
   }
