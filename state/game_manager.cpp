@@ -1,6 +1,7 @@
 #include "state/game_manager.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -31,10 +32,7 @@ void GameManager::onFirstActivated() {
   // 2. The wallet.
   if (cashInventory) cashInventory->Load();
   // 3. The first-play grant, once per installation.
-  if (auto* prefs = engine().service<PreferenceStore>(); prefs && prefs->getInt("ftp") == 0) {
-    prefs->setInt("ftp", 1);
-    AddPlayerCash(2500);
-  }
+  firstPlayGrant();
   // 4. The balance, shown at once.
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (auto* tw = playerCoinText ? playerCoinText->object().get<NumberTextTween>() : nullptr) tw->kill();
@@ -73,20 +71,50 @@ void GameManager::onFirstActivated() {
   Log::info("tutcomp");
 }
 
+// The grant lives in two files, the wallet and the flag "ftp"; a kill between their writes
+// must neither lose it nor give it twice. So the wallet is saved with the grant before the
+// flag is set, and before either the balance the wallet will then hold is noted: a start that
+// finds the note unflagged and that balance in the wallet knows the grant is already in it.
+void GameManager::firstPlayGrant() {
+  auto* prefs = engine().service<PreferenceStore>();
+  if (!prefs || !cashInventory) return;
+  if (prefs->getInt("ftp") != 0) {
+    if (prefs->hasKey(kGrantNote)) prefs->deleteKey(kGrantNote);  // a start stopped just after its grant
+    return;
+  }
+  const long long balance = cashInventory->firstAmount();
+  if (prefs->hasKey(kGrantNote) && prefs->getInt(kGrantNote) == balance) {
+    Log::info("first-play grant found in the wallet");
+  } else {
+    const long long granted = balance + kFirstPlayGrant;
+    if (granted > std::numeric_limits<int>::max()) return;  // the wallet cannot hold it
+    // Without the note on disk a kill after the wallet's save would grant again: wait for a
+    // start where the preferences can be kept.
+    if (!prefs->setInt(kGrantNote, int(granted))) {
+      Log::error("first-play grant not given yet: the preferences cannot be stored");
+      return;
+    }
+    if (!addPlayerCash(kFirstPlayGrant)) return;  // not in the wallet's file: the next start gives it
+  }
+  if (prefs->setInt("ftp", 1)) prefs->deleteKey(kGrantNote);
+}
+
 void GameManager::showNextRoomPad() {
   if (turnbyturnOnner && roomUnlocked < int(roomManagers.size())) setActive(roomManagers[roomUnlocked].roomOnner, true);
 }
 
-void GameManager::refreshBalance(int shownBefore) {
+bool GameManager::refreshBalance(int shownBefore) {
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (playerCoinText) tweenNumberText(*playerCoinText, shownBefore, playerCoins, 2.f, true);
-  if (cashInventory) cashInventory->Save();
+  return cashInventory && cashInventory->Save();
 }
 
-void GameManager::AddPlayerCash(int amount) {
+void GameManager::AddPlayerCash(int amount) { addPlayerCash(amount); }
+
+bool GameManager::addPlayerCash(int amount) {
   const int before = playerCoins;
   if (cashInventory) cashInventory->AddItem(item, amount);
-  refreshBalance(before);
+  return refreshBalance(before);
 }
 
 void GameManager::RemovePlayerCash(int amount) {

@@ -28,6 +28,10 @@ class GameManager : public Component {
   SF_COMPONENT(GameManager)
  public:
   static GameManager* instance;
+  static constexpr int kFirstPlayGrant = 2500;
+  // Preference key noted while the grant is being given: the balance the wallet holds once
+  // the grant is in it.
+  static constexpr const char* kGrantNote = "ftpBalance";
 
   SceneObject* player = nullptr;
   int playerCoins = 0;
@@ -74,7 +78,10 @@ class GameManager : public Component {
   const std::shared_ptr<SceneLoad>& homeLoad() const { return homeLoad_; }
 
  private:
-  void refreshBalance(int shownBefore);
+  // Returns whether the wallet was saved.
+  bool refreshBalance(int shownBefore);
+  void firstPlayGrant();
+  bool addPlayerCash(int amount);
   void showNextRoomPad();
   Routine CashManSpawned();
   Routine AdCount();

@@ -7,6 +7,7 @@
 #include "tests/support/fixture.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
+#include "platform/services/data_folder.h"
 #include "platform/services/device.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
@@ -122,6 +123,59 @@ TEST_F(GameManagerTest, FirstLaunchGrantsOnceShowsDesignerRoomsAndOnePad) {
   e->assets().clear();
   Play p(*e, {true, false, false}, true, 40);
   EXPECT_EQ(p.gm->playerCoins, 2000);  // the saved balance, no second grant
+}
+
+// A kill at any moment of the first launch, and again of the next: every write from the n-th
+// on never reaches the disk, as when the process dies just before that rename. Whatever the
+// moments, the launch after them shows the grant in the wallet exactly once.
+TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGrant) {
+  constexpr int kNever = 1000;
+  int writes = 0;
+  auto launch = [&](int killAt) {
+    writes = 0;
+    save::setRenameHookForTests([&](const std::string&) { return ++writes < killAt; });
+    LogCapture quiet;
+    auto e = test::makeEngine(dir.path);
+    e->assets().clear();
+    Play p(*e, {true}, false, 40);
+    const int shown = p.gm->playerCoins;
+    save::setRenameHookForTests({});
+    return shown;
+  };
+  ASSERT_EQ(launch(kNever), 2540);
+  const int firstLaunchWrites = writes;
+  ASSERT_GE(firstLaunchWrites, 2);  // the wallet and the flag at least
+  for (int first = 1; first <= firstLaunchWrites; ++first)
+    for (int second = 1; second <= firstLaunchWrites + 1; ++second) {
+      SCOPED_TRACE(testing::Message() << "killed at write " << first << ", then at " << second);
+      std::filesystem::remove_all(dir.path);
+      std::filesystem::create_directories(dir.path);
+      launch(first);
+      launch(second);
+      EXPECT_EQ(launch(kNever), 2540);
+      EXPECT_EQ(PreferenceStore(DataFolder(dir.path)).getInt("ftp"), 1);
+      EXPECT_FALSE(PreferenceStore(DataFolder(dir.path)).hasKey(GameManager::kGrantNote));
+    }
+}
+
+// A start whose preferences cannot be kept gives no grant (it could not remember it and would
+// give it at every start); the first start where they can be kept gives it.
+TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanRememberIt) {
+  const std::string prefs = dir.path + "/" + PreferenceStore::kFileName;
+  std::filesystem::create_directories(prefs + "/in-the-way");
+  for (int start = 0; start < 2; ++start) {
+    LogCapture cap;
+    auto e = test::makeEngine(dir.path);
+    e->assets().clear();
+    Play p(*e, {true}, false, 40);
+    EXPECT_EQ(p.gm->playerCoins, 40);
+    EXPECT_EQ(cap.count("first-play grant not given yet: the preferences cannot be stored"), 1);
+  }
+  std::filesystem::remove_all(prefs);
+  auto e = test::makeEngine(dir.path);
+  e->assets().clear();
+  Play p(*e, {true}, false, 40);
+  EXPECT_EQ(p.gm->playerCoins, 2540);
 }
 
 TEST_F(GameManagerTest, SavedRoomsRestoreAndUnlockingShowsTheNextPad) {
