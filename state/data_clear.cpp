@@ -10,6 +10,19 @@
 namespace sf {
 
 void DataClear::onFirstActivated() {
+  // Switched on with its scene: nothing has played on the files yet.
+  if (engine().sceneStarting()) return clearAll();
+  // Switched on in play: every behaviour holds what the files held. The files go once this
+  // frame's hooks and checks are done, and the scene starts again from what is left, so nothing
+  // plays on, or saves again, counts whose records are gone.
+  atFrameEnd([this] {
+    clearAll();
+    const Scene* s = engine().scene();
+    if (s && engine().hasScene(s->name())) engine().loadScene(s->name());
+  });
+}
+
+void DataClear::clearAll() {
   // Staff stations, the player upgrade list and the tutorial join this list as they land.
   if (gm) {
     savePaths.push_back(gm->savePath);

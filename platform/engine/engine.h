@@ -104,6 +104,9 @@ class Engine {
   int addFrameObserver(std::function<void()> fn);
   void removeFrameObserver(int id);
 
+  // True while a scene's start-up hooks run (its first activations included).
+  bool sceneStarting() const { return starting_; }
+
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
   size_t routineCount() const { return routines_.size(); }
@@ -136,6 +139,7 @@ class Engine {
   void runStarts();
   void runRoutines();
   void runScheduled();
+  void runFrameEnd();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -169,6 +173,11 @@ class Engine {
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
+  struct FrameEnd {
+    Component* owner;
+    std::function<void()> fn;
+  };
+  std::vector<FrameEnd> frameEnd_;
   std::vector<SceneObject*> toDestroy_;
   std::map<int, std::function<void()>> frameObservers_;
   int lastObserverId_ = 0;
