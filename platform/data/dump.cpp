@@ -72,7 +72,8 @@ json dumpState(const Engine& engine, const Registry& reg) {
                {"parent", o->parent() ? json(LiveSet::ref(o->parent())) : json(nullptr)}};
     json comps = json::array();
     for (auto& c : o->components()) {
-      const TypeInfo* t = reg.find(std::type_index(typeid(*c)));
+      const Component& comp = *c;
+      const TypeInfo* t = reg.find(std::type_index(typeid(comp)));
       comps.push_back({{"type", c->typeName()},
                        {"enabled", c->enabled()},
                        {"fields", t ? fieldsOf(t, t->componentSelf(c.get()), live) : json(nullptr)}});
