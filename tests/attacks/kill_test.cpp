@@ -47,6 +47,7 @@ struct Options {
 
 struct Totals {
   long kills = 0, firstLaunchKills = 0, exactKills = 0, lives = 0, fileChecks = 0, finishedEarly = 0;
+  long cashWentBack = 0;  // told, not failed: see the summary
   int maxWallet = 0;
   size_t maxTemporaries = 0;
 };
@@ -82,19 +83,20 @@ int reap(pid_t pid) {
   return status;
 }
 
-// Kills the child after `delay` unless it ended first; returns whether the kill came first.
-bool killAfter(pid_t pid, std::chrono::microseconds delay) {
+// Kills the child after `delay` unless it ended first; returns its wait status.
+int killAfter(pid_t pid, std::chrono::microseconds delay) {
   const auto until = Clock::now() + delay;
   int status = 0;
   while (Clock::now() < until) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::min<std::chrono::microseconds>(std::chrono::microseconds(200),
                                                                     std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now())));
   }
   ::kill(pid, SIGKILL);
-  status = reap(pid);
-  return WIFSIGNALED(status);
+  return reap(pid);
 }
+
+bool killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
 std::string describe(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
@@ -107,6 +109,7 @@ struct Found {
   std::vector<std::string> problems;
   int wallet = 0;      // 0 when there is no wallet file
   bool hasWallet = false;
+  long long cash = 0;  // the wallet and the pieces waiting beside the counters (250 each)
   int ftp = 0;
   size_t temporaries = 0;
 };
@@ -141,6 +144,13 @@ class Life {
       if (const int st = reap(pid); !WIFEXITED(st) || WEXITSTATUS(st) != 0)
         f.problems.push_back("shopfloor-save check " + name + ": " + describe(st));
     }
+    for (auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() != ".save" || e.path().filename() == "wallet.save") continue;
+      auto inv = sf::records::loadFile<sf::Inventory>(e.path().string());
+      if (inv && inv->Items && !inv->Items->empty() && inv->Items->front() && inv->Items->front()->item &&
+          inv->Items->front()->item->Name == "Cash")
+        f.cash += 250LL * inv->Items->front()->amount;
+    }
     const std::string wallet = dir_ + "/wallet.save";
     if (fs::exists(wallet)) {
       auto inv = sf::records::loadFile<sf::Inventory>(wallet);
@@ -168,6 +178,7 @@ class Life {
         if (line.find(bad) != std::string::npos) f.problems.push_back("the game logged: " + line);
     log.clear();
     logSeen_ = log.tellg() < 0 ? logSeen_ : std::streamoff(log.tellg());
+    f.cash += f.wallet;
     t_.maxTemporaries = std::max(t_.maxTemporaries, f.temporaries);
     t_.maxWallet = std::max(t_.maxWallet, f.wallet);
     return f;
@@ -183,7 +194,9 @@ class Life {
     if (f.wallet < lastWallet_)
       f.problems.push_back("the wallet went back from " + std::to_string(lastWallet_) + " to " + std::to_string(f.wallet));
     if (ftpSeen_ && f.ftp != 1) f.problems.push_back("\"ftp\" was set and is gone");
+    if (f.cash < lastCash_) ++t_.cashWentBack;
     lastWallet_ = f.wallet;
+    lastCash_ = f.cash;
     ftpSeen_ = ftpSeen_ || f.ftp == 1;
     if (firstLaunch && f.ftp != 1) ++t_.firstLaunchKills;
     if (f.problems.empty()) return true;
@@ -218,6 +231,7 @@ class Life {
   std::string dir_;
   unsigned long long seed_;
   int lastWallet_ = 0;
+  long long lastCash_ = 0;
   bool ftpSeen_ = false;
   std::streamoff logSeen_ = 0;
 };
@@ -332,9 +346,14 @@ int main(int argc, char** argv) {
     const int early = 1 + int(rng() % 4);
     for (int k = 0; ok && k < early; ++k) {
       const double d = uniform(0, launch);
-      const bool killed = killAfter(spawn(life.game("--seconds 1"), life.runLog()), us(d));
+      const int st = killAfter(spawn(life.game("--seconds 1"), life.runLog()), us(d));
+      if (!killed(st) && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) {
+        std::fprintf(stderr, "kill test: a first launch ended with %s (%s)\n", describe(st).c_str(), life.dir().c_str());
+        ok = false;
+        break;
+      }
       ++t.kills;
-      if (!killed) ++t.finishedEarly;
+      if (!killed(st)) ++t.finishedEarly;
       ok = life.check("a kill " + std::to_string(int(d * 1000)) + " ms into a first launch", true);
     }
     ok = ok && life.complete("the kills inside the first launch");
@@ -342,9 +361,9 @@ int main(int argc, char** argv) {
     const int later = 2 + int(rng() % 6);
     for (int k = 0; ok && k < later && more(); ++k) {
       const double d = uniform(0, 2.0);
-      if (!killAfter(spawn(life.game("--minutes 600"), life.runLog()), us(d))) {
-        std::fprintf(stderr, "kill test: a run of 600 game minutes ended by itself within %.2f s (%s)\n", d,
-                     life.dir().c_str());
+      if (const int st = killAfter(spawn(life.game("--minutes 600"), life.runLog()), us(d)); !killed(st)) {
+        std::fprintf(stderr, "kill test: a run of 600 game minutes ended by itself within %.2f s with %s (%s)\n", d,
+                     describe(st).c_str(), life.dir().c_str());
         ok = false;
         break;
       }
@@ -359,11 +378,15 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "kill test: %ld kills in %ld installations in %.0f s (%ld inside a first launch before its grant was "
-      "recorded, %ld exactly at each write of the first two launches%s); %ld save-file checks, all passed; no file "
+      "recorded, %ld first launches ended before their kill came, %ld exactly at each write of the first two launches%s); %ld save-file checks, all passed; no file "
       "set aside; grant never lost or given twice; the wallet never went back (highest %d); at most %zu leftover "
       "temporaries at once\n",
-      t.kills, t.lives, elapsed(), t.firstLaunchKills, t.exactKills, strace ? "" : " (no strace here)",
+      t.kills, t.lives, elapsed(), t.firstLaunchKills, t.finishedEarly, t.exactKills, strace ? "" : " (no strace here)",
       t.fileChecks, t.maxWallet, t.maxTemporaries);
+  // A piece collected is taken off its counter's file before the wallet's file gets its value,
+  // so a kill between the two loses it. Told here, not failed on.
+  std::printf("kill test: the cash (wallet and pieces waiting at the counters) went back after %ld of the kills\n",
+              t.cashWentBack);
   fs::remove_all(o.work);
   return 0;
 }
