@@ -393,6 +393,37 @@ TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   EXPECT_EQ(p2.gm->playerCoins, 0);
 }
 
+// Switched on in play, the reset clears at the end of the frame and starts its scene again; a
+// reset that is on when its scene starts clears at once and starts nothing again (it would
+// otherwise clear and reload for ever).
+TEST_F(GameManagerTest, TheResetStartsItsSceneAgainOnlyWhenSwitchedOnInPlay) {
+  auto e = test::makeEngine(dir.path);
+  auto* wallet = static_cast<InventoryObject*>(e->assets().put("wallet", std::make_unique<InventoryObject>()));
+  wallet->savePath = "/wallet.save";
+  for (bool onAtStart : {false, true}) {
+    SCOPED_TRACE(onAtStart ? "on at the start" : "switched on in play");
+    e->registerScene("Shop", [&, onAtStart] {
+      return std::make_unique<FunctionSceneSource>([&, onAtStart](Scene& s) {
+        SceneObject* o = s.create("reset");
+        o->setKey("reset");
+        o->setActive(onAtStart);
+        o->add<DataClear>()->inventoryObjects = {wallet};
+      });
+    });
+    ASSERT_TRUE(wallet->Save());
+    ASSERT_EQ(e->loadScene("Shop"), "");
+    const Scene* first = e->scene();
+    EXPECT_EQ(save::fileExists(dir.file("/wallet.save")), !onAtStart);
+    if (!onAtStart) e->scene()->findByKey("reset")->setActive(true);
+    e->frame(1.f / 60);
+    EXPECT_FALSE(save::fileExists(dir.file("/wallet.save")));
+    EXPECT_EQ(e->scene() != first, !onAtStart);
+    const Scene* second = e->scene();
+    e->frames(3, 1.f / 60);
+    EXPECT_EQ(e->scene(), second);
+  }
+}
+
 TEST_F(GameManagerTest, ResetSaysSoWhenAFileCannotBeDeleted) {
   auto e = test::makeEngine(dir.path);
   Play p(*e, {true}, false);
