@@ -94,7 +94,14 @@ void GameManager::firstPlayGrant() {
       Log::error("first-play grant not given yet: the preferences cannot be stored");
       return;
     }
-    if (!addPlayerCash(kFirstPlayGrant)) return;  // not in the wallet's file: the next start gives it
+    if (!addPlayerCash(kFirstPlayGrant)) {
+      // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
+      // next start gives it.
+      cashInventory->RemoveCash(item, kFirstPlayGrant);
+      prefs->deleteKey(kGrantNote);
+      Log::error("first-play grant not given yet: the wallet cannot be saved");
+      return;
+    }
   }
   if (prefs->setInt("ftp", 1)) prefs->deleteKey(kGrantNote);
 }

@@ -158,24 +158,41 @@ TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGr
     }
 }
 
-// A start whose preferences cannot be kept gives no grant (it could not remember it and would
-// give it at every start); the first start where they can be kept gives it.
-TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanRememberIt) {
-  const std::string prefs = dir.path + "/" + PreferenceStore::kFileName;
-  std::filesystem::create_directories(prefs + "/in-the-way");
-  for (int start = 0; start < 2; ++start) {
-    LogCapture cap;
+// A start that cannot keep the grant gives none: without the preferences it could not remember
+// it and would give it at every start; without the wallet's file the grant would live in memory
+// only. The first start where both can be kept gives it.
+TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanKeepIt) {
+  struct Case {
+    std::string inTheWay;
+    const char* says;
+  } cases[] = {{PreferenceStore::kFileName, "first-play grant not given yet: the preferences cannot be stored"},
+               {"wallet.save", "first-play grant not given yet: the wallet cannot be saved"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inTheWay);
+    std::filesystem::remove_all(dir.path);
+    const std::string blocked = dir.path + "/" + c.inTheWay;
+    std::filesystem::create_directories(blocked + "/in-the-way");
+    for (int start = 0; start < 2; ++start) {
+      LogCapture cap;
+      auto e = test::makeEngine(dir.path);
+      e->assets().clear();
+      Play p(*e, {true}, false, 40);
+      EXPECT_EQ(p.gm->playerCoins, 40);
+      EXPECT_EQ(p.coins->text, "40");
+      EXPECT_EQ(cap.count(c.says), 1);
+      EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 0);
+    }
+    std::filesystem::remove_all(blocked);
     auto e = test::makeEngine(dir.path);
     e->assets().clear();
     Play p(*e, {true}, false, 40);
-    EXPECT_EQ(p.gm->playerCoins, 40);
-    EXPECT_EQ(cap.count("first-play grant not given yet: the preferences cannot be stored"), 1);
+    EXPECT_EQ(p.gm->playerCoins, 2540);
+    e.reset();
+    auto again = test::makeEngine(dir.path);
+    again->assets().clear();
+    Play q(*again, {true}, false, 40);
+    EXPECT_EQ(q.gm->playerCoins, 2540);
   }
-  std::filesystem::remove_all(prefs);
-  auto e = test::makeEngine(dir.path);
-  e->assets().clear();
-  Play p(*e, {true}, false, 40);
-  EXPECT_EQ(p.gm->playerCoins, 2540);
 }
 
 TEST_F(GameManagerTest, SavedRoomsRestoreAndUnlockingShowsTheNextPad) {
