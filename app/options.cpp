@@ -1,11 +1,15 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include <charconv>
 #include "platform/ads/settings.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace sf {
 
@@ -19,6 +23,33 @@ std::string checkDate(const std::string& text) {
   return {};
 }
 
+// A game time: a finite number, not below zero. CLI11's own check lets NaN through, and a run
+// of NaN seconds never ends.
+const CLI::Validator kGameTime(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0)
+        return "must be a finite number of 0 or more, not \"" + text + "\"";
+      return {};
+    },
+    "TIME");
+
+// A seed is a whole number that fits the generator's 64 bits; "-1" must not wrap round.
+std::optional<unsigned long long> parseSeed(const std::string& text) {
+  unsigned long long v = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (text.empty() || ec != std::errc() || end != last) return std::nullopt;
+  return v;
+}
+
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "shopfloor: %s\nRun 'shopfloor --help' for the options.\n", why.c_str());
+  return 2;
+}
+
 }  // namespace
 
 std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
@@ -28,17 +59,17 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_flag("--check-window", o.checkWindow, "Exit 0 when a window can be opened here, 1 (saying why) when not");
   app.add_flag("--autopilot", o.autopilot, "Let the player simulation play (progress each game minute)");
   app.add_option("--fps", o.fps, "Frames per second of a headless run (default 60)")->check(CLI::Range(1, 1000));
-  app.add_option("--data-dir", o.dataDir, "The private data folder for save files, preferences and the log");
-  app.add_option("--assets", o.assetsDir, "Folder of the designer data (default: the shipped assets)");
-  unsigned long long seed = 0;
-  auto* seedOpt = app.add_option("--seed", seed, "Seed of the random generator (runs repeat exactly for a seed)");
-  app.add_option("--scene", o.scene, "Scene to start in (default: the game's first scene)");
+  auto* dataOpt = app.add_option("--data-dir", o.dataDir, "The private data folder for save files, preferences and the log");
+  auto* assetsOpt = app.add_option("--assets", o.assetsDir, "Folder of the designer data (default: the shipped assets)");
+  std::string seedText;
+  auto* seedOpt = app.add_option("--seed", seedText, "Seed of the random generator, 0 to 18446744073709551615 (runs repeat exactly for a seed)");
+  auto* sceneOpt = app.add_option("--scene", o.scene, "Scene to start in (default: the game's first scene)");
   double seconds = 0, minutes = 0;
-  auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to run, then exit cleanly")->check(CLI::NonNegativeNumber);
-  auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(CLI::NonNegativeNumber);
+  auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to run, then exit cleanly")->check(kGameTime);
+  auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(kGameTime);
   secOpt->excludes(minOpt);
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
-  app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
+  auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
   app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
   std::string date;
   auto* dateOpt = app.add_option("--date", date,
@@ -63,17 +94,22 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "shopfloor: %s\nRun 'shopfloor --help' for the options.\n", e.what());
-    return 2;
+    return refuse(e.what());
   }
-  if (seedOpt->count()) o.seed = seed;
+  // An empty value would quietly mean the default (for --data-dir the real user folder).
+  for (const auto* opt : {dataOpt, assetsOpt, sceneOpt, dumpOpt})
+    if (opt->count() && opt->as<std::string>().empty()) return refuse(opt->get_name() + " needs a value, not \"\"");
+  if (seedOpt->count()) {
+    o.seed = parseSeed(seedText);
+    if (!o.seed)
+      return refuse(fmt::format("--seed must be a whole number from 0 to {}, not \"{}\"",
+                                std::numeric_limits<unsigned long long>::max(), seedText));
+  }
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
   if (dateOpt->count()) o.date = LocalTime::parse(date);
-  if (!std::isfinite(o.speed)) {
-    std::fprintf(stderr, "shopfloor: --speed must be a number\n");
-    return 2;
-  }
+  if (o.seconds && !std::isfinite(*o.seconds)) return refuse("--minutes is too large");
+  if (!std::isfinite(o.speed)) return refuse("--speed must be a number");
   return std::nullopt;
 }
 

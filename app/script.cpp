@@ -121,8 +121,14 @@ Status InputScript::parse(const std::string& text, const std::string& fileName) 
   return {};
 }
 
+InputScript::~InputScript() {
+  if (engine_) engine_->removeFrameObserver(observer_);
+}
+
 void InputScript::attach(Engine& engine) {
-  engine.addFrameObserver([this, &engine] { step(engine); });
+  if (engine_) engine_->removeFrameObserver(observer_);
+  engine_ = &engine;
+  observer_ = engine.addFrameObserver([this, &engine] { step(engine); });
 }
 
 bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {

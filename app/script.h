@@ -19,11 +19,16 @@ struct ScriptCommand {
 
 class InputScript {
  public:
+  InputScript() = default;
+  ~InputScript();
+  InputScript(const InputScript&) = delete;
+  InputScript& operator=(const InputScript&) = delete;
+
   // Parses the whole text; fails with the first error ("FILE:LINE: what").
   Status parse(const std::string& text, const std::string& fileName);
   Status load(const std::string& path);
 
-  // Runs after every frame until the script ends.
+  // Runs after every frame until the script ends, or until it is destroyed.
   void attach(Engine& engine);
   bool finished() const { return next_ >= commands_.size() && holds_.empty(); }
   const std::vector<ScriptCommand>& commands() const { return commands_; }
@@ -67,6 +72,8 @@ class InputScript {
   };
   std::vector<Hold> holds_;
   std::vector<int> releaseKeys_;
+  Engine* engine_ = nullptr;
+  int observer_ = -1;
 };
 
 }  // namespace sf

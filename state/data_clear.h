@@ -1,5 +1,7 @@
 #pragma once
-// The reset: deletes every save file of the game when it is first activated.
+// The reset: deletes every save file of the game when it is first activated. Switched on during
+// play, it does so at the end of that frame and then starts its scene again, as a new game
+// (the first-play grant stays given).
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ class DataClear : public Component {
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;
+
+ private:
+  void clearAll();
 };
 
 // A designer data asset holding a room's record with its own file.

@@ -1,6 +1,7 @@
 #include "state/game_manager.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
@@ -46,10 +47,7 @@ void GameManager::onFirstActivated() {
   // 2. The wallet.
   if (cashInventory) cashInventory->Load();
   // 3. The first-play grant, once per installation.
-  if (auto* prefs = engine().service<PreferenceStore>(); prefs && prefs->getInt("ftp") == 0) {
-    prefs->setInt("ftp", 1);
-    AddPlayerCash(2500);
-  }
+  firstPlayGrant();
   // 4. The balance, shown at once.
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (auto* tw = playerCoinText ? playerCoinText->object().get<NumberTextTween>() : nullptr) tw->kill();
@@ -97,20 +95,57 @@ void GameManager::onFirstActivated() {
   if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
 }
 
+// The grant lives in two files, the wallet and the flag "ftp"; a kill between their writes
+// must neither lose it nor give it twice. So the wallet is saved with the grant before the
+// flag is set, and before either the balance the wallet will then hold is noted: a start that
+// finds the note unflagged and that balance in the wallet knows the grant is already in it.
+void GameManager::firstPlayGrant() {
+  auto* prefs = engine().service<PreferenceStore>();
+  if (!prefs || !cashInventory) return;
+  if (prefs->getInt("ftp") != 0) {
+    if (prefs->hasKey(kGrantNote)) prefs->deleteKey(kGrantNote);  // a start stopped just after its grant
+    return;
+  }
+  const long long balance = cashInventory->firstAmount();
+  if (prefs->hasKey(kGrantNote) && prefs->getInt(kGrantNote) == balance) {
+    Log::info("first-play grant found in the wallet");
+  } else {
+    const long long granted = balance + kFirstPlayGrant;
+    if (granted > std::numeric_limits<int>::max()) return;  // the wallet cannot hold it
+    // Without the note on disk a kill after the wallet's save would grant again: wait for a
+    // start where the preferences can be kept.
+    if (!prefs->setInt(kGrantNote, int(granted))) {
+      Log::error("first-play grant not given yet: the preferences cannot be stored");
+      return;
+    }
+    if (!addPlayerCash(kFirstPlayGrant)) {
+      // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
+      // next start gives it.
+      cashInventory->RemoveCash(item, kFirstPlayGrant);
+      prefs->deleteKey(kGrantNote);
+      Log::error("first-play grant not given yet: the wallet cannot be saved");
+      return;
+    }
+  }
+  if (prefs->setInt("ftp", 1)) prefs->deleteKey(kGrantNote);
+}
+
 void GameManager::showNextRoomPad() {
   if (turnbyturnOnner && roomUnlocked < int(roomManagers.size())) setActive(roomManagers[roomUnlocked].roomOnner, true);
 }
 
-void GameManager::refreshBalance(int shownBefore) {
+bool GameManager::refreshBalance(int shownBefore) {
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (playerCoinText) tweenNumberText(*playerCoinText, shownBefore, playerCoins, 2.f, true);
-  if (cashInventory) cashInventory->Save();
+  return cashInventory && cashInventory->Save();
 }
 
-void GameManager::AddPlayerCash(int amount) {
+void GameManager::AddPlayerCash(int amount) { addPlayerCash(amount); }
+
+bool GameManager::addPlayerCash(int amount) {
   const int before = playerCoins;
   if (cashInventory) cashInventory->AddItem(item, amount);
-  refreshBalance(before);
+  return refreshBalance(before);
 }
 
 void GameManager::RemovePlayerCash(int amount) {

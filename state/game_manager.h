@@ -32,6 +32,10 @@ class GameManager : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   static GameManager* instance;
+  static constexpr int kFirstPlayGrant = 2500;
+  // Preference key noted while the grant is being given: the balance the wallet holds once
+  // the grant is in it.
+  static constexpr const char* kGrantNote = "ftpBalance";
 
   Handle<TutorialLink> tutorialManger;
   SceneObject* player = nullptr;
@@ -79,7 +83,10 @@ class GameManager : public Component {
   const std::shared_ptr<SceneLoad>& homeLoad() const { return homeLoad_; }
 
  private:
-  void refreshBalance(int shownBefore);
+  // Returns whether the wallet was saved.
+  bool refreshBalance(int shownBefore);
+  void firstPlayGrant();
+  bool addPlayerCash(int amount);
   void showNextRoomPad();
   Routine CashManSpawned();
   Routine AdCount();

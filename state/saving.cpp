@@ -1,7 +1,5 @@
 #include "state/saving.h"
 
-#include <filesystem>
-
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -33,9 +31,8 @@ bool saved(const Status& st) {
 
 void notRead(const std::string& file, const Error& error) {
   if (error.kind == Error::Kind::NotFound) return;
-  std::error_code ec;
-  // Something else stands at that path (a folder, a device): not ours to move.
-  SF_FAIL_IF(!std::filesystem::is_regular_file(file, ec), "save file not read: {}; left where it is", error.message());
+  // Something else stands at that path (a folder, a FIFO, a device): not ours to move.
+  SF_FAIL_IF(error.kind == Error::Kind::NotRegular, "save file not read: {}; left where it is", error.message());
   const auto aside = save::moveAside(file);
   Log::errorf("save file not read: {}; {}", error.message(),
               aside ? "moved aside to " + *aside : std::string("could not be moved aside"));

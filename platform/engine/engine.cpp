@@ -30,6 +30,7 @@ Engine::~Engine() {
     if (r.handle) r.handle.destroy();
   routines_.clear();
   scheduled_.clear();
+  frameEnd_.clear();
   load_.reset();
   building_.reset();
   scene_.reset();
@@ -124,6 +125,8 @@ void Engine::forgetComponent(Component* c) {
   killRoutines(c);
   scheduled_.erase(std::remove_if(scheduled_.begin(), scheduled_.end(), [&](auto& s) { return s.owner == c; }),
                    scheduled_.end());
+  for (FrameEnd& f : frameEnd_)
+    if (f.owner == c) f.owner = nullptr;  // cancelled; the list may be running
   if (auto* col = dynamic_cast<Collider*>(c)) physics_.forget(col);
 }
 
@@ -279,6 +282,7 @@ void Engine::frame(float realDt) {
     if (c && c->started_) c->onLateFrame();
   }
   runObservers();
+  runFrameEnd();
   advanceLoad();
   endFrame();
 }
@@ -303,6 +307,17 @@ void Engine::endFrame() {
   }
   compactFrameList();
   finishDestroys();
+}
+
+void Engine::runFrameEnd() {
+  // An action may ask for another; it runs in this frame too.
+  for (size_t i = 0; i < frameEnd_.size(); ++i) {
+    if (!frameEnd_[i].owner) continue;
+    std::function<void()> fn = std::move(frameEnd_[i].fn);
+    frameEnd_[i].owner = nullptr;
+    fn();
+  }
+  frameEnd_.clear();
 }
 
 void Engine::runFor(double seconds, float realDt) {

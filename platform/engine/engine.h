@@ -134,6 +134,9 @@ class Engine {
   int addSceneObserver(std::function<void(Scene&)> fn);
   void removeSceneObserver(int id);
 
+  // True while a scene's start-up hooks run (its first activations included).
+  bool sceneStarting() const { return starting_; }
+
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
   size_t routineCount() const { return routines_.size(); }
@@ -168,6 +171,7 @@ class Engine {
   void runScheduled();
   void runObservers();
   void endFrame();
+  void runFrameEnd();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -207,6 +211,11 @@ class Engine {
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
+  struct FrameEnd {
+    Component* owner;
+    std::function<void()> fn;
+  };
+  std::vector<FrameEnd> frameEnd_;
   std::vector<SceneObject*> toDestroy_;
   std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
   std::vector<int> observerIds_;

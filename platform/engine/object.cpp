@@ -59,6 +59,15 @@ void Component::schedule(const std::string& name, double delay, std::function<vo
   e.scheduled_.push_back({this, name, e.now() + std::max(0.0, delay), ++e.scheduleSeq_, std::move(fn)});
 }
 
+void Component::atFrameEnd(std::function<void()> fn) {
+  Engine& e = object_->engine();
+  if (!e.inFrame_) {
+    fn();
+    return;
+  }
+  e.frameEnd_.push_back({this, std::move(fn)});
+}
+
 bool Component::isScheduled(std::string_view name) const {
   for (auto& s : object_->engine().scheduled_)
     if (s.owner == this && s.name == name) return true;

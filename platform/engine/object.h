@@ -76,6 +76,10 @@ class Component {
   void cancelScheduled(std::string_view name);
   void cancelScheduled();
 
+  // Calls `fn` once at the end of this frame, after every hook and frame observer and before a
+  // scene asked for takes over; outside a frame, at once. Destruction cancels it.
+  void atFrameEnd(std::function<void()> fn);
+
   bool started() const { return started_; }
   LifeId lifeId() const { return life_.id(); }
 

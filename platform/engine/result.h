@@ -13,9 +13,10 @@ namespace sf {
 
 struct Error {
   // Failed: any failure told in one line (the reason is the whole text). The others are a
-  // file's: Format (damaged, at a byte), NotFound, Io, and Invalid (a value refused before it
-  // was written).
-  enum class Kind { Format, NotFound, Io, Invalid, Failed };
+  // file's: Format (damaged, at a byte), NotFound, Io, Invalid (a value refused before it was
+  // written), and NotRegular (something other than a regular file stands at the path: a folder,
+  // a FIFO, a device; it is not ours to read, move or delete).
+  enum class Kind { Format, NotFound, Io, Invalid, NotRegular, Failed };
   Kind kind = Kind::Failed;
   std::string file;
   std::size_t offset = 0;  // byte offset for Format errors

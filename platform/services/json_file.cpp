@@ -11,7 +11,7 @@ Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::string& path
   auto bytes = save::readFile(path);
   if (!bytes) {
     if (bytes.error().kind == Error::Kind::NotFound) return std::optional<nlohmann::json>();  // a new installation
-    return Error(bytes.error().message());
+    return bytes.error();  // keeps its kind: a folder or a FIFO is NotRegular
   }
   // The parser stops at a NUL byte; a text file never holds one.
   if (std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) return Error("binary data in the file");

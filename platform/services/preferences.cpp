@@ -24,7 +24,12 @@ PreferenceStore::PreferenceStore(const DataFolder& folder, std::string fileName)
 
 void PreferenceStore::read() {
   const auto file = readJsonObjectFile(path_);
-  if (!file) return setAside(file.error().message());
+  if (!file) {
+    // Not a file of ours (a folder, a FIFO): left where it is, as at a save path.
+    SF_FAIL_IF(file.error().kind == Error::Kind::NotRegular,
+               "Preference file not read: {}; left where it is, starting empty", file.error().message());
+    return setAside(file.error().message());
+  }
   if (!*file) return;  // a new installation
   const json& doc = **file;
   std::map<std::string, Value, std::less<>> loaded;

@@ -68,9 +68,28 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--seconds -3", "--seconds"},
                {"--seconds 2 --minutes 1", "excludes"},
                {"--speed fast", "--speed"},
-               {"--script /nonexistent/script.txt", "script"}};
+               {"--script /nonexistent/script.txt", "script"},
+               // A run of NaN or endless seconds would never stop.
+               {"--seconds nan", "--seconds"},
+               {"--seconds NaN", "--seconds"},
+               {"--seconds -nan", "--seconds"},
+               {"--minutes nan", "--minutes"},
+               {"--minutes inf", "--minutes"},
+               {"--minutes 1e308", "--minutes"},
+               // Seeds must not wrap round to another seed.
+               {"--seed -1", "--seed"},
+               {"--seed 99999999999999999999", "--seed"},
+               {"--seed 18446744073709551616", "--seed"},
+               {"--seed 3x", "--seed"},
+               // An empty value must not fall back to the default (the real data folder).
+               {"--data-dir ''", "--data-dir"},
+               {"--assets ''", "--assets"},
+               {"--scene ''", "--scene"},
+               {"--dump-state ''", "--dump-state"}};
   for (const Case& c : cases) {
-    const RunResult r = shopfloor(c.args);
+    // Bounded, and in a scratch home: before these were refused some ran for ever, one in the
+    // real data folder.
+    const RunResult r = shopfloor(c.args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }

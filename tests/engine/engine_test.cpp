@@ -480,6 +480,37 @@ TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
   EXPECT_FALSE(engine.scene()->closing());
 }
 
+// A call at the end of the frame comes after every hook and frame observer, before a scene
+// asked for in that frame takes over; destruction cancels it, and outside a frame it runs at once.
+TEST_F(EngineTest, FrameEndCallsComeAfterHooksAndObserversAndBeforeASceneSwitch) {
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y")->add<Probe>("b"); }); });
+  Scene& s = engine.beginScene("A");
+  auto* p = s.create("p")->add<Probe>("p");
+  auto* gone = s.create("gone")->add<Probe>("gone");
+  p->logFrames = true;
+  engine.startScene();
+  engine.addFrameObserver([] { g_events.push_back("observer"); });
+  g_events.clear();
+  // Its first activation comes at the start of the next frame.
+  s.create("asker")->add<Probe>("asker")->onStart = [&] {
+    p->atFrameEnd([&] {
+      g_events.push_back("end:" + engine.scene()->name());
+      p->atFrameEnd([] { g_events.push_back("end again"); });
+      EXPECT_TRUE(succeeded(engine.loadScene("B")));
+    });
+    gone->atFrameEnd([] { g_events.push_back("never"); });
+    engine.destroy(&gone->object());
+  };
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"asker:created", "asker:activated", "asker:first",
+                                                "gone:deactivated", "gone:destroyed", "p:frame", "observer", "end:A",
+                                                "end again", "p:deactivated", "p:destroyed", "asker:deactivated",
+                                                "asker:destroyed", "b:created", "b:activated", "b:first"}));
+  int ran = 0;
+  engine.scene()->objects().front()->get<Probe>()->atFrameEnd([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+}
+
 // ---------------------------------------------------------------- random
 
 TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
