@@ -8,6 +8,7 @@
 #include "platform/render/register.h"
 #include "platform/services/register.h"
 #include "platform/ui/register.h"
+#include "presentation/register.h"
 #include "state/register.h"
 #include "store/register.h"
 #include "store/register_customers.h"
@@ -28,6 +29,7 @@ void registerGameTypes(Registry& reg) {
   registerCheckoutTypes(reg);
   registerCustomerTypes(reg);
   registerCarrierTypes(reg);
+  registerPresentationTypes(reg);
   registerWalkVerb();
 }
 

@@ -370,6 +370,12 @@ void Window::present() {
   lastDraw_ = now;
 }
 
+void Window::finish() {
+  if (!isOpen()) return;
+  impl_->use();
+  glFinish();
+}
+
 void Window::draw() {
   render();
   present();

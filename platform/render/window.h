@@ -49,6 +49,8 @@ class Window {
   void draw();
   void render();
   void present();
+  // Waits until the drawing is done (for measuring).
+  void finish();
   // The back buffer as RGBA rows from the top (call after render(), before present()).
   std::vector<unsigned char> readPixels(int& width, int& height) const;
   // Writes the back buffer as a PNG; "" or what failed.

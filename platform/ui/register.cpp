@@ -45,6 +45,8 @@ void registerUiTypes(Registry& reg) {
       .field("interactable", &Slider::interactable)
       .field("onValueChanged", &Slider::onValueChanged)
       .op("setValue", &Slider::setValue);
+  // Its entries are bound in code (the inventory panel's slots).
+  reg.type<PointerEventTrigger>();
   reg.type<Button>()
       .field("onClick", &Button::onClick)
       .field("interactable", &Button::interactable)
