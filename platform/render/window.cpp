@@ -338,7 +338,7 @@ void Window::render() {
   dh = std::max(dh, 1);
   view_.collect(engine_, drawn_);
   const CameraView cam = view_.camera(engine_);
-  w.scene->draw(drawn_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
+  w.scene->draw(drawn_, cam, view_.light(engine_), dw, dh);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();

@@ -1,5 +1,6 @@
 #include "platform/services/follow_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/engine.h"
@@ -8,7 +9,14 @@ namespace sf {
 
 void FollowCamera::onActivated() { place(0.f); }
 
-void FollowCamera::onLateFrame() { place(engine().time().unscaledDelta); }
+void FollowCamera::onLateFrame() { update(); }
+
+void FollowCamera::update() {
+  const uint64_t f = engine().time().frame;
+  if (placedFrame_ == f) return;
+  placedFrame_ = f;
+  place(engine().time().unscaledDelta);
+}
 
 void FollowCamera::place(float dt) {
   SceneObject& self = object();
@@ -37,6 +45,66 @@ FollowCamera* FollowCamera::live(const Engine& engine) {
       if (c->enabled() && (!best || c->priority > best->priority)) best = c;
   }
   return best;
+}
+
+// ---------------------------------------------------------------- brain
+
+void CameraBrain::onActivated() { snap(); }
+
+void CameraBrain::onLateFrame() { update(); }
+
+void CameraBrain::snap() {
+  live_ = FollowCamera::live(engine());
+  blend_ = 1.f;
+  if (FollowCamera* c = live_) {
+    object().setPosition(c->object().position());
+    object().setRotation(c->object().rotation());
+  }
+}
+
+void CameraBrain::update() {
+  const uint64_t f = engine().time().frame;
+  if (frame_ == f) return;
+  frame_ = f;
+  FollowCamera* now = FollowCamera::live(engine());
+  if (now) now->update();
+  SceneObject& self = object();
+  if (now != live_.get()) {
+    // A cut would jump; from where the view is now to the new camera instead.
+    const bool had = live_.get() != nullptr || live_.expired();
+    live_ = now;
+    fromPos_ = self.position();
+    fromRot_ = self.rotation();
+    blend_ = had && blendTime > 0 ? 0.f : 1.f;
+  }
+  if (!now) return;
+  const SceneObject& cam = now->object();
+  if (blend_ < 1.f) {
+    blend_ = std::min(1.f, blend_ + engine().time().unscaledDelta / blendTime);
+    const float t = blend_ * blend_ * (3.f - 2.f * blend_);
+    self.setPosition(lerp(fromPos_, cam.position(), t));
+    self.setRotation(slerp(fromRot_, cam.rotation(), t));
+  } else {
+    self.setPosition(cam.position());
+    self.setRotation(cam.rotation());
+  }
+}
+
+float CameraBrain::verticalFov(float aspect) const {
+  float v = std::clamp(fieldOfView, 1.f, 170.f);
+  if (minHorizontalFieldOfView > 0 && aspect > 0) {
+    const float h = glm::radians(std::clamp(minHorizontalFieldOfView, 1.f, 170.f));
+    v = std::max(v, glm::degrees(2.f * std::atan(std::tan(h * 0.5f) / aspect)));
+  }
+  return std::min(v, 120.f);
+}
+
+CameraBrain* CameraBrain::live(const Engine& engine) {
+  for (SceneObject* o : engine.allObjects()) {
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    if (CameraBrain* b = o->get<CameraBrain>(); b && b->enabled()) return b;
+  }
+  return nullptr;
 }
 
 }  // namespace sf

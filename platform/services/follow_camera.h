@@ -21,12 +21,46 @@ class FollowCamera : public Component {
   void setTargets(SceneObject* target) { follow = lookAt = target; }
   void onLateFrame() override;
   void onActivated() override;
+  // Places the camera for this frame; later calls in the same frame change nothing.
+  void update();
 
   // The active camera that gives the view, or null.
   static FollowCamera* live(const Engine& engine);
 
  private:
   void place(float dt);
+  uint64_t placedFrame_ = UINT64_MAX;
+};
+
+// The camera the view is drawn from. Every late frame it takes the pose of the live virtual
+// camera; when another one goes live (a camera shot starts or ends) it blends from where it
+// was to the new one over `blendTime` seconds, easing in and out.
+class CameraBrain : public Component {
+  SF_COMPONENT(CameraBrain)
+ public:
+  float blendTime = 1.f;
+  float fieldOfView = 40.f;               // vertical, degrees
+  float minHorizontalFieldOfView = 0.f;   // degrees; a narrow view is widened to keep this much
+
+  void onActivated() override;
+  void onLateFrame() override;
+  // Takes this frame's pose; later calls in the same frame change nothing.
+  void update();
+
+  // The active brain, or null.
+  static CameraBrain* live(const Engine& engine);
+  FollowCamera* following() const { return live_; }
+  bool blending() const { return blend_ < 1.f; }
+  // The vertical field of view for a view of this aspect (width / height).
+  float verticalFov(float aspect) const;
+
+ private:
+  void snap();
+  Handle<FollowCamera> live_;
+  Vec3 fromPos_{0.f};
+  Quat fromRot_{1.f, 0.f, 0.f, 0.f};
+  float blend_ = 1.f;
+  uint64_t frame_ = UINT64_MAX;
 };
 
 }  // namespace sf

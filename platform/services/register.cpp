@@ -36,6 +36,10 @@ void registerServiceTypes(Registry& reg) {
       .field("offset", &FollowCamera::offset)
       .field("damping", &FollowCamera::damping)
       .field("worldOffset", &FollowCamera::worldOffset);
+  reg.type<CameraBrain>()
+      .field("blendTime", &CameraBrain::blendTime)
+      .field("fieldOfView", &CameraBrain::fieldOfView)
+      .field("minHorizontalFieldOfView", &CameraBrain::minHorizontalFieldOfView);
   reg.type<CharacterMotor>()
       .field("speed", &CharacterMotor::speed)
       .field("speedIncrease", &CharacterMotor::speedIncrease)

@@ -415,11 +415,17 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   n->send(note, "daily");
   frames(2);
   ASSERT_EQ(n->showing().size(), 1u);
-  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f;
+  // The banner covers 0xF0 / 0xFF of whatever the view shows behind it.
+  const float cover = float(0xF0) / 255.f;
+  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f * cover;
+  auto isBanner = [&](Vec3 c) {
+    const Vec3 over = c - banner;
+    return glm::all(glm::greaterThan(over, Vec3(-0.02f))) && glm::all(glm::lessThan(over, Vec3(1.f - cover + 0.02f)));
+  };
   auto bannerPixels = [&](const Pixels& px) {
     int count = 0;
     for (int y = 34; y < 100; ++y)
-      for (int x = 200; x < 760; x += 2) count += glm::length(px.at(x, y) - banner) < 0.06f;
+      for (int x = 200; x < 760; x += 2) count += isBanner(px.at(x, y));
     return count;
   };
   Pixels px = shot();
