@@ -130,7 +130,10 @@ int runGame(const RunOptions& o) {
   std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
-    if (std::string why = window->open(); !why.empty()) {
+    WindowOptions wo;
+    wo.width = o.windowWidth;
+    wo.height = o.windowHeight;
+    if (std::string why = window->open(wo); !why.empty()) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
       window.reset();
     } else {
@@ -154,6 +157,7 @@ int runGame(const RunOptions& o) {
 
   std::unique_ptr<Autopilot> pilot;
   std::vector<std::string> broken;
+  bool screenshotFailed = false;
   if (o.autopilot) {
     pilot = std::make_unique<Autopilot>(engine);
     pilot->attach();
@@ -213,6 +217,21 @@ int runGame(const RunOptions& o) {
     if (window) window->draw();
 #endif
   }
+  bool windowed = false;
+#ifdef SHOPFLOOR_WINDOW
+  windowed = window != nullptr;
+  if (window && !o.screenshot.empty()) {
+    window->render();
+    if (std::string why = window->saveScreenshot(o.screenshot); !why.empty()) {
+      std::fprintf(stderr, "shopfloor: no screenshot: %s\n", why.c_str());
+      screenshotFailed = true;
+    }
+  }
+#endif
+  if (!o.screenshot.empty() && !windowed) {
+    std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
+    screenshotFailed = true;
+  }
   if (!engine.quitRequested()) engine.quit();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
@@ -223,7 +242,7 @@ int runGame(const RunOptions& o) {
                 engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
                 st.gaveUp, st.stocked, st.collected);
   }
-  int code = 0;
+  int code = screenshotFailed ? 1 : 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());

@@ -1,6 +1,7 @@
 // Frames of the window on the default mall with every room open and the customers in, drawn
 // by software OpenGL (llvmpipe) on one core at 1280 x 720 under a virtual display of its own:
 // frames a second, and each frame's time split between the game's logic and the drawing.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@ double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Processor time of the whole process (every thread), in milliseconds: unlike the wall clock it
+// does not count the time other programs on the machine take.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 double mean(const std::vector<double>& v) {
@@ -84,6 +93,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   std::vector<double> logic, draw, total;
   int present = 0, pool = 0;
+  double cpuPerFrame = 0;
   size_t shapes = 0;
   {
     LogCapture quiet;
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
       e.frame(1.f / 60);
       window.draw();
     }
+    const double cpu0 = cpuMs();
     for (int i = 0; i < frames; ++i) {
       window.pollEvents();
       const auto t0 = Wall::now();
@@ -125,6 +136,7 @@ int main(int argc, char** argv) {
       draw.push_back(ms(t2 - t1));
       total.push_back(ms(t2 - t0));
     }
+    cpuPerFrame = (cpuMs() - cpu0) / frames;
     present = customersIn(e);
     pool = customersAll(e);
     shapes = window.shapesDrawn();
@@ -139,5 +151,7 @@ int main(int argc, char** argv) {
   std::printf("  frame time (95th %%)  %7.2f ms\n", percentile(total, 0.95));
   std::printf("    logic  (mean)      %7.2f ms     95th %%: %.2f ms\n", mean(logic), percentile(logic, 0.95));
   std::printf("    drawing (mean)     %7.2f ms     95th %%: %.2f ms\n", mean(draw), percentile(draw, 0.95));
+  std::printf("  processor time a frame %5.2f ms     (every thread; what other programs on the machine take is not in it)\n",
+              cpuPerFrame);
   return 0;
 }

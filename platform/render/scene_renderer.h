@@ -1,9 +1,9 @@
 #pragma once
-// Draws the list of a SceneView: a depth pass from the light into a shadow map, then every
-// opaque unit shape lit by the sun and the sky with its shadow, then the see-through ones
-// blended from the farthest to the nearest. Every unit shape sits in one buffer; each pass
-// makes one instanced call per shape.
-// Needs a current OpenGL 3.3 core context for its whole life.
+// Draws the list of a SceneView: every opaque unit shape lit by the sun and the sky, the floor's
+// tiles, then the shadows (each caster flattened along the sun onto the floor, darkening it
+// once), then the see-through shapes blended from the farthest to the nearest. Every unit shape
+// sits in one buffer; each pass makes one instanced call per shape.
+// Needs a current OpenGL 3.3 core context (with a stencil buffer) for its whole life.
 #include <string>
 #include <vector>
 
@@ -13,14 +13,14 @@ namespace sf {
 
 class SceneRenderer {
  public:
-  static constexpr int kShadowSize = 1024;  // texels along each side of the shadow map
+  static constexpr float kShadowHeight = 0.01f;  // metres above the floor (y = 0) the shadows lie
 
   SceneRenderer() = default;
   ~SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // Compiles the shaders, uploads the shapes and makes the shadow map; "" or what failed.
+  // Compiles the shaders and uploads the shapes; "" or what failed.
   std::string init();
   // Clears to the sky and draws the list into the current viewport.
   void draw(const DrawList& list, const CameraView& camera, const LightView& light, int width, int height);
@@ -28,16 +28,21 @@ class SceneRenderer {
  private:
   struct Program {
     unsigned id = 0;
-    int viewProj = -1, lightViewProj = -1, lightDir = -1, lightColour = -1, sky = -1, ground = -1, eye = -1,
-        shadowStrength = -1, shadows = -1, shadowMap = -1, shadowBias = -1;
+    int viewProj = -1, lightDir = -1, lightColour = -1, sky = -1, ground = -1, eye = -1, shade = -1;
+  };
+  // Where a shape's instances lie in the buffer, counted from `first`: tiled casters up to
+  // `tiledCasters`, plain casters up to `casters`, plain receivers up to `plainEnd`, tiled
+  // receivers up to `all`.
+  struct Ranges {
+    size_t first = 0, tiledCasters = 0, casters = 0, plainEnd = 0, all = 0;
   };
   void upload(const DrawList& list, const Vec3& eye);
   void drawRange(size_t p, size_t first, size_t count);
-  Program main_, depth_;
-  unsigned vao_ = 0, shapeVbo_ = 0, instanceVbo_ = 0, shadowFbo_ = 0, shadowTex_ = 0;
-  int shapeFirst_[kPrimitives] = {}, shapeCount_[kPrimitives] = {};
-  // Where each shape's instances start in the buffer: its casters, then its receivers.
-  size_t first_[kPrimitives] = {}, casters_[kPrimitives] = {}, all_[kPrimitives] = {};
+  void use(const Program& p, const Mat4& viewProj, const CameraView& camera, const LightView& light);
+  Program plain_, tiled_, shadow_;
+  unsigned vao_ = 0, shapeVbo_ = 0, indexVbo_ = 0, instanceVbo_ = 0;
+  int shapeFirst_[kPrimitives] = {}, shapeCount_[kPrimitives] = {};  // in the index buffer
+  Ranges ranges_[kPrimitives];
   size_t seeThroughFirst_ = 0;
   std::vector<DrawInstance> instances_;
   std::vector<const SeeThrough*> sorted_;

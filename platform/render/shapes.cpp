@@ -6,8 +6,8 @@ namespace sf {
 namespace {
 
 // Few segments: software drawing pays for every triangle, and the shapes are small on screen.
-constexpr int kAround = 16;  // segments around a cylinder, cone or sphere
-constexpr int kRings = 8;    // from pole to pole of a sphere
+constexpr int kAround = 12;  // segments around a cylinder, cone or sphere
+constexpr int kRings = 6;    // from pole to pole of a sphere
 constexpr float kPi = 3.14159265358979f;
 
 void triangle(std::vector<ShapeVertex>& v, ShapeVertex a, ShapeVertex b, ShapeVertex c) {

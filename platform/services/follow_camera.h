@@ -41,6 +41,7 @@ class CameraBrain : public Component {
   float blendTime = 1.f;
   float fieldOfView = 40.f;               // vertical, degrees
   float minHorizontalFieldOfView = 0.f;   // degrees; a narrow view is widened to keep this much
+  float keepVerticals = 0.f;              // 0..1: of the downward tilt, how much the lens shift takes (see the view)
 
   void onActivated() override;
   void onLateFrame() override;

@@ -39,7 +39,8 @@ void registerServiceTypes(Registry& reg) {
   reg.type<CameraBrain>()
       .field("blendTime", &CameraBrain::blendTime)
       .field("fieldOfView", &CameraBrain::fieldOfView)
-      .field("minHorizontalFieldOfView", &CameraBrain::minHorizontalFieldOfView);
+      .field("minHorizontalFieldOfView", &CameraBrain::minHorizontalFieldOfView)
+      .field("keepVerticals", &CameraBrain::keepVerticals);
   reg.type<CharacterMotor>()
       .field("speed", &CharacterMotor::speed)
       .field("speedIncrease", &CharacterMotor::speedIncrease)

@@ -50,7 +50,7 @@ struct Pixels {
 };
 
 // The player's blue, lit or in shade.
-bool playerBlue(Vec3 c) { return c.b > 0.4f && c.r < 0.25f * c.b && c.g < 0.4f * c.b; }
+bool playerBlue(Vec3 c) { return c.b > 0.45f && c.r < 0.4f * c.b && c.g < 0.65f * c.b; }
 
 struct WindowTest : ::testing::Test {
   std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-" + std::to_string(::getpid()))).string();
