@@ -20,6 +20,7 @@
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
+#include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/stats.h"
 
@@ -69,6 +70,7 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
+  engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
   engine.registerAlias("GamePlay", "Gameplay");
   return {};
 }
@@ -179,12 +181,6 @@ int runGame(const RunOptions& o) {
                  engine.allObjects().size());
     }
   };
-
-#ifdef SHOPFLOOR_WINDOW
-  if (window) {
-    window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
-  }
-#endif
 
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;

@@ -5,6 +5,7 @@
 // frame, then draws the 3D view and the widgets. The Input's pointer and the dispatcher get
 // widget space (see canvas.h).
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace sf {
 
 class Engine;
 class PointerDispatcher;
+struct Screen;
 
 // The banner colour of a notification pop-up (drawn over everything, at the top).
 inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
@@ -27,6 +29,8 @@ struct WindowOptions {
   bool resizable = true;
   bool vsync = true;
   std::string title = "Shopfloor";
+  // The face every text is drawn in; without it the window falls back to a built-in one.
+  std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 };
 
 class Window {
@@ -57,8 +61,10 @@ class Window {
   std::string saveScreenshot(const std::string& path) const;
 
   SceneView& sceneView() { return view_; }
-  // Extra text for the HUD line, asked each frame (the wallet, say).
-  void setHudText(std::function<std::string()> fn) { hudText_ = std::move(fn); }
+  // Something drawn over the game after its widgets, toasts and joystick (and under the
+  // notification banners), each frame between ImGui's NewFrame and Render. Returns an id.
+  int addOverlay(std::function<void(const Canvas&)> draw);
+  void removeOverlay(int id);
 
   PointerDispatcher& pointer() { return *pointer_; }
   Canvas canvas() const;
@@ -81,6 +87,11 @@ class Window {
   void pointerMove(Vec2 window, bool touch, long long finger);
   void pointerUp(Vec2 window, int button, bool touch, long long finger);
   void endStick();
+  float stickRadius() const;
+  void updateScreen();
+  void loadFonts(Impl& w, const std::string& file);
+  void drawStick(const Canvas& c);
+  void drawToast(const Canvas& c);
   // Releases every key, button, the stick and a press on a widget (focus lost, window closed).
   void letGo();
 
@@ -89,8 +100,15 @@ class Window {
   std::unique_ptr<PointerDispatcher> pointer_;
   SceneView view_;
   DrawList drawn_;
-  std::function<std::string()> hudText_;
+  std::map<int, std::function<void(const Canvas&)>> overlays_;
+  int lastOverlay_ = 0;
+  std::shared_ptr<Screen> screen_;
   Stick stick_;
+  Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
+  int toastSeen_ = 0;
+  std::string toastText_;
+  double toastAt_ = -1e9;
+  static constexpr double kToastSeconds = 2.5;
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;

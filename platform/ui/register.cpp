@@ -2,6 +2,8 @@
 
 #include "platform/data/registry.h"
 #include "platform/ui/daily_calendar.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 
@@ -18,6 +20,36 @@ void registerUiTypes(Registry& reg) {
       .value("outQuad", Ease::outQuad)
       .value("inOutQuad", Ease::inOutQuad)
       .value("outBack", Ease::outBack);
+  reg.enumeration<TextAlignment>("TextAlignment")
+      .value("left", TextAlignment::left)
+      .value("center", TextAlignment::center)
+      .value("right", TextAlignment::right);
+  reg.enumeration<SpriteShapeKind>("SpriteShapeKind")
+      .value("circle", SpriteShapeKind::circle)
+      .value("ring", SpriteShapeKind::ring)
+      .value("rect", SpriteShapeKind::rect)
+      .value("polygon", SpriteShapeKind::polygon)
+      .value("line", SpriteShapeKind::line)
+      .value("arc", SpriteShapeKind::arc)
+      .value("text", SpriteShapeKind::text);
+  reg.record<SpriteShape>("SpriteShape")
+      .field("kind", &SpriteShape::kind)
+      .field("color", &SpriteShape::color)
+      .field("points", &SpriteShape::points)
+      .field("radius", &SpriteShape::radius)
+      .field("thickness", &SpriteShape::thickness)
+      .field("rounding", &SpriteShape::rounding)
+      .field("from", &SpriteShape::from)
+      .field("to", &SpriteShape::to)
+      .field("text", &SpriteShape::text)
+      .field("size", &SpriteShape::size);
+  reg.type<Sprite>().field("shapes", &Sprite::shapes);
+  reg.type<ScreenAnchor>()
+      .field("anchor", &ScreenAnchor::anchor)
+      .field("offset", &ScreenAnchor::offset)
+      .field("scaleWithScreen", &ScreenAnchor::scaleWithScreen)
+      .field("stretch", &ScreenAnchor::stretch);
+  reg.type<WorldCanvas>().field("pixelsPerMetre", &WorldCanvas::pixelsPerMetre);
   reg.type<RectTransform>()
       .field("size", &RectTransform::size)
       .field("pivot", &RectTransform::pivot);
@@ -26,7 +58,9 @@ void registerUiTypes(Registry& reg) {
       .field("color", &Text::color)
       .field("fontSize", &Text::fontSize)
       .field("richText", &Text::richText)
-      .field("raycastTarget", &Text::raycastTarget);
+      .field("raycastTarget", &Text::raycastTarget)
+      .field("alignment", &Text::alignment)
+      .field("outlineColor", &Text::outlineColor);
   reg.type<Image>()
       .field("sprite", &Image::sprite)
       .field("color", &Image::color)
@@ -44,6 +78,8 @@ void registerUiTypes(Registry& reg) {
       .field("wholeNumbers", &Slider::wholeNumbers)
       .field("interactable", &Slider::interactable)
       .field("onValueChanged", &Slider::onValueChanged)
+      .field("fillColor", &Slider::fillColor)
+      .field("backColor", &Slider::backColor)
       .op("setValue", &Slider::setValue);
   // Its entries are bound in code (the inventory panel's slots).
   reg.type<PointerEventTrigger>();

@@ -116,6 +116,12 @@ void Slider::follow(const PointerEvent& e) {
 void Slider::onPointerDown(const PointerEvent& e) { follow(e); }
 void Slider::onDrag(const PointerEvent& e) { follow(e); }
 
+const WorldCanvas* WorldCanvas::above(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parent())
+    if (const WorldCanvas* c = p->get<WorldCanvas>(); c && c->enabled()) return c;
+  return nullptr;
+}
+
 bool Button::isInteractable() const {
   return interactable && isActiveAndEnabled() && PanelGroup::interactableAt(object());
 }

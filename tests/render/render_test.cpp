@@ -154,10 +154,12 @@ TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
   // The player shows in his colour around where he projects, and nowhere far from there.
   const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
   ASSERT_TRUE(at.has_value());
+  // The interface's buttons (top left) have blue of their own.
+  auto inHud = [&](int x, int y) { return x < px.width / 6 && y < px.height / 3; };
   int near = 0, far = 0;
   for (int y = 0; y < px.height; ++y)
     for (int x = 0; x < px.width; ++x)
-      if (playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
+      if (!inHud(x, y) && playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
   EXPECT_GE(near, 40) << "no player near " << at->x << "," << at->y;
   EXPECT_LT(far, near / 4);
 }
