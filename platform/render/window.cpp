@@ -208,6 +208,7 @@ std::string Window::open(const WindowOptions& options) {
   engine_.setService<Screen>(screen_);
   updateScreen();
   if (const auto* toast = dynamic_cast<const HeadlessToast*>(engine_.service<Toast>())) toastSeen_ = toast->count();
+  toastText_.clear();
   return {};
 }
 
@@ -398,7 +399,8 @@ void Window::drawStick(const Canvas&) {
 void Window::drawToast(const Canvas& c) {
   const auto* toast = dynamic_cast<const HeadlessToast*>(engine_.service<Toast>());
   if (!toast || toast->shown().empty()) return;
-  const double now = seconds();
+  // A window's frames run in real time: the game's unscaled time is the clock on the wall.
+  const double now = engine_.time().unscaledTime;
   if (toast->count() != toastSeen_) {
     toastSeen_ = toast->count();
     toastText_ = toast->shown().back();
@@ -446,6 +448,9 @@ void Window::render() {
   glViewport(0, 0, dw, dh);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
+
+int Window::widgetsDrawn() const { return impl_ ? impl_->widgets.drawn() : 0; }
+int Window::widgetsInWorld() const { return impl_ ? impl_->widgets.drawnInWorld() : 0; }
 
 int Window::addOverlay(std::function<void(const Canvas&)> draw) {
   overlays_[++lastOverlay_] = std::move(draw);

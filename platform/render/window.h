@@ -74,6 +74,9 @@ class Window {
   bool joystickActive() const { return stick_.active; }
   float fps() const { return fps_; }
   size_t shapesDrawn() const { return drawn_.size(); }
+  // Widgets drawn in the last frame, and of those, in the 3D world.
+  int widgetsDrawn() const;
+  int widgetsInWorld() const;
 
  private:
   struct Impl;

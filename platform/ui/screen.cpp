@@ -17,10 +17,11 @@ Screen Screen::ofWindow(float width, float height) {
   const Vec2 centre(kReferenceWidth * 0.5f, kReferenceHeight * 0.5f);
   s.min = centre - half;
   s.max = centre + half;
-  // The reference canvas shrinks to fit a wide screen; anchored widgets keep the size they
-  // would have if both sides counted alike (the geometric mean), at most twice the fitted size.
+  // The reference canvas shrinks to fit a screen wider than itself; anchored widgets keep the
+  // size they would have if both sides counted alike (the geometric mean), at most twice the
+  // fitted size. On a narrower screen the width binds them as it binds the reference.
   const float even = std::sqrt(width / kReferenceWidth * (height / kReferenceHeight));
-  s.anchoredScale = std::clamp(even / fit, 1.f, 2.f);
+  s.anchoredScale = width * kReferenceHeight > height * kReferenceWidth ? std::clamp(even / fit, 1.f, 2.f) : 1.f;
   return s;
 }
 
