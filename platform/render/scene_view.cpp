@@ -114,16 +114,12 @@ float CameraView::verticalFov(float aspect) const {
 
 Mat4 CameraView::viewProjection(float aspect) const {
   if (!(aspect > 0)) aspect = 1.f;
-  // Part of the downward tilt becomes a lens shift: the image plane stands more upright.
-  const float down = std::asin(std::clamp(-forward().y, -1.f, 1.f));
-  const float lift = std::clamp(keepVerticals, 0.f, 1.f) * std::clamp(down, 0.f, 1.4f);
-  const Quat turned = lift > 0 ? glm::angleAxis(-lift, rotation * kRight) * rotation : rotation;
   // The game's space has z forward; the view looks down -z, so the camera's z is flipped.
-  const Mat4 camWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(turned);
+  const Mat4 camWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   const Mat4 view = glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
   constexpr float kNear = 0.1f, kFar = 400.f;
   const float h = kNear * std::tan(glm::radians(verticalFov(aspect)) * 0.5f), w = h * aspect;
-  const float shift = kNear * std::tan(lift);
+  const float shift = kNear * std::clamp(lensShift, -10.f, 10.f);
   return glm::frustum(-w, w, -h - shift, h - shift, kNear, kFar) * view;
 }
 
@@ -134,7 +130,7 @@ CameraView SceneView::camera(const Engine& engine) const {
     v.rotation = brain->object().rotation();
     v.fovDegrees = std::clamp(brain->fieldOfView, 1.f, 120.f);
     v.minHorizontalFov = std::clamp(brain->minHorizontalFieldOfView, 0.f, 120.f);
-    v.keepVerticals = std::clamp(brain->keepVerticals, 0.f, 1.f);
+    v.lensShift = brain->lensShift();
     v.fromScene = true;
     return v;
   }

@@ -49,10 +49,8 @@ struct CameraView {
   Quat rotation{1.f, 0.f, 0.f, 0.f};
   float fovDegrees = 50.f;          // vertical
   float minHorizontalFov = 0.f;     // degrees; a narrow view is widened to keep this much
-  // 0..1: how much of the camera's downward tilt is turned into a shift of the lens instead,
-  // so that upright things (people) stand upright on screen rather than lean away from the
-  // middle; the middle of the picture still shows what the camera looks at.
-  float keepVerticals = 0.f;
+  // How far the picture's middle lies below the forward axis, as a tangent (a lens shift).
+  float lensShift = 0.f;
   bool fromScene = false;  // false: the fixed overview
 
   float verticalFov(float aspect) const;

@@ -311,7 +311,10 @@ void WidgetPainter::paintWorld(const Engine& engine, const Canvas& canvas, const
     const int first = dl.VtxBuffer.Size;
     const int before = drawn_;
     dl.PushClipRect(ImVec2(-16384.f, -16384.f), ImVec2(16384.f, 16384.f), false);
+    const float fringe = dl._FringeScale;
+    dl._FringeScale = fringe / px;  // edges soft by one window point, not by one of the widget's units
     drawWidget(*it.o, at, dl);
+    dl._FringeScale = fringe;
     dl.PopClipRect();
     for (int i = first; i < dl.VtxBuffer.Size; ++i) {
       ImVec2& p = dl.VtxBuffer[i].pos;

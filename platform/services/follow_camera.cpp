@@ -34,7 +34,9 @@ void FollowCamera::place(float dt) {
       self.setPosition(goal);
   }
   SceneObject* look = lookAt && !lookAt->destroyed() ? lookAt : (follow && !follow->destroyed() ? follow : nullptr);
-  if (look && glm::length(look->position() - self.position()) > 1e-4f) self.lookAt(look->position());
+  if (!look) return;
+  const Vec3 at = look->position() + lookOffset;
+  if (glm::length(at - self.position()) > 1e-4f) self.lookAt(at);
 }
 
 FollowCamera* FollowCamera::live(const Engine& engine) {
@@ -57,9 +59,18 @@ void CameraBrain::snap() {
   live_ = FollowCamera::live(engine());
   blend_ = 1.f;
   if (FollowCamera* c = live_) {
-    object().setPosition(c->object().position());
-    object().setRotation(c->object().rotation());
+    shown_ = {c->object().position(), c->object().rotation()};
+    settle(shown_.position, shown_.rotation);
   }
+}
+
+void CameraBrain::settle(const Vec3& position, const Quat& rotation) {
+  // Lift the view by part of its downward tilt; the lens shift keeps the picture's middle.
+  const float down = std::asin(std::clamp(-(rotation * kForward).y, -1.f, 1.f));
+  const float lift = std::clamp(keepVerticals, 0.f, 1.f) * std::clamp(down, 0.f, 1.4f);
+  lensShift_ = std::tan(lift);
+  object().setPosition(position);
+  object().setRotation(lift > 0 ? glm::angleAxis(-lift, rotation * kRight) * rotation : rotation);
 }
 
 void CameraBrain::update() {
@@ -68,26 +79,25 @@ void CameraBrain::update() {
   frame_ = f;
   FollowCamera* now = FollowCamera::live(engine());
   if (now) now->update();
-  SceneObject& self = object();
   if (now != live_.get()) {
     // A cut would jump; from where the view is now to the new camera instead.
     const bool had = live_.get() != nullptr || live_.expired();
     live_ = now;
-    fromPos_ = self.position();
-    fromRot_ = self.rotation();
     blend_ = had && blendTime > 0 ? 0.f : 1.f;
+    from_ = shown_;
   }
   if (!now) return;
   const SceneObject& cam = now->object();
+  Vec3 pos = cam.position();
+  Quat rot = cam.rotation();
   if (blend_ < 1.f) {
     blend_ = std::min(1.f, blend_ + engine().time().unscaledDelta / blendTime);
     const float t = blend_ * blend_ * (3.f - 2.f * blend_);
-    self.setPosition(lerp(fromPos_, cam.position(), t));
-    self.setRotation(slerp(fromRot_, cam.rotation(), t));
-  } else {
-    self.setPosition(cam.position());
-    self.setRotation(cam.rotation());
+    pos = lerp(from_.position, pos, t);
+    rot = slerp(from_.rotation, rot, t);
   }
+  shown_ = {pos, rot};
+  settle(pos, rot);
 }
 
 float CameraBrain::verticalFov(float aspect) const {

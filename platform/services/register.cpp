@@ -35,7 +35,8 @@ void registerServiceTypes(Registry& reg) {
       .field("priority", &FollowCamera::priority)
       .field("offset", &FollowCamera::offset)
       .field("damping", &FollowCamera::damping)
-      .field("worldOffset", &FollowCamera::worldOffset);
+      .field("worldOffset", &FollowCamera::worldOffset)
+      .field("lookOffset", &FollowCamera::lookOffset);
   reg.type<CameraBrain>()
       .field("blendTime", &CameraBrain::blendTime)
       .field("fieldOfView", &CameraBrain::fieldOfView)

@@ -65,6 +65,24 @@ TEST_F(Facing, ABillboardCopiesTheCamerasFacingAndLiesFlatUnderOneLookingDown) {
   EXPECT_EQ(near(label->forward()), Vec3(0, -1, 0));
 }
 
+// A designer file sets the camera of a label; "_camera" is the field, not a note.
+TEST(FacingFromFiles, ABillboardsCameraComesFromTheDesignerFile) {
+  registerGameTypes(Registry::global());
+  test::TempFolder data;
+  const std::string dir = data.path + "/assets";
+  std::filesystem::create_directories(dir + "/scenes");
+  std::ofstream(dir + "/scenes/Signs.json") << R"({"objects": [
+      {"id": "cam", "rotation": [60, 20, 0]},
+      {"id": "sign", "components": [{"type": "Billboard", "fields": {"_camera": "#cam", "_why": "a note"}}]}]})";
+  Engine e;
+  registerSceneFiles(e, dir);
+  ASSERT_EQ(e.loadScene("Signs"), "");
+  SceneObject* sign = e.scene()->findByKey("sign");
+  EXPECT_EQ(sign->get<Billboard>()->_camera.get(), e.scene()->findByKey("cam"));
+  e.frame(kFrame);
+  EXPECT_EQ(near(sign->forward()), near(e.scene()->findByKey("cam")->forward()));
+}
+
 struct CameraFacing : Facing {
   LogCapture quiet;  // the game manager's own start-up lines
   SceneObject *mainCam = s.create("mainCam"), *otherCam = s.create("otherCam");
