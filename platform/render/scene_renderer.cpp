@@ -235,10 +235,7 @@ void SceneRenderer::upload(const DrawList& list, const Vec3& eye) {
       if (tiled(d)) instances_.push_back(d);
     r.all = instances_.size() - r.first;
   }
-  sorted_.clear();
-  for (const SeeThrough& s : list.transparent) sorted_.push_back(&s);
-  auto far = [&eye](const SeeThrough* s) { return glm::length(Vec3(s->instance.model[3]) - eye); };
-  std::stable_sort(sorted_.begin(), sorted_.end(), [&](const SeeThrough* a, const SeeThrough* b) { return far(a) > far(b); });
+  sorted_ = farToNear(list.transparent, eye);
   seeThroughFirst_ = instances_.size();
   for (const SeeThrough* s : sorted_) instances_.push_back(s->instance);
 

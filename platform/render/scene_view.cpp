@@ -105,6 +105,17 @@ void DrawList::clear() {
   transparent.clear();
 }
 
+std::vector<const SeeThrough*> farToNear(const std::vector<SeeThrough>& shapes, const Vec3& eye) {
+  std::vector<std::pair<float, const SeeThrough*>> by;
+  by.reserve(shapes.size());
+  for (const SeeThrough& s : shapes) by.emplace_back(glm::length(Vec3(s.instance.model[3]) - eye), &s);
+  std::stable_sort(by.begin(), by.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const SeeThrough*> out;
+  out.reserve(by.size());
+  for (const auto& [d, s] : by) out.push_back(s);
+  return out;
+}
+
 float CameraView::verticalFov(float aspect) const {
   float v = fovDegrees;
   if (minHorizontalFov > 0 && aspect > 0)

@@ -44,6 +44,9 @@ struct DrawList {
   void clear();
 };
 
+// The see-through shapes in the order they are blended: the farthest from the eye first.
+std::vector<const SeeThrough*> farToNear(const std::vector<SeeThrough>& shapes, const Vec3& eye);
+
 struct CameraView {
   Vec3 position{0.f};
   Quat rotation{1.f, 0.f, 0.f, 0.f};

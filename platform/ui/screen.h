@@ -4,7 +4,7 @@
 // window; a screen of another shape shows more than the reference on two of its sides. A
 // ScreenAnchor keeps its widget at a place of the whole screen (a corner, an edge, the
 // middle) and, on a screen wider than the reference, draws it larger, so the interface keeps
-// its size on a phone held either way.
+// its size on a phone held either way. It sets its object's position and scale.
 #include "platform/engine/object.h"
 
 namespace sf {

@@ -11,6 +11,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/nav_agent.h"
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
 #include "platform/render/register.h"
@@ -149,9 +150,18 @@ TEST_F(ViewTest, SeeThroughAndShadowlessShapesAreListedApart) {
   collect();
   ASSERT_EQ(drawn.transparent.size(), 1u);
   EXPECT_EQ(drawn.transparent[0].instance.colour.a, 0.5f);
+  // Blended from the farthest to the nearest, so the near pane is laid over the far one.
+  thing("near pane", MeshShape::box, Vec3(1.f), Vec3(0.f, 0.f, -5.f))->material = &glass;
+  thing("far pane", MeshShape::box, Vec3(1.f), Vec3(0.f, 0.f, 5.f))->material = &glass;
+  view.collect(engine, drawn);
+  const auto order = farToNear(drawn.transparent, {0.f, 0.f, -10.f});
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(Vec3(order[0]->instance.model[3]).z, 5.f);
+  EXPECT_EQ(Vec3(order[1]->instance.model[3]).z, 0.f);
+  EXPECT_EQ(Vec3(order[2]->instance.model[3]).z, -5.f);
   EXPECT_EQ(drawn.receivers[size_t(Primitive::quad)].size(), 1u);
   EXPECT_EQ(drawn.of(Primitive::box).size(), 1u);
-  EXPECT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn.size(), 5u);
 }
 
 // A model: a person of a torso, two legs that stride, two arms that hold a pose while carrying
@@ -411,6 +421,44 @@ TEST(ShippedLook, EveryRendererOfThePlaySceneWearsAMaterial) {
       EXPECT_NE(r->material, nullptr) << o->key();
     }
   EXPECT_GT(renderers, 100);
+  std::filesystem::remove_all(dir);
+}
+
+// The shipped play scene played for a while: the customers and the player stay upright
+// whether they stand or walk, and so do the bodies their models draw.
+TEST(ShippedLook, PeopleStayUprightStandingAndWalking) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-upright-" + std::to_string(::getpid()))).string();
+  LogCapture quiet;
+  Engine engine;
+  engine.random().setSeed(5);
+  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
+  ASSERT_EQ(engine.loadScene("Gameplay"), "");
+  SceneView view;
+  DrawList drawn;
+  int walking = 0, standing = 0, torsos = 0;
+  for (int f = 0; f < 60 * 90; ++f) {
+    engine.frame(1.f / 60.f);
+    view.collect(engine, drawn);
+    if (f % 15) continue;
+    for (SceneObject* o : engine.allObjects()) {
+      if (!o->activeInHierarchy() || !(o->tag == "customer" || o->tag == "Player")) continue;
+      const float speed = o->tag == "Player" ? 0.f : o->get<NavAgent>()->speed();
+      (speed > 0.5f ? walking : standing)++;
+      EXPECT_GT(o->up().y, 0.9999f) << o->key() << " leans at frame " << f;
+      // The torso its model draws (the box of a torso's size over its feet) stands upright too.
+      const Vec3 feet = o->getInChildren<MeshRenderer>()->object().position();
+      for (const DrawInstance& d : drawn.of(Primitive::box)) {
+        const Vec3 at = centreOf(d.model) - feet;
+        if (glm::length(Vec2(at.x, at.z)) > 0.3f || glm::length(sizeOf(d.model) - Vec3(0.46f, 0.56f, 0.28f)) > 0.01f)
+          continue;
+        ++torsos;
+        EXPECT_GT(glm::normalize(Vec3(d.model[1])).y, 0.9999f) << o->key() << "'s body leans at frame " << f;
+      }
+    }
+  }
+  EXPECT_GT(torsos, walking + standing - 20) << "the bodies drawn were not found";
+  EXPECT_GT(walking, 100) << "hardly anyone walked";
+  EXPECT_GT(standing, 100);
   std::filesystem::remove_all(dir);
 }
 
