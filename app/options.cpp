@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/ads/settings.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -68,6 +70,18 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
           },
           "WxH"));
   app.add_option("--screenshot", o.screenshot, "When a window run ends, write its last frame to FILE as a PNG");
+  app.add_option("--ads", o.ads,
+                 "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
+                 "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
+      ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
+  app.footer(
+      "Ads: the game's ads run on a simulated phone ads SDK: a consent form where consent applies (region=eea), "
+      "ad requests that take their latency in real time and fill or fail at the rates of "
+      "assets/ads/simulation.json, one full-screen ad at a time with a close button after closeDelay seconds "
+      "(the game stands still under it), rewarded videos that reward after videoLength seconds, banner views at "
+      "their anchors. Its chance comes from a generator of its own seeded from --seed; the published test ad "
+      "units (sim-test/...) always fill. A headless run without --autopilot closes full-screen ads once it can; "
+      "script commands: consent accept|decline, closead, background, foreground.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

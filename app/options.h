@@ -27,6 +27,7 @@ struct RunOptions {
   int windowHeight = 540;
   // A window run writes its last frame here as a PNG when it ends.
   std::string screenshot;
+  std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
 };
 
 // "540x960" -> 540, 960; false for anything else (each side 64 to 8192).

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_types.h"
+#include "app/ads_verbs.h"
 #include "app/script.h"
+#include "app/walk_verb.h"
+#include "autopilot/ad_watcher.h"
 #include "autopilot/autopilot.h"
 #include "checkout/invariants.h"
+#include "platform/ads/settings_asset.h"
+#include "platform/ads/simulated.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/engine.h"
@@ -19,6 +23,7 @@
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
+#include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
@@ -60,22 +65,37 @@ std::string firstScene(const Engine& engine) {
 }
 
 std::string setUpGame(Engine& engine, const GameSetup& setup) {
-  registerGameTypes(Registry::global());
+  registerWalkVerb();
   std::shared_ptr<DataFolder> folder;
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
   if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
   installNotifications(engine, folder.get());
+  addServiceStateToDumps();
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
   registerSceneFiles(engine, setup.assetsDir);
   engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
   engine.registerAlias("GamePlay", "Gameplay");
+  // The ads SDK draws from a generator of its own, seeded from the game's seed.
+  ads::AdsOverrides overrides;
+  if (std::string e = setup.ads.empty() ? "" : overrides.parse(setup.ads); !e.empty()) return "--ads: " + e;
+  ads::AdsSettings adsSettings;
+  if (std::filesystem::exists(setup.assetsDir + "/" + ads::kSettingsAsset)) {
+    if (std::string e = ads::loadAdsSettings(engine, setup.assetsDir, overrides, adsSettings); !e.empty())
+      return "the ads settings cannot be read: " + e;
+  } else {
+    Log::infof("no {} in the designer data: the simulated ads SDK keeps its built-in settings", ads::kSettingsAsset);
+    overrides.apply(adsSettings);
+  }
+  ads::installSimulatedAds(engine,
+                           std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
+  registerAdsScriptVerbs();
   return {};
 }
 
-int runGame(const RunOptions& o) {
+int runGame(const RunOptions& o, RunReport* report) {
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
@@ -107,7 +127,7 @@ int runGame(const RunOptions& o) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date});
+  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads});
   if (!err.empty()) {
     std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
     return 1;
@@ -127,6 +147,7 @@ int runGame(const RunOptions& o) {
     }
   }
 
+  bool windowed = false;
 #ifdef SHOPFLOOR_WINDOW
   // The window and its sound open before the first scene, so that what it plays at once is heard.
   std::unique_ptr<Window> window;
@@ -139,6 +160,7 @@ int runGame(const RunOptions& o) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
       window.reset();
     } else {
+      windowed = true;
       // A window run keeps the machine's time unless a date was asked for.
       if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
       if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
@@ -166,6 +188,18 @@ int runGame(const RunOptions& o) {
     watchInvariants(engine, [&](const std::vector<std::string>& problems) {
       if (broken.empty()) broken = problems;
     });
+    pilot->onStall([&](const std::string& why) {
+      if (broken.empty()) broken = {why};
+    });
+  }
+  // Headless without the autopilot nobody is there to close a full-screen ad, and the game
+  // stands still under one: a patient user closes each once it can be closed (a rewarded video
+  // at its reward). A script that closes ads itself ("closead") does so until it ends.
+  std::unique_ptr<AdWatcher> patient;
+  if (!o.autopilot && !windowed) {
+    patient = std::make_unique<AdWatcher>(engine, AdWatcherOptions{false, 0.f, false}, engine.random().seed());
+    const bool scriptCloses = scriptClosesAds(script);
+    patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
   }
   auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
   const int walletAtStart = wallet();
@@ -173,8 +207,9 @@ int runGame(const RunOptions& o) {
     const int t = int(engine.now() + 0.5);
     if (pilot) {
       const StoreStats& st = storeStats(engine);
-      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, %s\n", t / 60, t % 60, wallet(), st.served,
-                  st.gaveUp, st.stocked, pilot->describe().c_str());
+      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, %s\n", t / 60,
+                  t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(), pilot->ads().rewards(),
+                  pilot->describe().c_str());
       std::fflush(stdout);
     } else {
       Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
@@ -213,9 +248,7 @@ int runGame(const RunOptions& o) {
     if (window) window->draw();
 #endif
   }
-  bool windowed = false;
 #ifdef SHOPFLOOR_WINDOW
-  windowed = window != nullptr;
   if (window && !o.screenshot.empty()) {
     window->render();
     if (std::string why = window->saveScreenshot(o.screenshot); !why.empty()) {
@@ -234,10 +267,12 @@ int runGame(const RunOptions& o) {
   if (pilot) {
     const StoreStats& st = storeStats(engine);
     std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
-                "stocked %d, cash pieces collected %d\n",
+                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d\n",
                 engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
-                st.gaveUp, st.stocked, st.collected);
+                st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
+                pilot->ads().rewards());
   }
+  if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());

@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 
@@ -16,6 +17,7 @@ struct GameSetup {
   std::string dataDir;
   // Where the clock starts (it then advances with the engine's unscaled time); none: now.
   std::optional<LocalTime> date = std::nullopt;
+  std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
 };
 // Returns "" or what stopped the set-up.
 std::string setUpGame(Engine& engine, const GameSetup& setup);
@@ -25,7 +27,15 @@ std::string defaultAssetsDir();
 // The scene a run starts in when none is asked for.
 std::string firstScene(const Engine& engine);
 
+// What a run did, for those who start runs from code (benchmarks).
+struct RunReport {
+  double gameSeconds = 0;
+  double wallSeconds = 0;  // of the frames, start-up left out
+  int served = 0;
+  std::vector<std::string> broken;  // the rules it broke, if it stopped for that
+};
+
 // Runs the game as the options say; returns the process exit code.
-int runGame(const RunOptions& options);
+int runGame(const RunOptions& options, RunReport* report = nullptr);
 
 }  // namespace sf

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <typeindex>
 
+#include "platform/data/dump.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
@@ -101,9 +104,15 @@ std::string InputScript::parse(const std::string& text, const std::string& fileN
       c.y = float(y);
     } else if (c.verb == "move") {
       if (!(err = want(2, "two object ids")).empty()) return err;
+    } else if (c.verb == "dump") {
+      if (!(err = want(1, "a file name")).empty()) return err;
+    } else if (c.verb == "call") {
+      if (c.args.size() < 2) return fail("'call' takes an object id, an operation and its arguments");
     } else if (const Verb* v = findVerb(c.verb)) {
       if (int(c.args.size()) < v->minArgs || int(c.args.size()) > v->maxArgs)
         return fail(fmt::format("'{}' takes {} to {} arguments", c.verb, v->minArgs, v->maxArgs));
+      if (v->check)
+        if (std::string why = v->check(c); !why.empty()) return fail(why);
     } else {
       return fail("unknown command '" + c.verb + "'");
     }
@@ -155,8 +164,83 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
       a->setPosition(b->position());
     return true;
   }
+  if (c.verb == "dump") {
+    std::ofstream out(c.args[0], std::ios::binary | std::ios::trunc);
+    out << dumpState(e).dump(2) << "\n";
+    if (!out) Log::errorf("{}: cannot write {}", where(), c.args[0]);
+    return true;
+  }
+  if (c.verb == "call") {
+    if (std::string why = callOperation(e, c); !why.empty()) Log::errorf("{}: {}", where(), why);
+    return true;
+  }
   if (const Verb* v = findVerb(c.verb)) return v->run(e, c, first);
   return true;
+}
+
+std::string InputScript::callOperation(Engine& e, const ScriptCommand& c) {
+  // call OBJECT[/Type] OPERATION ARG...: the first component (of that type) that has it.
+  const std::string& target = c.args[0];
+  const std::string& opName = c.args[1];
+  const auto slash = target.find('/');
+  const std::string id = target.substr(0, slash);
+  const std::string typeName = slash == std::string::npos ? "" : target.substr(slash + 1);
+  SceneObject* o = findObject(e, id);
+  if (!o) return fmt::format("no object '{}'", id);
+  const Registry& reg = Registry::global();
+  Component* comp = nullptr;
+  const OpInfo* op = nullptr;
+  for (const auto& owned : o->components()) {
+    const Component& ref = *owned;
+    const TypeInfo* t = reg.find(std::type_index(typeid(ref)));
+    if (!t || (!typeName.empty() && t->name != typeName)) continue;
+    if ((op = t->op(opName))) {
+      comp = owned.get();
+      break;
+    }
+  }
+  if (!op) return fmt::format("no operation '{}' on {}", opName, typeName.empty() ? "'" + id + "'" : "'" + target + "'");
+  const size_t given = c.args.size() - 2;
+  if (given != op->args.size()) {
+    std::string kinds;
+    for (ArgKind k : op->args) kinds += (kinds.empty() ? "" : ", ") + argKindName(k);
+    return fmt::format("'{}' takes {} argument{}{}{}, not {}", opName, op->args.size(), op->args.size() == 1 ? "" : "s",
+                       kinds.empty() ? "" : ": ", kinds, given);
+  }
+  std::vector<OpArg> values;
+  for (size_t i = 0; i < given; ++i) {
+    const std::string& a = c.args[i + 2];
+    const ArgKind k = op->args[i];
+    auto bad = [&] { return fmt::format("argument {} of '{}' must be {}, not '{}'", i + 1, opName, argKindName(k), a); };
+    double number = 0;
+    switch (k) {
+      case ArgKind::integer:
+        if (!parseNumber(a, number) || number != std::floor(number) || std::abs(number) > 2147483647.0) return bad();
+        values.emplace_back(int(number));
+        break;
+      case ArgKind::number:
+        if (!parseNumber(a, number)) return bad();
+        values.emplace_back(float(number));
+        break;
+      case ArgKind::boolean:
+        if (a != "true" && a != "false") return bad();
+        values.emplace_back(a == "true");
+        break;
+      case ArgKind::text:
+        values.emplace_back(a);
+        break;
+      case ArgKind::object: {
+        SceneObject* x = a == "null" ? nullptr : findObject(e, a);
+        if (!x && a != "null") return fmt::format("argument {} of '{}': no object '{}'", i + 1, opName, a);
+        values.emplace_back(x);
+        break;
+      }
+      case ArgKind::none:
+        return bad();
+    }
+  }
+  op->callWith(*comp, values);
+  return {};
 }
 
 void InputScript::step(Engine& e) {

@@ -35,6 +35,8 @@ class InputScript {
     std::string name;
     int minArgs = 0, maxArgs = 0;
     std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
+    // "" or what is wrong with the arguments; optional.
+    std::function<std::string(const ScriptCommand&)> check;
   };
   static void addVerb(Verb v);
 
@@ -51,6 +53,8 @@ class InputScript {
  private:
   void step(Engine& engine);
   bool run(Engine& engine, const ScriptCommand& c, bool first);
+  // Runs `call`; "" or what stopped it.
+  static std::string callOperation(Engine& engine, const ScriptCommand& c);
 
   std::string fileName_;
   std::vector<ScriptCommand> commands_;

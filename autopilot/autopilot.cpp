@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "autopilot/ad_watcher.h"
 #include "carriers/player.h"
 #include "carriers/steering.h"
 #include "checkout/cash_counter.h"
@@ -28,9 +29,9 @@ constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
 template <class T>
 std::vector<T*> live(const Engine& e) {
   std::vector<T*> out;
-  if (!e.scene()) return out;
-  for (T* t : e.scene()->findAll<T>())
-    if (t->object().activeInHierarchy()) out.push_back(t);
+  e.forEachOfType<T>([&](T& t) {
+    if (t.object().activeInHierarchy()) out.push_back(&t);
+  });
   return out;
 }
 
@@ -45,7 +46,8 @@ SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
 
 }  // namespace
 
-Autopilot::Autopilot(Engine& engine) : engine_(engine) {}
+Autopilot::Autopilot(Engine& engine)
+    : engine_(engine), ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())) {}
 
 Autopilot::~Autopilot() {
   if (observer_ >= 0) engine_.removeFrameObserver(observer_);
@@ -54,6 +56,7 @@ Autopilot::~Autopilot() {
 
 void Autopilot::attach() {
   if (observer_ < 0) observer_ = engine_.addFrameObserver([this] { tick(); });
+  ads_->attach();
 }
 
 const StoreStats& Autopilot::stats() const { return storeStats(engine_); }
@@ -100,6 +103,7 @@ bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
 
 void Autopilot::forget() {
   task_ = Task::idle;
+  walk_.forget();
   target_ = nullptr;
   subject_ = nullptr;
   subjectObj_ = nullptr;
@@ -197,9 +201,10 @@ void Autopilot::steer() {
   if (!in || !m) return;
   if (!target_ || touching(target_)) {
     in->setStick(Vec2(0.f));
+    walk_.forget();
     return;
   }
-  in->setStick(steerStick(engine_, *m, target_->position()));
+  in->setStick(walk_.step(engine_, *m, target_->position()).stick);
   // Pressed against something for a while: drop the task and think again.
   if (flatDistance(m->position(), lastPos_) > 0.05f) {
     lastPos_ = m->position();
@@ -208,6 +213,48 @@ void Autopilot::steer() {
     lastMoved_ = engine_.now();
     task_ = Task::idle;
   }
+}
+
+bool Autopilot::workWaiting() const {
+  const Player* p = Player::instance;
+  if (!p) return false;
+  for (const CashStack* s : live<CashStack>(engine_))
+    if (s->currentCash > 0) return true;
+  for (const CashCounter* c : live<CashCounter>(engine_))
+    if (c->customerNo > 0 && !c->cashierAvailaible && cashierArea(engine_, c)) return true;
+  const auto containers = live<ObjectContainer>(engine_);
+  for (const InventoryStack* s : live<InventoryStack>(engine_)) {
+    if (s->fullCapcity) continue;
+    // Goods in hand go only onto their own kind; empty hands can fetch any kind there is.
+    if (p->pickedCapcity > 0 ? s->type == p->pickedObjType
+                             : std::any_of(containers.begin(), containers.end(),
+                                           [&](const ObjectContainer* c) { return c->objectContainedType == s->type; }))
+      return true;
+  }
+  return false;
+}
+
+void Autopilot::watchProgress() {
+  const Player* p = Player::instance;
+  const StoreStats& st = storeStats(engine_);
+  const std::array<int, 4> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0};
+  if (now != progress_ || !stall_.empty()) {
+    progress_ = now;
+    progressAt_ = engine_.now();
+    return;
+  }
+  // Whether there is work to do is looked at as often as the autopilot thinks.
+  if (engine_.now() - workLookedAt_ >= kRethink) {
+    workLookedAt_ = engine_.now();
+    if (!workWaiting()) progressAt_ = engine_.now();
+  }
+  if (engine_.now() - progressAt_ < kStallAfter) return;
+  const SceneObject* m = me();
+  stall_ = fmt::format("the autopilot made no progress for {:.0f} game minutes with work waiting ({}{}{})",
+                       kStallAfter / 60, describe(), target_ ? ", heading for " + (target_->key().empty() ? target_->name : target_->key()) : "",
+                       m && target_ ? fmt::format(" {:.2f} m away", flatDistance(m->position(), target_->position())) : "");
+  Log::error("rule broken: " + stall_);
+  if (onStall_) onStall_(stall_);
 }
 
 void Autopilot::tick() {
@@ -219,6 +266,7 @@ void Autopilot::tick() {
     choose();
   }
   steer();
+  watchProgress();
 }
 
 }  // namespace sf

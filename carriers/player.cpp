@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -10,11 +11,23 @@
 #include "platform/services/character_motor.h"
 #include "platform/services/device.h"
 #include "platform/services/input.h"
+#include "platform/services/particles.h"
 #include "state/inventory.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Player);
+
+void Player::describe(TypeBuilder<Player>& t) {
+  t.fields(SF_MEMBERS(inventory, maxCapactity, currentCapacity, capacityLevels, currentCapacityNo, pickTime,
+                      dropTime, speedLevels, currentSpeed, pickedobjs, pickedPizas, matsPicObjs, pointToGO,
+                      canLerp, lerpSpeed, playerCash))
+      .state(SF_MEMBERS(pickedObjType, previousPickedType, pickedCapcity, time, startTime, character, anim,
+                        obj, stack))
+      .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, Vibrate, lerpFalse, FalseLerphere));
+}
 
 Player* Player::instance = nullptr;
 

@@ -20,6 +20,8 @@ class ParticleEffect;
 class Player : public Component {
   SF_COMPONENT(Player)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static Player* instance;
 
   InventoryObject* inventory = nullptr;
@@ -28,14 +30,14 @@ class Player : public Component {
   std::int32_t maxCapactity = 7;
   std::int32_t currentCapacity = 0;
   std::int32_t pickedCapcity = 0;
-  std::vector<std::int32_t> capacityLevels;
+  std::vector<std::int32_t> capacityLevels;  // units carried at each capacity level
   std::int32_t currentCapacityNo = 0;
   float time = 0;
-  float pickTime = 0;
+  float pickTime = 0;  // seconds between two units picked at a container
   bool startTime = false;
-  float dropTime = 0;
+  float dropTime = 0;  // seconds between two units dropped onto a shelf
   CharacterMotor* character = nullptr;
-  std::vector<float> speedLevels;
+  std::vector<float> speedLevels;  // the motor's speed factor at each speed level
   std::int32_t currentSpeed = 0;
   Animator* anim = nullptr;
   ObjectContainer* obj = nullptr;
@@ -45,7 +47,7 @@ class Player : public Component {
   std::vector<Material*> matsPicObjs;
   SceneObject* pointToGO = nullptr;
   bool canLerp = false;
-  float lerpSpeed = 0;
+  float lerpSpeed = 0;  // share of the way to pointToGO closed per second
   ParticleEffect* playerCash = nullptr;
 
   ~Player() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "checkout/cash_stack.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -10,10 +11,30 @@
 #include "platform/services/audio.h"
 #include "platform/ui/widgets.h"
 #include "state/stats.h"
+#include "state/tutorial_link.h"
 #include "store/customer.h"
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashCounter);
+SF_REGISTER_TYPE(PlayerAsAcashier);
+
+void CashCounter::describe(TypeBuilder<CashCounter>& t) {
+  t.fields(SF_MEMBERS(roomManager, totalCashCapacity, currentCashCapacity, cashInCounter, cashCapacityLevels,
+                      currentCash, cashStack, cashierAvailaible, fastestTime, currentCollectingTime,
+                      timeLevels, currenttime, positons, cashier, anim, playerCashierCollider, sliderObject,
+                      slider, speedUpgrade, speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles,
+                      uiParentImages, cashInClip))
+      .state(SF_MEMBERS(cust, customerNo, collecting, time, oncePlayanim, cashCounterSource))
+      .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, UpgradeSpeedParticles, UpgradeCapacityParticles,
+                      CashierUnlocked, Cashierlocked, customerCleared));
+}
+
+void PlayerAsAcashier::describe(TypeBuilder<PlayerAsAcashier>& t) {
+  t.fields(SF_MEMBERS(cashDesk, tutorialLink, tutTaskNo));
+}
+
 namespace {
 
 // Through the customer interface, as the room sends its customers.
@@ -156,7 +177,7 @@ void CashCounter::Cashierlocked() {
 void PlayerAsAcashier::onTriggerEnter(Collider& other) {
   if (other.object().tag != "Player" || !cashDesk) return;
   cashDesk->cashierAvailaible = true;
-  // The tutorial report joins with the tutorial.
+  if (tutorialLink) tutorial::report(tutTaskNo);
 }
 
 void PlayerAsAcashier::onTriggerLeave(Collider& other) {

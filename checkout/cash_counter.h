@@ -21,6 +21,8 @@ class AudioSource;
 class CashCounter : public Component, public CustomerQueue {
   SF_COMPONENT(CashCounter)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   RoomManager* roomManager = nullptr;
   std::vector<Customer*> cust;
   std::int32_t customerNo = 0;
@@ -34,8 +36,8 @@ class CashCounter : public Component, public CustomerQueue {
   bool collecting = false;
   float time = 0;
   float fastestTime = 0;
-  float currentCollectingTime = 0;
-  std::vector<float> timeLevels;
+  float currentCollectingTime = 0;  // seconds to bill one customer
+  std::vector<float> timeLevels;  // seconds to bill one customer, at each speed level
   std::int32_t currenttime = 0;
   std::vector<SceneObject*> positons;
   SceneObject* cashier = nullptr;
@@ -76,6 +78,8 @@ class CashCounter : public Component, public CustomerQueue {
 class PlayerAsAcashier : public Component {
   SF_COMPONENT(PlayerAsAcashier)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   CashCounter* cashDesk = nullptr;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;

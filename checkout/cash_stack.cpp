@@ -1,5 +1,6 @@
 #include "checkout/cash_stack.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
@@ -8,6 +9,17 @@
 #include "state/stats.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashStack);
+SF_REGISTER_TYPE(Cash);
+
+void CashStack::describe(TypeBuilder<CashStack>& t) {
+  t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
+                      removingTime, cashHud, item, inventory, pickUpEffect))
+      .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
+      .ops(SF_MEMBERS(CashOnner, AddCash));
+}
+
 namespace {
 
 constexpr int kPieceValue = 250;

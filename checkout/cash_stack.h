@@ -15,10 +15,12 @@ class ParticleEffect;
 class CashStack : public Component {
   SF_COMPONENT(CashStack)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool AutoCashInsert = false;
   SceneObject* cashPrefab = nullptr;
-  Vec3 stackOffset{0.1f, 0.1f, 0.f};
-  float zVal = 0;
+  Vec3 stackOffset{0.1f, 0.1f, 0.f};  // metres between pieces: x per column, y per row
+  float zVal = 0;  // metres between two lines of a row
   std::int32_t rows = 5;
   std::int32_t columns = 5;
   std::int32_t currentCash = 0;
@@ -26,7 +28,7 @@ class CashStack : public Component {
   std::vector<Vec3> stackPositions;
   std::vector<SceneObject*> cash;
   float time = 0;
-  float removingTime = 0.1f;
+  float removingTime = 0.1f;  // seconds between two pieces collected
   bool removing = false;
   SceneObject* cashHud = nullptr;
   ItemObject* item = nullptr;

@@ -1,8 +1,18 @@
 #include "presentation/camera_facing.h"
 
+#include "platform/data/registry.h"
 #include "state/game_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Billboard);
+SF_REGISTER_TYPE(LookAtCamera);
+
+void Billboard::describe(TypeBuilder<Billboard>& t) { t.fields(SF_MEMBERS(_camera)); }
+
+void LookAtCamera::describe(TypeBuilder<LookAtCamera>& t) {
+  t.state(SF_MEMBERS(target)).fields(SF_MEMBERS(upgradeCamTarget));
+}
 
 void Billboard::onLateFrame() {
   SceneObject* cam = _camera;

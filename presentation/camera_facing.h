@@ -8,6 +8,8 @@ namespace sf {
 class Billboard : public Component {
   SF_COMPONENT(Billboard)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Handle<SceneObject> _camera;
 
   // After every other frame hook: the object lies parallel to the camera's view plane.
@@ -17,6 +19,8 @@ class Billboard : public Component {
 class LookAtCamera : public Component {
   SF_COMPONENT(LookAtCamera)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Handle<SceneObject> target;  // chosen each time the object is activated
   bool upgradeCamTarget = false;
 

@@ -1,9 +1,14 @@
 #include "presentation/carried_goods.h"
 
 #include "carriers/player.h"
+#include "platform/data/registry.h"
 #include "state/inventory.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CarriedGoods);
+
+void CarriedGoods::describe(TypeBuilder<CarriedGoods>& t) { t.fields(SF_MEMBERS(inventory, goods)); }
 
 const ItemObject* CarriedGoods::itemFor(StackTpye kind) const {
   for (const GoodsItem& g : goods)

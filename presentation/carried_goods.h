@@ -16,11 +16,14 @@ class ItemObject;
 struct GoodsItem {
   StackTpye kind = StackTpye::none;
   ItemObject* item = nullptr;
+  SF_RECORD(GoodsItem, kind, item)
 };
 
 class CarriedGoods : public Component {
   SF_COMPONENT(CarriedGoods)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   InventoryObject* inventory = nullptr;
   std::vector<GoodsItem> goods;
 

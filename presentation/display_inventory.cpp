@@ -1,5 +1,6 @@
 #include "presentation/display_inventory.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -9,6 +10,13 @@
 #include "state/inventory.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(DisplayInventory);
+
+void DisplayInventory::describe(TypeBuilder<DisplayInventory>& t) {
+  t.fields(SF_MEMBERS(inventoryPrefab, inventory, X_START, Y_START, X_SPACE_BETWEEN_ITEM, NUMBER_OF_COLUMN,
+                      Y_SPACE_BETWEEN_ITEMS));
+}
 namespace {
 
 const ItemObject* definition(const InventoryObject* inv, int id) {

@@ -24,6 +24,8 @@ struct MouseItem {
 class DisplayInventory : public Component {
   SF_COMPONENT(DisplayInventory)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static constexpr float kDragImageSize = 50.f;
 
   MouseItem mouseItem;

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/render/mesh.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(WallBlur);
+SF_REGISTER_TYPE(UpgradationUiFalse);
+
+void WallBlur::describe(TypeBuilder<WallBlur>& t) {
+  t.state(SF_MEMBERS(blur)).fields(SF_MEMBERS(rend, matorignal, transparentMat, transparency, shutterrend, shutterMat));
+}
+
+void UpgradationUiFalse::describe(TypeBuilder<UpgradationUiFalse>& t) { t.fields(SF_MEMBERS(offobjs)); }
 namespace {
 
 float eased(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.f, 1.f); }

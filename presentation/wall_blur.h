@@ -14,6 +14,8 @@ class MeshRenderer;
 class WallBlur : public Component {
   SF_COMPONENT(WallBlur)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool blur = false;
   std::vector<Handle<MeshRenderer>> rend;
   Material* matorignal = nullptr;
@@ -30,6 +32,8 @@ class WallBlur : public Component {
 class UpgradationUiFalse : public Component {
   SF_COMPONENT(UpgradationUiFalse)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::vector<Handle<SceneObject>> offobjs;
 
   void onDeactivated() override;

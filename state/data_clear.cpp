@@ -1,5 +1,6 @@
 #include "state/data_clear.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -9,12 +10,32 @@
 
 namespace sf {
 
+SF_REGISTER_TYPE(DataClear);
+SF_REGISTER_TYPE(RoomManagerS);
+
+void DataClear::describe(TypeBuilder<DataClear>& t) {
+  t.fields(SF_MEMBERS(gm, tutmanager, upgrades, playerUpgrade, roomManagers, inventoryObjects))
+      .state(SF_MEMBERS(savePaths));
+}
+
+void RoomManagerS::describe(TypeBuilder<RoomManagerS>& t) {
+  t.fields(SF_MEMBERS(savePath, room));
+}
+
 void DataClear::onFirstActivated() {
-  // Staff stations, the player upgrade list and the tutorial join this list as they land.
-  if (gm) {
-    savePaths.push_back(gm->savePath);
-    gm->Clear();
+  for (SavingBehaviour* station : upgrades) {
+    if (!station) continue;
+    savePaths.push_back(station->saveFile());
+    station->Clear();
   }
+  if (playerUpgrade) {
+    playerUpgrade->Clear();
+    savePaths.push_back(playerUpgrade->saveFile());
+  }
+  if (gm) savePaths.push_back(gm->savePath);
+  if (tutmanager) savePaths.push_back(tutmanager->saveFile());
+  if (gm) gm->Clear();
+  if (tutmanager) tutmanager->Clear();
   for (InventoryObject* inv : inventoryObjects) {
     if (!inv) continue;
     inv->Clear();

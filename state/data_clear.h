@@ -7,6 +7,7 @@
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 #include "state/saving.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 
@@ -16,9 +17,14 @@ class InventoryObject;
 class DataClear : public Component {
   SF_COMPONENT(DataClear)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   GameManager* gm = nullptr;
-  std::vector<InventoryObject*> inventoryObjects;
+  std::vector<Handle<SavingBehaviour>> upgrades;  // the staff upgrade stations
+  Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
   std::vector<SavingBehaviour*> roomManagers;
+  std::vector<InventoryObject*> inventoryObjects;
+  Handle<TutorialLink> tutmanager;
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;
@@ -28,6 +34,8 @@ class DataClear : public Component {
 class RoomManagerS : public Asset {
   SF_ASSET(RoomManagerS)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string savePath;
   RoomSlotSaving room;
 

@@ -2,15 +2,28 @@
 
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/device.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
+#include "state/play_ads.h"
 #include "state/saving.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(GameManager);
+
+void GameManager::describe(TypeBuilder<GameManager>& t) {
+  t.fields(SF_MEMBERS(tutorialManger, player, playerCoinText, roomManagers, turnbyturnOnner, savePath, item, cashInventory,
+                      cashMan, customerUpgradeBtn, playerUpgradeBtn, mainCam, otherCam, VendingMachines,
+                      VendingMachinesOnners, loadingbar, loadingpanel, adImage, adText))
+      .state(SF_MEMBERS(playerCoins, roomUnlocked, savings))
+      .ops(SF_MEMBERS(AddPlayerCash, RemovePlayerCash, unlockRoom, VendingMachineUnlocked, CashManSpawner,
+                      Adpreviwer, Vibrate, HomeBtn, DoLoadingAnimation, Save, Load, Clear));
+}
 
 GameManager* GameManager::instance = nullptr;
 
@@ -27,7 +40,8 @@ GameManager::~GameManager() {
 void GameManager::onCreated() { instance = this; }
 
 void GameManager::onFirstActivated() {
-  // 1. The tutorial's save joins here once the tutorial exists.
+  // 1. The tutorial's save: its state decides step 9.
+  if (tutorialManger) tutorialManger->Load();
   // 2. The wallet.
   if (cashInventory) cashInventory->Load();
   // 3. The first-play grant, once per installation.
@@ -67,10 +81,19 @@ void GameManager::onFirstActivated() {
       setActive(pad, true);
     }
   }
-  // 9. Without a tutorial in the scene the game counts as taught: both timers run.
-  CashManSpawner();
-  Adpreviwer();
-  Log::info("tutcomp");
+  // 9. A finished tutorial (or none in the scene) lets both timers run at once; otherwise the
+  // tutorial goes on where it was saved and starts them itself when it ends.
+  if (!tutorialManger || tutorialManger->Completed()) {
+    CashManSpawner();
+    Adpreviwer();
+    if (auto* tut = dynamic_cast<Component*>(tutorialManger.get())) tut->object().setActive(false);
+    Log::info("tutcomp");
+  } else {
+    tutorialManger->Resume();
+    Log::info("start");
+  }
+  // 10. The play scene's banner; without an ads manager there are no ads.
+  if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
 }
 
 void GameManager::showNextRoomPad() {
@@ -101,6 +124,11 @@ void GameManager::unlockRoom(int roomNo) {
     return;
   }
   TotalRooms& r = roomManagers[roomNo];
+  // Opening an open room again would count it twice and show a pad too far on.
+  if (r.isAvailable) {
+    Log::infof("unlockRoom: room {} is open already", roomNo);
+    return;
+  }
   for (SceneObject* w : r.roomWalls)
     if (auto* tw = w ? w->get<ObjectTween>() : nullptr) tw->play();
   if (!savings.isAvailable) savings.isAvailable.emplace();
@@ -147,6 +175,7 @@ Routine GameManager::AdCount() {
   setActive(adImage, false);
   // The next wait begins now, while the advertisement shows.
   Adpreviwer();
+  if (PlayAds* ads = PlayAds::Instance()) ads->ShowInterstitial();
 }
 
 void GameManager::Vibrate() {

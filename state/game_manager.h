@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "state/inventory.h"
 #include "state/records/records.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
 
@@ -18,6 +19,7 @@ class SceneLoad;
 
 // One room of the store, in unlocking order.
 struct TotalRooms {
+  SF_RECORD(TotalRooms, room, isAvailable, roomOnner, roomWalls)
   SceneObject* room = nullptr;  // activated when the room is open
   bool isAvailable = false;     // designer default; overwritten from the save file at start
   SceneObject* roomOnner = nullptr;
@@ -27,8 +29,11 @@ struct TotalRooms {
 class GameManager : public Component {
   SF_COMPONENT(GameManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static GameManager* instance;
 
+  Handle<TutorialLink> tutorialManger;
   SceneObject* player = nullptr;
   int playerCoins = 0;
   Text* playerCoinText = nullptr;

@@ -10,6 +10,8 @@ class Animator;
 class ChairPiza : public Component {
   SF_COMPONENT(ChairPiza)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Customer* customer = nullptr;
   Animator* CustomerAnim = nullptr;
   SceneObject* sitPoint = nullptr;

@@ -18,6 +18,8 @@ class Text;
 class Customer : public Component, public IObserver {
   SF_COMPONENT(Customer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   NavAgent* set = nullptr;
   RoomManager* roomManager = nullptr;
   StackTpye customerWants = StackTpye::toys;
@@ -31,13 +33,13 @@ class Customer : public Component, public IObserver {
   bool doneShopping = false;
   bool doneBilling = false;
   float time = 0;
-  float pickTime = 0;
+  float pickTime = 0;  // seconds between two units taken from the shelf
   bool startTime = false;
   float waitingTIme = 0;
   float checkForOtherStackTime = 0;
   bool waitingStart = false;
-  float StartPickTime = 2;
-  float maxWaitingTime = 180;
+  float StartPickTime = 2;    // seconds at the shelf before the first unit
+  float maxWaitingTime = 180;  // seconds of waiting before giving up
   SceneObject* leavePos = nullptr;
   std::vector<SceneObject*> shopingBag;
   Vec3 initialPos{0.f};

@@ -13,6 +13,8 @@ class Customer;
 class CustomerSpawner : public Component {
   SF_COMPONENT(CustomerSpawner)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   RoomManager* roomManager = nullptr;
   std::vector<Customer*> customers;
   double wait = 3.0;  // seconds between two attempts

@@ -2,13 +2,24 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
 #include "state/inventory.h"
 #include "state/stats.h"
+#include "state/tutorial_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(InventoryStack);
+
+void InventoryStack::describe(TypeBuilder<InventoryStack>& t) {
+  t.fields(SF_MEMBERS(type, item, inventory, totalCapcity, stackOjects, points, workerPoint, tutorialLink,
+                      tutTaskNo))
+      .state(SF_MEMBERS(capcityUsed, fullCapcity, itemAvailaible))
+      .ops(SF_MEMBERS(ObjectsOnStart, CapicityChecker, AddObject, RemoveObject));
+}
 
 void InventoryStack::complainOnce(const char* what) {
   if (complained_) return;
@@ -51,7 +62,8 @@ void InventoryStack::CapicityChecker() {
 }
 
 void InventoryStack::AddObject() {
-  // The tutorial report joins here with the tutorial.
+  // Every stocking reports, a full shelf's too.
+  if (tutorialLink) tutorial::report(tutTaskNo);
   if (capcityUsed >= totalCapcity) return;
   showVisual(capcityUsed, true);
   ++capcityUsed;

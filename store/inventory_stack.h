@@ -13,6 +13,7 @@ class InventoryObject;
 
 // One standing place of a customer at a shelf.
 struct Slots {
+  SF_RECORD(Slots, isAvailable, point)
   bool isAvailable = true;
   SceneObject* point = nullptr;
 };
@@ -20,6 +21,8 @@ struct Slots {
 class InventoryStack : public Component {
   SF_COMPONENT(InventoryStack)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye type = StackTpye::toys;
   ItemObject* item = nullptr;
   InventoryObject* inventory = nullptr;

@@ -12,6 +12,8 @@ namespace sf {
 class ObjectContainer : public Component {
   SF_COMPONENT(ObjectContainer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye objectContainedType = StackTpye::toys;
   std::int32_t maxObjs = 0;
   std::int32_t currentObjNo = 0;  // -1 once picks have outrun the pile

@@ -59,7 +59,8 @@ void RoomManager::CustomerSetter() {
   if (customerNo < 0 || size_t(customerNo) >= customerss.size()) return;
   Customer* customer = customerss[size_t(customerNo)];
   for (size_t i = 0; i < rooms.size(); ++i) {
-    if (rooms[i].theseStackContains != customer->customerWants) continue;
+    // A section whose counter is still locked would keep its customers queuing for ever.
+    if (rooms[i].theseStackContains != customer->customerWants || !rooms[i].isCounterAvailable) continue;
     for (size_t j = 0; j < rooms[i].stacks.size(); ++j) {
       const SubStacks& s = rooms[i].stacks[j];
       if (!s.isAvailable || !s.stack) continue;
@@ -89,7 +90,7 @@ void RoomManager::CustomerPosChanger(Customer* customer) {
   if (!customer) return;
   for (size_t i = 0; i < rooms.size() && !breaking; ++i) {
     Stacks& section = rooms[i];
-    if (section.theseStackContains != customer->customerWants) continue;
+    if (section.theseStackContains != customer->customerWants || !section.isCounterAvailable) continue;
     for (size_t j = 0; j < section.stacks.size() && !breaking; ++j) {
       SubStacks& s = section.stacks[j];
       if (!s.isAvailable || !s.stack) continue;

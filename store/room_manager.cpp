@@ -1,11 +1,23 @@
 #include "store/room_manager.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
+#include "store/customer.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(RoomManager);
+
+void RoomManager::describe(TypeBuilder<RoomManager>& t) {
+  t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
+                      outPositions, spawner, turnByTurnOnnerStacks))
+      .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
+      .ops(SF_MEMBERS(Save, Load, Clear, StackUnlocked));
+}
+
 namespace {
 
 void setActive(SceneObject* o, bool on) {
@@ -68,7 +80,7 @@ void RoomManager::onFirstActivated() {
         setActive(section.cashCounter, false);
       }
     }
-    // The worker refresh joins here with the workers.
+    if (section.worker) section.worker->StackForMeadder();
   }
   for (Stacks& section : rooms)
     for (SubStacks& shelf : section.stacks)
@@ -87,14 +99,20 @@ void RoomManager::StackUnlocked(int roomNo, int StackNo) {
     return;
   }
   SubStacks& shelf = section.stacks[static_cast<size_t>(StackNo)];
+  // A shelf counted already (saved as open) must not add its capacity or its turn twice.
+  SubSavedStacks* saved = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo));
+  if (saved ? saved->isAvailable : shelf.isAvailable) {
+    Log::infof("Room {}: shelf {} of section {} is open already", object().name, StackNo, roomNo);
+    return;
+  }
   shelf.isAvailable = true;
   setActive(shelf.stack, true);
-  if (SubSavedStacks* s = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo)))
-    s->isAvailable = true;
+  if (saved)
+    saved->isAvailable = true;
   else
     Log::errorf("Room {}: the saved record has no shelf {} in section {}", object().name, StackNo, roomNo);
   currentCustomersCapicity += shelf.customerCapacity;
-  // The worker refresh joins here with the workers.
+  if (section.worker) section.worker->StackForMeadder();
   ++currentStackUnlockedNo;
   if (currentStackUnlockedNo < totalStacks && turnByTurnOnnerStacks) {
     // The room-wide count names the next shelf of this section; in rooms whose sections do

@@ -8,18 +8,19 @@
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 #include "state/saving.h"
+#include "store/section_worker.h"
 
 namespace sf {
 
 class InventoryStack;
 class CustomerQueue;
-class Worker;
 class Customer;
 class IObserver;
 struct SpawningSlots;
 
 // One shelf of a section.
 struct SubStacks {
+  SF_RECORD(SubStacks, stack, isAvailable, onner, customerCapacity)
   InventoryStack* stack = nullptr;
   bool isAvailable = false;
   SceneObject* onner = nullptr;  // the shelf's unlock pad; may be absent
@@ -28,18 +29,22 @@ struct SubStacks {
 
 // One section: a goods kind with its shelves, counter, worker and container anchors.
 struct Stacks {
+  // `worker` joins the section's fields with the workers.
+  SF_RECORD(Stacks, theseStackContains, stacks, cashCounter, cashOnner, isCounterAvailable, worker, containerPos)
   StackTpye theseStackContains = StackTpye::toys;
   std::vector<SubStacks> stacks;
   CustomerQueue* cashCounter = nullptr;
   SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
-  Worker* worker = nullptr;  // joins with the workers
+  Handle<SectionWorker> worker;  // hired or not
   std::vector<SceneObject*> containerPos;
 };
 
 class RoomManager : public Component, public SavingBehaviour {
   SF_COMPONENT(RoomManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   RoomManager* room = nullptr;
   RoomSlotSaving saving;
   std::string savePath;
@@ -68,6 +73,7 @@ class RoomManager : public Component, public SavingBehaviour {
   // ---- customer placement (room_customers.cpp)
   // One free standing place found while placing a customer.
   struct SpawningSlots {
+    SF_RECORD(SpawningSlots, roomNo, stackNo, positionNo, isAvailable)
     std::int32_t roomNo = 0;
     std::int32_t stackNo = 0;
     std::int32_t positionNo = 0;

@@ -8,6 +8,8 @@ namespace sf {
 class WantImages : public Component {
   SF_COMPONENT(WantImages)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   SceneObject* laptopImg = nullptr;
   SceneObject* toyImg = nullptr;
   SceneObject* mobileImg = nullptr;

@@ -16,6 +16,8 @@ using namespace sf;
 class Shelf : public Component {
   SF_COMPONENT(Shelf)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(totalCapcity, pickTime, workerPoint, points)); }
+
   int totalCapcity = 0;
   float pickTime = 0;
   SceneObject* workerPoint = nullptr;
@@ -25,6 +27,8 @@ class Shelf : public Component {
 class Counter : public Component {
   SF_COMPONENT(Counter)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(shelves, label)); }
+
   std::vector<Shelf*> shelves;
   std::string label;
 };
@@ -32,12 +36,8 @@ class Counter : public Component {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    x->type<Shelf>()
-        .field("totalCapcity", &Shelf::totalCapcity)
-        .field("pickTime", &Shelf::pickTime)
-        .field("workerPoint", &Shelf::workerPoint)
-        .field("points", &Shelf::points);
-    x->type<Counter>().field("shelves", &Counter::shelves).field("label", &Counter::label);
+    x->add<Shelf>();
+    x->add<Counter>();
     return x;
   }();
   return *r;

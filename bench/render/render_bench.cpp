@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
     LogCapture quiet;
     Engine e;
     e.random().setSeed(7);
-    if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir}).empty() || !e.loadScene("Gameplay").empty()) {
+    // Without ads: a full-screen ad would stand the game still and cover the mall being measured.
+    if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir, std::nullopt, "consentUpdateFails=true"}).empty() ||
+        !e.loadScene("Gameplay").empty()) {
       std::fprintf(stderr, "bench_render: the default mall did not load\n");
       return 1;
     }

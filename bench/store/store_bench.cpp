@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "carriers/player.h"
-#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
@@ -19,7 +18,7 @@ namespace {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerGameTypes(*x);
+    x->addLinked();
     return x;
   }();
   return *r;

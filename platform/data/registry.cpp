@@ -1,10 +1,10 @@
-#include "platform/data/registry.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
@@ -219,6 +219,9 @@ Setter<std::function<void()>> Codec<std::function<void()>>::read(const Val& v, R
   if (!t || t->kind != TypeKind::component) failAt(tv, "unknown component type \"" + typeName + "\"");
   const OpInfo* op = t->op(opName);
   if (!op) failAt(ov, "unknown operation \"" + opName + "\" of " + typeName);
+  if (op->args.size() > 1)
+    failAt(ov, "operation \"" + opName + "\" takes " + std::to_string(op->args.size()) +
+                   " arguments; a handler passes one at most");
   if (op->arg == ArgKind::none && hasArg) failAt(av, "operation \"" + opName + "\" takes no argument");
   if (op->arg != ArgKind::none && !hasArg)
     failAt(v, "operation \"" + opName + "\" needs an argument (" + argKindName(op->arg) + ")");
@@ -372,27 +375,34 @@ std::string EnumInfo::list() const {
   return out;
 }
 
-Registry::Registry() {
-  enumeration<ColliderShape>("ColliderShape")
-      .value("box", ColliderShape::box)
-      .value("sphere", ColliderShape::sphere)
-      .value("capsule", ColliderShape::capsule);
-  type<Collider>()
-      .field("shape", &Collider::shape)
-      .field("isTrigger", &Collider::isTrigger)
-      .field("center", &Collider::center)
-      .field("size", &Collider::size)
-      .field("radius", &Collider::radius)
-      .field("height", &Collider::height)
-      .field("axis", &Collider::axis);
+namespace {
+std::vector<void (*)(Registry&)>& linkedTypes() {
+  static std::vector<void (*)(Registry&)> v;
+  return v;
+}
+}  // namespace
+
+Registry::Registry() { add<Collider>(); }
+
+bool Registry::link(void (*addType)(Registry&)) {
+  linkedTypes().push_back(addType);
+  return true;
+}
+
+void Registry::addLinked() {
+  const auto& all = linkedTypes();
+  for (; linked_ < all.size(); ++linked_) all[linked_](*this);
 }
 
 Registry& Registry::global() {
   static Registry r;
+  // Filled once, after every linked file's SF_REGISTER_TYPE has run.
+  static const bool filled = (r.addLinked(), true);
+  (void)filled;
   return r;
 }
 
-TypeInfo& Registry::add(const std::string& name, std::type_index t, TypeKind kind) {
+TypeInfo& Registry::insert(const std::string& name, std::type_index t, TypeKind kind) {
   if (byName_.count(name) || byType_.count(t)) throw std::logic_error("type \"" + name + "\" registered twice");
   auto info = std::make_unique<TypeInfo>();
   info->name = name;
@@ -435,6 +445,8 @@ std::function<void()> Registry::bind(Component& target, const std::string& opNam
   if (!t) return fail(std::string("component type ") + target.typeName() + " is not registered");
   const OpInfo* op = t->op(opName);
   if (!op) return fail("unknown operation \"" + opName + "\" of " + t->name);
+  if (op->args.size() > 1)
+    return fail("operation \"" + opName + "\" takes " + std::to_string(op->args.size()) + " arguments");
   static constexpr ArgKind kinds[] = {ArgKind::none, ArgKind::integer, ArgKind::number,
                                       ArgKind::boolean, ArgKind::text, ArgKind::object};
   if (kinds[arg.index()] != op->arg)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/describe.h"
+
 namespace sf {
 
 // A designer data asset (an item container, the item database, a character record). Assets are
@@ -23,6 +25,7 @@ class Asset {
 
 #define SF_ASSET(Name)                                        \
  public:                                                      \
+  using Self = Name;                                          \
   static constexpr const char* kTypeName = #Name;             \
   const char* typeName() const override { return kTypeName; } \
                                                               \

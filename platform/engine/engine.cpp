@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/engine/log.h"
@@ -42,6 +43,8 @@ Engine* Engine::current() { return g_current; }
 
 void Engine::componentAttached(Component* c) {
   SceneObject& o = c->object();
+  c->typeList_ = &byType_[std::type_index(typeid(*c))];
+  c->typeList_->push_back(c);
   const bool running = o.keep_ || (o.scene_ && o.scene_->running());
   if (!running) return;  // the scene's start runs the hooks
   c->created_ = true;
@@ -51,7 +54,7 @@ void Engine::componentAttached(Component* c) {
 
 void Engine::liven(Component* c) {
   c->live_ = true;
-  if (c->frameSlot_ < 0) {
+  if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
   }
@@ -86,7 +89,29 @@ void Engine::runStarts() {
   }
 }
 
+size_t Engine::nextTypeSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) const {
+  if (slot >= bySlot_.size()) bySlot_.resize(slot + 1, nullptr);
+  if (!bySlot_[slot]) bySlot_[slot] = &byType_[t];
+  return bySlot_[slot];
+}
+
+bool Engine::inPlay(const Component& c) const {
+  const SceneObject& o = *c.object_;
+  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
+}
+
 void Engine::forgetComponent(Component* c) {
+  if (c->typeList_) {
+    // Kept in attachment order: those who pick "the first" of a type keep picking the same.
+    auto& v = *c->typeList_;
+    if (auto it = std::find(v.begin(), v.end(), c); it != v.end()) v.erase(it);
+    c->typeList_ = nullptr;
+  }
   if (c->frameSlot_ >= 0) {
     frameList_[c->frameSlot_] = nullptr;
     c->frameSlot_ = -1;
@@ -210,10 +235,16 @@ void Engine::frame(float realDt) {
   inFrame_ = true;
   time_.unscaledDelta = realDt;
   time_.unscaledTime += realDt;
+  ++time_.frame;
+  if (paused_) {
+    time_.delta = 0;
+    runObservers();
+    endFrame();
+    return;
+  }
   const float scaled = std::min(realDt * time_.speed, kMaxFrameTime);
   time_.delta = scaled;
   time_.time += scaled;
-  ++time_.frame;
 
   runStarts();
 
@@ -247,9 +278,23 @@ void Engine::frame(float realDt) {
     Component* c = frameList_[i];
     if (c && c->started_) c->onLateFrame();
   }
-  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
-
+  runObservers();
   advanceLoad();
+  endFrame();
+}
+
+// Over the ids as they stand: an observer may add or remove others (or itself).
+void Engine::runObservers() {
+  observerIds_.clear();
+  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
+  for (int id : observerIds_)
+    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+      const auto fn = it->second;  // stays alive should it remove itself
+      (*fn)();
+    }
+}
+
+void Engine::endFrame() {
   inFrame_ = false;
   if (!pendingLoad_.empty()) {
     std::string name = std::move(pendingLoad_);
@@ -271,11 +316,18 @@ void Engine::frames(int n, float realDt) {
 }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
-  frameObservers_[++lastObserverId_] = std::move(fn);
+  frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
   return lastObserverId_;
 }
 
 void Engine::removeFrameObserver(int id) { frameObservers_.erase(id); }
+
+int Engine::addSceneObserver(std::function<void(Scene&)> fn) {
+  sceneObservers_[++lastObserverId_] = std::make_shared<std::function<void(Scene&)>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeSceneObserver(int id) { sceneObservers_.erase(id); }
 
 // ---------------------------------------------------------------- objects
 
@@ -460,6 +512,7 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
       if (!o->parent_ && !o->destroyed_) roots.push_back(o.get());
     const bool wasInFrame = inFrame_;
     inFrame_ = true;
+    scene_->closing_ = true;
     for (SceneObject* r : roots) destroy(r);
     inFrame_ = wasInFrame;
     scene_.reset();
@@ -478,9 +531,16 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
       c->created_ = true;
       c->onCreated();
     }
+  // Objects kept across loads from their created hook on are this scene's too until it ends.
   for (SceneObject* o : objs)
-    if (!o->parent_ && !o->destroyed_ && o->scene_ == scene_.get()) o->refreshActive(true);
+    if (!o->parent_ && !o->destroyed_ && (o->scene_ == scene_.get() || (o->keep_ && !o->scene_)))
+      o->refreshActive(true);
   runStarts();
+  Scene* started = scene_.get();
+  std::vector<std::shared_ptr<std::function<void(Scene&)>>> observers;
+  for (auto& [id, fn] : sceneObservers_) observers.push_back(fn);
+  for (auto& fn : observers)
+    if (scene_.get() == started) (*fn)(*started);
   starting_ = wasStarting;
   if (starting_ || inFrame_) return;
   finishDestroys();

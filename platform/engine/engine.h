@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/asset.h"
@@ -45,10 +46,16 @@ class Engine {
   double now() const { return time_.time; }
   float speed() const { return time_.speed; }
   void setSpeed(float s) { time_.speed = s < 0 ? 0 : s; }
+  // While paused the game stands still, as on a phone under a full-screen ad: scaled time,
+  // first activations, physics, hooks, routines, scheduled calls and background loads wait;
+  // real time runs on and the frame observers still run. The game speed is not touched.
+  void setPaused(bool paused) { paused_ = paused; }
+  bool paused() const { return paused_; }
 
   // Runs one frame whose real duration is `realDt` seconds.
   void frame(float realDt);
-  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame).
+  // Runs frames of `realDt` until `seconds` of game time have passed (at least one frame); while
+  // paused, game time stands still, so something must end the pause.
   void runFor(double seconds, float realDt = 1.f / 60.f);
   // Runs `n` frames of `realDt`.
   void frames(int n, float realDt = 1.f / 60.f);
@@ -81,6 +88,24 @@ class Engine {
   const std::vector<std::unique_ptr<SceneObject>>& keptObjects() const { return kept_; }
   // Every object of the current scene and the kept ones.
   std::vector<SceneObject*> allObjects() const;
+  // Calls `fn(T&)` for every component whose type is exactly T (not derived from it) on the
+  // objects of the current scene and the kept ones, in the order they were attached; none of
+  // a destroyed object or of a scene still loading. No cast and no scan of other components:
+  // checks that run every frame look up their types this way. `fn` only reads: it attaches and
+  // destroys nothing.
+  template <class T, class F>
+  void forEachOfType(F&& fn) const {
+    static const size_t slot = nextTypeSlot();
+    const std::vector<Component*>* list = ofType(slot, std::type_index(typeid(T)));
+    for (size_t i = 0; i < list->size(); ++i)
+      if (Component* c = (*list)[i]; inPlay(*c)) fn(*static_cast<T*>(c));
+  }
+  template <class T>
+  std::vector<T*> allOfType() const {
+    std::vector<T*> out;
+    forEachOfType<T>([&](T& t) { out.push_back(&t); });
+    return out;
+  }
 
   // --- data assets ---
   AssetStore& assets() { return assets_; }
@@ -103,6 +128,11 @@ class Engine {
   // Hooks called after each frame (drawing, autopilot, scripts).
   int addFrameObserver(std::function<void()> fn);
   void removeFrameObserver(int id);
+  // Hooks called each time a scene takes over, once its start-up hooks have run: services
+  // that prepare something per scene (the navigation mesh) do it while the scene loads rather
+  // than at its first use in play.
+  int addSceneObserver(std::function<void(Scene&)> fn);
+  void removeSceneObserver(int id);
 
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
@@ -136,6 +166,8 @@ class Engine {
   void runStarts();
   void runRoutines();
   void runScheduled();
+  void runObservers();
+  void endFrame();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -144,6 +176,10 @@ class Engine {
   void advanceLoad();
   void compactFrameList();
   void finishDestroys();
+  // The list of a type; `slot` (one per type, from nextTypeSlot) spares the lookup by name.
+  const std::vector<Component*>* ofType(size_t slot, std::type_index t) const;
+  static size_t nextTypeSlot();
+  bool inPlay(const Component& c) const;
   uint32_t nextObjectId() { return ++lastObjectId_; }
 
   FrameTime time_;
@@ -164,16 +200,21 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
+  mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
+  mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;
   std::deque<Component*> startQueue_;
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
   std::vector<SceneObject*> toDestroy_;
-  std::map<int, std::function<void()>> frameObservers_;
+  std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
+  std::vector<int> observerIds_;
+  std::map<int, std::shared_ptr<std::function<void(Scene&)>>> sceneObservers_;
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;
+  bool paused_ = false;
   Engine* previous_ = nullptr;
 };
 

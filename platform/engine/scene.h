@@ -43,6 +43,9 @@ class Scene {
     return nullptr;
   }
   bool running() const { return running_; }
+  // True while the scene's objects are being destroyed because another scene takes over:
+  // hooks that run then (deactivation) can tell a teardown from play.
+  bool closing() const { return closing_; }
 
  private:
   friend class Engine;
@@ -55,6 +58,7 @@ class Scene {
   std::string name_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool running_ = false;
+  bool closing_ = false;
 };
 
 // Builds a scene in stages so that a background load can report progress between frames.

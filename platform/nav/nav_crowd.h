@@ -58,6 +58,7 @@ class NavCrowd {
   bool removeAgent(NavAgentId id);
   bool contains(NavAgentId id) const;
   int agentCount() const;
+  int capacity() const;  // the most agents it takes
 
   // Walk to a fixed point. False (and no destination) when no mesh is near the point.
   bool setDestination(NavAgentId id, glm::vec3 destination);
@@ -82,6 +83,9 @@ class NavCrowd {
   // full path is still being searched, the unexplored rest counts as a straight line.
   // Infinity when there is no destination.
   float remainingDistance(NavAgentId id) const;
+  // remainingDistance(id) < d, without walking the path when the straight way to the target is
+  // already that long (a path is never shorter); nothing where remainingDistance is infinite.
+  std::optional<bool> remainingBelow(NavAgentId id, float d) const;
   // The destination is within the stopping distance along the path (as of the last update).
   bool reached(NavAgentId id) const;  // false
   bool pathPending(NavAgentId id) const;  // false

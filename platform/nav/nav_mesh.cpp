@@ -148,16 +148,22 @@ std::optional<glm::vec3> NavMesh::nearestPoint(glm::vec3 point, glm::vec3 search
 }
 
 std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents) const {
+  return findPath(from, to, searchHalfExtents, searchHalfExtents);
+}
+
+std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents,
+                                         glm::vec3 fromHalfExtents) const {
   std::vector<glm::vec3> out;
-  if (!finite(from) || !finite(to) || !finite(searchHalfExtents)) return out;
+  if (!finite(from) || !finite(to) || !finite(searchHalfExtents) || !finite(fromHalfExtents)) return out;
   const float ext[3] = {std::fabs(searchHalfExtents.x), std::fabs(searchHalfExtents.y),
                         std::fabs(searchHalfExtents.z)};
+  const float fromExt[3] = {std::fabs(fromHalfExtents.x), std::fabs(fromHalfExtents.y), std::fabs(fromHalfExtents.z)};
   const float a[3] = {from.x, from.y, from.z};
   const float b[3] = {to.x, to.y, to.z};
   dtPolyRef startRef = 0, endRef = 0;
   float start[3], end[3];
   dtNavMeshQuery* q = impl_->query;
-  if (dtStatusFailed(q->findNearestPoly(a, ext, &impl_->filter, &startRef, start)) || startRef == 0) return out;
+  if (dtStatusFailed(q->findNearestPoly(a, fromExt, &impl_->filter, &startRef, start)) || startRef == 0) return out;
   if (dtStatusFailed(q->findNearestPoly(b, ext, &impl_->filter, &endRef, end)) || endRef == 0) return out;
   constexpr int kMaxPolys = 256;
   dtPolyRef polys[kMaxPolys];

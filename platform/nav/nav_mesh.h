@@ -72,6 +72,9 @@ class NavMesh {
   // when it cannot be reached). Empty when either point is off the mesh.
   std::vector<glm::vec3> findPath(glm::vec3 from, glm::vec3 to,
                                   glm::vec3 searchHalfExtents = {2.0f, 4.0f, 2.0f}) const;
+  // The same with a search box of its own for the start (a walker on the floor needs little).
+  std::vector<glm::vec3> findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents,
+                                  glm::vec3 fromHalfExtents) const;
 
   struct Impl;
 

@@ -1,14 +1,24 @@
 #include "platform/nav/nav_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(NavFloor);
+SF_REGISTER_TYPE(NavIgnore);
+
+void NavFloor::describe(TypeBuilder<NavFloor>& t) {
+  t.fields(SF_MEMBERS(center, size));
+}
+
 namespace {
 
 bool isCharacter(const SceneObject& o) {
@@ -99,12 +109,20 @@ class CrowdMotion : public NavMotion {
   float remainingDistance() const override {
     if (!dest_) return 0.f;
     const NavCrowd* c = world_.crowd();
-    if (!c || generation_ != world_.generation()) return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    if (!c || generation_ != world_.generation()) return straight();
     const float r = c->remainingDistance(id_);
-    return std::isfinite(r) ? r : glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    return std::isfinite(r) ? r : straight();
+  }
+  bool remainingBelow(float d) const override {
+    if (!dest_) return 0.f < d;
+    const NavCrowd* c = world_.crowd();
+    if (!c || generation_ != world_.generation()) return straight() < d;
+    const std::optional<bool> below = c->remainingBelow(id_, d);
+    return below ? *below : straight() < d;
   }
 
  private:
+  float straight() const { return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z)); }
   // The crowd this agent is in, re-joining after a rebuild; null while there is none.
   NavCrowd* live() {
     if (generation_ != world_.generation() || !id_.valid()) join();
@@ -117,6 +135,7 @@ class CrowdMotion : public NavMotion {
     if (!c) return;
     std::string why;
     id_ = c->addAgent(pos_, params_, &why);
+    if (!id_.valid() && c->agentCount() >= c->capacity() && world_.grow()) return join();
     if (!id_.valid()) {
       if (!warned_) Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z, why);
       warned_ = true;
@@ -195,9 +214,27 @@ bool NavWorld::ensureBuilt() const {
       return false;
     }
     mesh_ = r.mesh;
-    crowd_ = std::make_unique<NavCrowd>(mesh_, crowdSettings_);
+    // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
+    // update walks every place it has, used or not.
+    int agents = 0;
+    engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
+    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
+                           std::max(crowdSettings_.maxAgents, 1));
+    NavCrowdSettings settings = crowdSettings_;
+    settings.maxAgents = capacity_;
+    crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
   }
   return crowd_ != nullptr;
+}
+
+bool NavWorld::grow() const {
+  if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
+  capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
+  NavCrowdSettings settings = crowdSettings_;
+  settings.maxAgents = capacity_;
+  crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
+  ++generation_;
+  return true;
 }
 
 const NavMesh* NavWorld::mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
@@ -218,11 +255,21 @@ std::unique_ptr<NavMotion> NavWorld::create(NavAgent& agent, const Vec3& positio
 std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
   const NavMesh* m = mesh();
   if (!m) return feet;  // no floor here: the motor keeps to its own floor height
-  return m->nearestPoint(feet, {0.5f, 1.f, 0.5f});
+  // A walker asks where it stands, then where a step would take it; the next frame it asks
+  // again where it stands, which is where that step took it.
+  for (const Walkable& w : walkable_)
+    if (w.generation == generation_ && w.feet == feet) return w.nearest;
+  Walkable& w = walkable_[nextWalkable_++ % walkable_.size()];
+  w = {feet, m->nearestPoint(feet, {0.5f, 1.f, 0.5f}), generation_};
+  return w.nearest;
 }
 
 NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd) {
   auto w = std::make_shared<NavWorld>(engine, build, crowd);
+  // The mesh is built while the scene loads, not at the first walk in play.
+  engine.addSceneObserver([weak = std::weak_ptr<NavWorld>(w)](Scene&) {
+    if (auto world = weak.lock()) world->ensureBuilt();
+  });
   engine.setService<NavWorld>(w);
   engine.setService<NavMotionProvider>(std::shared_ptr<NavMotionProvider>(w, w.get()));
   engine.setService<WalkableFloor>(std::shared_ptr<WalkableFloor>(w, w.get()));

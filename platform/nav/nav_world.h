@@ -1,6 +1,7 @@
 #pragma once
 // Navigation for scenes: when a scene with a walkable floor starts, its floor and solid
 // colliders are made into a navigation mesh, and every NavAgent walks it through one crowd.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class Collider;
 class NavFloor : public Component {
   SF_COMPONENT(NavFloor)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Vec3 center{0.f};
   Vec3 size{10.f, 0.f, 10.f};
 
@@ -40,8 +43,9 @@ class NavIgnore : public Component {
 NavGeometry collectNavGeometry(const Engine& engine);
 
 // The navigation of the running scene (service; also the NavMotionProvider and the
-// WalkableFloor). The mesh is built the first time an agent or the motor asks after a scene
-// with floors was created; a scene without floors leaves agents on straight lines.
+// WalkableFloor). The mesh is built when a scene with floors has started (installNavigation
+// sees to it), or at the first question after floors came or went; a scene without floors
+// leaves agents on straight lines.
 class NavWorld : public NavMotionProvider, public WalkableFloor {
  public:
   NavWorld(Engine& engine, NavBuildSettings build = {}, NavCrowdSettings crowd = {});
@@ -64,6 +68,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
+  // A full crowd makes room: it is made again twice as big (up to the settings' maxAgents), and
+  // every agent joins it afresh. False when it is as big as it may be.
+  bool grow() const;
 
   const NavBuildSettings& buildSettings() const { return build_; }
 
@@ -76,7 +83,15 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::unique_ptr<NavCrowd> crowd_;
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
+  mutable int capacity_ = 0;  // of the crowd last made
   mutable std::string error_;
+  struct Walkable {
+    Vec3 feet{0.f};
+    std::optional<Vec3> nearest;
+    std::uint64_t generation = 0;  // of the mesh it was asked on (0: empty)
+  };
+  mutable std::array<Walkable, 4> walkable_{};  // the latest answers of nearestWalkable
+  mutable std::size_t nextWalkable_ = 0;
 };
 
 // Installs a NavWorld as the engine's NavMotionProvider and WalkableFloor.

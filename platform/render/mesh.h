@@ -15,10 +15,13 @@ namespace sf {
 // in its x-z plane, facing +y; a wedge is a box cut from its bottom front edge to its top back
 // edge (the slope faces -z and up).
 enum class MeshShape { box, cylinder, sphere, capsule, quad, cone, wedge };
+SF_ENUM(MeshShape, box, cylinder, sphere, capsule, quad, cone, wedge)
 
 class Material : public Asset {
   SF_ASSET(Material)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string name;
   Vec4 color{1.f, 1.f, 1.f, 1.f};  // 0..1; an alpha below 1 is drawn see-through, blended
   std::string texture;              // not drawn yet
@@ -34,12 +37,16 @@ class Model;
 struct ModelVariant {
   Material* material = nullptr;
   Model* model = nullptr;
+  SF_RECORD(ModelVariant, material, model)
 };
 
 // Draws its object's model, or its shape, with one material.
 class MeshRenderer : public Component {
   SF_COMPONENT(MeshRenderer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+  MeshRenderer() { noFrameHooks(); }  // drawn from outside; hundreds in a mall
+
   std::string mesh;
   MeshShape shape = MeshShape::box;
   Vec3 size{1.f};    // metres along the object's axes, before its scale; a quad's y is unused
@@ -58,6 +65,9 @@ class MeshRenderer : public Component {
 class Light : public Component {
   SF_COMPONENT(Light)
  public:
+  static void describe(TypeBuilder<Self>& t);
+  Light() { noFrameHooks(); }  // read by the window when it draws
+
   Vec3 color{1.f, 0.97f, 0.9f};
   float intensity = 1.f;
   Vec3 skyAmbient{0.45f, 0.5f, 0.58f};

@@ -18,6 +18,7 @@ struct ModelPose {
   std::string flag;
   Vec3 rotation{0.f};  // Euler degrees about the part's pivot
   Vec3 offset{0.f};    // metres
+  SF_RECORD(ModelPose, flag, rotation, offset)
 };
 
 struct ModelPart {
@@ -33,11 +34,15 @@ struct ModelPart {
   float swingPhase = 0.f;  // 0..1 of a stride: 0.5 for the other leg
   std::vector<ModelPose> poses;  // the first whose flag is on replaces the stride
   Vec3 action{0.f};    // Euler degrees at the height of the action
+  SF_RECORD(ModelPart, name, shape, size, center, rotation, material, castShadows, pivot, swing, swingPhase, poses,
+            action)
 };
 
 class Model : public Asset {
   SF_ASSET(Model)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::vector<ModelPart> parts;
   // Parts made in a unit box, stretched over the renderer's size about its centre (walls).
   bool stretch = false;

@@ -15,6 +15,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/device.h"
@@ -104,6 +105,7 @@ struct Window::Impl {
   bool sdlVideo = false, imguiSdl = false, imguiGl = false;
   std::unique_ptr<SceneRenderer> scene;
   WidgetPainter widgets;
+  std::unique_ptr<AdOverlay> ads;
 
   void use() const {
     if (imgui) ImGui::SetCurrentContext(imgui);
@@ -187,6 +189,8 @@ std::string Window::open(const WindowOptions& options) {
                 std::to_string(version % 10));
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
+  w.ads = std::make_unique<AdOverlay>(engine_, [&w](float pixels) { return w.widgets.fontFor(pixels); });
+  w.ads->focus(true);  // a window that opens is the game on the screen
   w.scene = std::make_unique<SceneRenderer>();
   if (std::string e = w.scene->init(); !e.empty()) return fail(e);
 
@@ -207,8 +211,6 @@ std::string Window::open(const WindowOptions& options) {
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
   updateScreen();
-  if (const auto* toast = dynamic_cast<const HeadlessToast*>(engine_.service<Toast>())) toastSeen_ = toast->count();
-  toastText_.clear();
   return {};
 }
 
@@ -257,6 +259,7 @@ void Window::endStick() {
 
 void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
   const Canvas c = canvas();
+  if (impl_->ads->press(c, at, button)) return;  // an ad or a form over the game takes it
   const Vec2 p = c.toWidget(at);
   Input* in = engine_.service<Input>();
   if (in) {
@@ -288,6 +291,7 @@ void Window::pointerMove(Vec2 at, bool touch, long long finger) {
 }
 
 void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
+  if (impl_->ads->release()) return;
   const Vec2 p = canvas().toWidget(at);
   if (Input* in = engine_.service<Input>()) {
     in->setPointer(p);
@@ -312,6 +316,11 @@ bool Window::pollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         // Keys let go while another window has the focus would stay held for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo();
+        // As a phone tells the ads SDK: the game left the screen, or came back.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          impl_->ads->focus(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          impl_->ads->focus(true);
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
@@ -396,32 +405,6 @@ void Window::drawStick(const Canvas&) {
   dl->AddCircleFilled(ImVec2(o.x + d.x, o.y + d.y), r * 0.42f, IM_COL32(255, 255, 255, 200), 32);
 }
 
-void Window::drawToast(const Canvas& c) {
-  const auto* toast = dynamic_cast<const HeadlessToast*>(engine_.service<Toast>());
-  if (!toast || toast->shown().empty()) return;
-  // A window's frames run in real time: the game's unscaled time is the clock on the wall.
-  const double now = engine_.time().unscaledTime;
-  if (toast->count() != toastSeen_) {
-    toastSeen_ = toast->count();
-    toastText_ = toast->shown().back();
-    toastAt_ = now;
-  }
-  const double age = now - toastAt_;
-  if (toastText_.empty() || age > kToastSeconds) return;
-  const float alpha = float(std::clamp(std::min(age / 0.15, (kToastSeconds - age) / 0.4), 0.0, 1.0));
-  const float unit = c.scale() * Screen::ofWindow(c.windowWidth, c.windowHeight).anchoredScale;
-  const float size = std::max(34.f * unit, 14.f), pad = size * 0.6f;
-  ImFont* font = impl_->widgets.fontFor(size);
-  const float wrap = std::min(c.windowWidth * 0.86f, size * 24.f);
-  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, toastText_.c_str());
-  const ImVec2 min((c.windowWidth - extent.x) * 0.5f - pad, c.windowHeight * 0.8f - extent.y * 0.5f - pad * 0.6f);
-  const ImVec2 max(min.x + extent.x + pad * 2.f, min.y + extent.y + pad * 1.2f);
-  ImDrawList* dl = ImGui::GetForegroundDrawList();
-  dl->AddRectFilled(min, max, IM_COL32(24, 26, 32, int(220 * alpha)), size * 0.9f);
-  dl->AddText(font, size, ImVec2(min.x + pad, min.y + pad * 0.6f), IM_COL32(255, 255, 255, int(255 * alpha)),
-              toastText_.c_str(), nullptr, wrap);
-}
-
 void Window::render() {
   if (!isOpen()) return;
   Impl& w = *impl_;
@@ -441,8 +424,9 @@ void Window::render() {
   const Canvas c = canvas();
   w.widgets.paint(engine_, c, cam.viewProjection(c.windowWidth / c.windowHeight));
   drawStick(c);
-  drawToast(c);
   for (auto& [id, overlay] : overlays_) overlay(c);
+  // What the phone's ads SDK shows, and toasts, over everything the game draws.
+  w.ads->draw(c);
   drawNotifications(engine_, c);
   ImGui::Render();
   glViewport(0, 0, dw, dh);

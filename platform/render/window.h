@@ -61,8 +61,8 @@ class Window {
   std::string saveScreenshot(const std::string& path) const;
 
   SceneView& sceneView() { return view_; }
-  // Something drawn over the game after its widgets, toasts and joystick (and under the
-  // notification banners), each frame between ImGui's NewFrame and Render. Returns an id.
+  // Something drawn over the game after its widgets and joystick (and under the ads, toasts
+  // and notification banners), each frame between ImGui's NewFrame and Render. Returns an id.
   int addOverlay(std::function<void(const Canvas&)> draw);
   void removeOverlay(int id);
 
@@ -94,7 +94,6 @@ class Window {
   void updateScreen();
   void loadFonts(Impl& w, const std::string& file);
   void drawStick(const Canvas& c);
-  void drawToast(const Canvas& c);
   // Releases every key, button, the stick and a press on a widget (focus lost, window closed).
   void letGo();
 
@@ -108,10 +107,6 @@ class Window {
   std::shared_ptr<Screen> screen_;
   Stick stick_;
   Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
-  int toastSeen_ = 0;
-  std::string toastText_;
-  double toastAt_ = -1e9;
-  static constexpr double kToastSeconds = 2.5;
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;

@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(FollowCamera);
+SF_REGISTER_TYPE(CameraBrain);
+
+void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
+  t.fields(SF_MEMBERS(follow, lookAt, priority, offset, damping, worldOffset, lookOffset));
+}
+
+void CameraBrain::describe(TypeBuilder<CameraBrain>& t) {
+  t.fields(SF_MEMBERS(blendTime, fieldOfView, minHorizontalFieldOfView, keepVerticals));
+}
 
 void FollowCamera::onActivated() { place(0.f); }
 

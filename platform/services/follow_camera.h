@@ -11,6 +11,8 @@ class Engine;
 class FollowCamera : public Component {
   SF_COMPONENT(FollowCamera)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   SceneObject* follow = nullptr;
   SceneObject* lookAt = nullptr;
   int priority = 10;
@@ -39,6 +41,8 @@ class FollowCamera : public Component {
 class CameraBrain : public Component {
   SF_COMPONENT(CameraBrain)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float blendTime = 1.f;
   float fieldOfView = 40.f;               // vertical, degrees
   float minHorizontalFieldOfView = 0.f;   // degrees; a narrow view is widened to keep this much

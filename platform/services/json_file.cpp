@@ -21,14 +21,15 @@ JsonFileRead readJsonObjectFile(const std::string& path) {
   return {std::move(doc), ""};
 }
 
-std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why) {
+std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why,
+                                const std::string& then) {
   const save::Result<std::string> aside = save::moveAside(path);
   if (!aside) {
-    Log::errorf("Damaged {} {} ({}); it could not be moved aside ({}), starting empty", what, path, why,
-                aside.error().reason);
+    Log::errorf("Damaged {} {} ({}); it could not be moved aside ({}), {}", what, path, why, aside.error().reason,
+                then);
     return {};
   }
-  Log::errorf("Damaged {} {} ({}); moved to {}, starting empty", what, path, why, aside.value());
+  Log::errorf("Damaged {} {} ({}); moved to {}, {}", what, path, why, aside.value(), then);
   return aside.value();
 }
 

@@ -18,8 +18,9 @@ struct JsonFileRead {
 JsonFileRead readJsonObjectFile(const std::string& path);
 
 // Moves the damaged file aside with one error line: "Damaged <what> <path> (<why>); moved to
-// <aside>, starting empty". Returns where it went ("" when it could not be moved).
-std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why);
+// <aside>, <then>". Returns where it went ("" when it could not be moved).
+std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why,
+                                const std::string& then = "starting empty");
 
 // Replaces the file with the document; false (with an error line "Cannot save <what>: ...")
 // when it cannot.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/clock.h"
@@ -11,6 +12,25 @@
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CalendarCard);
+SF_REGISTER_TYPE(DailyCalendar);
+SF_REGISTER_TYPE(SimpleDailyCalendar);
+
+void CalendarCard::describe(TypeBuilder<CalendarCard>& t) {
+  t.fields(SF_MEMBERS(dayLabel, amountLabel, picture, secondPicture, claimedMark, todayMark, showRewardNames))
+      .state(SF_MEMBERS(day));
+}
+
+void DailyCalendar::describe(TypeBuilder<DailyCalendar>& t) {
+  t.fields(SF_MEMBERS(cardTemplate, cardParent, firstCardAt, cardStep, cardsPerRow, rowStep, claimButton,
+                      countdownLabel, countdownFormat, readyText, prefsKey))
+      .ops(SF_MEMBERS(claim));
+}
+
+void SimpleDailyCalendar::describe(TypeBuilder<SimpleDailyCalendar>& t) {
+  t.base<DailyCalendar>().fields(SF_MEMBERS(rewards));
+}
 
 int64_t DailyCalendar::now() const {
   if (const Clock* c = engine().service<Clock>()) return c->now();

@@ -32,6 +32,7 @@ class Text;
 
 // One day's prize as the platform knows it; a game may bring a record of its own.
 struct CalendarReward {
+  SF_RECORD(CalendarReward, unit, reward, sprite)
   std::string unit;    // the prize's unit, or its name when it has no amount
   int reward = 0;      // amount; 0 for a prize without one
   std::string sprite;  // picture
@@ -41,6 +42,8 @@ struct CalendarReward {
 class CalendarCard : public Component {
   SF_COMPONENT(CalendarCard)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Text* dayLabel = nullptr;
   Text* amountLabel = nullptr;
   Image* picture = nullptr;
@@ -55,6 +58,9 @@ class CalendarCard : public Component {
 class DailyCalendar : public Component {
   SF_COMPONENT(DailyCalendar)
  public:
+  // A game's own calendar type takes these with base<DailyCalendar>() and adds its "rewards".
+  static void describe(TypeBuilder<Self>& t);
+
   // --- designer-set
   TemplateRef cardTemplate;           // placed once per day, day 1 first
   SceneObject* cardParent = nullptr;  // where the cards go; null: the calendar's own object
@@ -154,6 +160,8 @@ class DailyCalendarOf : public DailyCalendar {
 // The calendar with the platform's own reward record.
 class SimpleDailyCalendar : public DailyCalendarOf<CalendarReward> {
   SF_COMPONENT(SimpleDailyCalendar)
+ public:
+  static void describe(TypeBuilder<Self>& t);
 };
 
 }  // namespace sf

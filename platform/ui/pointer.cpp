@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+// No designer fields: its entries are bound in code (the inventory panel's slots).
+SF_REGISTER_TYPE(PointerEventTrigger);
 
 void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
   for (auto& e : triggers)

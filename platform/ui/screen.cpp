@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ScreenAnchor);
+
+void ScreenAnchor::describe(TypeBuilder<ScreenAnchor>& t) {
+  t.fields(SF_MEMBERS(anchor, offset, scaleWithScreen, stretch));
+}
 
 Screen Screen::ofWindow(float width, float height) {
   Screen s;

@@ -27,6 +27,8 @@ struct Screen {
 class ScreenAnchor : public Component {
   SF_COMPONENT(ScreenAnchor)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Vec2 anchor{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right of the whole screen
   Vec2 offset{0.f};         // from there, in units (grows with the widget's scale)
   bool scaleWithScreen = true;

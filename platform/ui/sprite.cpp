@@ -3,10 +3,15 @@
 #include <cctype>
 
 #include "platform/data/loader.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Sprite);
+
+void Sprite::describe(TypeBuilder<Sprite>& t) { t.fields(SF_MEMBERS(shapes)); }
 
 namespace {
 bool plainName(const std::string& n) {

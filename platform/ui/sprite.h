@@ -21,6 +21,7 @@ class Engine;
 // to `to` degrees (0 is to the right, growing clockwise on screen); text: `text` centred on
 // `points[0]`, `size` tall.
 enum class SpriteShapeKind { circle, ring, rect, polygon, line, arc, text };
+SF_ENUM(SpriteShapeKind, circle, ring, rect, polygon, line, arc, text)
 
 struct SpriteShape {
   SpriteShapeKind kind = SpriteShapeKind::rect;
@@ -33,11 +34,14 @@ struct SpriteShape {
   float to = 360.f;
   std::string text;
   float size = 40.f;
+  SF_RECORD(SpriteShape, kind, color, points, radius, thickness, rounding, from, to, text, size)
 };
 
 class Sprite : public Asset {
   SF_ASSET(Sprite)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::vector<SpriteShape> shapes;
 };
 

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ObjectTween);
+
+void ObjectTween::describe(TypeBuilder<ObjectTween>& t) {
+  t.fields(SF_MEMBERS(kind, from, to, duration, delay, ease, playOnActivation, onComplete))
+      .ops(SF_MEMBERS(play, stop));
+}
+
 namespace {
 
 // Tweens draw their scramble digits from generators of their own: the game's random sequence

@@ -62,7 +62,9 @@ NumberTextTween& tweenNumberText(Text& label, long long from, long long to, floa
 SliderTween& tweenSlider(Slider& slider, float from, float to, float duration, bool snap = true);
 
 enum class TweenKind { move, scale, fade };
+SF_ENUM(TweenKind, move, scale, fade)
 enum class Ease { linear, inQuad, outQuad, inOutQuad, outBack };
+SF_ENUM(Ease, linear, inQuad, outQuad, inOutQuad, outBack)
 
 float applyEase(Ease e, float t);
 
@@ -71,11 +73,13 @@ float applyEase(Ease e, float t);
 class ObjectTween : public Component {
   SF_COMPONENT(ObjectTween)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   TweenKind kind = TweenKind::move;
   Vec3 from{0.f};
   Vec3 to{0.f};
-  float duration = 1.f;
-  float delay = 0.f;
+  float duration = 1.f;  // seconds
+  float delay = 0.f;     // seconds before it starts
   Ease ease = Ease::linear;
   bool playOnActivation = false;
   std::vector<std::function<void()>> onComplete;

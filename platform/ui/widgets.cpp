@@ -1,9 +1,47 @@
 #include "platform/ui/widgets.h"
 
+#include "platform/data/registry.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace sf {
+
+SF_REGISTER_TYPE(RectTransform);
+SF_REGISTER_TYPE(Text);
+SF_REGISTER_TYPE(Image);
+SF_REGISTER_TYPE(PanelGroup);
+SF_REGISTER_TYPE(Slider);
+SF_REGISTER_TYPE(WorldCanvas);
+SF_REGISTER_TYPE(Button);
+
+void RectTransform::describe(TypeBuilder<RectTransform>& t) {
+  t.fields(SF_MEMBERS(size, pivot));
+}
+
+void Text::describe(TypeBuilder<Text>& t) {
+  t.fields(SF_MEMBERS(text, color, fontSize, richText, raycastTarget, alignment, outlineColor));
+}
+
+void Image::describe(TypeBuilder<Image>& t) {
+  t.fields(SF_MEMBERS(sprite, color, fillAmount, raycastTarget));
+}
+
+void PanelGroup::describe(TypeBuilder<PanelGroup>& t) {
+  t.fields(SF_MEMBERS(alpha, interactable, blocksPointer, ignoreParentGroups));
+}
+
+void Slider::describe(TypeBuilder<Slider>& t) {
+  t.fields(SF_MEMBERS(minValue, maxValue, value, wholeNumbers, interactable, onValueChanged, fillColor, backColor))
+      .ops(SF_MEMBERS(setValue));
+}
+
+void WorldCanvas::describe(TypeBuilder<WorldCanvas>& t) { t.fields(SF_MEMBERS(pixelsPerMetre)); }
+
+void Button::describe(TypeBuilder<Button>& t) {
+  t.fields(SF_MEMBERS(onClick, interactable))
+      .ops(SF_MEMBERS(click));
+}
 
 Vec2 RectTransform::anchoredPosition() const {
   const Vec3& p = object().localPosition();

@@ -24,6 +24,8 @@ struct Rect {
 class RectTransform : public Component {
   SF_COMPONENT(RectTransform)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Vec2 size{100.f, 100.f};
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
@@ -36,13 +38,16 @@ class RectTransform : public Component {
 };
 
 enum class TextAlignment { left, center, right };
+SF_ENUM(TextAlignment, left, center, right)
 
 class Text : public Component {
   SF_COMPONENT(Text)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string text;
   Colour color{1.f, 1.f, 1.f, 1.f};
-  int fontSize = 24;
+  int fontSize = 24;  // pixels
   bool richText = false;
   bool raycastTarget = false;
   TextAlignment alignment = TextAlignment::center;  // within its rectangle; always centred up and down
@@ -52,9 +57,11 @@ class Text : public Component {
 class Image : public Component {
   SF_COMPONENT(Image)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string sprite;  // picture name; "" draws a plain rectangle of `color`
   Colour color{1.f, 1.f, 1.f, 1.f};
-  float fillAmount = 1.f;
+  float fillAmount = 1.f;  // 0..1
   bool raycastTarget = true;
 
   void setFillAmount(float f);
@@ -64,7 +71,9 @@ class Image : public Component {
 class PanelGroup : public Component {
   SF_COMPONENT(PanelGroup)
  public:
-  float alpha = 1.f;
+  static void describe(TypeBuilder<Self>& t);
+
+  float alpha = 1.f;  // 0..1
   bool interactable = true;
   bool blocksPointer = true;
   bool ignoreParentGroups = false;
@@ -82,6 +91,8 @@ class PanelGroup : public Component {
 class Slider : public Component, public PointerHandler {
   SF_COMPONENT(Slider)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float minValue = 0.f;
   float maxValue = 1.f;
   float value = 0.f;
@@ -115,6 +126,9 @@ class Slider : public Component, public PointerHandler {
 class WorldCanvas : public Component {
   SF_COMPONENT(WorldCanvas)
  public:
+  static void describe(TypeBuilder<Self>& t);
+  WorldCanvas() { noFrameHooks(); }  // read by the window and the pointer
+
   float pixelsPerMetre = 100.f;
 
   // The enabled canvas at or above the object, or null.
@@ -124,6 +138,8 @@ class WorldCanvas : public Component {
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Event<> onClick;
   bool interactable = true;
 

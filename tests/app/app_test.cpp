@@ -6,17 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
+#include "app/ads_verbs.h"
 #include "app/options.h"
 #include "app/runner.h"
 #include "app/script.h"
+#include "platform/ads/simulated.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
+#include "tests/ads_sdk/fixture.h"
 
 using namespace sf;
 
@@ -48,7 +53,8 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script", "--date", "--window", "--screenshot"})
+                          "--dump-state", "--script", "--date", "--window", "--screenshot", "--ads",
+                          "simulated phone ads SDK", "closead", "fill: 0 to 1"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -126,6 +132,21 @@ TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
 }
 
+TEST_F(AppTest, TheAdsSettingsComeFromTheirAssetAndTheCommandLine) {
+  EXPECT_EQ(shopfloor(common() + " --seconds 1 --ads fill=0.5,rewarded.latency=2,region=other").code, 0);
+  const RunResult bad = shopfloor(common() + " --seconds 1 --ads fill=2");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.out.find("--ads: fill is 2, expected 0 to 1"), std::string::npos) << bad.out;
+  // A wrong value in the asset stops the start and names the file.
+  const std::string assets = dir + "-assets";
+  std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets + "/ads/simulation.json") << R"({"type": "AdsSimulation", "fields": {"videoLength": -5}})";
+  const RunResult broken = shopfloor("--headless --data-dir " + dir + " --assets " + assets + " --seconds 1");
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.out.find("ads/simulation.json: videoLength is -5, expected 0 to 3600"), std::string::npos) << broken.out;
+}
+
 TEST_F(AppTest, WindowCheckSaysWhyWithoutADisplay) {
   const RunResult r = shopfloor("--check-window", "env -u DISPLAY -u WAYLAND_DISPLAY ");
   EXPECT_EQ(r.code, 1);
@@ -174,6 +195,35 @@ TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
       }
   EXPECT_TRUE(sawManager);
   EXPECT_TRUE(std::filesystem::exists(dir + "/shopfloor.log"));
+}
+
+// Every component and asset type is named by the files the game ships.
+void typesNamedIn(const nlohmann::json& j, bool topLevel, std::set<std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) typesNamedIn(x, false, out);
+  } else if (j.is_object()) {
+    if (topLevel && j.contains("type") && j["type"].is_string()) out.insert(j["type"].get<std::string>());
+    for (const auto& [k, v] : j.items()) {
+      if (k == "components" && v.is_array()) {
+        for (const auto& c : v)
+          if (c.is_object() && c.contains("type") && c["type"].is_string()) out.insert(c["type"].get<std::string>());
+      }
+      typesNamedIn(v, false, out);
+    }
+  }
+}
+
+// Types register from their own files, which nothing else may refer to: a file left out of
+// the link leaves its types unknown to the shipped data.
+TEST(LinkedTypes, EveryTypeTheShippedFilesNameIsRegistered) {
+  std::set<std::string> named;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    typesNamedIn(nlohmann::json::parse(in, nullptr, true, true), true, named);
+  }
+  EXPECT_GT(named.size(), 20u);
+  for (const auto& n : named) EXPECT_NE(Registry::global().find(n), nullptr) << n;
 }
 
 TEST(ScriptTest, ParseErrorsNameTheLine) {
@@ -228,6 +278,64 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   bad.attach(e);
   e.frame(1.f / 60);
   EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
+}
+
+TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
+  Engine e;
+  e.beginScene("t");
+  e.startScene();
+  auto sdk = std::make_shared<ads::SimulatedAds>(e, ads::AdsSettings{}, 1, nullptr);
+  ads::installSimulatedAds(e, sdk);
+  registerAdsScriptVerbs();
+  std::vector<std::string> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(ads::appStateName(s)); });
+  InputScript script;
+  ASSERT_EQ(script.parse("background\nwait 1\nforeground\n", "s.txt"), "");
+  EXPECT_EQ(InputScript().parse("background now", "s.txt"), "s.txt:1: 'background' takes 0 to 0 arguments");
+  script.attach(e);
+  e.runFor(0.5);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background"}));
+  e.runFor(0.6);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Background", "Foreground"}));
+  EXPECT_TRUE(script.finished());
+}
+
+// A script answers the consent form and closes full-screen ads, waiting for each in real frames
+// (the game stands still under an ad).
+TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
+  registerAdsScriptVerbs();
+  EXPECT_EQ(InputScript().parse("consent maybe", "s.txt"), "s.txt:1: 'consent' takes accept or decline");
+  EXPECT_EQ(InputScript().parse("closead now", "s.txt"), "s.txt:1: 'closead' takes 0 to 0 arguments");
+  ads::test::AdsWorld w;
+  InputScript script;
+  ASSERT_EQ(script.parse("consent decline\nclosead\n", "s.txt"), "");
+  EXPECT_TRUE(scriptClosesAds(script));
+  script.attach(w.engine);
+  w.sdk->gatherConsent([](const std::optional<ads::AdError>&) {});
+  w.wait(1);
+  EXPECT_EQ(w.sdk->consentChoice(), ads::ConsentChoice::doNotConsent);
+  w.initialise();
+  auto ad = w.loadOne<ads::InterstitialAd>(ads::testAdUnitId(ads::Format::interstitial));
+  ASSERT_TRUE(ad);
+  ad->show();
+  w.wait(4.9);
+  EXPECT_TRUE(w.sdk->fullScreen());
+  EXPECT_FALSE(script.finished());
+  w.wait(0.2);
+  EXPECT_FALSE(w.sdk->fullScreen());
+  EXPECT_TRUE(script.finished());
+}
+
+// Headless and without the autopilot, a run whose consent allows ads still ends on time: the
+// full-screen ads that would stop the game are closed once they can be.
+TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
+  const RunResult r = shopfloor(common() + " --seconds 420 --seed 9 --ads region=other");
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::ifstream in(dir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Interstitial ad full screen content opened."), std::string::npos) << log;
+  EXPECT_NE(log.find("Interstitial ad full screen content closed."), std::string::npos);
+  EXPECT_NE(log.find("stopped after 420.0 game seconds"), std::string::npos);
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_F(Spawner, LetsInOnlyWhereCapacityCounterAndAFreePlaceAllow) {
       {"counter locked", {toys({{}, {}}, false)}, StackTpye::toys, 0, nullptr},
       {"kind not sold", {toys({{}, {}})}, StackTpye::laptop, 0, nullptr},
       {"only shelf has no place", {toys({{true, 0, 0}})}, StackTpye::toys, 0, "sp2"},
-      // Placement ignores counters: some go to the first section, until the second is full.
+      // Placement skips the section whose counter is locked: its customers would queue there
+      // for ever. Only the open section's two places are taken.
       {"locked counter, next section open", {toys({{}}, false), toys({{true, 0, 2}})}, StackTpye::toys, -1, "sp1"},
   };
   for (const auto& k : cases) {
@@ -171,7 +172,8 @@ TEST_F(Spawner, LetsInOnlyWhereCapacityCounterAndAFreePlaceAllow) {
     } else {
       EXPECT_FALSE(f.shelves[1]->points[0].isAvailable);
       EXPECT_FALSE(f.shelves[1]->points[1].isAvailable);
-      EXPECT_LE(activeCount(f), f.room->currentCustomersCapicity);
+      for (const Slots& place : f.shelves[0]->points) EXPECT_TRUE(place.isAvailable);
+      EXPECT_EQ(activeCount(f), 2);
     }
     EXPECT_EQ(f.room->customerNo, activeCount(f));
     if (k.expectLog) {

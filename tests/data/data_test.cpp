@@ -471,5 +471,113 @@ TEST(DataDump, WritesObjectsFieldsAndReferencesBack) {
   EXPECT_EQ(find("r")["components"][0]["fields"]["outPositions"][0], "<gone>");
 }
 
+// A base that is no type of its own describes its members once for every type built on it.
+class Fixture : public Component {
+ public:
+  using Self = Fixture;
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(label)).state(SF_MEMBERS(uses)); }
+  std::string label;
+  int uses = 0;
+};
+
+class Lamp : public Fixture {  // no description of its own: the base's
+  SF_COMPONENT(Lamp)
+};
+
+class Fan : public Fixture {
+  SF_COMPONENT(Fan)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.base<Fixture>().fields(SF_MEMBERS(speed)); }
+  float speed = 0;
+};
+
+TEST(TypeDescriptions, BasesComeWithTheTypesBuiltOnThem) {
+  Registry r;
+  r.add<Fan>();
+  r.add<Lamp>();
+  EXPECT_EQ(r.find("Fixture"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& text) {
+    auto shared = std::make_shared<const std::string>(text);
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_EQ(load(R"({"objects": [{"id": "a", "components": [
+      {"type": "Lamp", "fields": {"label": "desk"}},
+      {"type": "Fan", "fields": {"label": "ceiling", "speed": 2.5}}]}]})"), "");
+  EXPECT_EQ(comp<Lamp>(e, "a")->label, "desk");
+  EXPECT_EQ(comp<Fan>(e, "a")->label, "ceiling");
+  EXPECT_EQ(comp<Fan>(e, "a")->speed, 2.5f);
+  comp<Fan>(e, "a")->uses = 3;
+  const json fields = dumpState(e, r)["objects"][0]["components"][1]["fields"];
+  EXPECT_EQ(fields, json::parse(R"({"label": "ceiling", "uses": 3, "speed": 2.5})"));
+
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Lamp", "fields": {"uses": 1}}]}]})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.uses: field \"uses\" of Lamp is not designer-set");
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Fixture"}]}]})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].type: unknown component type \"Fixture\"");
+}
+
+struct Swapped {
+  SF_RECORD(Swapped, second, first)
+  int first = 0;
+  int second = 0;
+};
+
+// The order of a record's members is the order its files and forms follow.
+TEST(TypeDescriptions, AMemberListedOutOfOrderIsRefused) {
+  Registry r;
+  try {
+    r.add<Swapped>();
+    FAIL() << "registered";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
+  }
+  EXPECT_EQ(r.find("Swapped"), nullptr);
+}
+
+struct Tally {
+  SF_RECORD_AS(Tally, BoardTally, label, seen, limit)
+  SF_RECORD_STATE(seen)
+  std::string label;
+  int seen = 0;  // counted while running
+  int limit = 0;
+};
+
+class TallyBoard : public Component {
+  SF_COMPONENT(TallyBoard)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(tallies)); }
+  std::vector<Tally> tallies;
+};
+
+// A record's run-time members show in the dump and are refused in files; the record is known
+// by the name its description gives.
+TEST(TypeDescriptions, ARecordsStateIsDumpedButNotLoaded) {
+  Registry r;
+  r.add<TallyBoard>();
+  ASSERT_NE(r.find("BoardTally"), nullptr);
+  EXPECT_EQ(r.find("Tally"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& tally) {
+    auto shared = std::make_shared<const std::string>(
+        R"({"objects": [{"components": [{"type": "TallyBoard", "fields": {"tallies": [)" + tally + "]}}]}]}");
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_EQ(load(R"({"label": "doors", "limit": 3})"), "");
+  auto* board = e.allObjects().front()->get<TallyBoard>();
+  board->tallies[0].seen = 2;
+  EXPECT_EQ(dumpState(e, r)["objects"][0]["components"][0]["fields"]["tallies"],
+            json::parse(R"([{"label": "doors", "seen": 2, "limit": 3}])"));
+
+  EXPECT_EQ(load(R"({"label": "doors", "seen": 1})"),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.tallies[0].seen: field \"seen\" of BoardTally "
+            "is not designer-set");
+  EXPECT_NE(load("7").find("expected BoardTally record, got"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sf::test

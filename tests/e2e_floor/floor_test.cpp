@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_types.h"
 #include "app/script.h"
 #include "app/walk_verb.h"
 #include "carriers/player.h"
@@ -40,8 +39,9 @@ class ActivationProbe : public Component {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerGameTypes(*x);
-    x->type<ActivationProbe>();
+    x->addLinked();
+    x->add<ActivationProbe>();
+    registerWalkVerb();
     return x;
   }();
   return *r;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ class Probe : public Component {
  public:
   explicit Probe(std::string n) : n_(std::move(n)) {}
   std::function<void()> onStart;
-  void onCreated() override { rec("created"); }
+  std::function<void()> onCreatedHook;
+  void onCreated() override {
+    rec("created");
+    if (onCreatedHook) onCreatedHook();
+  }
   void onActivated() override { rec("activated"); }
   void onFirstActivated() override {
     rec("first");
@@ -284,6 +289,44 @@ TEST_F(EngineTest, ScheduledCallIsCancelledByDestruction) {
   EXPECT_EQ(ran, 0);
 }
 
+TEST_F(EngineTest, PausedFramesStopTheGameButNotRealTimeOrTheObservers) {
+  Scene& s = engine.beginScene("t");
+  SceneObject* o = s.create("o");
+  auto* p = o->add<Probe>("o");
+  auto* t = s.create("t")->add<Timed>();
+  engine.startScene();
+  engine.setSpeed(2);
+  int ran = 0, observed = 0;
+  p->schedule("later", 0.5, [&] { ++ran; });
+  t->startRoutine(t->counter());
+  engine.addFrameObserver([&] { ++observed; });
+  engine.frames(6);  // 0.2 s of game time at speed 2
+  const int frames = p->frames, steps = p->steps;
+  const double gameTime = engine.now(), realTime = engine.time().unscaledTime;
+
+  engine.setPaused(true);
+  SceneObject* late = engine.create("late");
+  auto* lp = late->add<Probe>("late");  // its first activation waits for the pause to end
+  engine.frames(120);
+  EXPECT_EQ(p->frames, frames);
+  EXPECT_EQ(p->steps, steps);
+  EXPECT_EQ(lp->frames, 0);
+  EXPECT_DOUBLE_EQ(engine.now(), gameTime);
+  EXPECT_FLOAT_EQ(engine.deltaTime(), 0.f);
+  EXPECT_NEAR(engine.time().unscaledTime, realTime + 2.0, 1e-6);
+  EXPECT_EQ(observed, 126);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(t->log.size(), 1u);
+  EXPECT_FLOAT_EQ(engine.speed(), 2.f);
+
+  engine.setPaused(false);
+  engine.frames(9);  // the game goes on where it stood: 0.3 s more reaches the call at 0.5 s
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(p->frames, frames + 9);
+  EXPECT_EQ(lp->frames, 9);
+  EXPECT_NEAR(engine.now(), gameTime + 0.3, 1e-6);
+}
+
 // ---------------------------------------------------------------- scenes
 
 struct CountingSource : SceneSource {
@@ -333,6 +376,36 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
   EXPECT_EQ(engine.keptObjects().size(), 1u);
 }
 
+// A behaviour that keeps its object across loads from its created hook (a manager of the whole
+// run) still starts with its scene, and stays through the next load.
+TEST_F(EngineTest, AnObjectKeptInItsCreatedHookStartsWithItsScene) {
+  struct KeepSelf : SceneSource {
+    std::string build(Scene& s) override {
+      SceneObject* o = s.create("keeper");
+      o->add<Probe>("keeper")->onCreatedHook = [o] { o->keepAcrossLoads(); };
+      s.create("plain")->add<Probe>("plain");
+      return {};
+    }
+  };
+  engine.registerScene("First", [] { return std::make_unique<KeepSelf>(); });
+  engine.registerScene("Next", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "next";
+    return s;
+  });
+  ASSERT_EQ(engine.loadScene("First"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"keeper:created", "plain:created", "keeper:activated", "plain:activated",
+                                                "keeper:first", "plain:first"}));
+  ASSERT_EQ(engine.keptObjects().size(), 1u);
+  SceneObject* keeper = engine.keptObjects().front().get();
+  EXPECT_TRUE(keeper->activeInHierarchy());
+  g_events.clear();
+  ASSERT_EQ(engine.loadScene("Next"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"plain:deactivated", "plain:destroyed", "next:created", "next:activated",
+                                                "next:first"}));
+  EXPECT_TRUE(keeper->activeInHierarchy());
+}
+
 TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
   engine.registerScene("A", [] {
     auto s = std::make_unique<CountingSource>();
@@ -377,7 +450,82 @@ TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
   EXPECT_EQ(engine.scene()->name(), "B");
 }
 
+// A deactivation hook can tell a scene going away from a switch-off in play.
+class ClosingProbe : public Component {
+  SF_COMPONENT(ClosingProbe)
+ public:
+  void onDeactivated() override { seen.push_back(object().scene() && object().scene()->closing()); }
+  static inline std::vector<bool> seen;
+};
+
+TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
+  ClosingProbe::seen.clear();
+  engine.registerScene("A", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<ClosingProbe>(); });
+  });
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
+  engine.loadScene("A");
+  SceneObject* x = engine.scene()->find("x");
+  x->setActive(false);
+  x->setActive(true);
+  EXPECT_FALSE(engine.scene()->closing());
+  engine.loadScene("B");
+  EXPECT_EQ(ClosingProbe::seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(engine.scene()->closing());
+}
+
 // ---------------------------------------------------------------- random
+
+TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
+  engine.addSceneObserver([](Scene& s) { g_events.push_back("observer:" + s.name()); });
+  const int gone = engine.addSceneObserver([](Scene&) { g_events.push_back("removed"); });
+  engine.removeSceneObserver(gone);
+  engine.registerScene("shop", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("a")->add<Probe>("a"); });
+  });
+  ASSERT_EQ(engine.loadScene("shop"), "");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "a:activated", "a:first", "observer:shop"}));
+  engine.frames(3);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "observer:shop"), 1);
+}
+
+class ProbeKin : public Probe {
+  SF_COMPONENT(ProbeKin)
+ public:
+  using Probe::Probe;
+};
+
+// The engine's lists by exact type: in the order attached, without derived types, without
+// destroyed objects or those of a scene still loading, with kept objects.
+TEST_F(EngineTest, ComponentsOfATypeAreListedWithoutCasts) {
+  engine.registerScene("next", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("staged")->add<Probe>("staged"); });
+  });
+  SceneObject* a = engine.create("a");
+  SceneObject* b = engine.create("b");
+  a->add<Probe>("a1");
+  b->add<ProbeKin>("kin");
+  b->add<Probe>("b1");
+  a->add<Probe>("a2");
+  SceneObject* kept = engine.create("kept");
+  kept->add<Probe>("k");
+  kept->keepAcrossLoads();
+  auto names = [&] {
+    std::vector<std::string> out;
+    engine.forEachOfType<Probe>([&](Probe& p) { out.push_back(p.object().name); });
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "a", "kept"}));
+  EXPECT_EQ(engine.allOfType<ProbeKin>().size(), 1u);
+  engine.destroy(b);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  EXPECT_TRUE(engine.allOfType<ProbeKin>().empty());
+  auto load = engine.loadSceneAsync("next");
+  engine.frame(0.02f);  // built, not yet running
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  while (!load->done()) engine.frame(0.02f);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "staged"}));
+}
 
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random a(42), b(42), c(43);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_types.h"
 #include "carriers/player.h"
 #include "platform/data/loader.h"
 #include "platform/data/registry.h"
@@ -67,7 +66,6 @@ TEST_F(Facing, ABillboardCopiesTheCamerasFacingAndLiesFlatUnderOneLookingDown) {
 
 // A designer file sets the camera of a label; "_camera" is the field, not a note.
 TEST(FacingFromFiles, ABillboardsCameraComesFromTheDesignerFile) {
-  registerGameTypes(Registry::global());
   test::TempFolder data;
   const std::string dir = data.path + "/assets";
   std::filesystem::create_directories(dir + "/scenes");
@@ -300,8 +298,7 @@ struct Grid : ::testing::Test {
     std::ofstream(path) << text;
   }
   void SetUp() override {
-    registerGameTypes(Registry::global());
-    write(assets + "/items/toy.json", R"({"type": "DefaultObject", "fields": {"name": "Toy", "uiDisplay": "toys"}})");
+      write(assets + "/items/toy.json", R"({"type": "DefaultObject", "fields": {"name": "Toy", "uiDisplay": "toys"}})");
     write(assets + "/items/ball.json", R"({"type": "DefaultObject", "fields": {"name": "Ball", "uiDisplay": "ball"}})");
     write(assets + "/items/db.json", R"({"type": "ItemDatabaseObject", "fields": {"Items": ["@items/toy.json", "@items/ball.json"]}})");
     std::string slots;

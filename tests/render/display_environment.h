@@ -32,13 +32,16 @@ struct PlayScene : ::testing::Test {
   Engine engine;
   Window window{engine};
   SceneObject* player = nullptr;
+  // Played without ads (no consent form comes up, so nothing covers the game); a fixture about
+  // ads clears it.
+  std::string adsSettings = "consentUpdateFails=true";
 
   void load(const std::string& name, unsigned long long seed, std::optional<LocalTime> date = std::nullopt) {
     ASSERT_EQ(VirtualDisplay::error, "");
     dir = (std::filesystem::temp_directory_path() / ("sf-" + name + "-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
     engine.random().setSeed(seed);
-    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, date}), "");
+    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, date, adsSettings}), "");
     ASSERT_EQ(engine.loadScene("Gameplay"), "");
     player = engine.scene()->findByKey("player");
     ASSERT_NE(player, nullptr);

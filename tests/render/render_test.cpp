@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <set>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/runner.h"
+#include "platform/ads/simulated.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/window.h"
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
@@ -417,6 +420,149 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   EXPECT_LT(bannerPixels(px), 200) << "the banner stayed";
 }
 
+// The consent form, the banner and a full-screen ad over the game, as a phone shows them:
+// answered and closed with the mouse, and nothing behind them gets a press meanwhile. The
+// picture of the ad with its banner is kept in the test's output folder.
+// The play scene as it ships, ads and all.
+struct WindowAdsTest : WindowTest {
+  WindowAdsTest() { adsSettings = ""; }
+};
+
+TEST_F(WindowAdsTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) {
+  auto* sdk = engine.service<ads::SimulatedAds>();
+  ASSERT_NE(sdk, nullptr);
+  auto colourNear = [](Vec3 c, unsigned abgr) {
+    const Vec3 want(float(abgr & 0xFF) / 255.f, float((abgr >> 8) & 0xFF) / 255.f, float((abgr >> 16) & 0xFF) / 255.f);
+    return glm::length(c - want) < 0.08f;
+  };
+  auto click = [&](Vec2 at) {
+    mouseMove(at);
+    mouseButton(at, true);
+    frames(1);
+    mouseButton(at, false);
+    frames(1);
+  };
+  // The pictures a person would look at, in the test's output folder.
+  const std::string out = SHOPFLOOR_TEST_OUTPUT;
+  std::filesystem::create_directories(out);
+  auto keep = [&](const std::string& name) {
+    window.render();
+    EXPECT_EQ(window.saveScreenshot(out + "/" + name), "");
+    window.present();
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name));
+  };
+  // The form comes up on the first start; a click beside its buttons answers nothing.
+  for (int i = 0; i < 200 && !sdk->form(); ++i) frames(1);
+  ASSERT_TRUE(sdk->form());
+  keep("consent_form.png");
+  const Canvas c = window.canvas();
+  AdOverlay probe(engine);
+  const auto buttons = probe.formButtons(c);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].label, "Consent");
+  int behind = 0;
+  button("behind", {540.f, 300.f}, {600.f, 200.f}, behind);
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_TRUE(sdk->form());
+  EXPECT_EQ(behind, 0) << "a press went through the form";
+  click((buttons[0].min + buttons[0].max) * 0.5f);
+  EXPECT_FALSE(sdk->form());
+  EXPECT_EQ(sdk->consentChoice(), ads::ConsentChoice::consent);
+
+  // Initialisation, then the gameplay banner the game manager asked for at the start.
+  for (int i = 0; i < 300 && sdk->banners().empty(); ++i) frames(1);
+  ASSERT_EQ(sdk->banners().size(), 1u);
+  const ads::ScreenRect r = sdk->banners().front().rect;
+  const Vec2 bannerAt = adScreenToWindow(c, {r.x + r.width * 0.5f, r.y + r.height * 0.75f});
+  EXPECT_GT(bannerAt.y, c.windowHeight - 60.f) << "the gameplay banner sits at the bottom";
+  Pixels px = shot();
+  EXPECT_TRUE(colourNear(px.at(int(bannerAt.x) - 60, int(bannerAt.y)), kBannerAdColour)) << "no banner drawn";
+  keep("banner_over_the_game.png");
+  // A press on the banner is the banner's (it takes the user to the advertiser's page): the
+  // button under it hears nothing.
+  int under = 0;
+  button("under", c.toWidget(bannerAt), {200.f, 60.f}, under);
+  const Vec3 before = player->position();
+  click(bannerAt);
+  EXPECT_EQ(under, 0);
+  EXPECT_EQ(sdk->appState(), ads::AppState::background);
+  for (int i = 0; i < 600 && sdk->appState() != ads::AppState::foreground; ++i) frames(1);
+  // Back in the game an app-open ad may greet the user: closed with the mouse once it can be.
+  auto closeWithTheMouse = [&] {
+    for (int i = 0; i < 600 && !sdk->fullScreen()->closeAvailable; ++i) frames(1);
+    const ads::ScreenRect cb = sdk->fullScreen()->closeButton;
+    click(adScreenToWindow(c, {cb.x + cb.width * 0.5f, cb.y + cb.height * 0.5f}));
+    frames(2);
+  };
+  frames(10);
+  if (sdk->fullScreen()) {
+    EXPECT_EQ(sdk->fullScreen()->format, ads::Format::appOpen);
+    closeWithTheMouse();
+    EXPECT_FALSE(sdk->fullScreen());
+  }
+
+  // An interstitial covers the window; presses on the game reach nothing, the game stands still.
+  for (int i = 0; i < 600 && MobileAdsManager::Instance()->interstitialAd.interstialAds.empty(); ++i) frames(1);
+  MobileAdsManager::Instance()->ShowInterstitial();
+  for (int i = 0; i < 60 && !(sdk->fullScreen() && sdk->coversGame()); ++i) frames(1);
+  ASSERT_TRUE(sdk->fullScreen());
+  const double stood = engine.now();
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_EQ(behind, 0);
+  for (int i = 0; i < 600 && !sdk->fullScreen()->closeAvailable; ++i) frames(1);
+  ASSERT_TRUE(sdk->fullScreen()->closeAvailable);
+  EXPECT_EQ(engine.now(), stood);
+  EXPECT_LT(glm::length(player->position() - before), 1e-3f);
+  px = shot();
+  keep("full_screen_ad.png");
+  const ads::ScreenRect cb = sdk->fullScreen()->closeButton;
+  const Vec2 close = adScreenToWindow(c, {cb.x + cb.width * 0.5f, cb.y + cb.height * 0.5f});
+  EXPECT_TRUE(colourNear(px.at(int(close.x) + int(cb.width * 0.3f), int(close.y)), kCloseButtonColour)) << "no close button";
+  EXPECT_TRUE(colourNear(px.at(int(c.windowWidth * 0.5f), int(c.windowHeight * 0.25f)), kFullScreenAdColour))
+      << "no ad over the game";
+  click(close);
+  frames(2);
+  EXPECT_FALSE(sdk->fullScreen());
+  frames(10);
+  EXPECT_GT(engine.now(), stood) << "the game goes on after the close";
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_EQ(behind, 1) << "with the ad gone, presses reach the game again";
+
+  // A toast shows for a moment above the bottom of the screen.
+  engine.service<Toast>()->show(kNoVideoToast);
+  frames(1);
+  const Vec2 toastAt = adScreenToWindow(c, {adScreenOf(c).width * 0.5f, adScreenOf(c).height - 110.f * adScreenOf(c).density});
+  px = shot();
+  const Vec3 t = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
+  EXPECT_LT(std::max({t.r, t.g, t.b}), 0.25f) << "no toast";
+  for (int i = 0; i < 150; ++i) frames(1);
+  px = shot();
+  const Vec3 after = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
+  EXPECT_GT(glm::length(after - t), 0.1f) << "the toast stayed";
+}
+
+// Losing the focus or being minimised is the game going to the background, as a phone tells the
+// ads SDK; coming back is the foreground.
+TEST_F(WindowAdsTest, FocusAndMinimisingReachTheAdsSdk) {
+  auto* sdk = engine.service<ads::SimulatedAds>();
+  ASSERT_NE(sdk, nullptr);
+  std::vector<ads::AppState> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(s); });
+  frames(2);
+  const Uint8 events[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
+                          SDL_WINDOWEVENT_RESTORED};
+  for (Uint8 ev : events) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = ev;
+    push(e);
+    frames(2);
+  }
+  EXPECT_EQ(heard, (std::vector<ads::AppState>{ads::AppState::background, ads::AppState::foreground,
+                                               ads::AppState::background, ads::AppState::foreground}));
+  EXPECT_EQ(sdk->screen().width, window.canvas().scale() * Canvas::kWidth) << "the SDK knows the screen it is on";
+}
+
 // Where a widget of the scene shows in the window: its screen rectangle's centre.
 Vec2 onScreen(const Window& w, const SceneObject& o) {
   const Rect r = o.get<RectTransform>()->screenRect();
@@ -507,10 +653,13 @@ TEST_F(WindowTest, TheJoystickAndToastsAreDrawn) {
   EXPECT_LT(countNear(px, from + Vec2(40.f, 0.f), 14.f, white), 20) << "the knob stayed after the drag";
 
   engine.service<Toast>()->show("Sorry! No video is available right Now. Try Again Later");
-  frames(20);  // past its fade-in
+  frames(20);
   px = shot();
   auto dark = [](Vec3 c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f; };
-  const Vec2 bottom{480.f, 540.f * 0.8f};
+  const Canvas c = window.canvas();
+  const ads::ScreenMetrics phone = adScreenOf(c);
+  const Vec2 bottom = adScreenToWindow(c, {phone.width * 0.5f, phone.height - 110.f * phone.density});
+  EXPECT_GT(bottom.y, 540.f * 0.75f);
   EXPECT_GT(countNear(px, bottom, 40.f, dark), 800) << "no toast at the bottom";
   for (int i = 0; i < 12; ++i) engine.frame(0.25f);  // three seconds
   frames(1);

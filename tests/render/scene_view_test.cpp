@@ -14,7 +14,6 @@
 #include "platform/services/nav_agent.h"
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
-#include "platform/render/register.h"
 #include "platform/render/scene_view.h"
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
@@ -388,7 +387,8 @@ std::string loadScene(Engine& engine, const Registry& reg, const std::string& te
 
 TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
   Registry reg;
-  registerRenderTypes(reg);
+  reg.add<MeshRenderer>();
+  reg.add<Material>();
   Engine engine;
   ASSERT_EQ(loadScene(engine, reg, R"({"objects": [{"id": "a", "components": [{"type": "MeshRenderer", "fields":
       {"mesh": "desk", "shape": "capsule", "size": [1, 2, 3], "center": [0, 1, 0], "material": "@materials/desk.json"}}]}]})"),

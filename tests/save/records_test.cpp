@@ -111,5 +111,22 @@ TEST(SaveRecords, LibraryNameIsKept) {
   EXPECT_EQ(g->library, lib);
 }
 
+struct Swapped {
+  SF_RECORD(Swapped, second, first)
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+};
+
+// Members are written in the order the description gives, so it must be the declaration order.
+TEST(SaveRecords, AMemberListedOutOfOrderStopsTheSchema) {
+  using Files = records::RecordFiles<records::Types<Swapped>>;
+  try {
+    Files::encode(Swapped{1, 2}, "t");
+    FAIL() << "encoded";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
+  }
+}
+
 }  // namespace
 }  // namespace sf

@@ -3,13 +3,14 @@
 #include "platform/data/loader.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
-#include "platform/services/register.h"
 
 using namespace sf;
 
 TEST(ServiceRegistration, DesignerFilesSetAgentsAndTheirCompanions) {
   Registry reg;
-  registerServiceTypes(reg);
+  reg.add<NavAgent>();
+  reg.add<Animator>();
+  reg.add<AgentAnimatorSpeed>();
   Engine engine;
   auto doc = std::make_shared<const std::string>(R"({"objects": [
     {"id": "spot", "position": [4, 0, 0]},

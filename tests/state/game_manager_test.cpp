@@ -148,6 +148,14 @@ TEST_F(GameManagerTest, SavedRoomsRestoreAndUnlockingShowsTheNextPad) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved->isAvailable, (std::vector<bool>{true, true, false}));
 
+  {
+    LogCapture log;
+    p.gm->unlockRoom(1);  // open already: a line, and no room or pad counted twice
+    EXPECT_EQ(log.count("unlockRoom: room 1 is open already"), 1);
+    EXPECT_EQ(p.gm->roomUnlocked, 2);
+    EXPECT_TRUE(p.pads[2]->activeSelf());
+  }
+
   p.gm->VendingMachineUnlocked(0);
   EXPECT_TRUE(p.vending[0]->activeSelf());
   EXPECT_FALSE(p.vendingPads[0]->activeSelf());
@@ -321,14 +329,23 @@ TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   auto* room = e->create("room")->add<SavedRoom>();
   saving::save(room->savePath, RoomSlotSaving{});
   reset->roomManagers = {room};
+  for (const char* path : {"/station1.save", "/station2.save", "/players.save"}) {
+    auto* owner = e->create(path)->add<SavedRoom>();
+    owner->savePath = path;
+    saving::save(path, SavingInfo{});
+    if (std::string(path) == "/players.save")
+      reset->playerUpgrade = owner;
+    else
+      reset->upgrades.push_back(owner);
+  }
   resetObj->setActive(true);
   e->frame(1.f / 60);
-  EXPECT_FALSE(save::fileExists(dir.file("/gm.save")));
-  EXPECT_FALSE(save::fileExists(dir.file("/wallet.save")));
-  EXPECT_FALSE(save::fileExists(dir.file("/room.save")));
+  for (const char* path : {"/gm.save", "/wallet.save", "/room.save", "/station1.save", "/players.save"})
+    EXPECT_FALSE(save::fileExists(dir.file(path))) << path;
   EXPECT_EQ(room->clears, 1);
-  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/gm.save", "/wallet.save", "/room.save"}));
-  EXPECT_EQ(cap.count("File Deleted"), 6);  // each owner's clear, then once per listed path
+  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/station1.save", "/station2.save", "/players.save", "/gm.save",
+                                                         "/wallet.save", "/room.save"}));
+  EXPECT_EQ(cap.count("File Deleted"), 12);  // each owner's clear, then once per listed path
   EXPECT_EQ(p.wallet->slots().size(), 1u);
   EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 1);
 

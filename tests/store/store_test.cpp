@@ -222,6 +222,55 @@ TEST_F(StoreTest, RoomRestoresTurnByTurnAndUnlocks) {
   LogCapture log;
   room->StackUnlocked(3, 0);  // no such section: refused with a line
   EXPECT_EQ(log.errors().size(), 1u);
+  room->StackUnlocked(0, 1);  // open already: a line, and nothing counted twice
+  EXPECT_EQ(log.count("Room room: shelf 1 of section 0 is open already"), 1);
+  EXPECT_EQ(room->currentStackUnlockedNo, 4);
+  EXPECT_EQ(room->currentCustomersCapicity, 10 + 11 + 12 + 13);
+}
+
+// A worker that counts the room's requests to look for shelves.
+class Counting : public Component, public SectionWorker {
+  SF_COMPONENT(Counting)
+ public:
+  int looks = 0;
+  void StackForMeadder() override { ++looks; }
+};
+
+// What the room asks of its sections' workers: to look again after the room has restored each
+// section, and after a shelf opens (not when the shelf was open already). A shelf the designer
+// opened but the save has not counted is counted when its pad is paid.
+TEST_F(StoreTest, RoomTellsItsWorkersAboutShelves) {
+  Scene& sc = e->beginScene("T");
+  SceneObject* ro = sc.create("room");
+  RoomManager* room = ro->add<RoomManager>();
+  room->savePath = "/room.save";
+  std::vector<Counting*> workers;
+  for (int i = 0; i < 2; ++i) {
+    auto saved = std::make_shared<SavedStacks>();
+    Stacks section;
+    workers.push_back(sc.create("worker" + std::to_string(i))->add<Counting>());
+    section.worker = workers.back();
+    for (int j = 0; j < 2; ++j) {
+      Shelf sh = shelf(sc, "shelf" + std::to_string(i) + std::to_string(j), 2, 2, 0, ro);
+      section.stacks.push_back({sh.s, i == 1 && j == 1, nullptr, 5});
+      saved->stacks->push_back(std::make_shared<SubSavedStacks>(SubSavedStacks{j == 0}));
+    }
+    room->rooms.push_back(section);
+    room->saving.rooms->push_back(saved);
+  }
+  e->startScene();
+  EXPECT_EQ(workers[0]->looks, 1);
+  EXPECT_EQ(workers[1]->looks, 1);
+  EXPECT_EQ(room->currentCustomersCapicity, 10);
+  room->StackUnlocked(0, 1);
+  EXPECT_EQ(workers[0]->looks, 2);
+  EXPECT_EQ(workers[1]->looks, 1);
+  room->StackUnlocked(0, 1);
+  EXPECT_EQ(workers[0]->looks, 2);
+  room->StackUnlocked(1, 1);  // open by design, not yet in the save
+  EXPECT_EQ(workers[1]->looks, 2);
+  EXPECT_EQ(room->currentCustomersCapicity, 20);
+  EXPECT_TRUE((*(*room->saving.rooms)[1]->stacks)[1]->isAvailable);
 }
 
 }  // namespace

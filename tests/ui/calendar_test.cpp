@@ -9,7 +9,6 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/daily_calendar.h"
 #include "platform/ui/pointer.h"
-#include "platform/ui/register.h"
 #include "platform/ui/widgets.h"
 #include "tests/support/fixture.h"
 #include "tests/support/zone.h"
@@ -52,7 +51,14 @@ struct CalendarTest : ::testing::Test {
   std::vector<int> claimed;
   std::vector<std::string> filled;  // "day:unit" per card handed to the card handler
 
-  CalendarTest() { registerUiTypes(reg); }
+  CalendarTest() {
+    reg.add<RectTransform>();
+    reg.add<Text>();
+    reg.add<Image>();
+    reg.add<Button>();
+    reg.add<SimpleDailyCalendar>();
+    reg.add<CalendarCard>();
+  }
   void SetUp() override { start(at("2027-03-27T20:00")); }
 
   // Starts the game (again) at `t` on the same data folder.

@@ -3,13 +3,23 @@
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
-#include "platform/ui/register.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 
 using namespace sf;
 
 namespace {
+
+// A registry of the widget types alone, from their own descriptions.
+struct UiTypes : Registry {
+  UiTypes() {
+    add<RectTransform>();
+    add<Slider>();
+    add<ObjectTween>();
+    add<Button>();
+    add<PanelGroup>();
+  }
+};
 
 std::string load(Engine& engine, const Registry& reg, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
@@ -20,8 +30,7 @@ std::string load(Engine& engine, const Registry& reg, const std::string& text) {
 }  // namespace
 
 TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   const std::string err = load(engine, reg, R"({"objects": [
     {"id": "bar", "components": [
@@ -42,8 +51,7 @@ TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
 }
 
 TEST(UiRegistration, ABadSizeStopsTheLoad) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   LogCapture log;
   const std::string err = load(engine, reg, R"({"objects": [
@@ -53,8 +61,7 @@ TEST(UiRegistration, ABadSizeStopsTheLoad) {
 }
 
 TEST(UiRegistration, AHandlerWhoseTargetIsDestroyedEndsWithIt) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   ASSERT_EQ(load(engine, reg, R"({"objects": [
     {"id": "bar", "components": [{"type": "Slider", "fields": {"maxValue": 100}}]},
@@ -75,8 +82,7 @@ TEST(UiRegistration, AHandlerWhoseTargetIsDestroyedEndsWithIt) {
 // A slider's value-changed list names an operation taking a float, and gets the value at call
 // time; handlers written with their argument are called as clicks are.
 TEST(UiRegistration, ValueHandlersHandTheSlidersValueOn) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   const std::string err = load(engine, reg, R"({"objects": [
     {"id": "volume", "components": [{"type": "Slider", "fields": {"onValueChanged": [
@@ -123,8 +129,7 @@ TEST(UiRegistration, AValueHandlerThatCannotTakeTheValueStopsTheLoad) {
       {R"("setValue")", "expected handler"},
   };
   for (const Case& c : cases) {
-    Registry reg;
-    registerUiTypes(reg);
+    UiTypes reg;
     Engine engine;
     LogCapture log;
     const std::string err = load(engine, reg, std::string(R"({"objects": [

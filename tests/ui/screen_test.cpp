@@ -9,7 +9,6 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/pointer.h"
-#include "platform/ui/register.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
@@ -101,7 +100,6 @@ TEST(SpriteLibrary, FindsPicturesByNameAndSaysOnceWhatIsMissing) {
   std::ofstream(dir / "sprites" / "dot.json") << R"({"type": "Sprite", "fields": {"shapes": [
       {"kind": "circle", "color": "#ff0000", "points": [[50, 50]], "radius": 40}]}})";
   std::ofstream(dir / "sprites" / "odd.json") << R"({"type": "Sprite", "fields": {"shapes": [{"kind": "star"}]}})";
-  registerUiTypes(Registry::global());
   Engine e;
   SpriteLibrary lib(e, dir.string());
   LogCapture log;

@@ -1,0 +1,89 @@
+#pragma once
+// An unlock pad: while the player stands on it cash flows from the wallet into the pad in
+// growing steps; once the bar reaches the price it opens what it guards and switches off.
+#include <cstdint>
+
+#include "platform/engine/object.h"
+#include "progression/rewarded_video.h"
+#include "state/records/records.h"
+
+namespace sf {
+
+class RoomManager;
+class GameManager;
+class Text;
+class Slider;
+class InventoryObject;
+
+enum class OnnerType : std::int32_t { room = 0, stack = 1, counter = 2, adVending = 3 };
+SF_ENUM(OnnerType, room, stack, counter, adVending)
+
+class OnnerObjects : public Component {
+  SF_COMPONENT(OnnerObjects)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+
+  OnnerType typeOfObj = OnnerType::room;
+  Handle<RoomManager> room;
+  std::int32_t roomNo = 0;
+  std::int32_t StackNo = 0;
+  bool allCashierUnlocks = false;
+  Handle<GameManager> gm;
+  std::int32_t roomNoToUnlock = 0;
+  Handle<Text> remaintext;
+  Handle<SceneObject> roomShowText;
+  Handle<SceneObject> cashCounterText;
+  std::int32_t price = 0;
+  Handle<Slider> priceSlider;
+  bool collecting = false;
+  float time = 0;
+  Handle<SceneObject> playerLerpPos;
+  float deductionAmount = 10;
+
+ private:
+  float playerValue = 0;
+
+ public:
+  Item item;
+  InventoryObject* cashInventory = nullptr;
+  std::int32_t VendingMachineOnnerNo = 0;
+  bool collectingMoney = true;
+  std::int32_t tutTaskId = 0;
+  bool tutorialLink = false;
+
+ private:
+  bool adViewOnce = false;
+
+ public:
+  static constexpr float kStartStep = 10;
+  // The bar counts as full this close to the price.
+  static constexpr float kFullMargin = 0.2f;
+
+  void onActivated() override;
+  void onFirstActivated() override;
+  void onFrame() override;
+  void onTriggerStay(Collider& other) override;
+  void onTriggerLeave(Collider& other) override;
+
+  void GiveReward();
+
+  float paidTarget() const { return playerValue; }
+  bool videoPending() const { return adViewOnce; }
+
+ private:
+  void transferStep();
+  bool checkTarget() const;
+  bool barFull() const;
+  void refreshLabel();
+  void pullPlayer();
+  void stopCashEffect();
+  void vibrate();
+  void completeStack();
+  void completeCounter();
+  void completeRoom();
+
+  RewardListener reward_;
+  bool opens_ = true;  // the shelf or section it names exists
+};
+
+}  // namespace sf

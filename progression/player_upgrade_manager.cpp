@@ -1,0 +1,153 @@
+#include "progression/player_upgrade_manager.h"
+
+#include "carriers/player.h"
+#include "platform/data/registry.h"
+#include "platform/engine/log.h"
+#include "platform/services/animator.h"
+#include "state/game_manager.h"
+
+namespace sf {
+
+SF_REGISTER_TYPE(PlayerUpgradeManager);
+
+void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
+  t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
+      .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
+                      GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
+}
+
+PlayerUpgradeManager* PlayerUpgradeManager::instance = nullptr;
+
+PlayerUpgradeManager::~PlayerUpgradeManager() {
+  if (instance == this) instance = nullptr;
+}
+
+void PlayerUpgradeManager::onCreated() { instance = this; }
+
+void PlayerUpgradeManager::onActivated() { reward_.listen(*this, [this] { GiveReward(); }); }
+
+void PlayerUpgradeManager::onDeactivated() { reward_.stop(); }
+
+int PlayerUpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
+
+Players* PlayerUpgradeManager::entry(int i, const char* what) {
+  if (i < 0 || size_t(i) >= player.size()) {
+    Log::errorf("Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
+    return nullptr;
+  }
+  Players& p = player[size_t(i)];
+  if (!p.info) {
+    Log::errorf("Player upgrades {}: entry {} has no record; it starts at level 0", object().name, i);
+    p.info = std::make_shared<Info>();
+  }
+  return &p;
+}
+
+void PlayerUpgradeManager::onFirstActivated() {
+  std::vector<Ref<Info>> records;
+  for (int i = 0; i < int(player.size()); ++i) records.push_back(entry(i, "first activation")->info);
+  saving.info = std::move(records);
+  Load();
+  // The levels reach the character now, whether or not the list is ever opened.
+  playerUnlocked();
+}
+
+void PlayerUpgradeManager::playerUnlocked() {
+  for (int i = 0; i < int(player.size()); ++i) {
+    Players& p = *entry(i, "refresh");
+    const Info& info = *p.info;
+    if (Player* character = p.player) {
+      character->currentSpeed = info.currentSpeedLevel;
+      character->SpeedSetter();
+      character->currentCapacityNo = info.currentCapacityLevel;
+      character->CapacitySetter();
+    }
+    Upgradeinfo* row = p.uiInfo;
+    if (!row) continue;
+    row->object().setActive(true);
+    if (!info.isAvailaible) continue;
+    upgrades::showUnlocked(*row, info);
+    if (!p.listenerAddedToBtn) {
+      p.listenerAddedToBtn = true;
+      upgrades::attachButtons(*this, *row, i);
+    }
+    setRows(p);
+  }
+}
+
+void PlayerUpgradeManager::setRows(Players& p) {
+  // A video button shown once stays beside a buy button the wallet has since come to afford.
+  const std::string who = "Player upgrades " + object().name;
+  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::speed, wallet(), false, who);
+  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::capacity, wallet(), false, who);
+}
+
+void PlayerUpgradeManager::UnLocked(int i) {
+  playerUnlocked();
+  Players* p = entry(i, "UnLocked");
+  if (!p || !p->info->isAvailaible || !p->uiInfo) return;
+  upgrades::showUnlocked(*p->uiInfo, *p->info);
+  setRows(*p);
+}
+
+void PlayerUpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::speed, false); }
+void PlayerUpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
+
+void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
+  const bool speed = stat == upgrades::Stat::speed;
+  (speed ? speedReward : capacityReward) = false;
+  Players* p = entry(i, speed ? "UpgradeSpeed" : "UpgradeCapacity");
+  if (!p) return;
+  int& level = upgrades::level(*p->info, stat);
+  if (level >= upgrades::kMaxLevel) return;
+  // Only a granted reward is free.
+  if (!rewarded && !upgrades::payForNext(*p->info, stat, "Player upgrades " + object().name)) return;
+  // The click and upgrade sounds join here with the sound manager.
+  ++level;
+  if (Player* character = p->player) {
+    if (speed) {
+      character->currentSpeed = level;
+      character->SpeedSetter();
+    } else {
+      character->currentCapacityNo = level;
+      character->CapacitySetter();
+    }
+  }
+  UnLocked(i);
+  Save();
+}
+
+void PlayerUpgradeManager::RewardShowSpeed(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::speed); }
+void PlayerUpgradeManager::RewardShowCapacity(int i) { upgrades::askForVideo(*this, i, upgrades::Stat::capacity); }
+
+void PlayerUpgradeManager::GiveReward() {
+  if (speedReward) upgrade(workerNoForReward, upgrades::Stat::speed, true);
+  if (capacityReward) upgrade(workerNoForReward, upgrades::Stat::capacity, true);
+}
+
+void PlayerUpgradeManager::MalePlayer() {
+  // The click sound joins here with the sound manager.
+  if (animator) animator->setAvatar(maleAvatar);
+  if (malePlayer) malePlayer->setActive(true);
+  if (femalePlayer) femalePlayer->setActive(false);
+}
+
+void PlayerUpgradeManager::FemalePlayer() {
+  // The click sound joins here with the sound manager.
+  if (animator) animator->setAvatar(femaleAvatar);
+  if (femalePlayer) femalePlayer->setActive(true);
+  if (malePlayer) malePlayer->setActive(false);
+}
+
+void PlayerUpgradeManager::Save() { saving::save(savePath, saving); }
+
+void PlayerUpgradeManager::Load() {
+  std::vector<Ref<Info>> records;
+  for (const Players& p : player) records.push_back(p.info);
+  upgrades::restoreLevels(records, savePath, "Player upgrades " + object().name);
+}
+
+void PlayerUpgradeManager::Clear() { saving::clear(savePath); }
+
+}  // namespace sf

@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/engine/log.h"
+#include "platform/save/file_io.h"
+#include "platform/services/follow_camera.h"
+#include "progression/tutorial_manager.h"
+#include "progression/upgrade_manager.h"
+#include "state/data_clear.h"
+#include "state/saving.h"
+#include "store/object_container.h"
+#include "tests/progression/play.h"
+
+namespace sf::test {
+namespace {
+
+// Counts the activations of its object (how often a camera was switched on).
+class Activations : public Component {
+  SF_COMPONENT(Activations)
+ public:
+  int count = 0;
+  void onActivated() override { ++count; }
+};
+
+struct Task {
+  int id;
+  float delay = 0;
+  int price = 0;
+  bool camera = true;
+};
+
+// The play scene with a tutorial: each task shows a hint, keeps a distraction hidden and has
+// a camera target; the tutorial's camera, its completion view, the upgrade panel, the courier
+// (an empty object the timer switches on) and the advert notice.
+struct Lesson : Play {
+  TutorialManager* tut = nullptr;
+  FollowCamera* cam = nullptr;
+  Activations* shots = nullptr;
+  SceneObject* doneView = nullptr;
+  SceneObject* panel = nullptr;
+  SceneObject* courier = nullptr;
+  std::vector<SceneObject*> hints, distractions, targets;
+
+  Lesson(Engine& engine, int walletAmount, const std::vector<Task>& tasks) : Play(engine, walletAmount) {
+    SceneObject* camObj = s.create("otherCam");
+    cam = camObj->add<FollowCamera>();
+    shots = camObj->add<Activations>();
+    camObj->setActive(false);
+    gm->otherCam = camObj;
+    doneView = s.create("doneView");
+    doneView->setActive(false);
+    panel = s.create("panel");
+    panel->add<PanelGroup>()->alpha = 0.f;
+    courier = s.create("courier");
+    courier->setActive(false);
+    gm->cashMan = courier;
+    gm->adImage = s.create("adImage");
+    gm->adImage->setActive(false);
+
+    SceneObject* to = s.create("tutorial");
+    tut = to->add<TutorialManager>();
+    tut->savePath = "/tutorial.save";
+    tut->gm = gm;
+    tut->vcam = cam;
+    tut->PizaTutCompleteCam = doneView;
+    tut->upgrdationpanel = panel;
+    gm->tutorialManger = tut;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const std::string n = std::to_string(i);
+      SceneObject* hint = s.create("hint" + n);
+      hint->setActive(false);
+      SceneObject* away = s.create("distraction" + n);
+      SceneObject* target = s.create("target" + n);
+      target->setPosition({float(i) * 10, 0, 5});
+      hints.push_back(hint);
+      distractions.push_back(away);
+      targets.push_back(target);
+      Tutorials t;
+      t.toOnObjs = {hint};
+      t.toOfObjs = {away};
+      t.priceOfTutorial = tasks[i].price;
+      t.taskId = tasks[i].id;
+      t.nexttaskOnnerTime = tasks[i].delay;
+      t.cameraeffect = tasks[i].camera;
+      t.targetofcam = target;
+      tut->tutorials.push_back(t);
+    }
+  }
+
+  // Which tasks' hints are shown.
+  std::vector<bool> shown() const {
+    std::vector<bool> v;
+    for (auto* h : hints) v.push_back(h->activeSelf());
+    return v;
+  }
+  Savingtutdata saved() const { return saving::load<Savingtutdata>("/tutorial.save").value_or(Savingtutdata{-99, false}); }
+};
+
+void saveTutorial(int task, bool completed) {
+  Savingtutdata d;
+  d.tuttaskno = task;
+  d.isCompleted = completed;
+  ASSERT_TRUE(saving::save("/tutorial.save", d));
+}
+
+// A task shows its hint, hides its distraction (every frame it is current), films its target
+// for 5 seconds; only its own id completes it, which hides the hint, gives the distraction
+// back and starts the next task after the finished task's delay. A report after the end, or
+// with any other id, changes nothing.
+TEST(Tutorial, OnlyTheCurrentIdAdvancesAfterTheDelay) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  LogCapture log;
+  Lesson l(*e, 0, {{7, 2.f}, {3, 0.5f, 0, false}, {9, 1.f}});
+  l.start();
+  EXPECT_TRUE(log.contains("start"));
+  EXPECT_FALSE(log.contains("tutcomp"));
+  EXPECT_EQ(l.shown(), (std::vector<bool>{true, false, false}));
+  EXPECT_FALSE(l.distractions[0]->activeSelf());
+  EXPECT_TRUE(l.cam->object().activeSelf());
+  EXPECT_EQ(l.cam->follow, l.targets[0]);
+  EXPECT_EQ(l.cam->lookAt, l.targets[0]);
+
+  l.distractions[0]->setActive(true);  // something else shows it: the next frame hides it again
+  e->frame(1.f / 60);
+  EXPECT_FALSE(l.distractions[0]->activeSelf());
+
+  for (int wrong : {3, 9, 0, -1}) l.tut->TutTaskComp(wrong);
+  EXPECT_EQ(l.tut->currentTutroialno, 0);
+  EXPECT_TRUE(l.hints[0]->activeSelf());
+
+  e->runFor(5.1);
+  EXPECT_FALSE(l.cam->object().activeSelf());  // the shot lasts 5 seconds
+
+  l.tut->TutTaskComp(7);
+  EXPECT_EQ(l.tut->currentTutroialno, 1);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(l.distractions[0]->activeSelf());
+  l.tut->TutTaskComp(7);  // the same report again completes nothing
+  EXPECT_EQ(l.tut->currentTutroialno, 1);
+  e->runFor(1.9);
+  EXPECT_FALSE(l.hints[1]->activeSelf());
+  e->runFor(0.2);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(l.cam->object().activeSelf());  // this task has no camera shot
+  EXPECT_EQ(l.shots->count, 1);
+
+  l.tut->TutTaskComp(3);
+  e->runFor(0.6);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(l.shots->count, 2);
+  l.tut->TutTaskComp(9);
+  EXPECT_EQ(l.tut->currentTutroialno, 3);
+  e->runFor(1.1);
+  EXPECT_TRUE(l.tut->tutCompleted);
+  for (int id : {7, 3, 9}) l.tut->TutTaskComp(id);
+  EXPECT_EQ(l.tut->currentTutroialno, 3);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false, false}));
+}
+
+// A task that costs more than the wallet holds waits, looking again once a second; cash that
+// arrives in between shows it at the next look, not before.
+TEST(Tutorial, WaitsForTheWalletCheckingEverySecond) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 400, {{1, 0, 1000}});
+  l.start();
+  EXPECT_FALSE(l.hints[0]->activeSelf());
+  EXPECT_TRUE(l.tut->waitingForCash());
+  EXPECT_FALSE(l.cam->object().activeSelf());
+  e->runFor(2.3);
+  EXPECT_FALSE(l.hints[0]->activeSelf());
+  l.gm->AddPlayerCash(600);  // 1000 now, between two looks
+  e->runFor(0.6);
+  EXPECT_FALSE(l.hints[0]->activeSelf());
+  e->runFor(0.2);
+  EXPECT_TRUE(l.hints[0]->activeSelf());
+  EXPECT_FALSE(l.tut->waitingForCash());
+  EXPECT_EQ(l.shots->count, 1);
+}
+
+// A task reported while it still waits for cash is done all the same; its pending look at the
+// wallet goes with it, so the next task starts once, after the delay, with one camera shot.
+TEST(Tutorial, AReportWhileWaitingForCashStartsTheNextTaskOnce) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 0, {{1, 3.f, 500}, {2, 0, 0}});
+  l.start();
+  e->runFor(0.5);
+  ASSERT_TRUE(l.tut->waitingForCash());
+  l.tut->TutTaskComp(1);
+  EXPECT_FALSE(l.tut->waitingForCash());
+  e->runFor(2.9);
+  EXPECT_FALSE(l.hints[1]->activeSelf());
+  EXPECT_EQ(l.shots->count, 0);
+  e->runFor(0.2);
+  EXPECT_TRUE(l.hints[1]->activeSelf());
+  e->runFor(5);
+  EXPECT_EQ(l.shots->count, 1);
+}
+
+// Two tasks with one id: a second report during the first task's delay completes the second
+// task at once; the next start waits for the second task's delay and happens once.
+TEST(Tutorial, ATaskDoneDuringTheDelayTakesTheNextStartOver) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 0, {{5, 2.f}, {5, 3.f}, {6, 0}});
+  l.start();
+  l.tut->TutTaskComp(5);
+  e->runFor(0.5);
+  l.tut->TutTaskComp(5);
+  EXPECT_EQ(l.tut->currentTutroialno, 2);
+  e->runFor(2.3);  // the first task's delay is over
+  EXPECT_FALSE(l.hints[2]->activeSelf());
+  EXPECT_EQ(l.cam->follow, l.targets[0]);
+  e->runFor(0.8);
+  EXPECT_TRUE(l.hints[2]->activeSelf());
+  EXPECT_EQ(l.cam->follow, l.targets[2]);
+  EXPECT_EQ(l.saved().tuttaskno, 2);
+}
+
+// After the last task's delay the tutorial is complete and saved as such; 3 seconds later the
+// completion view replaces the upgrade panel; 5 more and the view goes, the panel is opaque,
+// the courier timer and the interstitial countdown run, and the tutorial switches itself off.
+TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path, 4);
+  Lesson l(*e, 0, {{1, 2.f}});
+  l.start();
+  l.tut->TutTaskComp(1);
+  const double reported = e->now();
+  e->runFor(1.95);
+  EXPECT_FALSE(l.tut->tutCompleted);
+  e->runFor(0.1);
+  EXPECT_TRUE(l.tut->tutCompleted);
+  EXPECT_TRUE(l.saved().isCompleted);
+  EXPECT_EQ(l.saved().tuttaskno, 1);
+  EXPECT_EQ(e->service<PreferenceStore>()->getInt("tutcomp"), 1);
+  l.tut->TutorialComp();  // ends once: one courier timer, one countdown
+  const double view = runUntil(*e, [&] { return l.doneView->activeSelf(); }, 10);
+  EXPECT_NEAR(view - reported, 2 + 3, 0.05);
+  EXPECT_FALSE(l.panel->activeSelf());
+  EXPECT_EQ(l.gm->randomTime(), 0);  // the countdown has not started
+  const double off = runUntil(*e, [&] { return !l.tut->object().activeSelf(); }, 10);
+  EXPECT_NEAR(off - reported, 2 + 3 + 5, 0.05);
+  EXPECT_FALSE(l.doneView->activeSelf());
+  EXPECT_FLOAT_EQ(l.panel->get<PanelGroup>()->alpha, 1.f);
+  EXPECT_GE(l.gm->randomTime(), 240);
+  EXPECT_LT(l.gm->randomTime(), 400);
+  EXPECT_EQ(l.gm->runningRoutines(), 2);
+  const double came = runUntil(*e, [&] { return l.courier->activeSelf(); }, 300);
+  EXPECT_GE(came - off, 150 - 0.05);
+  EXPECT_LT(came - off, 240);
+}
+
+// A tutorial completed in an earlier run never starts: its object is off at once, nothing of
+// its tasks shows, reports change nothing, and both timers run from the start.
+TEST(Tutorial, ACompletedTutorialNeverStartsAndBothTimersRunAtOnce) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path, 9);
+  saveTutorial(1, true);
+  LogCapture log;
+  Lesson l(*e, 5000, {{1}, {2}});
+  l.start();
+  EXPECT_TRUE(log.contains("tutcomp"));
+  EXPECT_FALSE(log.contains("start"));
+  EXPECT_FALSE(l.tut->object().activeSelf());
+  EXPECT_TRUE(l.tut->tutCompleted);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false}));
+  EXPECT_FALSE(l.cam->object().activeSelf());
+  EXPECT_GE(l.gm->randomTime(), 240);
+  l.tut->TutTaskComp(2);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false}));
+  const double came = runUntil(*e, [&] { return l.courier->activeSelf(); }, 300);
+  EXPECT_GE(came, 150 - 0.05);
+  EXPECT_LT(came, 240);
+  EXPECT_EQ(l.saved().tuttaskno, 1);  // nothing rewritten
+}
+
+// A task is kept as done the moment it is reported: a player who quits during the delay that
+// follows comes back to the next task (the pad that completed the last one is gone for good).
+// Done with the last task, a quit before the end still ends the tutorial at the next start.
+TEST(Tutorial, QuittingDuringADelayResumesAtTheNextTask) {
+  TempFolder dir;
+  {
+    auto e = makeEngine(dir.path);
+    Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
+    l.start();
+    l.tut->TutTaskComp(1);
+    e->runFor(1);
+    EXPECT_EQ(l.saved().tuttaskno, 1);
+  }
+  {
+    auto e = makeEngine(dir.path);
+    LogCapture log;
+    Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
+    l.start();
+    EXPECT_TRUE(log.contains("start"));
+    EXPECT_EQ(l.tut->currentTutroialno, 1);
+    EXPECT_EQ(l.shown(), (std::vector<bool>{false, true}));
+    l.tut->TutTaskComp(2);
+    e->runFor(1);
+  }
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
+  l.start();
+  EXPECT_TRUE(l.tut->tutCompleted);
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, false}));
+  e->runFor(8.1);
+  EXPECT_FALSE(l.tut->object().activeSelf());
+  EXPECT_GE(l.gm->randomTime(), 240);
+  EXPECT_TRUE(l.saved().isCompleted);
+}
+
+// Where a saved, unfinished tutorial goes on: its task; the first for a negative index (with
+// an error line); the end for an index at or past the number of tasks.
+TEST(Tutorial, SavedIndexOutOfRangeStartsAtTheFirstOrEnds) {
+  struct Case {
+    int saved;
+    std::vector<bool> shown;
+    bool ends;
+    int errors;
+  } cases[] = {
+      {1, {false, true, false}, false, 0},
+      {-2, {true, false, false}, false, 1},
+      {3, {false, false, false}, true, 0},
+      {40, {false, false, false}, true, 0},
+  };
+  TempFolder dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const std::string folder = dir.path + "/case" + std::to_string(n++);
+    std::filesystem::create_directories(folder);
+    auto e = makeEngine(folder);
+    saveTutorial(c.saved, false);
+    LogCapture log;
+    Lesson l(*e, 0, {{1}, {2}, {3}});
+    l.start();
+    EXPECT_EQ(l.shown(), c.shown);
+    EXPECT_EQ(int(log.errors().size()), c.errors);
+    e->runFor(8.1);
+    EXPECT_EQ(l.tut->tutCompleted, c.ends);
+    EXPECT_EQ(!l.tut->object().activeSelf(), c.ends);
+    EXPECT_EQ(l.gm->randomTime() > 0, c.ends);
+    EXPECT_LE(l.tut->currentTutroialno, 3);
+  }
+}
+
+// Without a save file the designer's starting state holds.
+TEST(Tutorial, WithoutASaveFileTheDesignedStateHolds) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 0, {{1}, {2}});
+  l.tut->savings.tuttaskno = 1;
+  l.start();
+  EXPECT_EQ(l.shown(), (std::vector<bool>{false, true}));
+  EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
+}
+
+// Each reporter reports its task when its link is set: the supply container on a pick, the
+// shelf on stocking (a full one too), the cashier area when the player steps in, an unlock pad
+// when it completes, the staff station when a worker is hired (and not when the wallet is
+// short). An unlinked reporter reports nothing.
+TEST(Tutorial, EveryReporterCompletesItsTask) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 3000, {{11}, {12}, {13}, {14}, {15}});
+
+  ObjectContainer* box = l.s.create("box")->add<ObjectContainer>();
+  box->tutTaskNo = 11;
+  InventoryStack* shelf = l.shelf("shelf", 30);
+  shelf->object().setActive(true);
+  shelf->totalCapcity = 0;  // full
+  shelf->tutTaskNo = 12;
+  SceneObject* area = l.s.create("cashierArea");
+  area->setPosition({-20, 0, 0});
+  volume(area, {2, 2, 2}, true);
+  auto* cashier = area->add<PlayerAsAcashier>();
+  SceneObject* deskObj = l.s.create("desk");
+  deskObj->setActive(false);
+  cashier->cashDesk = deskObj->add<CashCounter>();
+  cashier->tutTaskNo = 13;
+  SceneObject* room = l.s.create("room1");
+  room->setActive(false);
+  l.gm->roomManagers = {{l.s.create("room0"), true, nullptr, {}}, {room, false, nullptr, {}}};
+  OnnerObjects* pad = l.pad("pad", OnnerType::room, 100, 0, 10);
+  pad->roomNoToUnlock = 1;
+  pad->tutTaskId = 14;
+  SceneObject* stationObj = l.s.create("station");
+  UpgradeManager* station = stationObj->add<UpgradeManager>();
+  station->savePath = "/station.save";
+  station->workers.push_back({Upgradeable::customer, nullptr, nullptr, std::make_shared<Info>(), nullptr, false, 5000});
+  station->tutTaskNo1 = 15;
+  l.start();
+
+  auto at = [&] { return l.tut->currentTutroialno; };
+  // Unlinked, nobody reports.
+  box->ObjectRemover();
+  shelf->AddObject();
+  l.stand(area);
+  e->frames(3);
+  l.away();
+  e->frames(3);
+  ASSERT_EQ(at(), 0);
+
+  box->tutorialLink = shelf->tutorialLink = cashier->tutorialLink = true;
+  pad->tutorialLink = station->tutorialLink = true;
+  box->ObjectRemover();
+  EXPECT_EQ(at(), 1);
+  shelf->AddObject();
+  EXPECT_EQ(at(), 2);
+  EXPECT_EQ(shelf->capcityUsed, 0);
+  l.stand(area);
+  e->frames(3);
+  EXPECT_EQ(at(), 3);
+  l.stand(&pad->object());
+  runUntil(*e, [&] { return !pad->object().activeSelf(); }, 5);
+  EXPECT_TRUE(room->activeSelf());
+  EXPECT_EQ(at(), 4);
+  l.away();
+  station->UnlockCustomer(0);  // 2900 in the wallet: short of 5000
+  EXPECT_EQ(at(), 4);
+  l.gm->AddPlayerCash(3000);
+  station->UnlockCustomer(0);
+  EXPECT_EQ(at(), 5);
+  e->runFor(8.5);
+  EXPECT_TRUE(l.saved().isCompleted);
+}
+
+// The reset deletes the tutorial's file after the game manager's, and lists it after it.
+TEST(Tutorial, TheResetClearsTheTutorialAfterTheGameManager) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Lesson l(*e, 0, {{1}, {2}});
+  SceneObject* resetObj = l.s.create("reset");
+  resetObj->setActive(false);
+  DataClear* reset = resetObj->add<DataClear>();
+  reset->gm = l.gm;
+  reset->tutmanager = l.tut;
+  l.start();
+  l.tut->TutTaskComp(1);
+  l.gm->Save();
+  e->frames(2);
+  ASSERT_TRUE(save::fileExists(dir.file("/tutorial.save")));
+  LogCapture log;
+  resetObj->setActive(true);
+  e->frame(1.f / 60);
+  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/gm.save", "/tutorial.save"}));
+  EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
+  EXPECT_FALSE(save::fileExists(dir.file("/gm.save")));
+  // Each owner's own deletion, then the final pass over the two paths.
+  EXPECT_EQ(log.count("File Deleted"), 4);
+}
+
+}  // namespace
+}  // namespace sf::test

@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "carriers/worker.h"
+#include "platform/engine/log.h"
+#include "platform/services/animator.h"
+#include "platform/services/follow_camera.h"
+#include "platform/services/nav_agent.h"
+#include "progression/player_upgrade_manager.h"
+#include "progression/upgrade_manager.h"
+#include "state/records/records.h"
+#include "state/saving.h"
+#include "tests/progression/play.h"
+
+namespace sf::test {
+namespace {
+
+Ref<Info> info(std::vector<int> speedPrices, std::vector<int> capacityPrices, bool available = false, int speed = 0,
+               int capacity = 0) {
+  auto i = std::make_shared<Info>();
+  i->isAvailaible = available;
+  i->currentSpeedLevel = speed;
+  i->priceSpeed = speedPrices;
+  i->currentCapacityLevel = capacity;
+  i->CurrentCapacityPrice = capacityPrices;
+  return i;
+}
+
+const std::vector<int> kSpeedPrices{100, 200, 300, 400};
+const std::vector<int> kCapacityPrices{150, 250, 350, 450};
+
+Button* button(Scene& s, const std::string& name, SceneObject* parent) {
+  return s.create(name, parent)->add<Button>();
+}
+
+// One row of a list: the unlock button (its price label as first child) beside the upgrade
+// controls, which hold both stats' buttons, prices and four pips each.
+Upgradeinfo* row(Scene& s, const std::string& name, SceneObject* list) {
+  SceneObject* o = s.create(name, list);
+  o->setActive(false);
+  auto* r = o->add<Upgradeinfo>();
+  r->unlockBtn = button(s, name + ".unlock", o);
+  s.create(name + ".unlock.price", &r->unlockBtn->object())->add<Text>();
+  r->unlockBtn->object().setActive(false);
+  r->unlockPanel = s.create(name + ".controls", o);
+  r->unlockPanel->setActive(false);
+  SceneObject* c = r->unlockPanel;
+  r->speedBtn = button(s, name + ".speed", c);
+  r->speedPrice = s.create(name + ".speedPrice", c)->add<Text>();
+  r->speedAdBtn = button(s, name + ".speedVideo", c);
+  r->speedMaxbtn = button(s, name + ".speedMax", c);
+  r->capcityBtn = button(s, name + ".capacity", c);
+  r->capcityPrice = s.create(name + ".capacityPrice", c)->add<Text>();
+  r->capacityAdBtn = button(s, name + ".capacityVideo", c);
+  r->capacityMaxbtn = button(s, name + ".capacityMax", c);
+  for (int k = 0; k < 4; ++k) {
+    r->innerSpeedSlider.push_back(s.create(name + ".speedPip" + std::to_string(k), c));
+    r->innerCapacitySlider.push_back(s.create(name + ".capacityPip" + std::to_string(k), c));
+    r->innerSpeedSlider.back()->setActive(false);
+    r->innerCapacitySlider.back()->setActive(false);
+  }
+  r->speedMaxbtn->object().setActive(false);
+  r->capacityMaxbtn->object().setActive(false);
+  return r;
+}
+
+bool shown(Button* b) { return b->object().activeSelf(); }
+int pips(const std::vector<Handle<SceneObject>>& v) {
+  int n = 0;
+  for (SceneObject* o : v) n += o->activeSelf();
+  return n;
+}
+
+// The play scene with the upgrade panel and its tabs, one staff station (a worker and a
+// cashier) and the player upgrades.
+struct Mall : Play {
+  SceneObject* panel;
+  SceneObject* staffList;
+  SceneObject* playerList;
+  Button* staffTab;
+  Button* playerTab;
+  FollowCamera* cam;
+  UpgradeManager* station;
+  Worker* worker;
+  NavAgent* agent;
+  CashCounter* counter;
+  PlayerUpgradeManager* players;
+
+  Mall(Engine& e, int walletAmount, Ref<Info> workerInfo, Ref<Info> cashierInfo, Ref<Info> playerInfo)
+      : Play(e, walletAmount) {
+    panel = s.create("panel");
+    panel->add<PanelGroup>();
+    panel->setActive(false);
+    staffList = s.create("staffList", panel);
+    staffList->setActive(false);
+    playerList = s.create("playerList", panel);
+    playerList->setActive(false);
+    staffTab = button(s, "staffTab", panel);
+    playerTab = button(s, "playerTab", panel);
+    gm->customerUpgradeBtn = staffTab;
+    gm->playerUpgradeBtn = playerTab;
+    SceneObject* camObj = s.create("otherCam");
+    cam = camObj->add<FollowCamera>();
+    camObj->setActive(false);
+    gm->otherCam = camObj;
+
+    SceneObject* wo = s.create("worker");
+    wo->setPosition({40, 0, 0});
+    wo->setActive(false);
+    agent = wo->add<NavAgent>();
+    s.create("model", wo)->add<Animator>();
+    worker = wo->add<Worker>();
+    worker->CapacityLevels = {2, 3, 4, 5, 6};
+    worker->speedLevels = {1, 2, 3, 4, 5};
+
+    SceneObject* co = s.create("counter");
+    co->setPosition({50, 0, 0});
+    counter = co->add<CashCounter>();
+    counter->timeLevels = {5, 4, 3, 2, 1};
+    counter->cashCapacityLevels = {10, 20, 30, 40, 50};
+    counter->cashier = s.create("cashier", co);
+    counter->cashier->setActive(false);
+    counter->playerCashierCollider = s.create("cashierSpot");
+
+    SceneObject* so = s.create("station");
+    so->setPosition({30, 0, 0});
+    volume(so, {3, 2, 3}, true);
+    station = so->add<UpgradeManager>();
+    station->savePath = "/station.save";
+    station->uiParent = staffList;
+    station->upgrdationpanel = panel;
+    station->workers.push_back({Upgradeable::customer, worker, nullptr, workerInfo, row(s, "workerRow", staffList),
+                                false, 1000});
+    station->workers.push_back({Upgradeable::cashdesk, nullptr, counter, cashierInfo, row(s, "cashierRow", staffList),
+                                false, 800});
+
+    player->speedLevels = {1.f, 1.25f, 1.5f, 1.75f, 2.f};
+    player->capacityLevels = {5, 6, 7, 8, 9};
+    SceneObject* po = s.create("players");
+    players = po->add<PlayerUpgradeManager>();
+    players->savePath = "/players.save";
+    players->uiParent = playerList;
+    players->player.push_back({player, playerInfo, row(s, "playerRow", playerList), false});
+  }
+  Upgradeinfo& workerRow() { return *station->workers[0].uiInfo; }
+  Upgradeinfo& cashierRow() { return *station->workers[1].uiInfo; }
+  Upgradeinfo& playerRow() { return *players->player[0].uiInfo; }
+  void enter() {
+    stand(&station->object());
+    e.frames(2);
+  }
+};
+
+Ref<Info> locked() { return info(kSpeedPrices, kCapacityPrices); }
+Ref<Info> hired(int speed = 0, int capacity = 0) { return info(kSpeedPrices, kCapacityPrices, true, speed, capacity); }
+
+// The row rule, for both stats of a station's row and of the player's row: at level 4 only the
+// max button; a wallet at or above the price buys (the station then hides the video button,
+// the player's list leaves it as it was); below it, a video when one can be shown, else a buy
+// button that cannot be pressed.
+TEST(UpgradeRows, RowRuleByLevelWalletAndVideo) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Videos videos;
+  Mall m(*e, 0, hired(), locked(), hired());
+  m.start();
+  struct Case {
+    int level;
+    int walletVsPrice;  // -1 below, 0 equal, 1 above
+    bool video;
+  };
+  std::vector<Case> cases;
+  for (int level : {0, 3, 4})
+    for (int w : {-1, 0, 1})
+      for (bool video : {false, true}) cases.push_back({level, w, video});
+  for (bool station : {true, false})
+    for (upgrades::Stat stat : {upgrades::Stat::speed, upgrades::Stat::capacity})
+      for (const Case& c : cases) {
+        const bool speed = stat == upgrades::Stat::speed;
+        SCOPED_TRACE(testing::Message() << (station ? "station " : "player ") << (speed ? "speed" : "capacity")
+                                        << " level " << c.level << " wallet " << c.walletVsPrice << " video "
+                                        << c.video);
+        Info& in = station ? *m.station->workers[0].info : *m.players->player[0].info;
+        Upgradeinfo& r = station ? m.workerRow() : m.playerRow();
+        Button* buy = speed ? r.speedBtn : r.capcityBtn;
+        Button* ad = speed ? r.speedAdBtn : r.capacityAdBtn;
+        Button* max = speed ? r.speedMaxbtn : r.capacityMaxbtn;
+        Text* label = speed ? r.speedPrice : r.capcityPrice;
+        upgrades::level(in, stat) = c.level;
+        const int price = c.level < 4 ? (speed ? kSpeedPrices : kCapacityPrices)[size_t(c.level)] : 0;
+        m.gm->playerCoins = price + c.walletVsPrice;
+        videos.available = c.video;
+        // Everything in the opposite state first, so that what is "not touched" shows.
+        buy->object().setActive(true);
+        buy->interactable = true;
+        ad->object().setActive(true);
+        max->object().setActive(false);
+        label->text = "-";
+        if (station)
+          m.station->OnPlayerEnter();
+        else
+          m.players->playerUnlocked();
+        if (c.level == 4) {
+          EXPECT_FALSE(shown(buy));
+          EXPECT_FALSE(shown(ad));
+          EXPECT_TRUE(shown(max));
+          EXPECT_EQ(label->text, "-");
+          continue;
+        }
+        EXPECT_FALSE(shown(max));
+        EXPECT_EQ(label->text, std::to_string(price));
+        if (c.walletVsPrice >= 0) {
+          EXPECT_TRUE(shown(buy));
+          EXPECT_TRUE(buy->interactable);
+          EXPECT_EQ(shown(ad), !station);
+        } else if (c.video) {
+          EXPECT_FALSE(shown(buy));
+          EXPECT_FALSE(buy->interactable);
+          EXPECT_TRUE(shown(ad));
+        } else {
+          EXPECT_TRUE(shown(buy));
+          EXPECT_FALSE(buy->interactable);
+          EXPECT_FALSE(shown(ad));
+        }
+      }
+}
+
+// Hiring with twice the price in the wallet hires once and charges once, however often the
+// list was refreshed before; the worker sets off at once on its level-0 values, the camera
+// looks at it for 4 s with the panel faded out, and the station saves.
+TEST(UpgradeStation, HiringOnceWithTwiceThePrice) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 2000, locked(), locked(), hired());
+  m.start();
+  m.enter();
+  m.station->OnPlayerEnter();  // one refresh more
+  Upgradeinfo& r = m.workerRow();
+  ASSERT_TRUE(shown(r.unlockBtn));
+  EXPECT_EQ(r.unlockBtn->object().children().front()->get<Text>()->text, "1000");
+  EXPECT_EQ(r.unlockBtn->onClick.size(), 1u);  // attached once, not once per refresh
+  ASSERT_TRUE(r.unlockBtn->click());
+  EXPECT_EQ(m.gm->playerCoins, 1000);
+  EXPECT_TRUE(m.worker->object().activeSelf());
+  EXPECT_TRUE(m.station->workers[0].info->isAvailaible);
+  EXPECT_FALSE(shown(r.unlockBtn));
+  EXPECT_TRUE(r.unlockPanel->activeSelf());
+  EXPECT_FALSE(r.unlockBtn->click());  // hidden
+  {
+    LogCapture log;
+    m.station->UnlockCustomer(0);  // a second unlock by any other way
+    EXPECT_EQ(log.count("Station station: entry 0 is hired already"), 1);
+  }
+  EXPECT_EQ(m.gm->playerCoins, 1000);
+
+  e->frame(1.f / 60);
+  EXPECT_EQ(m.worker->currentCapacity, 2);
+  EXPECT_FLOAT_EQ(m.agent->maxSpeed, 1.f);
+  EXPECT_TRUE(m.cam->object().activeSelf());
+  EXPECT_EQ(m.cam->follow, &m.worker->object());
+  EXPECT_FLOAT_EQ(m.panel->get<PanelGroup>()->alpha, 0.f);
+  e->runFor(3.9);
+  EXPECT_TRUE(m.cam->object().activeSelf());
+  e->runFor(0.2);
+  EXPECT_FALSE(m.cam->object().activeSelf());
+  EXPECT_FLOAT_EQ(m.panel->get<PanelGroup>()->alpha, 1.f);
+  auto file = records::loadFile<SavingInfo>(dir.file("/station.save"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE((*file->info)[0]->isAvailaible);
+  EXPECT_FALSE((*file->info)[1]->isAvailaible);
+}
+
+// While a cashier is locked, every refresh gives the counter to the player; hiring hands it to
+// the cashier at once.
+TEST(UpgradeStation, CashierTakesTheCounterWhenHired) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 900, locked(), locked(), hired());
+  m.start();
+  m.counter->CashierUnlocked();
+  m.enter();
+  EXPECT_TRUE(m.counter->playerCashierCollider->activeSelf());
+  EXPECT_FALSE(m.counter->cashier->activeSelf());
+  EXPECT_FALSE(m.counter->cashierAvailaible);
+  EXPECT_FALSE(m.workerRow().unlockBtn->click() && m.worker->object().activeSelf());  // 900 < 1000
+  EXPECT_EQ(m.gm->playerCoins, 900);
+  ASSERT_TRUE(m.cashierRow().unlockBtn->click());
+  EXPECT_EQ(m.gm->playerCoins, 100);
+  EXPECT_FALSE(m.counter->playerCashierCollider->activeSelf());
+  EXPECT_TRUE(m.counter->cashier->activeSelf());
+  EXPECT_TRUE(m.counter->cashierAvailaible);
+  EXPECT_EQ(m.cam->follow, &m.counter->object());
+  m.station->OnPlayerEnter();
+  EXPECT_TRUE(m.counter->cashierAvailaible);  // hired for good
+}
+
+// Bought levels charge the price of the current level and apply at once; the fourth shows
+// the max button; at level 4 nothing more is sold, not even by calling the operation.
+TEST(UpgradeStation, BuyingUpToTheTopLevel) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 5000, hired(), hired(), hired());
+  m.start();
+  m.enter();
+  Upgradeinfo& r = m.workerRow();
+  for (int l = 1; l <= 4; ++l) {
+    ASSERT_TRUE(r.speedBtn->click()) << l;
+    EXPECT_EQ(m.worker->currentSpeed, l);
+    EXPECT_FLOAT_EQ(m.agent->maxSpeed, float(l + 1));
+    EXPECT_EQ(pips(r.innerSpeedSlider), l);
+    auto file = records::loadFile<SavingInfo>(dir.file("/station.save"));
+    EXPECT_EQ((*file->info)[0]->currentSpeedLevel, l);
+  }
+  EXPECT_EQ(m.gm->playerCoins, 4000);
+  EXPECT_FALSE(shown(r.speedBtn));
+  EXPECT_FALSE(shown(r.speedAdBtn));
+  EXPECT_TRUE(shown(r.speedMaxbtn));
+  m.station->UpgradeSpeed(0);
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 4);
+  EXPECT_EQ(m.gm->playerCoins, 4000);
+
+  ASSERT_TRUE(m.cashierRow().capcityBtn->click());
+  ASSERT_TRUE(m.cashierRow().capcityBtn->click());
+  EXPECT_EQ(m.counter->currentCash, 2);
+  EXPECT_EQ(m.counter->currentCashCapacity, 30);
+  ASSERT_TRUE(m.cashierRow().speedBtn->click());
+  EXPECT_FLOAT_EQ(m.counter->currentCollectingTime, 4.f);
+  EXPECT_EQ(m.gm->playerCoins, 4000 - 150 - 250 - 100);
+}
+
+// Spending on the player tab leaves the staff tab's rows as they were set: going back to the
+// staff tab sets them again, and a stale buy button could not overdraw the wallet anyway.
+TEST(UpgradeStation, NoPurchaseBeyondTheWallet) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 300, hired(3), hired(), hired());
+  m.start();
+  m.enter();
+  EXPECT_FALSE(m.workerRow().speedBtn->interactable);
+  m.gm->AddPlayerCash(200);
+  m.station->OnPlayerEnter();
+  ASSERT_TRUE(m.workerRow().speedBtn->interactable);  // 400 for level 4
+  m.gm->RemovePlayerCash(200);                        // spent elsewhere: 300 left
+  m.station->UpgradeSpeed(0);
+  EXPECT_EQ(m.gm->playerCoins, 300);
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 3);
+  ASSERT_TRUE(m.playerTab->click());
+  ASSERT_TRUE(m.staffTab->click());
+  EXPECT_FALSE(m.workerRow().speedBtn->interactable);
+}
+
+// The video paths: the flag is set before the video is asked for and only a granted reward
+// uses it, for free; asking for the other stat clears it; leaving the station clears both, so
+// a video closed early never makes a later purchase free.
+TEST(UpgradeStation, RewardedLevels) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Videos videos;
+  Mall m(*e, 0, hired(), hired(), hired());
+  int pendingWhenAsked = 0;
+  videos.onAsk = [&] { pendingWhenAsked += m.station->speedReward || m.station->capacityReward; };
+  m.start();
+  m.enter();
+  Upgradeinfo& r = m.workerRow();
+  ASSERT_TRUE(shown(r.speedAdBtn));
+
+  // A reward nobody here asked for does nothing.
+  videos.grant();
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 0);
+
+  ASSERT_TRUE(r.speedAdBtn->click());
+  EXPECT_EQ(videos.asked, 1);
+  EXPECT_EQ(pendingWhenAsked, 1);
+  videos.grant();
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 1);
+  EXPECT_EQ(m.worker->currentSpeed, 1);
+  EXPECT_FALSE(m.station->speedReward);
+  EXPECT_EQ(m.gm->playerCoins, 0);
+  EXPECT_EQ((*records::loadFile<SavingInfo>(dir.file("/station.save"))->info)[0]->currentSpeedLevel, 1);
+  videos.grant();  // a second reward: nothing pending any more
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 1);
+
+  // Closed early: the flag stays until another video is asked for or the player leaves.
+  ASSERT_TRUE(m.cashierRow().capacityAdBtn->click());
+  EXPECT_TRUE(m.station->capacityReward);
+  EXPECT_EQ(m.station->workerNoForReward, 1);
+  ASSERT_TRUE(r.speedAdBtn->click());
+  EXPECT_FALSE(m.station->capacityReward);
+  EXPECT_TRUE(m.station->speedReward);
+  EXPECT_EQ(m.station->workerNoForReward, 0);
+
+  // Bought with a video pending: it charges all the same.
+  m.gm->AddPlayerCash(150);
+  m.station->OnPlayerEnter();
+  ASSERT_TRUE(m.cashierRow().capcityBtn->click());
+  EXPECT_EQ(m.gm->playerCoins, 0);
+  EXPECT_EQ(m.station->workers[1].info->currentCapacityLevel, 1);
+
+  m.away();
+  e->frames(2);
+  EXPECT_FALSE(m.station->speedReward);
+  EXPECT_FALSE(m.station->capacityReward);
+  videos.grant();  // a reward for another feature later
+  EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 1);
+}
+
+// The save file round trip: availability and levels come back at the next activation and are
+// applied to the worker and the counter; the designer's prices win over the file's.
+TEST(UpgradeStation, FileRoundTripWithDesignerPrices) {
+  TempFolder dir;
+  {
+    auto e = makeEngine(dir.path);
+    Mall m(*e, 5000, hired(2, 1), locked(), hired());
+    m.start();
+    m.station->Save();
+  }
+  auto file = records::loadFile<SavingInfo>(dir.file("/station.save"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*(*file->info)[0]->priceSpeed, kSpeedPrices);  // written, never read back
+
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 5000, info({10, 20, 30, 40}, {15, 25, 35, 45}), info({10, 20, 30, 40}, {15, 25, 35, 45}), hired());
+  m.start();
+  const Info& w = *m.station->workers[0].info;
+  EXPECT_TRUE(w.isAvailaible);
+  EXPECT_EQ(w.currentSpeedLevel, 2);
+  EXPECT_EQ(w.currentCapacityLevel, 1);
+  EXPECT_EQ(*w.priceSpeed, (std::vector<int>{10, 20, 30, 40}));
+  EXPECT_TRUE(m.worker->object().activeSelf());
+  e->frame(1.f / 60);
+  EXPECT_FLOAT_EQ(m.agent->maxSpeed, 3.f);
+  EXPECT_EQ(m.worker->currentCapacity, 3);
+  m.enter();
+  EXPECT_EQ(m.workerRow().speedPrice->text, "30");
+  EXPECT_EQ(m.workerRow().capcityPrice->text, "25");
+  EXPECT_FALSE(m.station->workers[1].info->isAvailaible);
+}
+
+// A file with fewer entries restores what it has; a level outside 0..4 is refused with an
+// error line; an unreadable file leaves the designer's state and is moved aside.
+TEST(UpgradeStation, ShortOrDamagedFiles) {
+  {
+    TempFolder dir;
+    SavingInfo saved;
+    saved.info->push_back(info(kSpeedPrices, kCapacityPrices, true, 7, 3));
+    auto e = makeEngine(dir.path);
+    ASSERT_TRUE(saving::save("/station.save", saved));
+    Mall m(*e, 0, locked(), info(kSpeedPrices, kCapacityPrices, false, 1, 1), hired());
+    LogCapture log;
+    m.start();
+    const Info& w = *m.station->workers[0].info;
+    EXPECT_TRUE(w.isAvailaible);
+    EXPECT_EQ(w.currentSpeedLevel, 0);  // 7 refused
+    EXPECT_EQ(w.currentCapacityLevel, 3);
+    EXPECT_EQ(m.station->workers[1].info->currentSpeedLevel, 1);  // not in the file
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("speed level 7"), std::string::npos) << log.errors()[0];
+  }
+  {
+    TempFolder dir;
+    std::ofstream(dir.file("/station.save")) << "not a save file";
+    auto e = makeEngine(dir.path);
+    Mall m(*e, 0, hired(2), locked(), hired());
+    LogCapture log;
+    m.start();
+    EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 2);
+    EXPECT_EQ(log.errors().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("/station.save")));
+  }
+}
+
+// The camera shot outlives leaving the station (the panel closes, the camera comes back after
+// 4 s), but not the station's deactivation, which gives the view and the panel back at once.
+TEST(UpgradeStation, CameraShotEnds) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 5000, hired(), hired(), hired());
+  m.start();
+  m.enter();
+  ASSERT_TRUE(m.workerRow().speedBtn->click());
+  ASSERT_TRUE(m.cam->object().activeSelf());
+  m.away();
+  e->frames(2);
+  EXPECT_FALSE(m.panel->activeSelf());
+  EXPECT_TRUE(m.cam->object().activeSelf());
+  e->runFor(4.1);
+  EXPECT_FALSE(m.cam->object().activeSelf());
+  EXPECT_FLOAT_EQ(m.panel->get<PanelGroup>()->alpha, 1.f);
+
+  m.enter();
+  ASSERT_TRUE(m.workerRow().capcityBtn->click());
+  ASSERT_TRUE(m.cam->object().activeSelf());
+  m.station->object().setActive(false);
+  EXPECT_FALSE(m.cam->object().activeSelf());
+  EXPECT_FLOAT_EQ(m.panel->get<PanelGroup>()->alpha, 1.f);
+  EXPECT_EQ(m.station->shotsRunning(), 0);
+}
+
+// Entering wires the shared tab buttons to this station; the player tab shows the player list
+// refreshed; leaving closes both lists and unwires the tabs.
+TEST(UpgradeStation, PanelAndTabs) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 500, hired(), hired(), hired());
+  m.start();
+  EXPECT_EQ(m.station->playerUpgradeBtn, m.playerTab);
+  EXPECT_EQ(m.station->CustomersUpgradeBtn, m.staffTab);
+  EXPECT_FALSE(m.playerTab->click());  // panel closed
+  m.enter();
+  EXPECT_TRUE(m.panel->activeSelf());
+  EXPECT_TRUE(m.staffList->activeSelf());
+  m.players->player[0].info->currentSpeedLevel = 2;  // as another station might have sold it
+  ASSERT_TRUE(m.playerTab->click());
+  EXPECT_TRUE(m.playerList->activeSelf());
+  EXPECT_FALSE(m.staffList->activeSelf());
+  EXPECT_EQ(pips(m.playerRow().innerSpeedSlider), 2);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.5f);
+  ASSERT_TRUE(m.staffTab->click());
+  EXPECT_FALSE(m.playerList->activeSelf());
+  EXPECT_TRUE(m.staffList->activeSelf());
+  m.away();
+  e->frames(2);
+  EXPECT_FALSE(m.panel->activeSelf());
+  EXPECT_FALSE(m.playerList->activeSelf());
+  EXPECT_FALSE(m.staffList->activeSelf());
+  EXPECT_TRUE(m.playerTab->onClick.empty());
+  EXPECT_TRUE(m.staffTab->onClick.empty());
+}
+
+// The player's saved levels reach the character at the start of the scene, with the panel
+// never opened; a saved record without availability shows no upgrade controls.
+TEST(PlayerUpgrades, LevelsRestoredAtStart) {
+  TempFolder dir;
+  {
+    auto e = makeEngine(dir.path);
+    SavingInfo saved;
+    saved.info->push_back(info(kSpeedPrices, kCapacityPrices, true, 2, 3));
+    ASSERT_TRUE(saving::save("/players.save", saved));
+  }
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 0, hired(), hired(), hired());
+  m.start();
+  EXPECT_FALSE(m.playerList->activeSelf());
+  EXPECT_EQ(m.player->currentSpeed, 2);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.5f);
+  EXPECT_EQ(m.player->currentCapacity, 8);
+  EXPECT_EQ(pips(m.playerRow().innerCapacitySlider), 3);
+
+  auto e2 = makeEngine(dir.path);
+  saving::save("/players.save", SavingInfo{{{info(kSpeedPrices, kCapacityPrices, false, 1, 1)}}});
+  Mall m2(*e2, 0, hired(), hired(), hired());
+  m2.start();
+  EXPECT_EQ(m2.player->currentCapacity, 6);
+  EXPECT_FALSE(m2.playerRow().unlockPanel->activeSelf());
+}
+
+// Player levels: bought in order for their price, granted for a video, never past 4.
+TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Videos videos;
+  Mall m(*e, 1000, hired(), hired(), hired(0, 3));
+  int pendingWhenAsked = 0;
+  videos.onAsk = [&] { pendingWhenAsked += m.players->capacityReward; };
+  m.start();
+  m.enter();
+  ASSERT_TRUE(m.playerTab->click());
+  Upgradeinfo& r = m.playerRow();
+  ASSERT_TRUE(r.speedBtn->click());
+  EXPECT_EQ(m.gm->playerCoins, 900);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.25f);
+  EXPECT_EQ((*records::loadFile<SavingInfo>(dir.file("/players.save"))->info)[0]->currentSpeedLevel, 1);
+
+  m.gm->RemovePlayerCash(900);
+  m.players->playerUnlocked();
+  ASSERT_TRUE(r.capacityAdBtn->click());
+  EXPECT_EQ(pendingWhenAsked, 1);
+  videos.grant();
+  EXPECT_EQ(m.player->currentCapacity, 9);
+  EXPECT_EQ(m.gm->playerCoins, 0);
+  EXPECT_FALSE(shown(r.capcityBtn));
+  EXPECT_FALSE(shown(r.capacityAdBtn));
+  EXPECT_TRUE(shown(r.capacityMaxbtn));
+  m.players->capacityReward = true;  // however it got there
+  videos.grant();
+  EXPECT_EQ(m.players->player[0].info->currentCapacityLevel, 4);
+
+  // A video closed early is forgotten when the player leaves the station.
+  ASSERT_TRUE(r.speedAdBtn->click());
+  EXPECT_TRUE(m.players->speedReward);
+  m.away();
+  e->frames(2);
+  EXPECT_FALSE(m.players->speedReward);
+  videos.grant();
+  EXPECT_EQ(m.players->player[0].info->currentSpeedLevel, 1);
+}
+
+TEST(PlayerUpgrades, ModelSwitch) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  Mall m(*e, 0, hired(), hired(), hired());
+  SceneObject* male = m.s.create("male", m.playerObj);
+  SceneObject* female = m.s.create("female", m.playerObj);
+  m.players->malePlayer = male;
+  m.players->femalePlayer = female;
+  m.players->maleAvatar = "maleRig";
+  m.players->femaleAvatar = "femaleRig";
+  m.players->animator = m.playerObj->add<Animator>();
+  m.start();
+  m.players->FemalePlayer();
+  EXPECT_TRUE(female->activeSelf());
+  EXPECT_FALSE(male->activeSelf());
+  EXPECT_EQ(m.players->animator->avatar, "femaleRig");
+  m.players->MalePlayer();
+  EXPECT_TRUE(male->activeSelf());
+  EXPECT_FALSE(female->activeSelf());
+  EXPECT_EQ(m.players->animator->avatar, "maleRig");
+}
+
+}  // namespace
+}  // namespace sf::test
