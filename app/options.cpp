@@ -52,6 +52,21 @@ int refuse(const std::string& why) {
 
 }  // namespace
 
+bool parseWindowSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto side = [](const std::string& s, int& out) {
+    if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(s);
+    return out >= 64 && out <= 8192;
+  };
+  int w = 0, h = 0;
+  if (!side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
 std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   CLI::App app{"shopfloor - run a shopping mall: stock shelves, serve customers, grow the store."};
   app.set_help_flag("-h,--help", "Show the options and exit");
@@ -76,6 +91,16 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
                                  "Local time the run's clock starts at, e.g. 2027-01-05T09:00 (default: now); it "
                                  "advances with the frames, unscaled by --speed")
                       ->check(CLI::Validator([](std::string& t) { return checkDate(t); }, "YYYY-MM-DDTHH:MM"));
+  std::string windowSize;
+  app.add_option("--window", windowSize,
+                 "Size of the window in points, WIDTHxHEIGHT (default 960x540; 540x960 is a portrait phone)")
+      ->check(CLI::Validator(
+          [](std::string& t) {
+            int w = 0, h = 0;
+            return parseWindowSize(t, w, h) ? std::string() : "expected WIDTHxHEIGHT, each 64 to 8192, got \"" + t + "\"";
+          },
+          "WxH"));
+  app.add_option("--screenshot", o.screenshot, "When a window run ends, write its last frame to FILE as a PNG");
   app.add_option("--ads", o.ads,
                  "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
                  "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
@@ -108,6 +133,8 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
   if (dateOpt->count()) o.date = LocalTime::parse(date);
+  if (!windowSize.empty()) parseWindowSize(windowSize, o.windowWidth, o.windowHeight);
+  if (!o.screenshot.empty() && o.headless) return refuse("--screenshot needs a window; it cannot be used with --headless");
   if (o.seconds && !std::isfinite(*o.seconds)) return refuse("--minutes is too large");
   if (!std::isfinite(o.speed)) return refuse("--speed must be a number");
   return std::nullopt;

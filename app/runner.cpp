@@ -25,6 +25,7 @@
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/stats.h"
 
@@ -75,6 +76,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
+  engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;
@@ -152,7 +154,10 @@ int runGame(const RunOptions& o, RunReport* report) {
   std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
-    if (Status st = window->open(); !st) {
+    WindowOptions wo;
+    wo.width = o.windowWidth;
+    wo.height = o.windowHeight;
+    if (Status st = window->open(wo); !st) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", st.error().message().c_str());
       window.reset();
     } else {
@@ -178,6 +183,7 @@ int runGame(const RunOptions& o, RunReport* report) {
 
   std::unique_ptr<Autopilot> pilot;
   std::vector<std::string> broken;
+  bool screenshotFailed = false;
   if (o.autopilot) {
     pilot = std::make_unique<Autopilot>(engine);
     pilot->attach();
@@ -218,12 +224,6 @@ int runGame(const RunOptions& o, RunReport* report) {
     }
   };
 
-#ifdef SHOPFLOOR_WINDOW
-  if (window) {
-    window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
-  }
-#endif
-
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
   Log::infof("playing \"{}\"{}; the clock reads {}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "",
@@ -256,6 +256,19 @@ int runGame(const RunOptions& o, RunReport* report) {
     if (window) window->draw();
 #endif
   }
+#ifdef SHOPFLOOR_WINDOW
+  if (window && !o.screenshot.empty()) {
+    window->render();
+    if (Status st = window->saveScreenshot(o.screenshot); !st) {
+      std::fprintf(stderr, "shopfloor: no screenshot: %s\n", st.error().message().c_str());
+      screenshotFailed = true;
+    }
+  }
+#endif
+  if (!o.screenshot.empty() && !windowed) {
+    std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
+    screenshotFailed = true;
+  }
   if (!engine.quitRequested()) engine.quit();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
@@ -268,7 +281,7 @@ int runGame(const RunOptions& o, RunReport* report) {
                 pilot->ads().rewards());
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
-  int code = 0;
+  int code = screenshotFailed ? 1 : 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());

@@ -95,10 +95,21 @@ void Player::DropObject() {
   showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
   stack->AddObject();
   if (pickedCapcity == 0) {
-    pickedObjType = previousPickedType = StackTpye::none;
-    if (anim) anim->setBool("pick", false);
+    emptyHanded();
     Vibrate();
   }
+}
+
+void Player::ThrowAway() {
+  if (pickedCapcity <= 0) return;
+  --pickedCapcity;
+  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  if (pickedCapcity == 0) emptyHanded();
+}
+
+void Player::emptyHanded() {
+  pickedObjType = previousPickedType = StackTpye::none;
+  if (anim) anim->setBool("pick", false);
 }
 
 void Player::MaterialPickedObjects(StackTpye kind) {

@@ -63,6 +63,8 @@ class Player : public Component {
   void CapacitySetter();
   void PickedObject();
   void DropObject();
+  // One unit off the top of the pile, to nowhere (taken out of the carried-goods panel).
+  void ThrowAway();
   void MaterialPickedObjects(StackTpye kind);
   void Vibrate();
   void lerpFalse();
@@ -70,6 +72,7 @@ class Player : public Component {
 
  private:
   void showCarried(bool pizza, std::int32_t i, bool on);
+  void emptyHanded();
 };
 
 }  // namespace sf

@@ -322,7 +322,7 @@ std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadCont
   std::vector<ErasedSetter> out;
   out.reserve(obj.j->size());
   for (auto it = obj.j->begin(); it != obj.j->end(); ++it) {
-    // Designer notes, unless the type has a field of that name (`_menu`).
+    // Designer notes, unless the type has a field of that name (`_menu`, `_camera`).
     if (!it.key().empty() && it.key()[0] == '_' && !t.field(it.key())) continue;
     out.push_back(readField(t, it.key(), obj.at(it.key()), ctx));
   }

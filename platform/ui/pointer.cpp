@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+// No designer fields: its entries are bound in code (the inventory panel's slots).
+SF_REGISTER_TYPE(PointerEventTrigger);
 
 void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
   for (auto& e : triggers)
@@ -44,6 +48,8 @@ bool takesHits(const SceneObject& o) {
 
 void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
   if (o->destroyed() || !o->activeInHierarchy()) return;
+  // Widgets in the 3D world are not on the screen's plane.
+  if (const WorldCanvas* c = o->get<WorldCanvas>(); c && c->enabled()) return;
   // A group that lets the pointer through does so for everything below it, except below a
   // group that ignores its parents (the same rule the widgets answer with).
   if (auto* rt = o->get<RectTransform>())

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ads_verbs.h"
+#include "app/options.h"
 #include "app/runner.h"
 #include "app/script.h"
 #include "platform/ads/simulated.h"
@@ -53,8 +54,8 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script", "--date", "--ads", "simulated phone ads SDK", "closead",
-                          "fill: 0 to 1"})
+                          "--dump-state", "--script", "--date", "--window", "--screenshot", "--ads",
+                          "simulated phone ads SDK", "closead", "fill: 0 to 1"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -85,7 +86,13 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--data-dir ''", "--data-dir"},
                {"--assets ''", "--assets"},
                {"--scene ''", "--scene"},
-               {"--dump-state ''", "--dump-state"}};
+               {"--dump-state ''", "--dump-state"},
+               {"--window 540", "WIDTHxHEIGHT"},
+               {"--window 540x", "WIDTHxHEIGHT"},
+               {"--window 10x960", "each 64 to 8192"},
+               {"--window 540x960x2", "WIDTHxHEIGHT"},
+               {"--headless --screenshot shot.png", "--screenshot needs a window"}};
+
   for (const Case& c : cases) {
     // Bounded, and in a scratch home: before these were refused some ran for ever, one in the
     // real data folder.
@@ -93,6 +100,16 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+TEST(WindowSize, TakesWidthByHeight) {
+  int w = 0, h = 0;
+  EXPECT_TRUE(parseWindowSize("540x960", w, h));
+  EXPECT_EQ(w, 540);
+  EXPECT_EQ(h, 960);
+  for (const char* bad : {"", "x", "540", "540x", "x960", "63x960", "540x8193", "5e2x960", "540X960", " 540x960", "99999x64"})
+    EXPECT_FALSE(parseWindowSize(bad, w, h)) << bad;
+  EXPECT_EQ(w, 540) << "a bad size changes nothing";
 }
 
 // --date fixes where the clock starts; a date that is no date, or a time the local clock skips,

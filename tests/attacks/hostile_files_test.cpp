@@ -240,7 +240,8 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
     }
   }
   if (kind.expect == Expect::SetAside) {
-    EXPECT_GE(setAside, paths.size() - 1);
+    // All but the carried goods and the panel's mirror of them, which play never reads.
+    EXPECT_GE(setAside, paths.size() - 2);
   }
   // Nothing else was set aside, and what the game wrote reads.
   for (auto& e : fs::directory_iterator(data)) {

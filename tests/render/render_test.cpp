@@ -24,42 +24,36 @@
 #include "platform/render/ad_overlay.h"
 #include "platform/render/window.h"
 #include "platform/services/clock.h"
-#include "platform/services/device.h"
 #include "platform/services/input.h"
+#include "carriers/player.h"
+#include "platform/services/device.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/widgets.h"
+#include "presentation/display_inventory.h"
+#include "state/inventory.h"
+#include "tests/render/display_environment.h"
 #include "tests/support/status.h"
-#include "tests/render/window_support.h"
 
 using namespace sf;
-using test::Pixels;
-using test::VirtualDisplay;
 
 namespace {
 
-// The player's blue, lit or in shade.
-bool playerBlue(Vec3 c) { return c.b > 0.4f && c.r < 0.25f * c.b && c.g < 0.4f * c.b; }
-
-struct WindowTest : ::testing::Test {
-  std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-" + std::to_string(::getpid()))).string();
-  Engine engine;
-  Window window{engine};
-  SceneObject* player = nullptr;
-  // The window's own tests play without ads (no consent form comes up); WindowAdsTest has them.
-  std::string adsSettings = "consentUpdateFails=true";
-
-  void SetUp() override {
-    ASSERT_EQ(VirtualDisplay::error, "");
-    std::filesystem::remove_all(dir);
-    engine.random().setSeed(3);
-    ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, std::nullopt, adsSettings})));
-    ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
-    ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "test"})));
-    player = engine.scene()->findByKey("player");
-    ASSERT_NE(player, nullptr);
+struct Pixels {
+  std::vector<unsigned char> rgba;
+  int width = 0, height = 0;
+  Vec3 at(int x, int y) const {
+    const unsigned char* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return Vec3(p[0], p[1], p[2]) / 255.f;
   }
-  void TearDown() override {
-    window.close();
-    std::filesystem::remove_all(dir);
+};
+
+// The player's blue, lit or in shade.
+bool playerBlue(Vec3 c) { return c.b > 0.45f && c.r < 0.4f * c.b && c.g < 0.65f * c.b; }
+
+struct WindowTest : PlayScene {
+  void SetUp() override {
+    load("render", 3);
+    ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "test"})));
   }
 
   // A clickable widget at a canvas place that counts its clicks.
@@ -92,7 +86,7 @@ struct WindowTest : ::testing::Test {
     window.present();
     return p;
   }
-  static void push(SDL_Event e) { test::pushEvent(e); }
+  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   static void key(SDL_Keycode k, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -101,8 +95,23 @@ struct WindowTest : ::testing::Test {
     e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
     push(e);
   }
-  static void mouseMove(Vec2 at) { test::sdlMouseMove(at); }
-  static void mouseButton(Vec2 at, bool down) { test::sdlMouseButton(at, down); }
+  static void mouseMove(Vec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    push(e);
+  }
+  static void mouseButton(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+    push(e);
+  }
   Vec2 moveAxis() const { return engine.service<Input>()->moveAxis(); }
 };
 
@@ -128,10 +137,12 @@ TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
   // The player shows in his colour around where he projects, and nowhere far from there.
   const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
   ASSERT_TRUE(at.has_value());
+  // The interface's buttons (top left) have blue of their own.
+  auto inHud = [&](int x, int y) { return x < px.width / 6 && y < px.height / 3; };
   int near = 0, far = 0;
   for (int y = 0; y < px.height; ++y)
     for (int x = 0; x < px.width; ++x)
-      if (playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
+      if (!inHud(x, y) && playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
   EXPECT_GE(near, 40) << "no player near " << at->x << "," << at->y;
   EXPECT_LT(far, near / 4);
 }
@@ -389,11 +400,17 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   n->send(note, "daily");
   frames(2);
   ASSERT_EQ(n->showing().size(), 1u);
-  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f;
+  // The banner covers 0xF0 / 0xFF of whatever the view shows behind it.
+  const float cover = float(0xF0) / 255.f;
+  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f * cover;
+  auto isBanner = [&](Vec3 c) {
+    const Vec3 over = c - banner;
+    return glm::all(glm::greaterThan(over, Vec3(-0.02f))) && glm::all(glm::lessThan(over, Vec3(1.f - cover + 0.02f)));
+  };
   auto bannerPixels = [&](const Pixels& px) {
     int count = 0;
     for (int y = 34; y < 100; ++y)
-      for (int x = 200; x < 760; x += 2) count += glm::length(px.at(x, y) - banner) < 0.06f;
+      for (int x = 200; x < 760; x += 2) count += isBanner(px.at(x, y));
     return count;
   };
   Pixels px = shot();
@@ -545,6 +562,179 @@ TEST_F(WindowAdsTest, FocusAndMinimisingReachTheAdsSdk) {
   EXPECT_EQ(heard, (std::vector<ads::AppState>{ads::AppState::background, ads::AppState::foreground,
                                                ads::AppState::background, ads::AppState::foreground}));
   EXPECT_EQ(sdk->screen().width, window.canvas().scale() * Canvas::kWidth) << "the SDK knows the screen it is on";
+}
+
+// Where a widget of the scene shows in the window: its screen rectangle's centre.
+Vec2 onScreen(const Window& w, const SceneObject& o) {
+  const Rect r = o.get<RectTransform>()->screenRect();
+  return w.canvas().toWindow((r.min + r.max) * 0.5f);
+}
+
+int countNear(const Pixels& px, Vec2 at, float radius, const std::function<bool(Vec3)>& is) {
+  int n = 0;
+  for (int y = std::max(0, int(at.y - radius)); y < std::min(px.height, int(at.y + radius)); ++y)
+    for (int x = std::max(0, int(at.x - radius)); x < std::min(px.width, int(at.x + radius)); ++x) n += is(px.at(x, y));
+  return n;
+}
+
+bool magenta(Vec3 c) { return c.r > 0.85f && c.b > 0.85f && c.g < 0.2f; }
+
+// A widget in the world shows where its object is, in the world's perspective; one with no
+// rectangle of its own (a pad's label) is in the world as well.
+TEST_F(WindowTest, WidgetsInTheWorldShowWhereTheirObjectsAre) {
+  frames(5);
+  SceneObject* sign = engine.create("sign");
+  sign->setPosition(player->position() + Vec3(3.f, 1.f, 2.f));
+  sign->add<WorldCanvas>()->pixelsPerMetre = 100.f;
+  sign->add<RectTransform>()->size = {80.f, 80.f};
+  sign->add<Image>()->color = {1.f, 0.f, 1.f, 1.f};
+  SceneObject* label = engine.create("label");
+  label->setPosition(player->position() + Vec3(-3.f, 1.f, 2.f));
+  label->add<Text>()->text = "$120";
+  frames(2);
+  const Pixels px = shot();
+  EXPECT_EQ(window.widgetsInWorld(), 2);
+  const auto at = window.project(sign->position());
+  ASSERT_TRUE(at.has_value());
+  const int here = countNear(px, *at, 30.f, magenta);
+  int all = 0;
+  for (int y = 0; y < px.height; ++y)
+    for (int x = 0; x < px.width; ++x) all += magenta(px.at(x, y));
+  EXPECT_GT(here, 200) << "nothing at " << at->x << "," << at->y;
+  EXPECT_EQ(all, here) << "drawn elsewhere too";
+  // 0.8 m across at this distance: as wide as the world's perspective makes it.
+  const auto edge = window.project(sign->position() + Vec3(0.4f, 0.f, 0.f));
+  ASSERT_TRUE(edge.has_value());
+  const float half = edge->x - at->x;
+  EXPECT_GT(countNear(px, *at + Vec2(half * 0.8f, 0.f), 3.f, magenta), 0);
+  EXPECT_EQ(countNear(px, *at + Vec2(half * 1.3f, 0.f), 3.f, magenta), 0);
+}
+
+// A big label is drawn from a large size of the face, not a small one blown up: its edges
+// stay one pixel soft.
+TEST_F(WindowTest, LargeTextStaysSharp) {
+  SceneObject* back = engine.create("back");
+  back->setPosition({540.f, 960.f, 0.f});
+  back->add<RectTransform>()->size = {1080.f, 1920.f};
+  back->add<Image>()->color = {0.f, 0.f, 0.f, 1.f};
+  SceneObject* o = engine.create("title", back);
+  o->add<RectTransform>()->size = {1000.f, 400.f};
+  Text* t = o->add<Text>();
+  t->text = "HOME";
+  t->fontSize = 300;  // about 84 window points in a 960 x 540 window
+  frames(2);
+  const Pixels px = shot();
+  int solid = 0, soft = 0;
+  const Vec2 mid = onScreen(window, *o);
+  for (int y = int(mid.y) - 70; y < int(mid.y) + 70; ++y)
+    for (int x = int(mid.x) - 140; x < int(mid.x) + 140; ++x) {
+      const float v = px.at(x, y).g;
+      if (v > 0.9f) ++solid;
+      else if (v > 0.1f) ++soft;
+    }
+  ASSERT_GT(solid, 2000) << "no text";
+  EXPECT_LT(float(soft) / float(solid + soft), 0.3f) << soft << " soft pixels to " << solid << " solid ones";
+}
+
+// The joystick shows where the drag began and where the finger is; toasts show at the bottom.
+TEST_F(WindowTest, TheJoystickAndToastsAreDrawn) {
+  frames(3);
+  const Vec2 from{300.f, 380.f};
+  mouseMove(from);
+  mouseButton(from, true);
+  mouseMove(from + Vec2(40.f, 0.f));
+  frames(2);
+  ASSERT_TRUE(window.joystickActive());
+  Pixels px = shot();
+  auto white = [](Vec3 c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; };
+  EXPECT_GT(countNear(px, from + Vec2(40.f, 0.f), 14.f, white), 150) << "no knob under the pointer";
+  mouseButton(from + Vec2(40.f, 0.f), false);
+  frames(2);
+  px = shot();
+  EXPECT_LT(countNear(px, from + Vec2(40.f, 0.f), 14.f, white), 20) << "the knob stayed after the drag";
+
+  engine.service<Toast>()->show("Sorry! No video is available right Now. Try Again Later");
+  frames(20);
+  px = shot();
+  auto dark = [](Vec3 c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f; };
+  const Canvas c = window.canvas();
+  const ads::ScreenMetrics phone = adScreenOf(c);
+  const Vec2 bottom = adScreenToWindow(c, {phone.width * 0.5f, phone.height - 110.f * phone.density});
+  EXPECT_GT(bottom.y, 540.f * 0.75f);
+  EXPECT_GT(countNear(px, bottom, 40.f, dark), 800) << "no toast at the bottom";
+  for (int i = 0; i < 12; ++i) engine.frame(0.25f);  // three seconds
+  frames(1);
+  px = shot();
+  EXPECT_LT(countNear(px, bottom, 40.f, dark), 100) << "the toast stayed";
+}
+
+// The carried goods in the panel the bag button opens: dragged to another slot, and off the
+// grid, where one unit leaves the player's pile.
+TEST_F(WindowTest, TheBagButtonOpensTheCarriedGoodsAndADragOffTheGridThrowsOneAway) {
+  frames(3);
+  Player* p = player->get<Player>();
+  p->pickedObjType = p->previousPickedType = StackTpye::toys;
+  p->pickedCapcity = 3;
+  for (int i = 0; i < 3; ++i) p->pickedobjs[size_t(i)]->setActive(true);
+  SceneObject* panel = engine.scene()->findByKey("inventoryPanel");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(panel->activeSelf()) << "closed at the start";
+  auto click = [&](Vec2 at) {
+    mouseMove(at);
+    mouseButton(at, true);
+    frames(1);
+    mouseButton(at, false);
+    frames(2);
+  };
+  click(onScreen(window, *engine.scene()->findByKey("bagButton")));
+  ASSERT_TRUE(panel->activeSelf());
+  auto* grid = panel->get<DisplayInventory>();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->itemsDisplayed.size(), 8u);
+  frames(1);
+  SceneObject* first = grid->itemsDisplayed[0].first;
+  EXPECT_EQ(first->getInChildren<Text>(true)->text, "3");
+  EXPECT_EQ(first->children().front()->get<Image>()->sprite, "toy");
+
+  auto drag = [&](Vec2 from, Vec2 to) {
+    mouseMove(from);
+    mouseButton(from, true);
+    frames(1);
+    mouseMove((from + to) * 0.5f);
+    frames(1);
+    mouseMove(to);
+    frames(1);
+    mouseButton(to, false);
+    frames(2);
+  };
+  SceneObject* second = grid->itemsDisplayed[1].first;
+  drag(onScreen(window, *first), onScreen(window, *second));
+  EXPECT_EQ(grid->itemsDisplayed[1].second->amount, 3) << "moved to the second slot";
+  EXPECT_EQ(grid->itemsDisplayed[0].second->ID, -1);
+  drag(onScreen(window, *second), {20.f, 520.f});
+  EXPECT_EQ(p->pickedCapcity, 2) << "one unit thrown away";
+  EXPECT_FALSE(p->pickedobjs[2]->activeSelf());
+  EXPECT_FALSE(window.joystickActive()) << "a drag in the panel does not walk";
+  click(onScreen(window, *engine.scene()->findByKey("inventoryClose")));
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+// A phone held upright: the interface sits in the corners of the tall window and the view
+// still frames the player.
+TEST_F(WindowTest, APortraitWindowKeepsTheInterfaceInItsCornersAndThePlayerInView) {
+  window.close();
+  ASSERT_TRUE(succeeded(window.open({540, 960, false, false, "portrait"})));
+  frames(5);
+  const Pixels px = shot();
+  ASSERT_EQ(px.width, 540);
+  auto gold = [](Vec3 c) { return c.r > 0.85f && c.g > 0.6f && c.g < 0.85f && c.b < 0.3f; };
+  const Vec2 coin = onScreen(window, *engine.scene()->findByKey("coin"));
+  EXPECT_GT(coin.x, 540.f * 0.55f);
+  EXPECT_LT(coin.y, 960.f * 0.1f);
+  EXPECT_GT(countNear(px, coin, 20.f, gold), 200) << "no coin at the top right";
+  const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GT(countNear(px, *at, 60.f, playerBlue), 40) << "no player in the middle";
 }
 
 // The executable's window run: the autopilot plays in it, and closing it ends the run cleanly
