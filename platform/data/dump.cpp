@@ -65,6 +65,17 @@ json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
 
 }  // namespace
 
+std::unique_ptr<DumpContext> dumpContext(const Engine& engine, const Registry& reg) {
+  return std::make_unique<LiveSet>(engine, reg);
+}
+
+const DumpStateWriter* dumpStateWriter(std::type_index type) {
+  auto it = stateWriters().find(type);
+  return it == stateWriters().end() ? nullptr : &it->second;
+}
+
+const std::map<std::string, std::function<json(const Engine&)>>& dumpSections() { return sections(); }
+
 void addDumpState(std::type_index type, DumpStateWriter write) { stateWriters()[type] = std::move(write); }
 
 void addDumpSection(const std::string& name, std::function<json(const Engine&)> write) {

@@ -174,6 +174,7 @@ std::string Window::open(const WindowOptions& options) {
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("widget drawing: the OpenGL back end did not start");
   w.imguiGl = true;
   closeRequested_ = false;
+  liveInput_ = options.liveInput;
   lastDraw_ = -1;
   return {};
 }
@@ -269,6 +270,12 @@ bool Window::pollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    if (!liveInput_) {  // a replay feeds the game; the window only shows it
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+          (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+        closeRequested_ = true;
+      continue;
+    }
     switch (e.type) {
       case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:

@@ -27,6 +27,9 @@ struct WindowOptions {
   bool resizable = true;
   bool vsync = true;
   std::string title = "Shopfloor";
+  // False: keys, pointer, touches and the focus reach nothing in the game (a replay feeds it);
+  // closing the window and Esc still end the run.
+  bool liveInput = true;
 };
 
 class Window {
@@ -93,6 +96,7 @@ class Window {
   bool touchDown_ = false;
   long long touchFinger_ = 0;
   bool closeRequested_ = false;
+  bool liveInput_ = true;
   float fps_ = 0.f;
   double lastDraw_ = -1;
 };

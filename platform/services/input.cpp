@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/services/input_recorder.h"
 
 namespace sf {
 namespace {
@@ -41,19 +42,34 @@ void Input::up(Edge& e, uint64_t f) {
 }
 
 void Input::press(Key k) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::keyDown, .code = int(k)});
   if (k != Key::unknown && k < Key::count) down(keys_[size_t(k)], feedFrame());
 }
 void Input::release(Key k) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::keyUp, .code = int(k)});
   if (k != Key::unknown && k < Key::count) up(keys_[size_t(k)], feedFrame());
 }
 void Input::pressPointer(int b) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::buttonDown, .code = b});
   if (b >= 0 && b < kPointerButtons) down(buttons_[b], feedFrame());
 }
 void Input::releasePointer(int b) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::buttonUp, .code = b});
   if (b >= 0 && b < kPointerButtons) up(buttons_[b], feedFrame());
 }
 
+void Input::setPointer(Vec2 position) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::pointer, .x = position.x, .y = position.y});
+  pointer_ = position;
+}
+
+void Input::setStick(Vec2 axis) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::stick, .x = axis.x, .y = axis.y});
+  stick_ = axis;
+}
+
 void Input::releaseAll() {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::releaseAll});
   for (auto& e : keys_) up(e, feedFrame());
   for (auto& e : buttons_) up(e, feedFrame());
   stick_ = Vec2(0.f);
