@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/session_tape.h"
 #include "platform/ads/settings.h"
 
 #include <cmath>
@@ -49,6 +50,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
                  "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
                  "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
       ->check([](const std::string& text) { return ads::AdsOverrides().parse(text); });
+  const auto sessionCheck = addSessionOptions(app, o);
   app.footer(
       "Ads: the game's ads run on a simulated phone ads SDK: a consent form where consent applies (region=eea), "
       "ad requests that take their latency in real time and fill or fail at the rates of "
@@ -64,6 +66,10 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "shopfloor: %s\nRun 'shopfloor --help' for the options.\n", e.what());
+    return 2;
+  }
+  if (std::string why = sessionCheck(); !why.empty()) {
+    std::fprintf(stderr, "shopfloor: %s\nRun 'shopfloor --help' for the options.\n", why.c_str());
     return 2;
   }
   if (seedOpt->count()) o.seed = seed;

@@ -23,6 +23,8 @@ struct RunOptions {
   // follows the machine's clock, a headless one advances from there with its frames).
   std::optional<LocalTime> date;
   std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
+  std::string record;  // write the session to this file
+  std::string replay;  // play the session of this file back
 };
 
 // Parses the command line. Returns the exit code to stop with (0 after --help) or nothing to run.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cstring>
 #include <typeindex>
@@ -14,6 +15,44 @@
 namespace sf {
 
 namespace {
+
+// A value as text, numbers as short as they read back: a float field's value as the float.
+void appendText(std::string& out, const json& j) {
+  switch (j.type()) {
+    case json::value_t::number_float: {
+      const double d = j.get<double>();
+      if (double(float(d)) == d)
+        fmt::format_to(std::back_inserter(out), "{}", float(d));
+      else
+        fmt::format_to(std::back_inserter(out), "{}", d);
+      break;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& e : j) {
+        if (!first) out += ',';
+        first = false;
+        appendText(out, e);
+      }
+      out += ']';
+      break;
+    }
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += json(it.key()).dump() + ':';
+        appendText(out, it.value());
+      }
+      out += '}';
+      break;
+    }
+    default: out += j.dump(); break;
+  }
+}
 
 // The values of one group: hashed as they come (a word-wise multiply-xor over a self-delimiting
 // encoding); the first few are kept, to be shown as text when the group has no more.
@@ -96,7 +135,10 @@ struct Group {
   std::string value() const {
     if (count <= Fingerprinter::kTextValues) {
       std::string t = "=[";
-      for (int i = 0; i < count; ++i) t += (i ? "," : "") + first[size_t(i)].dump();
+      for (int i = 0; i < count; ++i) {
+        if (i) t += ',';
+        appendText(t, first[size_t(i)]);
+      }
       if (t.size() <= Fingerprinter::kTextUpTo + 3) return t + "]";
     }
     return fmt::format("#{:016x}", hash);
@@ -148,8 +190,9 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
     auto [named, freshName] = g.names.try_emplace(o->name);
     if (freshName)
       named->second = {g.of("position of '" + o->name + "'"), g.of("rotation of '" + o->name + "'")};
-    g.at(named->second.first).add(o->position());
-    g.at(named->second.second).add(o->rotation());
+    // Local: a child that moves with its parent changes nothing of its own.
+    g.at(named->second.first).add(o->localPosition());
+    g.at(named->second.second).add(o->localRotation());
     for (const auto& c : o->components()) {
       const Component& comp = *c;
       const std::type_index type(typeid(comp));
@@ -182,22 +225,6 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
   for (const auto& [name, group] : g.list)
     if (group.count > 0) out.emplace_back(name, group.value());
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> differingGroups(const StateFingerprint& a, const StateFingerprint& b) {
-  std::vector<std::string> out;
-  size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
-      out.push_back(a[i++].first);
-    } else if (i == a.size() || b[j].first < a[i].first) {
-      out.push_back(b[j++].first);
-    } else {
-      if (a[i].second != b[j].second) out.push_back(a[i].first);
-      ++i, ++j;
-    }
-  }
   return out;
 }
 

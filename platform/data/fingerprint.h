@@ -4,8 +4,9 @@
 // differs there. It is a list of groups, each the values of one thing over every object in
 // order: a type's field ("Customer.speed", run-time state fields too), whether the components
 // of a type are enabled ("Customer.enabled"), a type's run-time state ("Animator.state"), the
-// places of the objects of one name ("position of 'customer'"), the set of objects, each data
-// asset, the dump's sections, the scene, the clock and the random generator.
+// places of the objects of one name ("position of 'customer'", local: relative to the
+// object's parent), the set of objects, each data asset, the dump's sections, the scene, the
+// clock and the random generator.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +40,6 @@ class Fingerprinter {
   std::unique_ptr<Groups> groups_;
 };
 
-// The names of the groups whose values differ (or that only one of the two has), in order.
-std::vector<std::string> differingGroups(const StateFingerprint& a, const StateFingerprint& b);
 // The value of a group, or null.
 const std::string* groupValue(const StateFingerprint& f, const std::string& name);
 
