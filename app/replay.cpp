@@ -49,6 +49,10 @@ SessionReplay::SessionReplay(Engine& engine, const Recording& recording)
   engine_.addFrameObserver([weak = std::weak_ptr<SessionReplay*>(self_)] {
     if (auto self = weak.lock()) (*self)->feedWhile((*self)->engine_.time().frame);
   });
+  // The ads screen the session started with: a window that shows the replay has its own.
+  if (auto* sdk = engine_.service<ads::SimulatedAds>())
+    screen_ = InputEvent{.kind = Kind::adScreen, .x = sdk->screen().width, .y = sdk->screen().height,
+                         .z = sdk->screen().density};
 }
 
 SessionReplay::~SessionReplay() = default;
@@ -67,12 +71,12 @@ void SessionReplay::sceneLoaded() {
 }
 
 bool SessionReplay::beginFrame(float& dt) {
+  restoreScreen();
   if (runLeft_ > 0) {
     --runLeft_;
     dt = runDt_;
     return true;
   }
-  restoreScreen();
   feedWhile(engine_.time().frame + 1);
   const Entry* e = peek();
   if (!e || e->kind != Entry::Kind::frame) {

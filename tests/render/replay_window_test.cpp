@@ -170,4 +170,29 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
   fs::remove_all(dir);
 }
 
+// A headless session that closed an ad, replayed in a window: the window's own screen, of
+// another size, does not move where the recorded press lands.
+TEST(WindowReplay, AHeadlessSessionReplaysInAWindow) {
+  const std::string dir = (fs::temp_directory_path() / ("sf-window-replay2-" + std::to_string(::getpid()))).string();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream script(dir + "/ad.txt");
+    script << "consent accept\nwait 1.5\nbackground\nwait 0.3\nforeground\nclosead\nwait 0.5\n";
+  }
+  const std::string fast = "region=eea,closeDelay=0.5,latency=0.3,initLatency=0.2,consentLatency=0.1,formLatency=0.1";
+  const test::RunResult rec =
+      test::runGame(SHOPFLOOR_BIN, "--headless --seconds 3 --seed 7 --ads " + fast + " --data-dir " + dir +
+                                       "/data --script " + dir + "/ad.txt --record " + dir + "/ad.rec --dump-state " +
+                                       dir + "/recorded.json");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  ASSERT_NE(readFile(dir + "/ad.rec").find("\"ad\",\"press\""), std::string::npos) << "the ad was closed";
+  const test::RunResult r =
+      test::runGame(SHOPFLOOR_BIN, "--replay " + dir + "/ad.rec --dump-state " + dir + "/replayed.json");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("no window"), std::string::npos) << r.out;
+  EXPECT_TRUE(readFile(dir + "/recorded.json") == readFile(dir + "/replayed.json")) << r.out;
+  fs::remove_all(dir);
+}
+
 }  // namespace
