@@ -72,7 +72,8 @@ std::string readFolder(const std::string& dir, bool keepBytes, FolderState& out,
     out.files.push_back(std::move(f));
   }
   if (ec) return dir + " cannot be read: " + ec.message();
-  std::sort(out.files.begin(), out.files.end(), [](const FolderFile& a, const FolderFile& b) { return a.path < b.path; });
+  std::sort(out.files.begin(), out.files.end(),
+            [](const FolderFile& a, const FolderFile& b) { return a.path < b.path; });
   // Too much to carry: only the hashes, which still tell a replay whether its folder is the same.
   if (total > keepUpTo)
     for (FolderFile& f : out.files) f.bytes.reset();

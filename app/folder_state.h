@@ -17,7 +17,7 @@ struct FolderFile {
 };
 
 struct FolderState {
-  std::string hash;  // of every path and its bytes, in path order
+  std::string hash;               // of every path and its bytes, in path order
   std::vector<FolderFile> files;  // sorted by path
   bool bytesKept() const;
 };

@@ -1,12 +1,12 @@
 #include "app/recording.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/script.h"
@@ -132,11 +132,13 @@ FolderState folder(const json& j, const char* what, bool withBytes) {
       onlyMembers(e, {"path", "hash", "bytes"}, where);
       FolderFile file{text(member(e, "path", where.c_str()), where + ".path"),
                       hexHash(member(e, "hash", where.c_str()), where + ".hash"), std::nullopt};
-      if (!safeRelativePath(file.path)) throw Bad(fmt::format("{} names a file outside the folder: \"{}\"", what, file.path));
+      if (!safeRelativePath(file.path))
+        throw Bad(fmt::format("{} names a file outside the folder: \"{}\"", what, file.path));
       if (e.contains("bytes")) {
         file.bytes = base64Decode(text(e["bytes"], where + ".bytes"));
         if (!file.bytes) throw Bad(fmt::format("the bytes of {} in {} are not base64", file.path, what));
-        if (hashBytes(*file.bytes) != file.hash) throw Bad(fmt::format("the bytes of {} in {} do not match their hash", file.path, what));
+        if (hashBytes(*file.bytes) != file.hash)
+          throw Bad(fmt::format("the bytes of {} in {} do not match their hash", file.path, what));
       }
       if (!f.files.empty() && !(f.files.back().path < file.path))
         throw Bad(std::string(what) + ".files must be sorted by path, each once");
@@ -163,7 +165,9 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
     if (i >= a.size()) throw Bad(fmt::format("'{}' lacks its {}", word, what));
     return a[i];
   };
-  auto upDown = [&](size_t i) { return pick(text(at(i, "direction"), "the direction"), {"down", "up"}, "the direction"); };
+  auto upDown = [&](size_t i) {
+    return pick(text(at(i, "direction"), "the direction"), {"down", "up"}, "the direction");
+  };
   if (word == "key") {
     checkCount(a, 4, "key");
     const bool up = upDown(2) == 1;
@@ -201,7 +205,8 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
       e.code = int(b);
     }
   } else if (word == "ad") {
-    const int what = pick(text(at(2, "kind"), "the ad event"), {"press", "close", "tap", "banner", "answer"}, "the ad event");
+    const int what =
+        pick(text(at(2, "kind"), "the ad event"), {"press", "close", "tap", "banner", "answer"}, "the ad event");
     if (what == 0) {
       checkCount(a, 5, "ad press");
       e.kind = Kind::adPress;
@@ -233,8 +238,8 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
     e.text = text(a[2], "the command");
     InputScript s;
     if (std::string why = s.parse(e.text, "the command"); !why.empty()) throw Bad(why);
-    if (s.commands().size() != 1 || (s.commands()[0].verb != "click" && s.commands()[0].verb != "move" &&
-                                     s.commands()[0].verb != "call"))
+    if (s.commands().size() != 1 ||
+        (s.commands()[0].verb != "click" && s.commands()[0].verb != "move" && s.commands()[0].verb != "call"))
       throw Bad("a recorded command is one click, move or call, not \"" + e.text + "\"");
   } else {
     throw Bad("unknown entry '" + word + "'");
@@ -270,23 +275,22 @@ std::string headerLine(const Header& h) {
     if (f.bytes) e["bytes"] = base64Encode(*f.bytes);
     dataFiles.push_back(std::move(e));
   }
-  const ordered j = {
-      {"format", kFormat},
-      {"version", kVersion},
-      {"game", {{"version", h.game.version}, {"commit", h.game.commit}, {"modified", h.game.modified}}},
-      {"assets", {{"path", h.assetsPath}, {"hash", h.assets.hash}, {"files", std::move(assetFiles)}}},
-      {"dataFolder", {{"hash", h.dataFolder.hash}, {"files", std::move(dataFiles)}}},
-      {"run",
-       {{"seed", h.seed},
-        {"clock", h.clock},
-        {"instant", h.instant},
-        {"speed", double(h.speed)},
-        {"ads", h.ads},
-        {"scene", h.scene},
-        {"window", h.window},
-        {"autopilot", h.autopilot},
-        {"script", h.script},
-        {"checkEvery", h.checkEvery}}}};
+  const ordered j = {{"format", kFormat},
+                     {"version", kVersion},
+                     {"game", {{"version", h.game.version}, {"commit", h.game.commit}, {"modified", h.game.modified}}},
+                     {"assets", {{"path", h.assetsPath}, {"hash", h.assets.hash}, {"files", std::move(assetFiles)}}},
+                     {"dataFolder", {{"hash", h.dataFolder.hash}, {"files", std::move(dataFiles)}}},
+                     {"run",
+                      {{"seed", h.seed},
+                       {"clock", h.clock},
+                       {"instant", h.instant},
+                       {"speed", double(h.speed)},
+                       {"ads", h.ads},
+                       {"scene", h.scene},
+                       {"window", h.window},
+                       {"autopilot", h.autopilot},
+                       {"script", h.script},
+                       {"checkEvery", h.checkEvery}}}};
   return j.dump();
 }
 
@@ -302,20 +306,22 @@ std::string parseHeader(const std::string& line, Header& h) {
   try {
     const int64_t version = signedWhole(member(j, "version", "the header"), "the header's version");
     if (version > kVersion)
-      return fmt::format("a recording of format version {}; this game reads version {} (a newer game wrote it)", version,
-                         kVersion);
+      return fmt::format("a recording of format version {}; this game reads version {} (a newer game wrote it)",
+                         version, kVersion);
     if (version < 1) return fmt::format("format version {} does not exist", version);
     onlyMembers(j, {"format", "version", "game", "assets", "dataFolder", "run"}, "the header");
     const json& game = object(member(j, "game", "the header"), "game");
     onlyMembers(game, {"version", "commit", "modified"}, "game");
-    h.game = {text(member(game, "version", "game"), "game.version"), text(member(game, "commit", "game"), "game.commit"),
+    h.game = {text(member(game, "version", "game"), "game.version"),
+              text(member(game, "commit", "game"), "game.commit"),
               flag(member(game, "modified", "game"), "game.modified")};
     const json& assets = member(j, "assets", "the header");
     h.assets = folder(assets, "assets", false);
     h.assetsPath = text(member(assets, "path", "assets"), "assets.path");
     h.dataFolder = folder(member(j, "dataFolder", "the header"), "dataFolder", true);
     const json& run = object(member(j, "run", "the header"), "run");
-    onlyMembers(run, {"seed", "clock", "instant", "speed", "ads", "scene", "window", "autopilot", "script", "checkEvery"},
+    onlyMembers(run,
+                {"seed", "clock", "instant", "speed", "ads", "scene", "window", "autopilot", "script", "checkEvery"},
                 "run");
     h.seed = whole(member(run, "seed", "run"), "run.seed");
     h.clock = text(member(run, "clock", "run"), "run.clock");
@@ -345,26 +351,54 @@ std::string eventLine(uint64_t frame, const InputEvent& e, int dispatcher) {
   Line l(frame);
   switch (e.kind) {
     case Kind::keyDown:
-    case Kind::keyUp: l.word("key").word(e.kind == Kind::keyDown ? "down" : "up").word(keyName(Key(e.code))); break;
-    case Kind::pointer: l.word("pointer").real(e.x).real(e.y); break;
+    case Kind::keyUp:
+      l.word("key").word(e.kind == Kind::keyDown ? "down" : "up").word(keyName(Key(e.code)));
+      break;
+    case Kind::pointer:
+      l.word("pointer").real(e.x).real(e.y);
+      break;
     case Kind::buttonDown:
-    case Kind::buttonUp: l.word("button").word(e.kind == Kind::buttonDown ? "down" : "up").whole(uint64_t(e.code)); break;
-    case Kind::stick: l.word("stick").real(e.x).real(e.y); break;
-    case Kind::releaseAll: l.word("releaseAll"); break;
-    case Kind::widgetMove: l.word("widget").whole(uint64_t(dispatcher)).word("move").real(e.x).real(e.y); break;
+    case Kind::buttonUp:
+      l.word("button").word(e.kind == Kind::buttonDown ? "down" : "up").whole(uint64_t(e.code));
+      break;
+    case Kind::stick:
+      l.word("stick").real(e.x).real(e.y);
+      break;
+    case Kind::releaseAll:
+      l.word("releaseAll");
+      break;
+    case Kind::widgetMove:
+      l.word("widget").whole(uint64_t(dispatcher)).word("move").real(e.x).real(e.y);
+      break;
     case Kind::widgetDown:
     case Kind::widgetUp:
       l.word("widget").whole(uint64_t(dispatcher)).word(e.kind == Kind::widgetDown ? "down" : "up").real(e.x).real(e.y);
       l.whole(uint64_t(e.code));
       break;
-    case Kind::adPress: l.word("ad").word("press").real(e.x).real(e.y); break;
-    case Kind::adClose: l.word("ad").word("close"); break;
-    case Kind::adTap: l.word("ad").word("tap"); break;
-    case Kind::adBanner: l.word("ad").word("banner").whole(e.id); break;
-    case Kind::adAnswer: l.word("ad").word("answer").word(kAnswers[std::clamp(e.code, 0, 2)]); break;
-    case Kind::appState: l.word("app").word(kAppStates[std::clamp(e.code, 0, 1)]); break;
-    case Kind::adScreen: l.word("screen").real(e.x).real(e.y).real(e.z); break;
-    case Kind::command: l.word("command").word(e.text); break;
+    case Kind::adPress:
+      l.word("ad").word("press").real(e.x).real(e.y);
+      break;
+    case Kind::adClose:
+      l.word("ad").word("close");
+      break;
+    case Kind::adTap:
+      l.word("ad").word("tap");
+      break;
+    case Kind::adBanner:
+      l.word("ad").word("banner").whole(e.id);
+      break;
+    case Kind::adAnswer:
+      l.word("ad").word("answer").word(kAnswers[std::clamp(e.code, 0, 2)]);
+      break;
+    case Kind::appState:
+      l.word("app").word(kAppStates[std::clamp(e.code, 0, 1)]);
+      break;
+    case Kind::adScreen:
+      l.word("screen").real(e.x).real(e.y).real(e.z);
+      break;
+    case Kind::command:
+      l.word("command").word(e.text);
+      break;
   }
   return l.done();
 }
@@ -394,9 +428,9 @@ std::string readRecording(const std::string& path, Recording& out) {
   if (lines.empty()) return path + ": empty, not a recording of this game";
   if (std::string why = parseHeader(lines[0], out.header); !why.empty()) return fmt::format("{}:1: {}", path, why);
 
-  uint64_t last = 0;       // frames so far
-  bool started = false;    // the check of frame 0 came: the scene had loaded
-  bool next = false;       // an event of the coming frame came since the last frame line
+  uint64_t last = 0;     // frames so far
+  bool started = false;  // the check of frame 0 came: the scene had loaded
+  bool next = false;     // an event of the coming frame came since the last frame line
   int dispatchers = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     const int lineNo = int(i + 1);

@@ -69,8 +69,8 @@ struct Header {
   FolderState assets;      // hashes only
   FolderState dataFolder;  // with the bytes while they are not too many
   uint64_t seed = 1;
-  std::string clock;       // local time the clock started at, as this machine's zone showed it
-  int64_t instant = 0;     // the same, seconds since 1970 UTC
+  std::string clock;    // local time the clock started at, as this machine's zone showed it
+  int64_t instant = 0;  // the same, seconds since 1970 UTC
   float speed = 1.f;
   std::string ads;
   std::string scene;
@@ -84,10 +84,10 @@ struct Entry {
   enum class Kind : uint8_t { frame, event, check, end };
   Kind kind = Kind::frame;
   uint64_t frame = 0;
-  int line = 0;           // in the file
-  float dt = 0;           // frame
-  uint64_t count = 1;     // frame: how many
-  InputEvent event;       // event; a widget event's id is the dispatcher's number in the file
+  int line = 0;        // in the file
+  float dt = 0;        // frame
+  uint64_t count = 1;  // frame: how many
+  InputEvent event;    // event; a widget event's id is the dispatcher's number in the file
   std::vector<std::pair<std::string, std::optional<std::string>>> changes;  // check, end
 };
 

@@ -25,20 +25,23 @@ std::vector<std::string> setupWarnings(const Header& h, const GameVersion& game,
                                        const FolderState* data) {
   std::vector<std::string> out;
   if (h.game != game)
-    out.push_back(fmt::format("the recording was made by shopfloor {}, this is shopfloor {}: the replay may part ways "
-                              "with it",
-                              h.game.text(), game.text()));
+    out.push_back(
+        fmt::format("the recording was made by shopfloor {}, this is shopfloor {}: the replay may part ways "
+                    "with it",
+                    h.game.text(), game.text()));
   if (h.assets.hash != assets.hash)
     out.push_back(fmt::format("the designer data is not the recording's ({}): the replay may part ways with it",
                               describeChanges(h.assets, assets)));
   if (data && h.dataFolder.hash != data->hash)
-    out.push_back(fmt::format("the data folder does not start as the recorded one did ({}): the replay may part ways "
-                              "with it",
-                              describeChanges(h.dataFolder, *data)));
+    out.push_back(
+        fmt::format("the data folder does not start as the recorded one did ({}): the replay may part ways "
+                    "with it",
+                    describeChanges(h.dataFolder, *data)));
   if (localTimeAt(h.instant).text() != h.clock)
-    out.push_back(fmt::format("the clock starts at the recorded instant, which is {} here but was {} where it was "
-                              "recorded (another time zone): days may turn at other frames",
-                              localTimeAt(h.instant).text(), h.clock));
+    out.push_back(
+        fmt::format("the clock starts at the recorded instant, which is {} here but was {} where it was "
+                    "recorded (another time zone): days may turn at other frames",
+                    localTimeAt(h.instant).text(), h.clock));
   return out;
 }
 
@@ -51,8 +54,8 @@ SessionReplay::SessionReplay(Engine& engine, const Recording& recording)
   });
   // The ads screen the session started with: a window that shows the replay has its own.
   if (auto* sdk = engine_.service<ads::SimulatedAds>())
-    screen_ = InputEvent{.kind = Kind::adScreen, .x = sdk->screen().width, .y = sdk->screen().height,
-                         .z = sdk->screen().density};
+    screen_ = InputEvent{
+        .kind = Kind::adScreen, .x = sdk->screen().width, .y = sdk->screen().height, .z = sdk->screen().density};
 }
 
 SessionReplay::~SessionReplay() = default;
@@ -115,28 +118,29 @@ void SessionReplay::feed(const Entry& entry) {
   const InputEvent& e = entry.event;
   Input* in = engine_.service<Input>();
   ads::SimulatedAds* sdk = engine_.service<ads::SimulatedAds>();
+  if (!in || !sdk) return;  // the game's set-up installs both
   auto dispatcher = [&]() -> PointerDispatcher& {
     auto& d = dispatchers_[e.id];
     if (!d) d = std::make_unique<PointerDispatcher>(engine_);
     return *d;
   };
   switch (e.kind) {
-    case Kind::keyDown: if (in) in->press(Key(e.code)); break;
-    case Kind::keyUp: if (in) in->release(Key(e.code)); break;
-    case Kind::pointer: if (in) in->setPointer({e.x, e.y}); break;
-    case Kind::buttonDown: if (in) in->pressPointer(e.code); break;
-    case Kind::buttonUp: if (in) in->releasePointer(e.code); break;
-    case Kind::stick: if (in) in->setStick({e.x, e.y}); break;
-    case Kind::releaseAll: if (in) in->releaseAll(); break;
+    case Kind::keyDown: in->press(Key(e.code)); break;
+    case Kind::keyUp: in->release(Key(e.code)); break;
+    case Kind::pointer: in->setPointer({e.x, e.y}); break;
+    case Kind::buttonDown: in->pressPointer(e.code); break;
+    case Kind::buttonUp: in->releasePointer(e.code); break;
+    case Kind::stick: in->setStick({e.x, e.y}); break;
+    case Kind::releaseAll: in->releaseAll(); break;
     case Kind::widgetMove: dispatcher().move({e.x, e.y}); break;
     case Kind::widgetDown: dispatcher().press({e.x, e.y}, e.code); break;
     case Kind::widgetUp: dispatcher().release({e.x, e.y}, e.code); break;
-    case Kind::adPress: if (sdk) sdk->press(e.x, e.y); break;
-    case Kind::adClose: if (sdk) sdk->pressClose(); break;
-    case Kind::adTap: if (sdk) sdk->tapFullScreen(); break;
-    case Kind::adBanner: if (sdk) sdk->tapBanner(e.id); break;
-    case Kind::adAnswer: if (sdk) sdk->answerForm(ads::FormAnswer(e.code)); break;
-    case Kind::appState: if (sdk) sdk->setAppState(ads::AppState(e.code)); break;
+    case Kind::adPress: sdk->press(e.x, e.y); break;
+    case Kind::adClose: sdk->pressClose(); break;
+    case Kind::adTap: sdk->tapFullScreen(); break;
+    case Kind::adBanner: sdk->tapBanner(e.id); break;
+    case Kind::adAnswer: sdk->answerForm(ads::FormAnswer(e.code)); break;
+    case Kind::appState: sdk->setAppState(ads::AppState(e.code)); break;
     case Kind::adScreen:
       screen_ = e;
       restoreScreen();

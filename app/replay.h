@@ -78,7 +78,7 @@ class SessionReplay {
   std::shared_ptr<SessionReplay*> self_;
   bool playedThrough_ = false;
   std::map<uint64_t, std::unique_ptr<PointerDispatcher>> dispatchers_;
-  std::optional<InputEvent> screen_;  // the recorded ads screen, set again before each frame
+  std::optional<InputEvent> screen_;             // the recorded ads screen, set again before each frame
   std::map<std::string, std::string> recorded_;  // the recording's state as of its last check
   Fingerprinter fingerprinter_;
   std::optional<Divergence> divergence_;

@@ -70,8 +70,10 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
   installHeadlessServices(engine, folder);
-  if (setup.clockAt || setup.date)
-    engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, setup.clockAt ? *setup.clockAt : toInstant(*setup.date)));
+  if (setup.clockAt || setup.date) {
+    const int64_t start = setup.clockAt ? *setup.clockAt : toInstant(*setup.date);
+    engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, start));
+  }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
   installNavigation(engine);

@@ -1,12 +1,13 @@
 #include "app/session_tape.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <stdlib.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "app/runner.h"
@@ -44,10 +45,11 @@ std::string describe(const replay::SessionReplay::Divergence& d) {
 }  // namespace
 
 std::function<std::string()> addSessionOptions(CLI::App& app, RunOptions& o) {
-  auto* record = app.add_option("--record", o.record,
-                                "Record the session to FILE for --replay: every key, pointer, touch and ad tap with its "
-                                "frame, each frame's real duration, the seed, the clock, the settings that change the "
-                                "run, the data folder as it starts and the game's version");
+  auto* record =
+      app.add_option("--record", o.record,
+                     "Record the session to FILE for --replay: every key, pointer, touch and ad tap with its "
+                     "frame, each frame's real duration, the seed, the clock, the settings that change the "
+                     "run, the data folder as it starts and the game's version");
   auto* play = app.add_option("--replay", o.replay,
                               "Play a recorded session back, headless or in the window (which then takes no input): "
                               "its input at its frames, with its frame durations, seed, clock and settings; says where "
@@ -59,7 +61,8 @@ std::function<std::string()> addSessionOptions(CLI::App& app, RunOptions& o) {
     // The recording decides these.
     for (const char* name : {"--seed", "--date", "--speed", "--ads", "--scene", "--script", "--autopilot", "--seconds",
                              "--minutes", "--fps"})
-      if (app.get_option(name)->count()) return fmt::format("{} cannot go with --replay: the recording decides it", name);
+      if (app.get_option(name)->count())
+        return fmt::format("{} cannot go with --replay: the recording decides it", name);
     return std::string();
   };
 }
@@ -73,7 +76,12 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
   if (!o.record.empty()) {
     recordPath_ = o.record;
     const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
-    if (std::string e = readFolder(dataDir, true, header_.dataFolder, {kLogFile}); !e.empty()) {
+    // A recording kept in the data folder is not part of the session's start.
+    std::set<std::string> skip{kLogFile};
+    std::error_code ec;
+    const fs::path inFolder = fs::relative(absolute(o.record), absolute(dataDir), ec);
+    if (!ec && !inFolder.empty() && *inFolder.begin() != "..") skip.insert(inFolder.generic_string());
+    if (std::string e = readFolder(dataDir, true, header_.dataFolder, skip); !e.empty()) {
       say("--record: the data folder cannot be read: " + e);
       return 1;
     }
@@ -131,7 +139,8 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
   const bool asItIs = !found.files.empty();
   if (!asItIs) {
     if (!h.dataFolder.bytesKept()) {
-      say(fmt::format("{}: the recording keeps only the hashes of its data folder (it was too large): give "
+      say(
+          fmt::format("{}: the recording keeps only the hashes of its data folder (it was too large): give "
                       "--data-dir with a folder as that one was",
                       o.replay));
       return 2;
@@ -151,7 +160,8 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
                   h.autopilot ? " with the autopilot playing" : "", h.clock, h.seed, h.scene,
                   asItIs ? "" : "; the data folder starts as the recorded one did"));
   if (!recording_.complete)
-    say(fmt::format("warning: {} has no end line (the recorded game stopped without ending the session): it is "
+    say(
+        fmt::format("warning: {} has no end line (the recorded game stopped without ending the session): it is "
                     "replayed as far as it goes",
                     o.replay));
   for (const std::string& w : replay::setupWarnings(h, gameVersion(), assets, asItIs ? &found : nullptr))
@@ -204,8 +214,8 @@ bool SessionTape::beginFrame(float& dt) {
   if (windowed_) std::this_thread::sleep_until(due_);
   const auto now = std::chrono::steady_clock::now();
   if (!replay_->beginFrame(dt)) return false;
-  due_ = std::max(due_, now) + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(double(dt)));
+  due_ = std::max(due_, now) +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(double(dt)));
   return true;
 }
 
@@ -232,7 +242,8 @@ int SessionTape::finish() {
     say(fmt::format("replay: stopped after frame {} of the recording's {}", played, recording_.frames));
   if (const auto& d = replay_->divergence()) {
     say(fmt::format("replay: the state differed from the recording at {} of {} checks, first {}", replay_->mismatches(),
-                    replay_->checks(), d->frame == 0 ? "as the scene loaded" : fmt::format("after frame {}", d->frame)));
+                    replay_->checks(),
+                    d->frame == 0 ? "as the scene loaded" : fmt::format("after frame {}", d->frame)));
     return 4;
   }
   if (replay_->checks() == 0)

@@ -103,16 +103,19 @@ int main() {
   fs::remove_all(dir);
 
   const double amortised = takeUs / replay::kCheckEvery;
-  std::printf("state check of the mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us (a tenth of a "
-              "60 fps frame)   %s\n",
-              objects, groups, takeUs, kFrameUs / 10, takeUs <= kFrameUs / 10 ? "OK" : "OVER");
-  std::printf("  every %d frames: %.0f us a frame   target <= %.0f us (1%% of a 60 fps frame)   %s\n", replay::kCheckEvery,
-              amortised, kFrameUs / 100, amortised <= kFrameUs / 100 ? "OK" : "OVER");
-  std::printf("recording an autopilot run (5 game minutes, %.0f frames): %.0f us a frame more than the plain run   "
-              "target <= %.0f us (1%% of a 60 fps frame)   %s\n",
-              frames, perFrameUs, kFrameUs / 100, perFrameUs <= kFrameUs / 100 ? "OK" : "OVER");
+  std::printf(
+      "state check of the mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us (a tenth of a "
+      "60 fps frame)   %s\n",
+      objects, groups, takeUs, kFrameUs / 10, takeUs <= kFrameUs / 10 ? "OK" : "OVER");
+  std::printf("  every %d frames: %.0f us a frame   target <= %.0f us (1%% of a 60 fps frame)   %s\n",
+              replay::kCheckEvery, amortised, kFrameUs / 100, amortised <= kFrameUs / 100 ? "OK" : "OVER");
+  std::printf(
+      "recording an autopilot run (5 game minutes, %.0f frames): %.0f us a frame more than the plain run   "
+      "target <= %.0f us (1%% of a 60 fps frame)   %s\n",
+      frames, perFrameUs, kFrameUs / 100, perFrameUs <= kFrameUs / 100 ? "OK" : "OVER");
   std::printf("recording's size: %.2f MB a game minute of autopilot play   target <= 1 MB   %s\n", mbPerMinute,
               mbPerMinute <= 1 ? "OK" : "OVER");
-  std::printf("headless replay: %.0fx real time   target >= 60x   %s\n", replaySpeed, replaySpeed >= 60 ? "OK" : "UNDER");
+  std::printf("headless replay: %.0fx real time   target >= 60x   %s\n", replaySpeed,
+              replaySpeed >= 60 ? "OK" : "UNDER");
   return 0;
 }

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <typeindex>
 #include <unordered_map>
 
@@ -50,7 +50,9 @@ void appendText(std::string& out, const json& j) {
       out += '}';
       break;
     }
-    default: out += j.dump(); break;
+    default:
+      out += j.dump();
+      break;
   }
 }
 
@@ -92,12 +94,24 @@ struct Group {
 
   void hashJson(const json& j) {
     switch (j.type()) {
-      case json::value_t::null: tag('n'); break;
-      case json::value_t::boolean: tag(j.get<bool>() ? 't' : 'f'); break;
-      case json::value_t::number_integer: tag('i'), raw(j.get<int64_t>()); break;
-      case json::value_t::number_unsigned: tag('u'), raw(j.get<uint64_t>()); break;
-      case json::value_t::number_float: tag('d'), raw(j.get<double>()); break;
-      case json::value_t::string: tag('s'), text(j.get_ref<const std::string&>()); break;
+      case json::value_t::null:
+        tag('n');
+        break;
+      case json::value_t::boolean:
+        tag(j.get<bool>() ? 't' : 'f');
+        break;
+      case json::value_t::number_integer:
+        tag('i'), raw(j.get<int64_t>());
+        break;
+      case json::value_t::number_unsigned:
+        tag('u'), raw(j.get<uint64_t>());
+        break;
+      case json::value_t::number_float:
+        tag('d'), raw(j.get<double>());
+        break;
+      case json::value_t::string:
+        tag('s'), text(j.get_ref<const std::string&>());
+        break;
       case json::value_t::array:
         tag('['), raw(j.size());
         for (const json& e : j) hashJson(e);
@@ -109,7 +123,9 @@ struct Group {
           hashJson(it.value());
         }
         break;
-      default: tag('?'); break;
+      default:
+        tag('?');
+        break;
     }
   }
   // Each value starts with a separator, so that [1],[2] and [1,2] differ.
@@ -186,10 +202,10 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
     if (o->destroyed()) continue;
     objects.next();
     objects.raw(o->id()), objects.text(o->key()), objects.text(o->name), objects.text(o->tag);
-    objects.raw(o->activeSelf()), objects.raw(o->activeInHierarchy()), objects.raw(o->parent() ? o->parent()->id() : 0u);
+    objects.raw(o->activeSelf()), objects.raw(o->activeInHierarchy()),
+        objects.raw(o->parent() ? o->parent()->id() : 0u);
     auto [named, freshName] = g.names.try_emplace(o->name);
-    if (freshName)
-      named->second = {g.of("position of '" + o->name + "'"), g.of("rotation of '" + o->name + "'")};
+    if (freshName) named->second = {g.of("position of '" + o->name + "'"), g.of("rotation of '" + o->name + "'")};
     // Local: a child that moves with its parent changes nothing of its own.
     g.at(named->second.first).add(o->localPosition());
     g.at(named->second.second).add(o->localRotation());

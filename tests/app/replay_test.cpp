@@ -86,7 +86,8 @@ TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
   };
   for (const Case& c : cases) {
     const std::string rec = record(c.name, c.args);
-    const test::RunResult r = shopfloor("--headless --replay " + rec + " --dump-state " + at(std::string(c.name) + "-replayed.json"));
+    const test::RunResult r =
+        shopfloor("--headless --replay " + rec + " --dump-state " + at(std::string(c.name) + "-replayed.json"));
     EXPECT_EQ(r.code, 0) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find("the state matched the recording at every one of its"), std::string::npos) << c.name << r.out;
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << c.name << r.out;
@@ -98,9 +99,9 @@ TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
     for (const char* what : {"\"ad\",\"answer\",\"consent\"", "\"stick\""})
       EXPECT_NE(text.find(what), std::string::npos) << c.name << ": " << what;
     if (std::string(c.name) == "scripted") {
-      for (const char* what : {"\"key\",\"down\",\"w\"", "\"pointer\",300,400", "\"app\",\"background\"",
-                               "\"ad\",\"press\"", "\"command\",\"move player toysShelf1\"",
-                               "\"command\",\"call gm AddPlayerCash 150\""})
+      for (const char* what :
+           {"\"key\",\"down\",\"w\"", "\"pointer\",300,400", "\"app\",\"background\"", "\"ad\",\"press\"",
+            "\"command\",\"move player toysShelf1\"", "\"command\",\"call gm AddPlayerCash 150\""})
         EXPECT_NE(text.find(what), std::string::npos) << what;
     }
   }
@@ -211,10 +212,12 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
       {headerWith([](auto& h) { h["run"]["speed"] = "fast"; }), ":1: run.speed must be a number"},
       {headerWith([](auto& h) { h["run"]["colour"] = 1; }), ":1: run has an unknown member \"colour\""},
       {headerWith([](auto& h) {
-         h["dataFolder"]["files"] = nlohmann::json::array({{{"path", "../../etc/passwd"}, {"hash", "0000000000000000"}}});
+         h["dataFolder"]["files"] =
+             nlohmann::json::array({{{"path", "../../etc/passwd"}, {"hash", "0000000000000000"}}});
        }),
        ":1: dataFolder names a file outside the folder: \"../../etc/passwd\""},
-      {headerWith([](auto& h) { h["dataFolder"]["hash"] = "0123456789abcdef"; }), ":1: dataFolder.hash does not match its files"},
+      {headerWith([](auto& h) { h["dataFolder"]["hash"] = "0123456789abcdef"; }),
+       ":1: dataFolder.hash does not match its files"},
       {with(2, "[1,\"frame\""), ":3: not a JSON value"},
       {with(2, "[1,\"jump\",3]"), ":3: unknown entry 'jump'"},
       {with(2, "[5,\"frame\",0.0166666675]"), ":3: frame 5 after frame 0"},
@@ -254,9 +257,13 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
 
 // The options --replay decides itself are refused beside it.
 TEST_F(Replay, ReplayRefusesTheOptionsTheRecordingDecides) {
+  const test::RunResult help = shopfloor("--help");
+  for (const char* opt : {"--record", "--replay", "exit code 4"})
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   writeFile(at("x.rec"), "");
-  for (const std::string& opt : std::vector<std::string>{"--seed 3", "--speed 2", "--date 2027-01-05T09:00",
-                                                          "--autopilot", "--seconds 3", "--fps 30", "--record " + at("y.rec")}) {
+  for (const std::string& opt :
+       std::vector<std::string>{"--seed 3", "--speed 2", "--date 2027-01-05T09:00", "--autopilot", "--seconds 3",
+                                "--fps 30", "--record " + at("y.rec")}) {
     const test::RunResult r = shopfloor("--headless --replay " + at("x.rec") + " " + opt);
     EXPECT_EQ(r.code, 2) << opt << r.out;
     EXPECT_NE(r.out.find("--replay"), std::string::npos) << opt << r.out;
@@ -264,7 +271,8 @@ TEST_F(Replay, ReplayRefusesTheOptionsTheRecordingDecides) {
 }
 
 TEST(FolderState, Base64AndPathsAreStrict) {
-  for (const std::string& bytes : std::vector<std::string>{"", "a", "ab", "abc", std::string("\0\xff\x10 binary", 10)}) {
+  for (const std::string& bytes :
+       std::vector<std::string>{"", "a", "ab", "abc", std::string("\0\xff\x10 binary", 10)}) {
     const std::string text = base64Encode(bytes);
     EXPECT_EQ(text.size() % 4, 0u);
     EXPECT_EQ(base64Decode(text), bytes);

@@ -161,7 +161,8 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
   for (const Case& c : cases) {
     const std::string out = dir + "/replayed.json";
     fs::remove(out);
-    const test::RunResult r = test::runGame(SHOPFLOOR_BIN, std::string(c.option) + " --replay " + rec + " --dump-state " + out);
+    const test::RunResult r =
+        test::runGame(SHOPFLOOR_BIN, std::string(c.option) + " --replay " + rec + " --dump-state " + out);
     EXPECT_EQ(r.code, 0) << c.how << ": " << r.out;
     EXPECT_NE(r.out.find("the state matched the recording at every one of its"), std::string::npos) << c.how << r.out;
     EXPECT_EQ(r.out.find("no window"), std::string::npos) << c.how << r.out;
@@ -181,10 +182,9 @@ TEST(WindowReplay, AHeadlessSessionReplaysInAWindow) {
     script << "consent accept\nwait 1.5\nbackground\nwait 0.3\nforeground\nclosead\nwait 0.5\n";
   }
   const std::string fast = "region=eea,closeDelay=0.5,latency=0.3,initLatency=0.2,consentLatency=0.1,formLatency=0.1";
-  const test::RunResult rec =
-      test::runGame(SHOPFLOOR_BIN, "--headless --seconds 3 --seed 7 --ads " + fast + " --data-dir " + dir +
-                                       "/data --script " + dir + "/ad.txt --record " + dir + "/ad.rec --dump-state " +
-                                       dir + "/recorded.json");
+  const test::RunResult rec = test::runGame(
+      SHOPFLOOR_BIN, "--headless --seconds 3 --seed 7 --ads " + fast + " --data-dir " + dir + "/data --script " + dir +
+                         "/ad.txt --record " + dir + "/ad.rec --dump-state " + dir + "/recorded.json");
   ASSERT_EQ(rec.code, 0) << rec.out;
   ASSERT_NE(readFile(dir + "/ad.rec").find("\"ad\",\"press\""), std::string::npos) << "the ad was closed";
   const test::RunResult r =
