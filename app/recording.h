@@ -39,7 +39,9 @@
 // the autopilot); numbered F+1, it came after frame F and before frame F+1 (the window's input),
 // and events numbered 0 came before the first scene loaded. Checks follow every `checkEvery`
 // frames, and frame 0 (the scene loaded, no frame run yet). Nothing follows the end line; a file
-// without one was cut short (the game stopped without ending the session).
+// without one was cut short (the game stopped without ending the session). Real numbers have 9
+// significant digits, which read back as the same float; input that changes nothing (a key
+// pressed while it is held, the stick set where it is) is not written.
 #include <cstdint>
 #include <cstdio>
 #include <map>

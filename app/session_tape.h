@@ -36,7 +36,6 @@ class SessionTape {
   // clock, speed, ads, scene, designer data, a data folder that starts as the recorded one); a
   // recording notes how the data folder starts. Returns the exit code to stop with, or none.
   std::optional<int> prepare(RunOptions& o);
-  bool recording() const { return bool(recorder_) || !recordPath_.empty(); }
   bool replaying() const { return loaded_; }
   // Where the run's clock starts, when the tape decides it.
   std::optional<int64_t> clockAt() const { return clockAt_; }
