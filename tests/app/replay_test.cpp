@@ -14,6 +14,7 @@
 
 #include "app/folder_state.h"
 #include "app/recording.h"
+#include "platform/engine/random.h"
 #include "tests/support/run_game.h"
 
 using namespace sf;
@@ -253,6 +254,29 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
   EXPECT_NE(r.out.find("replay: 30 frames; the state matched the recording at every one of its 3 checks"),
             std::string::npos)
       << r.out;
+}
+
+// Random damage anywhere in a recording is read as an error or as a recording, never a crash.
+TEST_F(Replay, RandomDamageIsNeverACrash) {
+  writeFile(at("keys.txt"), "hold w 0.3\nhold d 0.3\n");
+  const std::string whole = readFile(record("fuzz", "--seconds 0.5 --seed 1 --script " + at("keys.txt")));
+  Random rng(11);
+  int errors = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string text = whole;
+    for (int k = rng.range(1, 4); k > 0; --k) {
+      const size_t at = rng.index(text.size());
+      switch (rng.range(0, 3)) {
+        case 0: text[at] = char(rng.range(0, 256)); break;
+        case 1: text.erase(at, size_t(rng.range(1, 40))); break;
+        default: text.insert(at, text.substr(rng.index(text.size()), size_t(rng.range(1, 40)))); break;
+      }
+    }
+    writeFile(at("fuzz-damaged.rec"), text);
+    replay::Recording rec;
+    if (!replay::readRecording(at("fuzz-damaged.rec"), rec).empty()) ++errors;
+  }
+  EXPECT_GT(errors, 200) << "most damage is found";
 }
 
 // The options --replay decides itself are refused beside it.
