@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include "app/session_tape.h"
 #include "platform/ads/settings.h"
 
 #include <cmath>
@@ -105,6 +106,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
                  "Change the simulated ads SDK's settings (assets/ads/simulation.json) for this run, as "
                  "key=value,... (e.g. fill=0.5,latency=2). The keys:\n" + ads::AdsOverrides::keyList())
       ->check([](const std::string& text) { return ads::AdsOverrides().parse(text).error().message(); });
+  const auto sessionCheck = addSessionOptions(app, o);
   app.footer(
       "Ads: the game's ads run on a simulated phone ads SDK: a consent form where consent applies (region=eea), "
       "ad requests that take their latency in real time and fill or fail at the rates of "
@@ -130,6 +132,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
       return refuse(fmt::format("--seed must be a whole number from 0 to {}, not \"{}\"",
                                 std::numeric_limits<unsigned long long>::max(), seedText));
   }
+  if (std::string why = sessionCheck(); !why.empty()) return refuse(why);
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
   if (dateOpt->count()) o.date = LocalTime::parse(date);

@@ -28,6 +28,8 @@ struct RunOptions {
   // A window run writes its last frame here as a PNG when it ends.
   std::string screenshot;
   std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
+  std::string record;  // write the session to this file
+  std::string replay;  // play the session of this file back
 };
 
 // "540x960" -> 540, 960; false for anything else (each side 64 to 8192).

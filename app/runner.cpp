@@ -9,6 +9,7 @@
 
 #include "app/ads_verbs.h"
 #include "app/script.h"
+#include "app/session_tape.h"
 #include "app/walk_verb.h"
 #include "autopilot/ad_watcher.h"
 #include "autopilot/autopilot.h"
@@ -70,7 +71,10 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
   if (!folder->ensure()) return Error("the data folder " + folder->path() + " cannot be created");
   installHeadlessServices(engine, folder);
-  if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
+  if (setup.clockAt || setup.date) {
+    const int64_t start = setup.clockAt ? *setup.clockAt : toInstant(*setup.date);
+    engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, start));
+  }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
   installNavigation(engine);
@@ -97,7 +101,9 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   return {};
 }
 
-int runGame(const RunOptions& o, RunReport* report) {
+int runGame(const RunOptions& given, RunReport* report) {
+  RunOptions o = given;
+  SessionTape tape;  // --record, --replay
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
@@ -110,6 +116,7 @@ int runGame(const RunOptions& o, RunReport* report) {
     if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
     return st ? 0 : 1;
   }
+  if (auto code = tape.prepare(o)) return *code;
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);
@@ -129,7 +136,7 @@ int runGame(const RunOptions& o, RunReport* report) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads}); !st) {
+  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads, tape.clockAt()}); !st) {
     std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
@@ -154,28 +161,32 @@ int runGame(const RunOptions& o, RunReport* report) {
   std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
-    WindowOptions wo;
-    wo.width = o.windowWidth;
-    wo.height = o.windowHeight;
-    if (Status st = window->open(wo); !st) {
+    WindowOptions shown;
+    shown.width = o.windowWidth;
+    shown.height = o.windowHeight;
+    tape.adjust(shown);
+    if (Status st = window->open(shown); !st) {
       std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", st.error().message().c_str());
       window.reset();
     } else {
       windowed = true;
       // A window run keeps the machine's time unless a date was asked for.
-      if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
+      if (!o.date && !tape.clockAt()) engine.setService<Clock>(std::make_shared<SystemClock>());
       if (Status st = installWindowAudio(engine, assetsDir); !st)
         Log::infof("no sound ({}): playing silent", st.error().message());
     }
   }
 #endif
 
+  if (auto code = tape.start(engine, scene, windowed)) return *code;
+  tape.beforeScene();
   if (Status st = engine.loadScene(scene); !st) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),
                  st.error().message().c_str());
     return 1;
   }
   if (!o.script.empty()) script.attach(engine);
+  tape.sceneLoaded();
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -198,7 +209,7 @@ int runGame(const RunOptions& o, RunReport* report) {
   // stands still under one: a patient user closes each once it can be closed (a rewarded video
   // at its reward). A script that closes ads itself ("closead") does so until it ends.
   std::unique_ptr<AdWatcher> patient;
-  if (!o.autopilot && !windowed) {
+  if (!o.autopilot && !windowed && !tape.replaying()) {
     patient = std::make_unique<AdWatcher>(engine, AdWatcherOptions{false, 0.f, false}, engine.random().seed());
     const bool scriptCloses = scriptClosesAds(script);
     patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
@@ -246,8 +257,10 @@ int runGame(const RunOptions& o, RunReport* report) {
       lastFrame = now;
     }
 #endif
+    if (!tape.beginFrame(frameDt)) break;
     engine.frame(frameDt);
     noteWalletAtStart();
+    tape.endFrame();
     if (engine.now() + 1e-9 >= nextReport) {
       progress();
       nextReport += 60;
@@ -270,6 +283,7 @@ int runGame(const RunOptions& o, RunReport* report) {
     screenshotFailed = true;
   }
   if (!engine.quitRequested()) engine.quit();
+  const int tapeCode = tape.finish();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
   if (pilot) {
@@ -287,6 +301,7 @@ int runGame(const RunOptions& o, RunReport* report) {
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());
     code = 3;
   }
+  if (code == 0) code = tapeCode;
 
   if (!o.dumpState.empty()) {
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);

@@ -19,6 +19,8 @@ struct GameSetup {
   // Where the clock starts (it then advances with the engine's unscaled time); none: now.
   std::optional<LocalTime> date = std::nullopt;
   std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
+  // The instant the clock starts at, before `date` (a recorded or replayed session's).
+  std::optional<int64_t> clockAt = std::nullopt;
 };
 // Fails with what stopped the set-up.
 Status setUpGame(Engine& engine, const GameSetup& setup);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <typeindex>
 
@@ -12,6 +13,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
+#include "platform/services/input_recorder.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
@@ -134,6 +136,10 @@ void InputScript::attach(Engine& engine) {
 bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
   Input* input = e.service<Input>();
   auto where = [&] { return fmt::format("{}:{}", fileName_, c.line); };
+  // These act on the scene, not through the input services: a recording keeps the command itself.
+  std::optional<RecordedInput> told;
+  if (c.verb == "click" || c.verb == "move" || c.verb == "call")
+    told.emplace(e, InputEvent{.kind = InputEvent::Kind::command, .text = c.text()});
   if (c.verb == "wait") {
     if (first) waitUntil_ = e.now() + c.seconds;
     return e.now() + 1e-9 >= waitUntil_;
@@ -252,6 +258,12 @@ Status InputScript::callOperation(Engine& e, const ScriptCommand& c) {
   }
   op->callWith(*comp, values);
   return {};
+}
+
+std::string ScriptCommand::text() const {
+  std::string out = verb;
+  for (const std::string& a : args) out += " " + a;
+  return out;
 }
 
 void InputScript::step(Engine& e) {

@@ -15,6 +15,8 @@ struct ScriptCommand {
   std::vector<std::string> args;
   double seconds = 0;  // wait / hold
   float x = 0, y = 0;  // pointer
+  // The command as a line of a script ("click playButton").
+  std::string text() const;
 };
 
 class InputScript {
@@ -31,6 +33,8 @@ class InputScript {
   // Runs after every frame until the script ends, or until it is destroyed.
   void attach(Engine& engine);
   bool finished() const { return next_ >= commands_.size() && holds_.empty(); }
+  // Runs what is due now without waiting for a frame (a replay runs a recorded command so).
+  void runNow(Engine& engine) { step(engine); }
   const std::vector<ScriptCommand>& commands() const { return commands_; }
 
   // Commands beyond the built-in ones (the game adds its own, e.g. walking the character).

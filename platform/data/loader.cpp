@@ -125,10 +125,9 @@ Result<SceneObject*> TemplateRef::instantiate(Engine& engine, SceneObject* paren
   if (!data_) return failed("no template set");
   Scene* scene = engine.scene();
   if (!scene) return failed("no running scene to place template \"" + data_->name + "\" in");
-  static uint64_t serial = 0;
   std::string id;
   do {
-    id = data_->name + "-" + std::to_string(++serial);
+    id = data_->name + "-" + std::to_string(scene->nextCopyNumber());
   } while (scene->findByKey(id));
   Loader l(engine, data_->docs, scene);
   try {

@@ -16,6 +16,9 @@ class Asset {
   virtual const char* typeName() const = 0;
   // Called once after the asset and every asset it refers to are loaded.
   virtual void onLoaded() {}
+  // False for data only drawing reads (a picture): a window loads it as it draws, a headless
+  // run never does, so it is no part of the game's state.
+  virtual bool partOfPlay() const { return true; }
   const std::string& assetPath() const { return path_; }
 
  private:

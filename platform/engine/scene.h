@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,9 @@ class Scene {
   // True while the scene's objects are being destroyed because another scene takes over:
   // hooks that run then (deactivation) can tell a teardown from play.
   bool closing() const { return closing_; }
+  // Numbers the copies of templates placed in play ("Popup-3"): counted per scene, so that a run
+  // repeats whatever ran before it in the same process.
+  uint64_t nextCopyNumber() { return ++copies_; }
 
  private:
   friend class Engine;
@@ -60,6 +64,7 @@ class Scene {
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool running_ = false;
   bool closing_ = false;
+  uint64_t copies_ = 0;
 };
 
 // Builds a scene in stages so that a background load can report progress between frames.

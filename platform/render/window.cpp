@@ -1,5 +1,7 @@
 #include "platform/render/window.h"
 
+#include "platform/services/input_recorder.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -207,6 +209,7 @@ Status Window::open(const WindowOptions& options) {
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("widget drawing: the OpenGL back end did not start");
   w.imguiGl = true;
   closeRequested_ = false;
+  liveInput_ = options.liveInput;
   lastDraw_ = -1;
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
@@ -310,6 +313,12 @@ bool Window::pollEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    if (!liveInput_) {  // a replay feeds the game; the window only shows it
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+          (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+        closeRequested_ = true;
+      continue;
+    }
     switch (e.type) {
       case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:
@@ -383,7 +392,12 @@ bool Window::pollEvents() {
 void Window::updateScreen() {
   if (!screen_) return;
   const Canvas c = canvas();
-  *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight);
+  if (c.windowWidth != recordedSize_.x || c.windowHeight != recordedSize_.y) {
+    recordedSize_ = {c.windowWidth, c.windowHeight};
+    // A replay shows the recorded size instead; its widgets then stand where they stood.
+    if (liveInput_) RecordedInput told(engine_, {.kind = InputEvent::Kind::windowSize, .x = c.windowWidth, .y = c.windowHeight});
+  }
+  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight);
   ScreenAnchor::layout(engine_);
 }
 

@@ -32,6 +32,9 @@ struct WindowOptions {
   std::string title = "Shopfloor";
   // The face every text is drawn in; without it the window falls back to a built-in one.
   std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  // False: keys, pointer, touches and the focus reach nothing in the game (a replay feeds it);
+  // closing the window and Esc still end the run.
+  bool liveInput = true;
 };
 
 class Window {
@@ -106,12 +109,14 @@ class Window {
   std::map<int, std::function<void(const Canvas&)>> overlays_;
   int lastOverlay_ = 0;
   std::shared_ptr<Screen> screen_;
+  Vec2 recordedSize_{0.f};  // the window size last told to a recorder
   Stick stick_;
   Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;
   bool closeRequested_ = false;
+  bool liveInput_ = true;
   float fps_ = 0.f;
   double lastDraw_ = -1;
 };

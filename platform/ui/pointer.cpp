@@ -1,10 +1,12 @@
 #include "platform/ui/pointer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
+#include "platform/services/input_recorder.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
@@ -58,6 +60,11 @@ void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
 }
 
 }  // namespace
+
+PointerDispatcher::PointerDispatcher(Engine& engine) : engine_(engine) {
+  static std::atomic<uint64_t> last{0};
+  serial_ = ++last;
+}
 
 SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
   SceneObject* top = nullptr;
@@ -127,6 +134,7 @@ void PointerDispatcher::updateHover(Vec2 position) {
 }
 
 void PointerDispatcher::move(Vec2 position) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetMove, .id = serial_, .x = position.x, .y = position.y});
   updateHover(position);
   if (pressed_) {
     if (!dragging_ && glm::length(position - pressPos_) >= dragThreshold) {
@@ -148,6 +156,7 @@ void PointerDispatcher::move(Vec2 position) {
 }
 
 void PointerDispatcher::press(Vec2 position, int button) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetDown, .code = button, .id = serial_, .x = position.x, .y = position.y});
   if (pressed_) return;  // one press at a time
   updateHover(position);
   pos_ = position;
@@ -162,6 +171,7 @@ void PointerDispatcher::press(Vec2 position, int button) {
 }
 
 void PointerDispatcher::release(Vec2 position, int button) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetUp, .code = button, .id = serial_, .x = position.x, .y = position.y});
   if (!pressed_ || button != button_) return;
   if (position != pos_) move(position);
   updateHover(position);

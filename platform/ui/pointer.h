@@ -60,10 +60,11 @@ class PointerEventTrigger : public Component, public PointerHandler {
 
 // Turns pointer positions and presses into widget events: enter / exit as the pointer moves
 // between widgets, drag start / drag / drag end once a press moves far enough, and clicks on
-// buttons. Fed by the window or by scripts, in widget space.
+// buttons. Fed by the window or by scripts, in widget space; what it is fed is told to the
+// engine's InputRecorder, with the dispatcher's serial number to tell dispatchers apart.
 class PointerDispatcher {
  public:
-  explicit PointerDispatcher(Engine& engine) : engine_(engine) {}
+  explicit PointerDispatcher(Engine& engine);
 
   float dragThreshold = 10.f;  // pixels a press must travel to become a drag
 
@@ -75,6 +76,8 @@ class PointerDispatcher {
   SceneObject* hitTest(Vec2 position) const;
   SceneObject* hovered() const;
   bool dragging() const { return dragging_; }
+  // Unique among the dispatchers of this process.
+  uint64_t serial() const { return serial_; }
 
  private:
   bool alive(const SceneObject* o) const;
@@ -86,6 +89,7 @@ class PointerDispatcher {
   void eachHandler(SceneObject* o, F&& f);
 
   Engine& engine_;
+  uint64_t serial_;
   Vec2 pos_{0.f};
   Vec2 pressPos_{0.f};
   int button_ = 0;

@@ -41,6 +41,7 @@ class Sprite : public Asset {
   SF_ASSET(Sprite)
  public:
   static void describe(TypeBuilder<Self>& t);
+  bool partOfPlay() const override { return false; }
 
   std::vector<SpriteShape> shapes;
 };

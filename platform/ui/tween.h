@@ -36,6 +36,7 @@ class NumberTextTween : public Component {
   bool scramble_ = true;
   bool running_ = false;
   Random digits_;
+  uint64_t starts_ = 0;
 };
 
 // A slider's value going from one value to another, in whole steps when snapping.

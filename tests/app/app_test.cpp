@@ -23,25 +23,17 @@
 #include "platform/ui/widgets.h"
 #include "tests/ads_sdk/fixture.h"
 #include "tests/support/status.h"
+#include "tests/support/run_game.h"
 
 using namespace sf;
 
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out;
-};
+using test::RunResult;
 
 // Runs the game with the given options; standard error is folded into the output.
 RunResult shopfloor(const std::string& args, const std::string& prefix = "") {
-  const std::string cmd = prefix + std::string(SHOPFLOOR_BIN) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::runGame(SHOPFLOOR_BIN, args, prefix);
 }
 
 struct AppTest : ::testing::Test {

@@ -403,6 +403,16 @@ TEST(DataLoader, TemplateFieldsPlaceCopiesAtRunTime) {
   EXPECT_EQ(b->get<Shelf>()->self, b);
   EXPECT_EQ(a->get<Shelf>()->workerPoint, e.scene()->findByKey("anchor"));
   EXPECT_TRUE(a->get<Shelf>()->started() || e.pendingFirstActivations() > 0);
+  // Numbered per scene: another engine's run (or an earlier one) does not change the keys.
+  {
+    Engine other;
+    ASSERT_TRUE(succeeded(loadText(other, R"({"templates": {"Popup": {"name": "Popup", "id": "popup"}},
+      "objects": [{"id": "room", "components": [{"type": "RoomManager", "fields": {"popup": "Popup"}}]}]})")));
+    Result<SceneObject*> made = comp<RoomManager>(other, "room")->popup.instantiate(other, nullptr);
+    ASSERT_TRUE(succeeded(made));
+    SceneObject* c = *made;
+    EXPECT_EQ(c->key(), a->key());
+  }
 
   // A copy that refers to something gone is refused whole.
   e.destroy(e.scene()->findByKey("anchor"));
