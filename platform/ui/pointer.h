@@ -77,13 +77,12 @@ class PointerDispatcher {
   bool dragging() const { return dragging_; }
 
  private:
-  bool alive(const SceneObject* o) const;
   PointerEvent event(Vec2 position) const;
   void updateHover(Vec2 position);
   // The nearest object at or above `o` with pointer handlers.
   static SceneObject* handlerOwner(SceneObject* o);
   template <class F>
-  void eachHandler(SceneObject* o, F&& f);
+  void eachHandler(Handle<SceneObject> o, F&& f);
 
   Engine& engine_;
   Vec2 pos_{0.f};
@@ -91,9 +90,9 @@ class PointerDispatcher {
   int button_ = 0;
   bool pressed_ = false;
   bool dragging_ = false;
-  SceneObject* hover_ = nullptr;
-  SceneObject* pressObj_ = nullptr;
-  SceneObject* dragObj_ = nullptr;
+  Handle<SceneObject> hover_;
+  Handle<SceneObject> pressObj_;
+  Handle<SceneObject> dragObj_;
 };
 
 }  // namespace sf

@@ -93,7 +93,7 @@ class Slider : public Component, public PointerHandler {
   float value = 0.f;
   bool wholeNumbers = false;
   bool interactable = true;
-  std::vector<std::function<void(float)>> onValueChanged;  // each gets the new value
+  Event<float> onValueChanged;  // each handler gets the new value
 
   // Clamps to the range (and rounds when wholeNumbers); handlers run when the value changes.
   void setValue(float v);
