@@ -13,8 +13,8 @@ class FollowCamera : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  SceneObject* follow = nullptr;
-  SceneObject* lookAt = nullptr;
+  Handle<SceneObject> follow;
+  Handle<SceneObject> lookAt;  // null: the follow target
   int priority = 10;
   Vec3 offset{0.f, 4.f, -6.f};  // x right, y up, z forward of the target's heading
   float damping = 0.f;          // seconds to close most of the gap; 0 snaps
