@@ -15,7 +15,7 @@ class InventoryObject;
 struct Slots {
   SF_RECORD(Slots, isAvailable, point)
   bool isAvailable = true;
-  SceneObject* point = nullptr;
+  Handle<SceneObject> point;
 };
 
 class InventoryStack : public Component {
@@ -30,9 +30,9 @@ class InventoryStack : public Component {
   std::int32_t capcityUsed = 0;
   bool fullCapcity = false;
   bool itemAvailaible = false;
-  std::vector<SceneObject*> stackOjects;
+  std::vector<Handle<SceneObject>> stackOjects;
   std::vector<Slots> points;
-  SceneObject* workerPoint = nullptr;
+  Handle<SceneObject> workerPoint;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;
 

@@ -17,8 +17,8 @@ class ObjectContainer : public Component {
   StackTpye objectContainedType = StackTpye::toys;
   std::int32_t maxObjs = 0;
   std::int32_t currentObjNo = 0;  // -1 once picks have outrun the pile
-  std::vector<SceneObject*> objs;
-  std::vector<SceneObject*> spawnpoint;
+  std::vector<Handle<SceneObject>> objs;
+  std::vector<Handle<SceneObject>> spawnpoint;
   bool refiilling = false;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;
