@@ -23,15 +23,15 @@ class CashCounter : public Component, public CustomerQueue {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  RoomManager* roomManager = nullptr;
-  std::vector<Customer*> cust;
+  Handle<RoomManager> roomManager;
+  std::vector<Handle<Customer>> cust;  // the queue, head first
   std::int32_t customerNo = 0;
   std::int32_t totalCashCapacity = 100;
   std::int32_t currentCashCapacity = 50;
   std::int32_t cashInCounter = 0;
   std::vector<std::int32_t> cashCapacityLevels;
   std::int32_t currentCash = 0;
-  CashStack* cashStack = nullptr;
+  Handle<CashStack> cashStack;
   bool cashierAvailaible = false;
   bool collecting = false;
   float time = 0;
@@ -39,19 +39,19 @@ class CashCounter : public Component, public CustomerQueue {
   float currentCollectingTime = 0;  // seconds to bill one customer
   std::vector<float> timeLevels;  // seconds to bill one customer, at each speed level
   std::int32_t currenttime = 0;
-  std::vector<SceneObject*> positons;
-  SceneObject* cashier = nullptr;
-  Animator* anim = nullptr;
+  std::vector<Handle<SceneObject>> positons;
+  Handle<SceneObject> cashier;
+  Handle<Animator> anim;
   bool oncePlayanim = false;
-  SceneObject* playerCashierCollider = nullptr;
-  SceneObject* sliderObject = nullptr;
-  Slider* slider = nullptr;
+  Handle<SceneObject> playerCashierCollider;
+  Handle<SceneObject> sliderObject;
+  Handle<Slider> slider;
   TemplateRef speedUpgrade;
-  SceneObject* speedUpgradeparticles = nullptr;
+  Handle<SceneObject> speedUpgradeparticles;
   TemplateRef CapacityUpgrade;
-  SceneObject* CapacityUpgradeparticles = nullptr;
-  SceneObject* uiParentImages = nullptr;
-  AudioSource* cashCounterSource = nullptr;
+  Handle<SceneObject> CapacityUpgradeparticles;
+  Handle<SceneObject> uiParentImages;
+  Handle<AudioSource> cashCounterSource;
   std::string cashInClip;
 
   void onFirstActivated() override;
@@ -71,7 +71,7 @@ class CashCounter : public Component, public CustomerQueue {
   void customerCleared();
 
  private:
-  Customer* customer_ = nullptr;
+  Handle<Customer> customer_;
 };
 
 // The cashier area: the player standing here serves the counter.
@@ -80,7 +80,7 @@ class PlayerAsAcashier : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  CashCounter* cashDesk = nullptr;
+  Handle<CashCounter> cashDesk;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;
 
