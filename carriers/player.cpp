@@ -63,7 +63,7 @@ void Player::CapacitySetter() {
 }
 
 void Player::showCarried(bool pizza, std::int32_t i, bool on) {
-  std::vector<SceneObject*>& pile = pizza ? pickedPizas : pickedobjs;
+  std::vector<Handle<SceneObject>>& pile = pizza ? pickedPizas : pickedobjs;
   if (i < 0 || static_cast<size_t>(i) >= pile.size()) {
     Log::errorf("Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
     return;

@@ -36,19 +36,19 @@ class Player : public Component {
   float pickTime = 0;  // seconds between two units picked at a container
   bool startTime = false;
   float dropTime = 0;  // seconds between two units dropped onto a shelf
-  CharacterMotor* character = nullptr;
+  Handle<CharacterMotor> character;
   std::vector<float> speedLevels;  // the motor's speed factor at each speed level
   std::int32_t currentSpeed = 0;
-  Animator* anim = nullptr;
-  ObjectContainer* obj = nullptr;
-  InventoryStack* stack = nullptr;
-  std::vector<SceneObject*> pickedobjs;
-  std::vector<SceneObject*> pickedPizas;
+  Handle<Animator> anim;
+  Handle<ObjectContainer> obj;    // the container being picked from
+  Handle<InventoryStack> stack;   // the shelf being stocked
+  std::vector<Handle<SceneObject>> pickedobjs;
+  std::vector<Handle<SceneObject>> pickedPizas;
   std::vector<Material*> matsPicObjs;
-  SceneObject* pointToGO = nullptr;
+  Handle<SceneObject> pointToGO;
   bool canLerp = false;
   float lerpSpeed = 0;  // share of the way to pointToGO closed per second
-  ParticleEffect* playerCash = nullptr;
+  Handle<ParticleEffect> playerCash;
 
   ~Player() override;
   void onCreated() override;
