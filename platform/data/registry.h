@@ -607,6 +607,14 @@ constexpr ArgKind argKindOf() {
   else static_assert(sizeof(A) == 0, "operation arguments are int, float, bool, string or SceneObject*");
 }
 
+// A described reference to a scene object or a component is a Handle<T>, so that it reads as
+// empty once its target is destroyed; only assets, which live for the whole run, are plain
+// pointers.
+template <class M>
+inline constexpr bool kPlainSceneReference = false;
+template <class U>
+inline constexpr bool kPlainSceneReference<U*> = !std::is_base_of_v<Asset, U>;
+
 // What a type's description says about it, member by member:
 //   t.fields(SF_MEMBERS(kind, duration, ease))   designer-set
 //    .state(SF_MEMBERS(elapsed))                 run-time state, shown in the dump only
@@ -698,6 +706,8 @@ class TypeBuilder {
   void field(const char* name, F C::*member, bool designer) {
     static_assert(std::is_base_of_v<C, T>);
     static_assert(!std::is_member_function_pointer_v<F C::*>, "functions are ops(), not fields");
+    static_assert(!kPlainSceneReference<InnermostOf<F>>,
+                  "a reference to a scene object or component is a Handle<T> (plain pointers are for assets)");
     registry_.template addHeld<F>();
     FieldInfo fi;
     fi.name = name;
