@@ -8,22 +8,28 @@
 
 namespace sf {
 
-void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
+namespace {
+Event<const PointerEvent&>& entryFor(std::vector<PointerEventTrigger::Entry>& triggers, PointerEventKind kind) {
   for (auto& e : triggers)
-    if (e.kind == kind) {
-      e.callbacks.push_back(std::move(cb));
-      return;
-    }
-  triggers.push_back({kind, {std::move(cb)}});
+    if (e.kind == kind) return e.callbacks;
+  triggers.push_back({kind, {}});
+  return triggers.back().callbacks;
+}
+}  // namespace
+
+void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
+  if (cb) entryFor(triggers, kind).add(std::move(cb));
+}
+
+void PointerEventTrigger::add(PointerEventKind kind, const Component& owner, Callback cb) {
+  if (cb) entryFor(triggers, kind).add(owner, std::move(cb));
 }
 
 void PointerEventTrigger::fire(PointerEventKind kind, const PointerEvent& e) {
   if (!isActiveAndEnabled()) return;
-  std::vector<Callback> run;
+  // One entry per kind; the event runs over a snapshot, so a callback may destroy this trigger.
   for (auto& entry : triggers)
-    if (entry.kind == kind) run.insert(run.end(), entry.callbacks.begin(), entry.callbacks.end());
-  for (auto& cb : run)
-    if (cb) cb(e);
+    if (entry.kind == kind) return entry.callbacks.raise(e);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -32,18 +33,20 @@ class PointerHandler {
   virtual void onEndDrag(const PointerEvent&) {}
 };
 
-// Pointer events bound to callbacks, one entry per kind of event.
+// Pointer events bound to callbacks, one entry per kind of event. A callback added for another
+// component ends when that component is destroyed.
 class PointerEventTrigger : public Component, public PointerHandler {
   SF_COMPONENT(PointerEventTrigger)
  public:
   using Callback = std::function<void(const PointerEvent&)>;
   struct Entry {
     PointerEventKind kind = PointerEventKind::click;
-    std::vector<Callback> callbacks;
+    Event<const PointerEvent&> callbacks;
   };
   std::vector<Entry> triggers;
 
   void add(PointerEventKind kind, Callback cb);
+  void add(PointerEventKind kind, const Component& owner, Callback cb);
 
   void onPointerEnter(const PointerEvent& e) override { fire(PointerEventKind::enter, e); }
   void onPointerExit(const PointerEvent& e) override { fire(PointerEventKind::exit, e); }
