@@ -1,4 +1,5 @@
 #pragma once
+// The game's log (plain lines at two levels) and the capture that tests read it through.
 #include <fmt/format.h>
 
 #include <cstdio>

@@ -1,4 +1,6 @@
 #pragma once
+// Colliders (boxes, spheres, capsules, trigger or solid) and the physics world that finds their
+// overlaps on every physics step and calls the trigger hooks.
 #include <cstdint>
 #include <vector>
 
