@@ -16,7 +16,6 @@ class InventoryStack;
 class CustomerQueue;
 class Customer;
 class IObserver;
-struct SpawningSlots;
 
 // One shelf of a section.
 struct SubStacks {
