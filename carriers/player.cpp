@@ -76,7 +76,7 @@ void Player::PickedObject() {
   if (!(time > pickTime)) return;
   time = 0;
   if (pickedCapcity >= currentCapacity || !obj) return;
-  // The pick sound joins here with the sound manager.
+  // Later: the pick sound plays here, through the sound manager.
   pickedObjType = previousPickedType = obj->objectContainedType;
   if (pickedObjType == StackTpye::pizza) {
     showCarried(true, pickedCapcity, true);
@@ -92,7 +92,7 @@ void Player::PickedObject() {
 void Player::DropObject() {
   startTime = true;
   if (!(time > dropTime)) return;
-  // The pick sound joins here with the sound manager.
+  // Later: the pick sound plays here, through the sound manager.
   time = 0;
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;

@@ -108,7 +108,7 @@ void CashStack::RemoveCash(SceneObject*) {
 
 void CashStack::onTriggerStay(Collider& other) {
   if (!isPlayer(other)) return;
-  // The collecting sound joins with the sound manager.
+  // Later: the collecting sound plays here, through the sound manager.
   if (currentCash <= 0) return;
   removing = true;
   if (time > removingTime) {

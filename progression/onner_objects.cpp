@@ -83,7 +83,7 @@ void OnnerObjects::onFrame() {
       transferStep();
       if (collectingMoney) {
         if (ParticleEffect* fx = playerCashEffect(); fx && !fx->isPlaying()) fx->play();
-        // The cash-collecting sound joins here with the sound manager.
+        // Later: the cash-collecting sound plays here, through the sound manager.
       }
     } else if (collectingMoney) {
       stopCashEffect();
@@ -161,7 +161,7 @@ void OnnerObjects::onTriggerLeave(Collider& other) {
 }
 
 void OnnerObjects::completeStack() {
-  // The shelf-unlock sound joins here with the sound manager.
+  // Later: the shelf-unlock sound plays here, through the sound manager.
   room->StackUnlocked(roomNo, StackNo);
   vibrate();
   collecting = false;
@@ -202,7 +202,7 @@ void OnnerObjects::completeRoom() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   collecting = false;
-  // The room-unlock sound joins here with the sound manager.
+  // Later: the room-unlock sound plays here, through the sound manager.
   gm->unlockRoom(roomNoToUnlock);
   object().setActive(false);
 }
@@ -212,7 +212,7 @@ void OnnerObjects::GiveReward() {
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  // Later: the cash-collecting sound stops here, through the sound manager.
 }
 
 void OnnerObjects::pullPlayer() {
@@ -225,7 +225,7 @@ void OnnerObjects::pullPlayer() {
 
 void OnnerObjects::stopCashEffect() {
   if (ParticleEffect* fx = playerCashEffect()) fx->stop();
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  // Later: the cash-collecting sound stops here, through the sound manager.
 }
 
 void OnnerObjects::vibrate() {

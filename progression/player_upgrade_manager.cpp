@@ -103,7 +103,7 @@ void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
   if (level >= upgrades::kMaxLevel) return;
   // Only a granted reward is free.
   if (!rewarded && !upgrades::payForNext(*p->info, stat, "Player upgrades " + object().name)) return;
-  // The click and upgrade sounds join here with the sound manager.
+  // Later: the click and upgrade sounds play here, through the sound manager.
   ++level;
   if (Player* character = p->player) {
     if (speed) {
@@ -127,14 +127,14 @@ void PlayerUpgradeManager::GiveReward() {
 }
 
 void PlayerUpgradeManager::MalePlayer() {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   if (animator) animator->setAvatar(maleAvatar);
   if (malePlayer) malePlayer->setActive(true);
   if (femalePlayer) femalePlayer->setActive(false);
 }
 
 void PlayerUpgradeManager::FemalePlayer() {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   if (animator) animator->setAvatar(femaleAvatar);
   if (femalePlayer) femalePlayer->setActive(true);
   if (malePlayer) malePlayer->setActive(false);

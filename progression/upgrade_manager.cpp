@@ -163,7 +163,7 @@ void UpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::speed, fal
 void UpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
   Workers* w = entry(i, speed ? "UpgradeSpeed" : "UpgradeCapacity");
@@ -184,7 +184,7 @@ void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
       who.CapacitySetter();
       who.UpgradeCapacityParticles();
     }
-    // The upgrade sound joins here with the sound manager.
+    // Later: the upgrade sound plays here, through the sound manager.
     shotOn(&who.object());
   };
   if (w->toUpgrade == Upgradeable::customer) {
@@ -205,7 +205,7 @@ void UpgradeManager::GiveReward() {
 }
 
 void UpgradeManager::UnlockCustomer(int i) {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   Workers* w = entry(i, "UnlockCustomer");
   if (!w) return;
   if (w->info->isAvailaible) {
@@ -220,12 +220,12 @@ void UpgradeManager::UnlockCustomer(int i) {
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
   UnLocked(i);
   if (w->worker) shotOn(&w->worker->object());
-  // The upgrade sound joins here with the sound manager.
+  // Later: the upgrade sound plays here, through the sound manager.
   Save();
 }
 
 void UpgradeManager::UnlockCashier(int i) {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   Workers* w = entry(i, "UnlockCashier");
   if (!w) return;
   if (w->info->isAvailaible) {
@@ -238,7 +238,7 @@ void UpgradeManager::UnlockCashier(int i) {
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
   GameManager::instance->RemovePlayerCash(w->unlockPrice);
   if (w->cashUpgrade) shotOn(&w->cashUpgrade->object());
-  // The upgrade sound joins here with the sound manager.
+  // Later: the upgrade sound plays here, through the sound manager.
   UnLocked(i);
   Save();
 }
@@ -290,7 +290,7 @@ void UpgradeManager::onTriggerLeave(Collider& other) {
 }
 
 void UpgradeManager::PlayerBtn() {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   if (PlayerUpgradeManager* players = PlayerUpgradeManager::instance) {
     setActive(players->uiParent, true);
     players->playerUnlocked();
@@ -299,7 +299,7 @@ void UpgradeManager::PlayerBtn() {
 }
 
 void UpgradeManager::CustomerBtn() {
-  // The click sound joins here with the sound manager.
+  // Later: the click sound plays here, through the sound manager.
   if (PlayerUpgradeManager* players = PlayerUpgradeManager::instance) setActive(players->uiParent, false);
   setActive(uiParent, true);
   // Cash spent on the player tab may have made a staff row unaffordable since it was set.

@@ -1,7 +1,7 @@
 #pragma once
 // What a scene object looks like: a simple shape of a set size, worn in a material. The window
-// draws every enabled MeshRenderer of the active objects and nothing else. The shapes stand in
-// for models until there are models; `mesh` already names the model to use.
+// draws every enabled MeshRenderer of the active objects and nothing else.
+// Later: models replace the shapes; `mesh` already names the model to use.
 #include <string>
 
 #include "platform/engine/asset.h"
@@ -21,7 +21,7 @@ class Material : public Asset {
 
   std::string name;
   Vec4 color{1.f, 1.f, 1.f, 1.f};  // 0..1
-  std::string texture;              // not drawn yet
+  std::string texture;              // Later: drawn over the colour
 };
 
 // Draws its object's mesh with one material.
