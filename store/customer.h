@@ -28,7 +28,7 @@ class Customer : public Component, public IObserver {
   std::int32_t posConsumed = 0;
   std::int32_t roomConsumed = 0;
   std::int32_t stackConsumed = 0;
-  std::int32_t currentCapacity = 0;
+  std::int32_t currentCapacity = 0;  // units it takes from the shelf before it queues
   std::int32_t pickedCapcity = 0;
   bool doneShopping = false;
   bool doneBilling = false;

@@ -23,7 +23,7 @@ struct SubStacks {
   Handle<InventoryStack> stack;
   bool isAvailable = false;
   Handle<SceneObject> onner;  // the shelf's unlock pad; may be absent
-  std::int32_t customerCapacity = 0;
+  std::int32_t customerCapacity = 0;  // customers the room takes in more once the shelf is open
 };
 
 // One section: a goods kind with its shelves, counter, worker and container anchors.
@@ -49,8 +49,8 @@ class RoomManager : public Component, public SavingBehaviour {
   std::string savePath;
   std::vector<Stacks> rooms;
   std::int32_t customerNo = 0;
-  std::int32_t maxCustomersCapicity = 0;
-  std::int32_t currentCustomersCapicity = 0;
+  std::int32_t maxCustomersCapicity = 0;      // customers; read by nothing
+  std::int32_t currentCustomersCapicity = 0;  // customers in the room at once at most; open shelves add theirs
   std::vector<Handle<IObserver>> cust;
   std::vector<Handle<Customer>> customerss;  // placed in the room, in the order they came
   std::vector<Handle<SceneObject>> outPositions;

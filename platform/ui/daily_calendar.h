@@ -68,7 +68,7 @@ class DailyCalendar : public Component {
   Handle<SceneObject> cardParent;     // where the cards go; null: the calendar's own object
   Vec2 firstCardAt{0.f, 0.f};         // local position of day 1's card, in pixels
   Vec2 cardStep{220.f, 0.f};          // pixels from one card to the next in a row
-  int cardsPerRow = 0;                // 0: all in one row
+  int cardsPerRow = 0;                // cards; 0: all in one row
   Vec2 rowStep{0.f, -300.f};          // pixels from one row to the next
   Handle<Button> claimButton;         // interactable only while a day can be claimed
   Handle<Text> countdownLabel;

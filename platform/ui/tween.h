@@ -77,9 +77,9 @@ class ObjectTween : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   TweenKind kind = TweenKind::move;
-  Vec3 from{0.f};
-  Vec3 to{0.f};
-  float duration = 1.f;  // seconds
+  Vec3 from{0.f};  // local position (metres; pixels for a widget), local scale, or opacity 0..1 in x
+  Vec3 to{0.f};    // the same, at the end
+  float duration = 1.f;  // seconds; 0 jumps to the end
   float delay = 0.f;     // seconds before it starts
   Ease ease = Ease::linear;
   bool playOnActivation = false;

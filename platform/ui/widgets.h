@@ -26,7 +26,7 @@ class RectTransform : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Vec2 size{100.f, 100.f};
+  Vec2 size{100.f, 100.f};  // pixels, before the parents' scale
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
   Vec2 anchoredPosition() const;
@@ -88,9 +88,9 @@ class Slider : public Component, public PointerHandler {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  float minValue = 0.f;
-  float maxValue = 1.f;
-  float value = 0.f;
+  float minValue = 0.f;  // the value at the left end
+  float maxValue = 1.f;  // the value at the right end
+  float value = 0.f;     // between minValue and maxValue
   bool wholeNumbers = false;
   bool interactable = true;
   Event<float> onValueChanged;  // each handler gets the new value

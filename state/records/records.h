@@ -71,9 +71,9 @@ struct Info {
   SF_RECORD(Info, isAvailaible, currentSpeedLevel, priceSpeed, currentCapacityLevel, CurrentCapacityPrice)
   bool isAvailaible = false;
   std::int32_t currentSpeedLevel = 0;
-  Array<std::int32_t> priceSpeed = std::vector<std::int32_t>{};
+  Array<std::int32_t> priceSpeed = std::vector<std::int32_t>{};  // cash for the next speed level, by level
   std::int32_t currentCapacityLevel = 0;
-  Array<std::int32_t> CurrentCapacityPrice = std::vector<std::int32_t>{};
+  Array<std::int32_t> CurrentCapacityPrice = std::vector<std::int32_t>{};  // cash for the next capacity level, by level
 };
 
 struct SavingInfo {
@@ -91,7 +91,7 @@ struct ItemBuff {
   SF_RECORD(ItemBuff, attribute, value, min, max)
   Attributes attribute = Attributes::Agility;
   std::int32_t value = 0;
-  std::int32_t min = 0;
+  std::int32_t min = 0;  // values are drawn from [min, max)
   std::int32_t max = 0;
 };
 
