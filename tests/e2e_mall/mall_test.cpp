@@ -30,7 +30,7 @@ struct MallTest : ::testing::Test {
     EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
     EXPECT_EQ(e.loadScene("Gameplay"), "");
     std::vector<std::string> broken;
-    watchInvariants(e, [&](const std::vector<std::string>& p) {
+    const int watch = watchInvariants(e, [&](const std::vector<std::string>& p) {
       if (broken.empty()) broken = p;
     });
     Autopilot pilot(e);
@@ -43,6 +43,7 @@ struct MallTest : ::testing::Test {
         if (everySecond) everySecond();
       }
     }
+    e.removeFrameObserver(watch);  // the watch writes into this call's `broken`
     return broken;
   }
 };
