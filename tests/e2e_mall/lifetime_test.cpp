@@ -2,9 +2,6 @@
 // listeners into the old one: the references read as empty and the listeners are gone. Run
 // under the address sanitizer, a read of the old scene's freed memory stops the test.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "ads/mobile_ads_manager.h"
 #include "app/runner.h"
@@ -17,16 +14,11 @@
 #include "platform/services/clock.h"
 #include "platform/services/follow_camera.h"
 #include "state/game_manager.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
 namespace {
-
-struct SceneLifetime : ::testing::Test {
-  std::string dir = (std::filesystem::temp_directory_path() / ("sf-lifetime-" + std::to_string(::getpid()))).string();
-  void SetUp() override { std::filesystem::remove_all(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-};
 
 const nlohmann::json* componentIn(const nlohmann::json& dump, const std::string& object, const std::string& type) {
   for (const auto& o : dump["objects"])
@@ -38,11 +30,12 @@ const nlohmann::json* componentIn(const nlohmann::json& dump, const std::string&
 
 }  // namespace
 
-TEST_F(SceneLifetime, AReloadEmptiesHandlesAndEndsListenersThatReachedIntoTheOldScene) {
+TEST(SceneLifetime, AReloadEmptiesHandlesAndEndsListenersThatReachedIntoTheOldScene) {
   LogCapture quiet;
+  test::TempFolder dir;
   Engine e;
   e.random().setSeed(7);
-  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir.path}), "");
   ASSERT_EQ(e.loadScene("Gameplay"), "");
   Autopilot pilot(e);
   pilot.attach();
