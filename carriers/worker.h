@@ -51,11 +51,6 @@ class Worker : public Component, public SectionWorker {
   Handle<SceneObject> CapacityUpgradeparticles;
   Handle<SceneObject> uiParentImages;
 
- private:
-  bool capcityStartImg = false;
-  bool speedStartImg = false;
-
- public:
   // Seconds between two looks at the shelves while every one of them is full.
   static constexpr double kRecheck = 1.0;
 
