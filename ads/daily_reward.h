@@ -44,10 +44,10 @@ class DailyReward : public DailyCalendarOf<Reward> {
   // The preference key the day-6 prize sets to 1.
   static constexpr const char* kDaySixCharacterKey = "UnlockedCharacter5";
 
-  SceneObject* panelReward = nullptr;
-  Text* textReward = nullptr;
-  Image* imageReward = nullptr;
-  Image* imageReward2 = nullptr;
+  Handle<SceneObject> panelReward;
+  Handle<Text> textReward;
+  Handle<Image> imageReward;
+  Handle<Image> imageReward2;
   Handle<RewardWallet> _menu;
 
   void onCreated() override;

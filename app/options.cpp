@@ -117,7 +117,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
       "script commands: consent accept|decline, closead, background, foreground.");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& e) {

@@ -104,43 +104,33 @@ std::string Autopilot::describe() const {
   return me() ? "looking around" : "in the menus";
 }
 
-bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
-  auto among = [&](const std::vector<std::unique_ptr<SceneObject>>& list) {
-    for (const auto& x : list)
-      if (x.get() == o) return x->id() == id && !x->destroyed();
-    return false;
-  };
-  return (engine_.scene() && among(engine_.scene()->objects())) || among(engine_.keptObjects());
-}
-
 void Autopilot::forget() {
   task_ = Task::idle;
   walk_.forget();
   target_ = nullptr;
   subject_ = nullptr;
-  subjectObj_ = nullptr;
 }
 
 bool Autopilot::taskDone() const {
   Player* p = Player::instance;
-  if (!p || !target_ || target_->destroyed() || !target_->activeInHierarchy()) return true;
+  if (!p || !target_ || !target_->activeInHierarchy()) return true;
   if (engine_.now() - taskStarted_ > kGiveUpTask) return true;
   switch (task_) {
     case Task::pick: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       const int room = shelf ? shelf->totalCapcity - shelf->capcityUsed : p->currentCapacity;
       return p->pickedCapcity >= std::min(p->currentCapacity, std::max(1, room));
     }
     case Task::stock: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       return p->pickedCapcity <= 0 || !shelf || shelf->fullCapcity;
     }
     case Task::serve: {
-      const auto* c = static_cast<const CashCounter*>(subject_);
+      const auto* c = static_cast<const CashCounter*>(subject_.get());
       return !c || c->customerNo <= 0 || c->cashierAvailaible || engine_.now() - taskStarted_ > kServeAtMost;
     }
     case Task::collect: {
-      const auto* s = static_cast<const CashStack*>(subject_);
+      const auto* s = static_cast<const CashStack*>(subject_.get());
       return !s || s->currentCash <= 0;
     }
     case Task::idle:
@@ -155,13 +145,10 @@ void Autopilot::choose() {
   forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, const Component* subject) {
+  auto set = [&](Task t, SceneObject* target, Component* subject) {
     task_ = t;
     target_ = target;
-    targetId_ = target->id();
     subject_ = subject;
-    subjectObj_ = subject ? &subject->object() : nullptr;
-    subjectId_ = subjectObj_ ? subjectObj_->id() : 0;
     taskStarted_ = engine_.now();
   };
   const auto shelves = live<InventoryStack>(engine_);
@@ -287,7 +274,7 @@ void Autopilot::tick() {
     return;
   }
   // A scene load or a destroy takes away what the task was about: choose afresh.
-  if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
+  if (target_.expired() || subject_.expired()) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;
   if (task_ == Task::idle ? due : (due && taskDone())) {
     lastChoice_ = engine_.now();

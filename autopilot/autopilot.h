@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carriers/steering.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
 namespace sf {
@@ -55,9 +56,6 @@ class Autopilot {
   SceneObject* me() const;
   Collider* myCollider() const;
   bool touching(const SceneObject* target) const;
-  // Whether the object remembered as `o` with `id` is still one of the engine's. `o` is only
-  // compared, never followed: after a scene load or a destroy it may point at freed memory.
-  bool stillThere(const SceneObject* o, std::uint32_t id) const;
   void forget();
   void watchProgress();
   bool workWaiting() const;
@@ -68,11 +66,9 @@ class Autopilot {
   std::unique_ptr<AdWatcher> ads_;
   int observer_ = -1;
   Task task_ = Task::idle;
-  SceneObject* target_ = nullptr;       // the volume to stand in
-  std::uint32_t targetId_ = 0;
-  const Component* subject_ = nullptr;  // the shelf, counter or stack concerned
-  const SceneObject* subjectObj_ = nullptr;
-  std::uint32_t subjectId_ = 0;
+  // Handles: a scene load or a destroy empties them, and the task is chosen afresh.
+  Handle<SceneObject> target_;  // the volume to stand in
+  Handle<Component> subject_;   // the shelf, counter or stack concerned
   double taskStarted_ = 0;
   double lastChoice_ = -1;
   PlannedWalk walk_;

@@ -60,7 +60,7 @@ void Player::CapacitySetter() {
 }
 
 void Player::showCarried(bool pizza, std::int32_t i, bool on) {
-  std::vector<SceneObject*>& pile = pizza ? pickedPizas : pickedobjs;
+  std::vector<Handle<SceneObject>>& pile = pizza ? pickedPizas : pickedobjs;
   SF_FAIL_IF(i < 0 || static_cast<size_t>(i) >= pile.size(),
              "Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
   if (SceneObject* o = pile[static_cast<size_t>(i)]) o->setActive(on);

@@ -89,6 +89,7 @@ void CashCounter::onTriggerStay(Collider& other) {
 void CashCounter::customerCleared() {
   if (cust.empty()) return;
   Customer* head = cust.front();
+  if (!head) return RemoveCustomer(nullptr);  // destroyed while queuing: only its entry goes
   ++storeStats(engine()).served;
   if (cashCounterSource && !cashInClip.empty()) cashCounterSource->playOneShot(cashInClip);
   head->GoinGout();
@@ -114,7 +115,7 @@ void CashCounter::CustomerSetter() {
 }
 
 void CashCounter::RemoveCustomer(Customer* c) {
-  if (RoomManager* room = roomManager ? roomManager : (c ? c->roomManager : nullptr)) room->RemoveCustomer(c);
+  if (RoomManager* room = roomManager ? roomManager.get() : (c ? c->roomManager.get() : nullptr)) room->RemoveCustomer(c);
   for (auto it = cust.begin(); it != cust.end(); ++it)
     if (*it == c) {
       cust.erase(it);

@@ -19,8 +19,8 @@ class AudioManager : public Component, public SoundEffects {
 
   static AudioManager* instance;
 
-  AudioSource* cashCollectingAudio = nullptr;
-  std::vector<AudioSource*> audiotoMute;
+  Handle<AudioSource> cashCollectingAudio;
+  std::vector<Handle<AudioSource>> audiotoMute;
   // Clips, by name.
   std::string buttonClick;
   std::string PickSound;
@@ -50,7 +50,7 @@ class AudioManager : public Component, public SoundEffects {
   void playOnce(const std::string& clip);
   void leave();
 
-  AudioSource* gameAudio = nullptr;
+  Handle<AudioSource> gameAudio;
 };
 
 }  // namespace sf

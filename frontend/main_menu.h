@@ -27,13 +27,13 @@ class MainMenu : public Component, public RewardWallet {
   static constexpr float kBarScale = 112.f;      // load progress -> bar value
   static constexpr double kSwitchSeconds = 2.0;  // the loading animation between panels
 
-  SceneObject* mainMenu = nullptr;
-  SceneObject* PlayerSelection = nullptr;
-  SceneObject* levelSelection = nullptr;  // not read
-  SceneObject* modeSelection = nullptr;   // not read
-  SceneObject* exitPanel = nullptr;
-  Slider* loadingbar = nullptr;
-  SceneObject* loadingpanel = nullptr;
+  Handle<SceneObject> mainMenu;
+  Handle<SceneObject> PlayerSelection;
+  Handle<SceneObject> levelSelection;  // not read
+  Handle<SceneObject> modeSelection;   // not read
+  Handle<SceneObject> exitPanel;
+  Handle<Slider> loadingbar;
+  Handle<SceneObject> loadingpanel;
   Item item;  // read by the daily-reward claim
   InventoryObject* cashInventory = nullptr;
 

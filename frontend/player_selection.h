@@ -25,7 +25,7 @@ class Text;
 struct Characters {
   SF_RECORD(Characters, Body, price, islock)
   SF_RECORD_STATE(islock)
-  SceneObject* Body = nullptr;  // not read
+  Handle<SceneObject> Body;  // not read
   std::int32_t price = 0;       // wallet cash
   bool islock = true;           // cleared when the character's unlock key holds 1
 };
@@ -60,30 +60,30 @@ class PlayerSelection : public Component {
   static std::string unlockKey(int i);
 
   std::vector<Characters> character;
-  SceneObject* _leftBtn = nullptr;  // not read
-  SceneObject* _RightBtn = nullptr;  // not read
-  SceneObject* _BuyBtn = nullptr;
-  SceneObject* unlockPanel = nullptr;
-  SceneObject* notenoughCash = nullptr;
-  SceneObject* LevelSelection_Panel = nullptr;  // not read
-  SceneObject* priceBar = nullptr;  // its first child's label shows the price
-  SceneObject* playButton = nullptr;  // not read
-  SceneObject* playerSelection_panel = nullptr;
-  SceneObject* _SelectBtn = nullptr;
-  SceneObject* modeSelection = nullptr;  // not read
-  SceneObject* mainMenu = nullptr;
-  Text* coinTxt = nullptr;
-  Slider* health_bar = nullptr;  // not filled
-  Slider* speed_bar = nullptr;   // not filled
-  MeshRenderer* malecharacter = nullptr;
-  MeshRenderer* femalecharacter = nullptr;
+  Handle<SceneObject> _leftBtn;  // not read
+  Handle<SceneObject> _RightBtn;  // not read
+  Handle<SceneObject> _BuyBtn;
+  Handle<SceneObject> unlockPanel;
+  Handle<SceneObject> notenoughCash;
+  Handle<SceneObject> LevelSelection_Panel;  // not read
+  Handle<SceneObject> priceBar;  // its first child's label shows the price
+  Handle<SceneObject> playButton;  // not read
+  Handle<SceneObject> playerSelection_panel;
+  Handle<SceneObject> _SelectBtn;
+  Handle<SceneObject> modeSelection;  // not read
+  Handle<SceneObject> mainMenu;
+  Handle<Text> coinTxt;
+  Handle<Slider> health_bar;  // not filled
+  Handle<Slider> speed_bar;   // not filled
+  Handle<MeshRenderer> malecharacter;
+  Handle<MeshRenderer> femalecharacter;
   std::vector<Material*> mats;  // preview material of each character
   std::vector<CharSpecs*> characterSpecs;  // not read
   Item item;
   InventoryObject* cashInventory = nullptr;
   std::int32_t playerCoins = 0;
-  Slider* loadingbar = nullptr;
-  SceneObject* loadingpanel = nullptr;
+  Handle<Slider> loadingbar;
+  Handle<SceneObject> loadingpanel;
 
   void onActivated() override;
   void onDeactivated() override;
@@ -119,8 +119,8 @@ class PlayerTex : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  MeshRenderer* malePlayer = nullptr;
-  MeshRenderer* femalePlayer = nullptr;
+  Handle<MeshRenderer> malePlayer;
+  Handle<MeshRenderer> femalePlayer;
   std::vector<Mats> playerMat;  // by character index
 
   void onFirstActivated() override;

@@ -18,8 +18,8 @@ class SettingScript : public Component {
   // The quality "Quality" is set to the first time the panel starts.
   static constexpr int kFirstQuality = 2;
 
-  Slider* audioSlider = nullptr;                // 0..1; its value change is bound to ChangeSound
-  std::vector<SceneObject*> outlinesQuality;    // element k highlights quality level k + 1
+  Handle<Slider> audioSlider;                // 0..1; its value change is bound to ChangeSound
+  std::vector<Handle<SceneObject>> outlinesQuality;    // element k highlights quality level k + 1
 
   void onFirstActivated() override;
 

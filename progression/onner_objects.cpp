@@ -177,7 +177,7 @@ void OnnerObjects::completeCounter() {
   for (int i = first; i <= last; ++i) {
     Stacks& section = r.rooms[size_t(i)];
     section.isCounterAvailable = true;
-    if (auto* counter = dynamic_cast<Component*>(section.cashCounter)) counter->object().setActive(true);
+    if (auto* counter = dynamic_cast<Component*>(section.cashCounter.get())) counter->object().setActive(true);
     if (r.saving.rooms && size_t(i) < r.saving.rooms->size() && (*r.saving.rooms)[size_t(i)])
       (*r.saving.rooms)[size_t(i)]->isCounterAvailaible = true;
     else

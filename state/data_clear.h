@@ -21,10 +21,10 @@ class DataClear : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  GameManager* gm = nullptr;
+  Handle<GameManager> gm;
   std::vector<Handle<SavingBehaviour>> upgrades;  // the staff upgrade stations
   Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
-  std::vector<SavingBehaviour*> roomManagers;
+  std::vector<Handle<SavingBehaviour>> roomManagers;
   std::vector<InventoryObject*> inventoryObjects;
   Handle<TutorialLink> tutmanager;
   std::vector<std::string> savePaths;

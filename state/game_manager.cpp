@@ -235,7 +235,7 @@ Routine GameManager::Wait() {
 
 void GameManager::DoLoadingAnimation(SceneObject* target) { startRoutine(WaitForLoading(target)); }
 
-Routine GameManager::WaitForLoading(SceneObject* target) {
+Routine GameManager::WaitForLoading(Handle<SceneObject> target) {
   setActive(loadingpanel, true);
   if (loadingbar) {
     loadingbar->setValue(0);

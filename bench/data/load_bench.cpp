@@ -20,8 +20,8 @@ class Shelf : public Component {
 
   int totalCapcity = 0;
   float pickTime = 0;
-  SceneObject* workerPoint = nullptr;
-  std::vector<SceneObject*> points;
+  Handle<SceneObject> workerPoint;
+  std::vector<Handle<SceneObject>> points;
 };
 
 class Counter : public Component {
@@ -29,7 +29,7 @@ class Counter : public Component {
  public:
   static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(shelves, label)); }
 
-  std::vector<Shelf*> shelves;
+  std::vector<Handle<Shelf>> shelves;
   std::string label;
 };
 

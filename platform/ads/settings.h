@@ -53,7 +53,7 @@ struct AdsSettings {
   float clickAway = 4.f;            // seconds the user spends outside the game after tapping an ad
   std::string currency = "USD";
   std::string rewardType = "Reward";
-  float rewardAmount = 1.f;
+  float rewardAmount = 1.f;  // what a rewarded video's reward says it is worth; >= 0
   std::string consentTitle = "Your privacy";
   std::string consentText =
       "This game shows ads. With your consent our partners may use data from your device to choose "

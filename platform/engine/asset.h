@@ -1,4 +1,6 @@
 #pragma once
+// Designer data assets (item containers, the item database, character records) and the store
+// that keeps them for the whole run.
 #include <map>
 #include <memory>
 #include <string>

@@ -301,7 +301,6 @@ void Engine::runObservers() {
 void Engine::endFrame() {
   inFrame_ = false;
   if (!pendingLoad_.empty()) {
-    std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
     if (building_) startStaged(std::move(building_));
   }

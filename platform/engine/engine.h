@@ -1,4 +1,6 @@
 #pragma once
+// The engine: the frame loop and its clock, scene loading and the objects kept across loads,
+// physics steps, timed routines and scheduled calls, services, and observers of frames and scenes.
 #include <deque>
 #include <functional>
 #include <map>

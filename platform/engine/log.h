@@ -1,6 +1,6 @@
 #pragma once
-// The game's log (two levels, plain text lines) and SF_FAIL_IF, the rule "log an error line and
-// change nothing" in one line.
+// The game's log (plain lines at two levels), the capture that tests read it through, and
+// SF_FAIL_IF, the rule "log an error line and change nothing" in one line.
 #include <fmt/format.h>
 
 #include <cstdio>

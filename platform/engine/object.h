@@ -1,4 +1,6 @@
 #pragma once
+// Scene objects (name, tag, hierarchy, transform, activation) and the components they carry,
+// with the hooks the engine calls on behaviours.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// One loaded scene: the objects it owns and the lookups by key, name, tag and type.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,7 +56,6 @@ class Scene {
  private:
   friend class Engine;
   friend class SceneObject;
-  void adopt(std::unique_ptr<SceneObject> o);
   std::unique_ptr<SceneObject> release(SceneObject* o);
   void purgeDestroyed();
 

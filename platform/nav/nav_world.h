@@ -24,8 +24,8 @@ class NavFloor : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Vec3 center{0.f};
-  Vec3 size{10.f, 0.f, 10.f};
+  Vec3 center{0.f};            // metres, in the object's space
+  Vec3 size{10.f, 0.f, 10.f};  // metres along the object's axes; y is unused
 
   void onCreated() override;
   void onDestroyed() override;

@@ -262,7 +262,13 @@ bool LocalNotifications::cancel(int id) {
 }
 
 int LocalNotifications::subscribe(ReceivedHandler handler) {
-  handlers_[++lastSubscription_] = std::move(handler);
+  handlers_[++lastSubscription_] = {std::move(handler), {}, false};
+  return lastSubscription_;
+}
+
+int LocalNotifications::subscribe(const Component& owner, ReceivedHandler handler) {
+  std::erase_if(handlers_, [](const auto& h) { return !h.second.live(); });
+  handlers_[++lastSubscription_] = {std::move(handler), lifeOf(&owner), true};
   return lastSubscription_;
 }
 
@@ -309,12 +315,14 @@ void LocalNotifications::update() {
       if (popups_.size() > kPopupsShown) popups_.erase(popups_.begin());
     }
     // A handler may subscribe or unsubscribe others: those unsubscribed meanwhile are skipped.
+    // A handler whose owner is gone is dropped.
+    std::erase_if(handlers_, [](const auto& h) { return !h.second.live(); });
     std::vector<int> ids;
     for (auto& [id, h] : handlers_) ids.push_back(id);
     for (int id : ids) {
       auto it = handlers_.find(id);
-      if (it == handlers_.end() || !it->second) continue;
-      ReceivedHandler h = it->second;
+      if (it == handlers_.end() || !it->second.handler || !it->second.live()) continue;
+      ReceivedHandler h = it->second.handler;
       h(r);
     }
   }

@@ -24,7 +24,7 @@ class Material : public Asset {
 
   std::string name;
   Vec4 color{1.f, 1.f, 1.f, 1.f};  // 0..1; an alpha below 1 is drawn see-through, blended
-  std::string texture;              // not drawn yet
+  std::string texture;              // Later: drawn over the colour
   float tiles = 0.f;   // metres between the joints of a tiled surface drawn over the colour; 0: plain
   float gloss = 0.f;   // 0..1: a highlight where the light glances off
   bool unlit = false;  // the colour as it is, with no light or shadow (markings, glows)

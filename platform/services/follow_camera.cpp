@@ -32,20 +32,20 @@ void FollowCamera::update() {
 
 void FollowCamera::place(float dt) {
   SceneObject& self = object();
-  if (follow && !follow->destroyed()) {
+  if (SceneObject* f = follow) {
     // Heading only: a tilting target must not roll the camera.
-    Vec3 fwd = worldOffset ? kForward : follow->forward();
+    Vec3 fwd = worldOffset ? kForward : f->forward();
     fwd.y = 0;
     if (glm::length(fwd) < 1e-4f) fwd = kForward;
     fwd = glm::normalize(fwd);
     const Vec3 right = glm::normalize(glm::cross(kUp, fwd));
-    const Vec3 goal = follow->position() + right * offset.x + kUp * offset.y + fwd * offset.z;
+    const Vec3 goal = f->position() + right * offset.x + kUp * offset.y + fwd * offset.z;
     if (damping > 0 && dt > 0)
       self.setPosition(lerp(self.position(), goal, 1.f - std::exp(-dt / damping)));
     else
       self.setPosition(goal);
   }
-  SceneObject* look = lookAt && !lookAt->destroyed() ? lookAt : (follow && !follow->destroyed() ? follow : nullptr);
+  SceneObject* look = lookAt ? lookAt.get() : follow.get();
   if (!look) return;
   const Vec3 at = look->position() + lookOffset;
   if (glm::length(at - self.position()) > 1e-4f) self.lookAt(at);

@@ -13,10 +13,10 @@ class FollowCamera : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  SceneObject* follow = nullptr;
-  SceneObject* lookAt = nullptr;
-  int priority = 10;
-  Vec3 offset{0.f, 4.f, -6.f};  // x right, y up, z forward of the target's heading
+  Handle<SceneObject> follow;
+  Handle<SceneObject> lookAt;  // null: the follow target
+  int priority = 10;            // the highest of the active cameras gives the view
+  Vec3 offset{0.f, 4.f, -6.f};  // metres: x right, y up, z forward of the target's heading
   float damping = 0.f;          // seconds to close most of the gap; 0 snaps
   bool worldOffset = false;     // offset along the world's axes: a fixed-angle view
   Vec3 lookOffset{0.f};         // looks this far from the look-at target (the world's axes): ahead of it

@@ -96,9 +96,19 @@ std::string DailyCalendar::countdownLabelText() const {
   return text;
 }
 
+void DailyCalendar::setClaimHandler(ClaimHandler handler) {
+  onClaim_.clear();
+  if (handler) onClaim_.add(std::move(handler));
+}
+
+void DailyCalendar::setClaimHandler(const Component& owner, ClaimHandler handler) {
+  onClaim_.clear();
+  if (handler) onClaim_.add(owner, std::move(handler));
+}
+
 bool DailyCalendar::claim() {
   if (!claimable()) return false;
-  SF_FAIL_IF_V(!claimHandler_, false, "Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey,
+  SF_FAIL_IF_V(onClaim_.empty(), false, "Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey,
                currentDay());
   Progress p = progress();
   const int day = p.day + 1;
@@ -106,8 +116,7 @@ bool DailyCalendar::claim() {
   p.opens = toInstant(localTimeAt(now()).plusDays(1));
   store(p);
   refresh();
-  ClaimHandler handler = claimHandler_;  // the handler may set another
-  handler(day);
+  onClaim_.raise(day);  // over a snapshot: the handler may set another
   return true;
 }
 
@@ -131,7 +140,8 @@ void DailyCalendar::onFrame() { refresh(); }
 
 void DailyCalendar::buildCards() {
   if (!cardTemplate || !cards_.empty()) return;
-  SceneObject* parent = cardsParent_ = cardParent ? cardParent : &object();
+  SceneObject* parent = cardParent ? cardParent.get() : &object();
+  cardsParent_ = parent;
   const int perRow = cardsPerRow > 0 ? cardsPerRow : std::max(rewardCount(), 1);
   for (int i = 0; i < rewardCount(); ++i) {
     const Result<SceneObject*> placed = cardTemplate.instantiate(engine(), parent);
@@ -148,10 +158,10 @@ void DailyCalendar::buildCards() {
 
 std::vector<DailyCalendar::Card> DailyCalendar::liveCards() const {
   std::vector<Card> out;
-  if (!cardsParent_) return out;
-  const auto& live = cardsParent_->children();
+  const SceneObject* parent = cardsParent_;
+  if (!parent) return out;
   for (const Card& c : cards_)
-    if (std::find(live.begin(), live.end(), c.object) != live.end()) out.push_back(c);
+    if (c.object && c.object->parent() == parent) out.push_back(c);
   return out;
 }
 
@@ -168,7 +178,7 @@ void DailyCalendar::fillAllCards() {
 void DailyCalendar::refresh() {
   const bool open = claimable();
   const int today = currentDay();
-  if (claimButton) claimButton->interactable = open && claimHandler_ != nullptr;
+  if (claimButton) claimButton->interactable = open && !onClaim_.empty();
   if (countdownLabel) {
     std::string text = countdownLabelText();
     if (countdownLabel->text != text) countdownLabel->text = std::move(text);

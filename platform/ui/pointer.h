@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -32,18 +33,20 @@ class PointerHandler {
   virtual void onEndDrag(const PointerEvent&) {}
 };
 
-// Pointer events bound to callbacks, one entry per kind of event.
+// Pointer events bound to callbacks, one entry per kind of event. A callback added for another
+// component ends when that component is destroyed.
 class PointerEventTrigger : public Component, public PointerHandler {
   SF_COMPONENT(PointerEventTrigger)
  public:
   using Callback = std::function<void(const PointerEvent&)>;
   struct Entry {
     PointerEventKind kind = PointerEventKind::click;
-    std::vector<Callback> callbacks;
+    Event<const PointerEvent&> callbacks;
   };
   std::vector<Entry> triggers;
 
   void add(PointerEventKind kind, Callback cb);
+  void add(PointerEventKind kind, const Component& owner, Callback cb);
 
   void onPointerEnter(const PointerEvent& e) override { fire(PointerEventKind::enter, e); }
   void onPointerExit(const PointerEvent& e) override { fire(PointerEventKind::exit, e); }
@@ -80,13 +83,12 @@ class PointerDispatcher {
   uint64_t serial() const { return serial_; }
 
  private:
-  bool alive(const SceneObject* o) const;
   PointerEvent event(Vec2 position) const;
   void updateHover(Vec2 position);
   // The nearest object at or above `o` with pointer handlers.
   static SceneObject* handlerOwner(SceneObject* o);
   template <class F>
-  void eachHandler(SceneObject* o, F&& f);
+  void eachHandler(Handle<SceneObject> o, F&& f);
 
   Engine& engine_;
   uint64_t serial_;
@@ -95,9 +97,9 @@ class PointerDispatcher {
   int button_ = 0;
   bool pressed_ = false;
   bool dragging_ = false;
-  SceneObject* hover_ = nullptr;
-  SceneObject* pressObj_ = nullptr;
-  SceneObject* dragObj_ = nullptr;
+  Handle<SceneObject> hover_;
+  Handle<SceneObject> pressObj_;
+  Handle<SceneObject> dragObj_;
 };
 
 }  // namespace sf

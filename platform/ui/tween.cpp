@@ -168,9 +168,7 @@ void ObjectTween::onFrame() {
   apply(progress_);
   if (progress_ >= 1.f) {
     running_ = false;
-    auto handlers = onComplete;
-    for (auto& h : handlers)
-      if (h) h();
+    onComplete.raise();
   }
 }
 

@@ -123,10 +123,7 @@ void Slider::setValue(float v) {
   const float next = clampValue(v);
   if (next == value) return;
   value = next;
-  // A handler may change the list (or the slider); run the handlers as they were.
-  auto handlers = onValueChanged;
-  for (auto& h : handlers)
-    if (h) h(value);
+  onValueChanged.raise(value);  // over a snapshot: a handler may change the list (or the slider)
 }
 
 float Slider::normalizedValue() const {

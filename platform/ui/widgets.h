@@ -26,7 +26,7 @@ class RectTransform : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Vec2 size{100.f, 100.f};
+  Vec2 size{100.f, 100.f};  // pixels, before the parents' scale
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
   Vec2 anchoredPosition() const;
@@ -93,12 +93,12 @@ class Slider : public Component, public PointerHandler {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  float minValue = 0.f;
-  float maxValue = 1.f;
-  float value = 0.f;
+  float minValue = 0.f;  // the value at the left end
+  float maxValue = 1.f;  // the value at the right end
+  float value = 0.f;     // between minValue and maxValue
   bool wholeNumbers = false;
   bool interactable = true;
-  std::vector<std::function<void(float)>> onValueChanged;  // each gets the new value
+  Event<float> onValueChanged;  // each handler gets the new value
   Colour fillColor{0.3f, 0.8f, 0.35f, 1.f};
   Colour backColor{0.1f, 0.1f, 0.1f, 0.6f};
 

@@ -163,7 +163,7 @@ class CarrierTest : public ::testing::Test {
     return at;
   }
   // Exactly the bottom `n` visuals of the pile are shown.
-  static ::testing::AssertionResult bottomShown(const std::vector<SceneObject*>& pile, int n) {
+  static ::testing::AssertionResult bottomShown(const std::vector<Handle<SceneObject>>& pile, int n) {
     for (size_t i = 0; i < pile.size(); ++i)
       if (pile[i]->activeSelf() != (int(i) < n))
         return ::testing::AssertionFailure() << "visual " << i << " is " << (pile[i]->activeSelf() ? "on" : "off")

@@ -171,7 +171,7 @@ TEST_F(Checkout, TenPiecesAreCollectedInAboutASecondIntoTheWallet) {
   EXPECT_FALSE(s.removing);
   EXPECT_EQ(saving::load<Inventory>(s.inventory->savePath)->Items->at(0)->amount, 0);
   EXPECT_EQ(saving::load<Inventory>(f->wallet->savePath)->Items->at(0)->amount, before + 2500);
-  for (auto* p : s.cash) EXPECT_FALSE(p->activeSelf());
+  for (SceneObject* p : s.cash) EXPECT_FALSE(p->activeSelf());
 }
 
 TEST_F(Checkout, SteppingOffKeepsTheCollectionTimer) {

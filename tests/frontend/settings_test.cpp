@@ -24,12 +24,12 @@ struct Settings {
     slider = s.create("volume", o)->add<Slider>();
     panel = o->add<SettingScript>();
     panel->audioSlider = slider;
-    slider->onValueChanged.push_back([p = panel](float v) { p->ChangeSound(v); });
+    slider->onValueChanged.add(*panel, [p = panel](float v) { p->ChangeSound(v); });
     for (int i = 0; i < 3; ++i) {
       outlines.push_back(s.create("outline" + std::to_string(i + 1), o));
       outlines.back()->setActive(false);
     }
-    panel->outlinesQuality = outlines;
+    panel->outlinesQuality.assign(outlines.begin(), outlines.end());
   }
   std::vector<bool> shown() const {
     std::vector<bool> v;

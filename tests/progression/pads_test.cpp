@@ -325,7 +325,7 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
     pads.push_back(p.pad("vendingPad" + std::to_string(i), OnnerType::adVending, 0, 0, 10.f * float(i + 1)));
     pads.back()->VendingMachineOnnerNo = i;
   }
-  p.gm->VendingMachines = machines;
+  p.gm->VendingMachines.assign(machines.begin(), machines.end());
   p.gm->VendingMachinesOnners = {&pads[0]->object(), &pads[1]->object()};
   p.start();
   ASSERT_EQ(videos.granted.size(), 2u);

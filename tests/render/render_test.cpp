@@ -362,7 +362,7 @@ TEST_F(WindowTest, DraggingASliderWithTheMouseMovesItsValue) {
   o->add<RectTransform>()->size = {600.f, 40.f};  // canvas x from 240 to 840
   Slider* slider = o->add<Slider>();
   std::vector<float> heard;
-  slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+  slider->onValueChanged.add([&](float v) { heard.push_back(v); });
   frames(2);
   const Canvas c = window.canvas();
   const Vec2 from = c.toWindow({390.f, 600.f}), to = c.toWindow({690.f, 600.f});

@@ -69,8 +69,8 @@ struct Play {
       vending.push_back(m);
       vendingPads.push_back(p);
     }
-    gm->VendingMachines = vending;
-    gm->VendingMachinesOnners = vendingPads;
+    gm->VendingMachines.assign(vending.begin(), vending.end());
+    gm->VendingMachinesOnners.assign(vendingPads.begin(), vendingPads.end());
     cashMan = s.create("cashMan");
     cashMan->setActive(false);
     gm->cashMan = cashMan;

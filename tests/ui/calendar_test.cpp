@@ -240,6 +240,32 @@ TEST_F(CalendarTest, WithoutAClaimHandlerNothingIsClaimed) {
   EXPECT_FALSE(prefs().hasKey("DailyCalendar.day"));
 }
 
+// The menu panel that grants the prizes sets the hooks as their owner; once it is destroyed the
+// calendar has no handlers, as if none were ever set.
+TEST_F(CalendarTest, HooksSetForAComponentEndWithIt) {
+  SceneObject* grants = engine->create("grants");
+  const Component& owner = *grants->add<RectTransform>();
+  std::vector<int> heard;
+  int cards = 0;
+  calendar->setClaimHandler(owner, [&heard](int day) { heard.push_back(day); });
+  calendar->setCardHandler(owner, [&cards](SceneObject&, int, const CalendarReward&) { ++cards; });
+  EXPECT_EQ(cards, 6) << "the cards built already are handed over at once";
+  engine->frames(1);
+  EXPECT_TRUE(claimButton()->isInteractable());
+
+  engine->destroy(grants);
+  engine->frames(1);
+  LogCapture log;
+  EXPECT_FALSE(claimButton()->isInteractable());
+  EXPECT_FALSE(calendar->claim());
+  EXPECT_TRUE(heard.empty());
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("no claim handler"), std::string::npos);
+  calendar->setCardHandler([](SceneObject&, int, const CalendarReward&) {});  // refills with nobody gone
+  EXPECT_EQ(cards, 6);
+  EXPECT_TRUE(calendar->claimable());
+}
+
 // A calendar made in code, without card template: its button is wired once it first runs, and
 // two days make a round.
 TEST(DailyCalendarInCode, TheButtonClaimsAndTwoDaysMakeARound) {

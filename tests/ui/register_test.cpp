@@ -115,6 +115,15 @@ TEST(UiRegistration, ValueHandlersHandTheSlidersValueOn) {
         {"target": "#flag", "op": "setActive", "arg": false}])"));
   }
   EXPECT_EQ(seen, 1);
+
+  // The sliders the handlers call are destroyed: their handlers end with them, and the object's
+  // own switch stays (under the address sanitizer: no call into a freed slider).
+  engine.destroy(s->findByKey("echo"));
+  engine.destroy(s->findByKey("fixed"));
+  EXPECT_EQ(volume->onValueChanged.size(), 1u);
+  s->findByKey("flag")->setActive(true);
+  volume->setValue(0.2f);
+  EXPECT_FALSE(s->findByKey("flag")->activeSelf());
 }
 
 TEST(UiRegistration, AValueHandlerThatCannotTakeTheValueStopsTheLoad) {

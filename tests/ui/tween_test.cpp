@@ -97,7 +97,7 @@ TEST(SliderTween, WholeStepsToAnExactEnd) {
   bar->maxValue = 100.f;
   bar->value = 37.f;
   std::vector<float> events;
-  bar->onValueChanged.push_back([&](float v) { events.push_back(v); });
+  bar->onValueChanged.add([&](float v) { events.push_back(v); });
   engine.startScene();
 
   tweenSlider(*bar, 0.f, bar->maxValue, 2.f);
@@ -128,7 +128,7 @@ TEST(ObjectTween, MovesAfterItsDelayAndEndsExact) {
   tw->delay = 0.25f;
   tw->ease = Ease::outBack;
   int done = 0;
-  tw->onComplete.push_back([&] { ++done; });
+  tw->onComplete.add([&] { ++done; });
   SceneObject* panel = s.create("panel");
   panel->setActive(false);
   auto* group = panel->add<PanelGroup>();
