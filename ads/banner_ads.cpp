@@ -40,10 +40,8 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m) {
 // entry, and then no view is made.
 std::string viewId(const std::vector<std::string>& ids, int index, bool test) {
   if (test) return ads::testAdUnitId(ads::Format::banner);
-  if (index < 0 || index >= int(ids.size())) {
-    Log::errorf("Banner view not created: no ad unit id at index {} (the list has {})", index, ids.size());
-    return {};
-  }
+  SF_FAIL_IF_V(index < 0 || index >= int(ids.size()), {},
+               "Banner view not created: no ad unit id at index {} (the list has {})", index, ids.size());
   return ids[size_t(index)];
 }
 

@@ -55,10 +55,7 @@ void fillSlot(std::vector<std::shared_ptr<Ad>>& list, int slot, std::shared_ptr<
 // appended it) takes the identifier at its place counted round the list.
 std::string reloadId(const std::vector<std::string>& ids, int slot, bool test, ads::Format f, const char* what) {
   if (test) return ads::testAdUnitId(f);
-  if (ids.empty()) {
-    Log::errorf("{}: no ad unit id to reload slot {} with", what, slot);
-    return {};
-  }
+  SF_FAIL_IF_V(ids.empty(), {}, "{}: no ad unit id to reload slot {} with", what, slot);
   return ids[size_t(std::max(slot, 0)) % ids.size()];
 }
 
@@ -83,14 +80,8 @@ void RewardedAds::LoadAds() {
 }
 
 void RewardedAds::firstLoaded(std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  if (error) {
-    Log::error("Rewarded ad failed to load an ad with error : " + error->text());
-    return;
-  }
-  if (!ad) {
-    Log::error("Unexpected error: Rewarded load event fired with null ad and null error.");
-    return;
-  }
+  SF_FAIL_IF(error, "Rewarded ad failed to load an ad with error : {}", error->text());
+  SF_FAIL_IF(!ad, "Unexpected error: Rewarded load event fired with null ad and null error.");
   Log::info("Rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   rewardedAds.push_back(ad);
   logEvents(*ad, "Rewarded ad", manager);
@@ -119,10 +110,7 @@ void RewardedAds::reloadSlot(int slot) {
 }
 
 void RewardedAds::reloaded(int slot, std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  if (!ad || error) {
-    Log::error("rewarded ad failed to load an ad with error : " + (error ? error->text() : std::string()));
-    return;
-  }
+  SF_FAIL_IF(!ad || error, "rewarded ad failed to load an ad with error : {}", error ? error->text() : std::string());
   Log::info("rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(rewardedAds, slot, ad, useTestAds);
   ad->onClosed = whileAlive(manager, [this] {
@@ -217,10 +205,8 @@ void InterstitialAds::ReInitializeInit() {
 }
 
 void InterstitialAds::reloaded(int slot, std::shared_ptr<ads::InterstitialAd> ad, const std::optional<ads::AdError>& error) {
-  if (!ad || error) {
-    Log::error("interstitial ad failed to load an ad with error : " + (error ? error->text() : std::string()));
-    return;
-  }
+  SF_FAIL_IF(!ad || error, "interstitial ad failed to load an ad with error : {}",
+             error ? error->text() : std::string());
   Log::info("Interstitial ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(interstialAds, slot, ad, useTestAds);
   ad->onClosed = whileAlive(manager, [this] {
@@ -257,14 +243,8 @@ void AppOpenAds::LoadAppOpenAds() {
 }
 
 void AppOpenAds::firstLoaded(std::shared_ptr<ads::AppOpenAd> ad, const std::optional<ads::AdError>& error) {
-  if (error) {
-    Log::error("App open ad failed to load an ad with error : " + error->text());
-    return;
-  }
-  if (!ad) {
-    Log::error("Unexpected error: App open ad load event fired with  null ad and null error.");
-    return;
-  }
+  SF_FAIL_IF(error, "App open ad failed to load an ad with error : {}", error->text());
+  SF_FAIL_IF(!ad, "Unexpected error: App open ad load event fired with  null ad and null error.");
   Log::info("App open ad loaded with response : " + responseText(ad->responseInfo()));
   appOpenAds.push_back(ad);
   expireAt_ = now() + TIMEOUT;

@@ -79,10 +79,7 @@ void MobileAdsManager::onCreated() {
 
 void MobileAdsManager::onFirstActivated() {
   ads::AdsSdk* s = sdk();
-  if (!s) {
-    Log::error("MobileAdsManager: this run has no ads SDK, so no ads are shown");
-    return;
-  }
+  SF_FAIL_IF(!s, "MobileAdsManager: this run has no ads SDK, so no ads are shown");
   s->setAppPauseOnFullScreen(true);
   s->setEventsOnMainThread(true);
   // Consent given earlier (or not needed here): ads start at once.

@@ -43,8 +43,9 @@ void registerAdsScriptVerbs() {
   InputScript::Verb consent;
   consent.name = "consent";
   consent.minArgs = consent.maxArgs = 1;
-  consent.check = [](const ScriptCommand& c) -> std::string {
-    return c.args[0] == "accept" || c.args[0] == "decline" ? "" : "'consent' takes accept or decline";
+  consent.check = [](const ScriptCommand& c) -> Status {
+    if (c.args[0] == "accept" || c.args[0] == "decline") return {};
+    return Error("'consent' takes accept or decline");
   };
   consent.run = [](Engine& e, const ScriptCommand& c, bool) {
     ads::SimulatedAds* sdk = sdkFor(e, c);

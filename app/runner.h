@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -18,9 +19,11 @@ struct GameSetup {
   // Where the clock starts (it then advances with the engine's unscaled time); none: now.
   std::optional<LocalTime> date = std::nullopt;
   std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
+  // The instant the clock starts at, before `date` (a recorded or replayed session's).
+  std::optional<int64_t> clockAt = std::nullopt;
 };
-// Returns "" or what stopped the set-up.
-std::string setUpGame(Engine& engine, const GameSetup& setup);
+// Fails with what stopped the set-up.
+Status setUpGame(Engine& engine, const GameSetup& setup);
 
 // The shipped designer data folder.
 std::string defaultAssetsDir();

@@ -10,6 +10,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/data/registry.h"
+#include "platform/ui/widgets.h"
 #include "platform/services/input.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
@@ -25,6 +27,16 @@ constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
 constexpr float kUrgentBelow = 0.2f;  // before billing
 constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
+constexpr double kLookForPlay = 1;    // seconds between looks for the menu's play button
+
+// A button whose click handler starts the game from the menu.
+bool startsPlay(const Button& b) {
+  bool starts = false;
+  b.onClick.forEach([&](const std::function<void()>& fn) {
+    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == "PlayGame") starts = true;
+  });
+  return starts;
+}
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
@@ -89,16 +101,7 @@ std::string Autopilot::describe() const {
     case Task::collect: return "collecting cash";
     case Task::idle: break;
   }
-  return "looking around";
-}
-
-bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
-  auto among = [&](const std::vector<std::unique_ptr<SceneObject>>& list) {
-    for (const auto& x : list)
-      if (x.get() == o) return x->id() == id && !x->destroyed();
-    return false;
-  };
-  return (engine_.scene() && among(engine_.scene()->objects())) || among(engine_.keptObjects());
+  return me() ? "looking around" : "in the menus";
 }
 
 void Autopilot::forget() {
@@ -106,29 +109,28 @@ void Autopilot::forget() {
   walk_.forget();
   target_ = nullptr;
   subject_ = nullptr;
-  subjectObj_ = nullptr;
 }
 
 bool Autopilot::taskDone() const {
   Player* p = Player::instance;
-  if (!p || !target_ || target_->destroyed() || !target_->activeInHierarchy()) return true;
+  if (!p || !target_ || !target_->activeInHierarchy()) return true;
   if (engine_.now() - taskStarted_ > kGiveUpTask) return true;
   switch (task_) {
     case Task::pick: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       const int room = shelf ? shelf->totalCapcity - shelf->capcityUsed : p->currentCapacity;
       return p->pickedCapcity >= std::min(p->currentCapacity, std::max(1, room));
     }
     case Task::stock: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       return p->pickedCapcity <= 0 || !shelf || shelf->fullCapcity;
     }
     case Task::serve: {
-      const auto* c = static_cast<const CashCounter*>(subject_);
+      const auto* c = static_cast<const CashCounter*>(subject_.get());
       return !c || c->customerNo <= 0 || c->cashierAvailaible || engine_.now() - taskStarted_ > kServeAtMost;
     }
     case Task::collect: {
-      const auto* s = static_cast<const CashStack*>(subject_);
+      const auto* s = static_cast<const CashStack*>(subject_.get());
       return !s || s->currentCash <= 0;
     }
     case Task::idle:
@@ -143,13 +145,10 @@ void Autopilot::choose() {
   forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, const Component* subject) {
+  auto set = [&](Task t, SceneObject* target, Component* subject) {
     task_ = t;
     target_ = target;
-    targetId_ = target->id();
     subject_ = subject;
-    subjectObj_ = subject ? &subject->object() : nullptr;
-    subjectId_ = subjectObj_ ? subjectObj_->id() : 0;
     taskStarted_ = engine_.now();
   };
   const auto shelves = live<InventoryStack>(engine_);
@@ -257,9 +256,25 @@ void Autopilot::watchProgress() {
   if (onStall_) onStall_(stall_);
 }
 
+void Autopilot::pressPlay() {
+  if (engine_.time().unscaledTime - lastPlayLook_ < kLookForPlay) return;
+  lastPlayLook_ = engine_.time().unscaledTime;
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (Button* b : o->getAll<Button>())
+      if (b->isInteractable() && startsPlay(*b) && ads_->press(*b)) return;
+  }
+}
+
 void Autopilot::tick() {
+  // Outside play (the splash, the menus) the one thing it knows is the menu's play button.
+  if (!me()) {
+    forget();
+    pressPlay();
+    return;
+  }
   // A scene load or a destroy takes away what the task was about: choose afresh.
-  if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
+  if (target_.expired() || subject_.expired()) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;
   if (task_ == Task::idle ? due : (due && taskDone())) {
     lastChoice_ = engine_.now();

@@ -2,7 +2,7 @@
 // A player simulation: it looks at the scene, chooses what a sensible player would do next
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
-// character walks into.
+// character walks into. Outside play it presses the main menu's play button, as a tap would.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "carriers/steering.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
 namespace sf {
@@ -55,22 +56,19 @@ class Autopilot {
   SceneObject* me() const;
   Collider* myCollider() const;
   bool touching(const SceneObject* target) const;
-  // Whether the object remembered as `o` with `id` is still one of the engine's. `o` is only
-  // compared, never followed: after a scene load or a destroy it may point at freed memory.
-  bool stillThere(const SceneObject* o, std::uint32_t id) const;
   void forget();
   void watchProgress();
   bool workWaiting() const;
+  // Presses the main menu's play button when it is on the screen.
+  void pressPlay();
 
   Engine& engine_;
   std::unique_ptr<AdWatcher> ads_;
   int observer_ = -1;
   Task task_ = Task::idle;
-  SceneObject* target_ = nullptr;       // the volume to stand in
-  std::uint32_t targetId_ = 0;
-  const Component* subject_ = nullptr;  // the shelf, counter or stack concerned
-  const SceneObject* subjectObj_ = nullptr;
-  std::uint32_t subjectId_ = 0;
+  // Handles: a scene load or a destroy empties them, and the task is chosen afresh.
+  Handle<SceneObject> target_;  // the volume to stand in
+  Handle<Component> subject_;   // the shelf, counter or stack concerned
   double taskStarted_ = 0;
   double lastChoice_ = -1;
   PlannedWalk walk_;
@@ -81,6 +79,7 @@ class Autopilot {
   double workLookedAt_ = -1;
   std::string stall_;
   std::function<void(const std::string&)> onStall_;
+  double lastPlayLook_ = -1;  // real time
 };
 
 }  // namespace sf

@@ -6,6 +6,7 @@
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 
 namespace sf {
@@ -108,8 +109,11 @@ void CashStack::RemoveCash(SceneObject*) {
 
 void CashStack::onTriggerStay(Collider& other) {
   if (!isPlayer(other)) return;
-  // The collecting sound joins with the sound manager.
-  if (currentCash <= 0) return;
+  if (currentCash <= 0) {
+    sound::stopCollecting();
+    return;
+  }
+  sound::startCollecting();
   removing = true;
   if (time > removingTime) {
     time = 0;
@@ -122,6 +126,7 @@ void CashStack::onTriggerLeave(Collider& other) {
   if (!isPlayer(other)) return;
   removing = false;
   if (pickUpEffect) pickUpEffect->stop();
+  sound::stopCollecting();
 }
 
 Routine CashStack::autoInsert() {

@@ -70,10 +70,7 @@ void CashMan::onActivated() {
 
 bool CashMan::Cashsetter() {
   const cashRange* range = entryFor(roomUnlockCashRange, "gift range");
-  if (!range) {
-    Log::errorf("courier {}: no gift ranges; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!range, false, "courier {}: no gift ranges; the visit is skipped", object().name);
   maxCashGive = engine().random().range(range->minCashGive, range->maxCashGive);
   const std::string amount = std::to_string(maxCashGive);
   if (cashText) cashText->text = amount;
@@ -83,15 +80,10 @@ bool CashMan::Cashsetter() {
 
 bool CashMan::Positionsetter() {
   const Positions* spots = entryFor(pos, "spots");
-  if (!spots || spots->positions.empty()) {
-    Log::errorf("courier {}: nowhere to wait; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!spots || spots->positions.empty(), false,
+               "courier {}: nowhere to wait; the visit is skipped", object().name);
   SceneObject* spot = spots->positions[engine().random().index(spots->positions.size())];
-  if (!spot) {
-    Log::errorf("courier {}: a waiting spot is missing; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!spot, false, "courier {}: a waiting spot is missing; the visit is skipped", object().name);
   if (set) set->target = spot;
   return true;
 }

@@ -17,8 +17,8 @@ class Text;
 
 // The gift for one number of rooms opened: from the first up to but not including the second.
 struct cashRange {
-  std::int32_t minCashGive = 0;
-  std::int32_t maxCashGive = 0;
+  std::int32_t minCashGive = 0;  // cash
+  std::int32_t maxCashGive = 0;  // cash
   SF_RECORD(cashRange, minCashGive, maxCashGive)
 };
 
@@ -35,12 +35,12 @@ class CashMan : public Component {
   Handle<GameManager> gm;
   std::vector<cashRange> roomUnlockCashRange;
   bool canPlayerEnter = false;
-  std::int32_t maxCashGive = 0;
+  std::int32_t maxCashGive = 0;  // cash of this visit's gift
   Handle<Text> cashText;
   std::vector<Positions> pos;
   Handle<SceneObject> outPos;
-  float waitingTime = 120;
-  float mytime = 0;
+  float waitingTime = 120;  // seconds the courier waits for the player before leaving
+  float mytime = 0;  // seconds left of the wait
   Handle<Text> timeRemaning;
   bool startTime = false;
   bool goingOut = false;

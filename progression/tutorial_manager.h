@@ -21,7 +21,7 @@ struct Tutorials {
   std::vector<Handle<SceneObject>> toOnObjs;  // shown while the task is on
   std::vector<Handle<SceneObject>> toOfObjs;  // kept hidden while it is current
   std::int32_t priceOfTutorial = 0;           // the task starts once the wallet holds this much
-  std::int32_t taskId = 0;
+  std::int32_t taskId = 0;  // what reporters name to complete it
   float nexttaskOnnerTime = 0;  // seconds from completing this task to starting the next
   bool cameraeffect = true;
   Handle<SceneObject> targetofcam;

@@ -32,7 +32,7 @@ struct Workers {
   Ref<Info> info = std::make_shared<Info>();
   Handle<Upgradeinfo> uiInfo;
   bool listenerAddedToBtn = false;
-  std::int32_t unlockPrice = 0;
+  std::int32_t unlockPrice = 0;  // cash to hire
 };
 
 class UpgradeManager : public Component, public SavingBehaviour {
@@ -51,7 +51,7 @@ class UpgradeManager : public Component, public SavingBehaviour {
   bool capacityReward = false;
   std::int32_t workerNoForReward = 0;
   bool tutorialLink = false;
-  std::int32_t tutTaskNo1 = 0;
+  std::int32_t tutTaskNo1 = 0;  // tutorial task reported when the player steps in (with tutorialLink)
   Handle<FollowCamera> vcam;
 
   // The camera's look at an upgraded worker or counter.

@@ -46,10 +46,8 @@ int& level(Info& info, Stat stat) { return stat == Stat::speed ? info.currentSpe
 int nextPrice(const Info& info, Stat stat, std::string_view who) {
   const Array<std::int32_t>& prices = stat == Stat::speed ? info.priceSpeed : info.CurrentCapacityPrice;
   const int l = stat == Stat::speed ? info.currentSpeedLevel : info.currentCapacityLevel;
-  if (!prices || l < 0 || size_t(l) >= prices->size()) {
-    Log::errorf("{}: no {} price for level {}", who, statName(stat), l);
-    return -1;
-  }
+  SF_FAIL_IF_V(!prices || l < 0 || size_t(l) >= prices->size(), -1,
+               "{}: no {} price for level {}", who, statName(stat), l);
   return (*prices)[size_t(l)];
 }
 

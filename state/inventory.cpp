@@ -132,7 +132,7 @@ void InventoryObject::MoveItem(InventorySlot& a, InventorySlot& b) {
   a.amount = keep.amount;
 }
 
-void InventoryObject::Save() const { saving::save(savePath, Container); }
+bool InventoryObject::Save() const { return saving::save(savePath, Container); }
 
 void InventoryObject::Load() {
   std::optional<Inventory> saved = saving::load<Inventory>(savePath);

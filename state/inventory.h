@@ -100,7 +100,8 @@ class InventoryObject : public Asset {
   void RemoveItem(const Item& item);
   static void MoveItem(InventorySlot& a, InventorySlot& b);
 
-  void Save() const;
+  // Returns false (logged) when the file could not be written.
+  bool Save() const;
   void Load();
   void Clear();
 

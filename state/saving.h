@@ -29,10 +29,10 @@ std::string_view libraryName();
 void setLibraryName(std::string name);
 
 // Logs a failed save; returns whether `st` is a success.
-bool saved(const save::Status& st);
+bool saved(const Status& st);
 // Logs a file that could not be read and moves it aside (a missing file is a new game, not
 // logged).
-void notRead(const std::string& file, const save::Error& error);
+void notRead(const std::string& file, const Error& error);
 
 // Writes the record over the owner's file. Failures are logged; the game goes on.
 template <class T>
@@ -48,7 +48,7 @@ template <class T>
 std::optional<T> load(std::string_view savePath) {
   const auto file = fileFor(savePath);
   if (!file) return std::nullopt;
-  save::Result<T> r = records::loadFile<T>(*file);
+  Result<T> r = records::loadFile<T>(*file);
   if (r) return std::move(r.value());
   notRead(*file, r.error());
   return std::nullopt;

@@ -12,10 +12,10 @@ class ChairPiza : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Customer* customer = nullptr;
-  Animator* CustomerAnim = nullptr;
-  SceneObject* sitPoint = nullptr;
-  SceneObject* customerChild = nullptr;
+  Handle<Customer> customer;
+  Handle<Animator> CustomerAnim;
+  Handle<SceneObject> sitPoint;
+  Handle<SceneObject> customerChild;
 
   void onTriggerStay(Collider& other) override;
 

@@ -39,7 +39,7 @@ void show(SceneObject* o, bool on) {
 
 }  // namespace
 
-void Customer::showRandom(const std::vector<SceneObject*>& faces, Engine& engine) {
+void Customer::showRandom(const std::vector<Handle<SceneObject>>& faces, Engine& engine) {
   if (faces.empty()) return;
   show(faces[engine.random().index(faces.size())], true);
 }
@@ -76,8 +76,10 @@ void Customer::onFrame() {
       if (roomManager) roomManager->RemoveCustomer(this);
     }
   }
-  if (set && set->target && set->remainingBelow(kFaceWithin)) {
-    const Quat goal = set->target->rotation();
+  NavAgent* agent = set;
+  SceneObject* spot = agent ? agent->target.get() : nullptr;
+  if (spot && agent->remainingBelow(kFaceWithin)) {
+    const Quat goal = spot->rotation();
     const Quat cur = object().rotation();
     if (cur != goal) object().setRotation(nlerp(cur, goal, 2.f * dt));
   }

@@ -15,8 +15,8 @@ class CustomerSpawner : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  RoomManager* roomManager = nullptr;
-  std::vector<Customer*> customers;
+  Handle<RoomManager> roomManager;
+  std::vector<Handle<Customer>> customers;  // the room's pool
   double wait = 3.0;  // seconds between two attempts
 
   void onFirstActivated() override;

@@ -16,15 +16,14 @@ class InventoryStack;
 class CustomerQueue;
 class Customer;
 class IObserver;
-struct SpawningSlots;
 
 // One shelf of a section.
 struct SubStacks {
   SF_RECORD(SubStacks, stack, isAvailable, onner, customerCapacity)
-  InventoryStack* stack = nullptr;
+  Handle<InventoryStack> stack;
   bool isAvailable = false;
-  SceneObject* onner = nullptr;  // the shelf's unlock pad; may be absent
-  std::int32_t customerCapacity = 0;
+  Handle<SceneObject> onner;  // the shelf's unlock pad; may be absent
+  std::int32_t customerCapacity = 0;  // customers the room takes in more once the shelf is open
 };
 
 // One section: a goods kind with its shelves, counter, worker and container anchors.
@@ -33,11 +32,11 @@ struct Stacks {
   SF_RECORD(Stacks, theseStackContains, stacks, cashCounter, cashOnner, isCounterAvailable, worker, containerPos)
   StackTpye theseStackContains = StackTpye::toys;
   std::vector<SubStacks> stacks;
-  CustomerQueue* cashCounter = nullptr;
-  SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
+  Handle<CustomerQueue> cashCounter;
+  Handle<SceneObject> cashOnner;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
   Handle<SectionWorker> worker;  // hired or not
-  std::vector<SceneObject*> containerPos;
+  std::vector<Handle<SceneObject>> containerPos;
 };
 
 class RoomManager : public Component, public SavingBehaviour {
@@ -45,17 +44,17 @@ class RoomManager : public Component, public SavingBehaviour {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  RoomManager* room = nullptr;
+  Handle<RoomManager> room;
   RoomSlotSaving saving;
   std::string savePath;
   std::vector<Stacks> rooms;
   std::int32_t customerNo = 0;
-  std::int32_t maxCustomersCapicity = 0;
-  std::int32_t currentCustomersCapicity = 0;
-  std::vector<IObserver*> cust;
-  std::vector<Customer*> customerss;
-  std::vector<SceneObject*> outPositions;
-  SceneObject* spawner = nullptr;
+  std::int32_t maxCustomersCapicity = 0;      // customers; read by nothing
+  std::int32_t currentCustomersCapicity = 0;  // customers in the room at once at most; open shelves add theirs
+  std::vector<Handle<IObserver>> cust;
+  std::vector<Handle<Customer>> customerss;  // placed in the room, in the order they came
+  std::vector<Handle<SceneObject>> outPositions;
+  Handle<SceneObject> spawner;
   bool turnByTurnOnnerStacks = false;
   std::int32_t currentStackUnlockedNo = 0;
   std::int32_t totalStacks = 0;

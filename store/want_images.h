@@ -10,14 +10,14 @@ class WantImages : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  SceneObject* laptopImg = nullptr;
-  SceneObject* toyImg = nullptr;
-  SceneObject* mobileImg = nullptr;
-  SceneObject* pizaImg = nullptr;
-  SceneObject* basketballImg = nullptr;
-  SceneObject* rugyballImg = nullptr;
-  SceneObject* maleImg = nullptr;
-  SceneObject* femaleImg = nullptr;
+  Handle<SceneObject> laptopImg;
+  Handle<SceneObject> toyImg;
+  Handle<SceneObject> mobileImg;
+  Handle<SceneObject> pizaImg;
+  Handle<SceneObject> basketballImg;
+  Handle<SceneObject> rugyballImg;
+  Handle<SceneObject> maleImg;
+  Handle<SceneObject> femaleImg;
 
   // The icon of a kind; null for kinds that have none (cloths, none).
   SceneObject* iconFor(StackTpye kind) const;

@@ -20,8 +20,8 @@ class Shelf : public Component {
 
   int totalCapcity = 0;
   float pickTime = 0;
-  SceneObject* workerPoint = nullptr;
-  std::vector<SceneObject*> points;
+  Handle<SceneObject> workerPoint;
+  std::vector<Handle<SceneObject>> points;
 };
 
 class Counter : public Component {
@@ -29,7 +29,7 @@ class Counter : public Component {
  public:
   static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(shelves, label)); }
 
-  std::vector<Shelf*> shelves;
+  std::vector<Handle<Shelf>> shelves;
   std::string label;
 };
 
@@ -71,8 +71,8 @@ void BM_Load5000(benchmark::State& state) {
   for (auto _ : state) {
     Engine e;
     e.registerScene("Big", [&e] { return sceneFileSource(e, dir, "scenes/Big.json", reg()); });
-    std::string err = e.loadScene("Big");
-    if (!err.empty() || e.scene()->objects().size() != 5000) state.SkipWithError(err.c_str());
+    const Status st = e.loadScene("Big");
+    if (!st || e.scene()->objects().size() != 5000) state.SkipWithError(st.error().message().c_str());
     benchmark::DoNotOptimize(e.scene());
   }
 }
@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
     Engine e;
     e.registerScene("Big", [&e, &dir] { return sceneFileSource(e, dir, "scenes/Big.json", reg()); });
     auto t0 = std::chrono::steady_clock::now();
-    std::string err = e.loadScene("Big");
+    const Status st = e.loadScene("Big");
     auto t1 = std::chrono::steady_clock::now();
-    if (!err.empty()) {
-      std::printf("load failed: %s\n", err.c_str());
+    if (!st) {
+      std::printf("load failed: %s\n", st.error().message().c_str());
       return 1;
     }
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -10,6 +10,7 @@
 
 #include "platform/ads/sdk.h"
 #include "platform/engine/describe.h"
+#include "platform/engine/result.h"
 
 namespace sf::ads {
 
@@ -52,7 +53,7 @@ struct AdsSettings {
   float clickAway = 4.f;            // seconds the user spends outside the game after tapping an ad
   std::string currency = "USD";
   std::string rewardType = "Reward";
-  float rewardAmount = 1.f;
+  float rewardAmount = 1.f;  // what a rewarded video's reward says it is worth; >= 0
   std::string consentTitle = "Your privacy";
   std::string consentText =
       "This game shows ads. With your consent our partners may use data from your device to choose "
@@ -93,16 +94,16 @@ const std::vector<SettingKey>& settingKeys();
 const std::vector<FormatKey>& formatKeys();
 const std::vector<FormatField>& formatFields();
 
-// "" or the first value out of its range, as "fill of rewarded is 1.5, expected 0 to 1".
-std::string validate(const AdsSettings& s);
+// Refuses the first value out of its range, as "fill of rewarded is 1.5, expected 0 to 1".
+Status validate(const AdsSettings& s);
 
 // Parsed "--ads" text: a list of key=value pairs separated by commas. A key is a setting
 // ("region", "initFails", ...), "<format>.<key>" ("rewarded.fill") or a format key alone
 // ("fill", "latency", ...), which sets it for every format.
 class AdsOverrides {
  public:
-  // "" or what is wrong with the text; nothing is kept on error.
-  std::string parse(std::string_view text);
+  // Refuses the text with what is wrong with it; nothing is kept on error.
+  Status parse(std::string_view text);
   // Sets the parsed values, in order (parse has checked every range).
   void apply(AdsSettings& s) const;
   bool empty() const { return setters_.empty(); }

@@ -14,17 +14,16 @@ void AdsSimulation::describe(TypeBuilder<AdsSimulation>& t) {
   for (const FormatField& f : formatFields()) t.fields(named(f.name, f.member));
 }
 
-std::string loadAdsSettings(Engine& engine, const std::string& assetsDir, const AdsOverrides& overrides,
-                            AdsSettings& out, const std::string& path, const Registry& reg) {
-  Asset* a = nullptr;
-  if (std::string err = loadAsset(engine, assetsDir, path, reg, &a); !err.empty()) return err;
-  auto* sim = dynamic_cast<AdsSimulation*>(a);
-  if (!sim) return path + ": expected an AdsSimulation asset, got " + a->typeName();
-  if (std::string err = validate(*sim); !err.empty()) return path + ": " + err;
+Result<AdsSettings> loadAdsSettings(Engine& engine, const std::string& assetsDir, const AdsOverrides& overrides,
+                                    const std::string& path, const Registry& reg) {
+  const Result<Asset*> a = loadAsset(engine, assetsDir, path, reg);
+  if (!a) return a.error();
+  auto* sim = dynamic_cast<AdsSimulation*>(*a);
+  if (!sim) return Error(path + ": expected an AdsSimulation asset, got " + (*a)->typeName());
+  if (Status st = validate(*sim); !st) return Error(path + ": " + st.error().message());
   AdsSettings s = *sim;
   overrides.apply(s);
-  out = std::move(s);
-  return {};
+  return s;
 }
 
 }  // namespace sf::ads

@@ -22,9 +22,8 @@ class AdsSimulation : public Asset, public AdsSettings {
 inline constexpr const char* kSettingsAsset = "ads/simulation.json";
 
 // Reads the settings asset at `path` (inside assetsDir), checks every value, then applies the
-// overrides. "" or what is wrong, naming the file; `out` changes only on success.
-std::string loadAdsSettings(Engine& engine, const std::string& assetsDir, const AdsOverrides& overrides,
-                            AdsSettings& out, const std::string& path = kSettingsAsset,
-                            const Registry& reg = Registry::global());
+// overrides. An error names the file.
+Result<AdsSettings> loadAdsSettings(Engine& engine, const std::string& assetsDir, const AdsOverrides& overrides,
+                                    const std::string& path = kSettingsAsset, const Registry& reg = Registry::global());
 
 }  // namespace sf::ads

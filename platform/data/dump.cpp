@@ -65,6 +65,17 @@ json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
 
 }  // namespace
 
+std::unique_ptr<DumpContext> dumpContext(const Engine& engine, const Registry& reg) {
+  return std::make_unique<LiveSet>(engine, reg);
+}
+
+const DumpStateWriter* dumpStateWriter(std::type_index type) {
+  auto it = stateWriters().find(type);
+  return it == stateWriters().end() ? nullptr : &it->second;
+}
+
+const std::map<std::string, std::function<json(const Engine&)>>& dumpSections() { return sections(); }
+
 void addDumpState(std::type_index type, DumpStateWriter write) { stateWriters()[type] = std::move(write); }
 
 void addDumpSection(const std::string& name, std::function<json(const Engine&)> write) {
@@ -106,6 +117,7 @@ json dumpState(const Engine& engine, const Registry& reg) {
   }
   json assets = json::array();
   for (Asset* a : const_cast<Engine&>(engine).assets().all()) {
+    if (!a->partOfPlay()) continue;  // loaded by whatever draws, so only some runs have it
     const TypeInfo* t = reg.find(std::type_index(typeid(*a)));
     assets.push_back({{"path", a->assetPath()},
                       {"type", a->typeName()},

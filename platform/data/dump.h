@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeindex>
 
@@ -24,5 +25,12 @@ using DumpStateWriter = std::function<nlohmann::json(const Component&)>;
 void addDumpState(std::type_index type, DumpStateWriter write);
 // A section of the dump's top level written from the engine's services ("haptics").
 void addDumpSection(const std::string& name, std::function<nlohmann::json(const Engine&)> write);
+
+// The pieces the dump is made of, for code that summarises it (the replay's state check):
+// references written as the dump writes them, the run-time state writer of a type (null when
+// it has none), the top-level sections.
+std::unique_ptr<DumpContext> dumpContext(const Engine& engine, const Registry& reg = Registry::global());
+const DumpStateWriter* dumpStateWriter(std::type_index type);
+const std::map<std::string, std::function<nlohmann::json(const Engine&)>>& dumpSections();
 
 }  // namespace sf

@@ -24,6 +24,7 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -119,11 +120,17 @@ struct OpInfo {
 struct BoundOp {
   Handle<Component> target;
   const OpInfo* op = nullptr;
-  OpArg arg;
+  OpArg arg;  // a scene object argument is in argObject
   std::string targetRef;  // "#key/Type" as written
   json argJson;
+  Handle<SceneObject> argObject;  // destroyed since the binding: the call gets null
   void operator()() const {
-    if (Component* t = target) op->call(*t, arg);
+    Component* t = target;
+    if (!t) return;
+    if (op->arg == ArgKind::object)
+      op->call(*t, OpArg(argObject.get()));
+    else
+      op->call(*t, arg);
   }
 };
 
@@ -203,9 +210,8 @@ class Registry {
   const EnumInfo* findEnum(std::type_index t) const;
   std::vector<const TypeInfo*> types() const;
 
-  // Binds an operation from code the way a designer file would; "" or the error in `err`.
-  std::function<void()> bind(Component& target, const std::string& op, const OpArg& arg,
-                             std::string* err = nullptr) const;
+  // Binds an operation from code the way a designer file would.
+  Result<std::function<void()>> bind(Component& target, const std::string& op, const OpArg& arg) const;
 
  private:
   template <class T>
@@ -501,6 +507,7 @@ struct Codec<Handle<T>> {
     };
   }
   static json write(const Handle<T>& f, const DumpContext& d) {
+    if (f.expired()) return "<gone>";  // as the dump shows a reference to something destroyed
     T* p = f.get();
     return Codec<T*>::write(p, d);
   }
@@ -514,15 +521,6 @@ struct Codec<std::function<void()>> {
   static json write(const std::function<void()>& f, const DumpContext& d);
 };
 
-// The designer's handlers of an event, as an array of handlers. A handler bound to a
-// component's operation ends with that component.
-template <>
-struct Codec<Event<>> {
-  static std::string name(const Registry&) { return "array of handler"; }
-  static Setter<Event<>> read(const Val& v, ReadContext& ctx);
-  static json write(const Event<>& f, const DumpContext& d);
-};
-
 // A value-changed handler (a slider's): {"target": "#key/Type", "op": "name"} with no "arg"
 // calls an operation that takes a float with the value handed over at call time; any other
 // handler is read as a click handler and called without the value.
@@ -531,6 +529,39 @@ struct Codec<std::function<void(float)>> {
   static std::string name(const Registry&) { return "value handler"; }
   static Setter<std::function<void(float)>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void(float)>& f, const DumpContext& d);
+};
+
+// The component a handler read from designer data calls, or null (a handler set in code, or
+// one on a scene object's own operation).
+const Component* handlerOwner(const std::function<void()>& f);
+const Component* handlerOwner(const std::function<void(float)>& f);
+
+// The designer's handlers of an event, as an array of handlers. A handler bound to a
+// component's operation ends with that component.
+template <class... A>
+struct Codec<Event<A...>> {
+  using Fn = std::function<void(A...)>;
+  static std::string name(const Registry& reg) { return Codec<std::vector<Fn>>::name(reg); }
+  static Setter<Event<A...>> read(const Val& v, ReadContext& ctx) {
+    Setter<std::vector<Fn>> items = Codec<std::vector<Fn>>::read(v, ctx);
+    return [items = std::move(items)](Event<A...>& f, Resolver& r) {
+      std::vector<Fn> fns;
+      items(fns, r);
+      f.clear();
+      for (Fn& fn : fns) {
+        if (!fn) continue;
+        if (const Component* owner = handlerOwner(fn))
+          f.add(*owner, std::move(fn));
+        else
+          f.add(std::move(fn));
+      }
+    };
+  }
+  static json write(const Event<A...>& f, const DumpContext& d) {
+    json out = json::array();
+    f.forEach([&](const Fn& fn) { out.push_back(Codec<Fn>::write(fn, d)); });
+    return out;
+  }
 };
 
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
@@ -575,6 +606,14 @@ constexpr ArgKind argKindOf() {
   else if constexpr (std::is_same_v<D, SceneObject*>) return ArgKind::object;
   else static_assert(sizeof(A) == 0, "operation arguments are int, float, bool, string or SceneObject*");
 }
+
+// A described reference to a scene object or a component is a Handle<T>, so that it reads as
+// empty once its target is destroyed; only assets, which live for the whole run, are plain
+// pointers.
+template <class M>
+inline constexpr bool kPlainSceneReference = false;
+template <class U>
+inline constexpr bool kPlainSceneReference<U*> = !std::is_base_of_v<Asset, U>;
 
 // What a type's description says about it, member by member:
 //   t.fields(SF_MEMBERS(kind, duration, ease))   designer-set
@@ -667,6 +706,8 @@ class TypeBuilder {
   void field(const char* name, F C::*member, bool designer) {
     static_assert(std::is_base_of_v<C, T>);
     static_assert(!std::is_member_function_pointer_v<F C::*>, "functions are ops(), not fields");
+    static_assert(!kPlainSceneReference<InnermostOf<F>>,
+                  "a reference to a scene object or component is a Handle<T> (plain pointers are for assets)");
     registry_.template addHeld<F>();
     FieldInfo fi;
     fi.name = name;

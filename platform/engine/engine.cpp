@@ -30,6 +30,7 @@ Engine::~Engine() {
     if (r.handle) r.handle.destroy();
   routines_.clear();
   scheduled_.clear();
+  frameEnd_.clear();
   load_.reset();
   building_.reset();
   scene_.reset();
@@ -124,6 +125,8 @@ void Engine::forgetComponent(Component* c) {
   killRoutines(c);
   scheduled_.erase(std::remove_if(scheduled_.begin(), scheduled_.end(), [&](auto& s) { return s.owner == c; }),
                    scheduled_.end());
+  for (FrameEnd& f : frameEnd_)
+    if (f.owner == c) f.owner = nullptr;  // cancelled; the list may be running
   if (auto* col = dynamic_cast<Collider*>(c)) physics_.forget(col);
 }
 
@@ -279,6 +282,7 @@ void Engine::frame(float realDt) {
     if (c && c->started_) c->onLateFrame();
   }
   runObservers();
+  runFrameEnd();
   advanceLoad();
   endFrame();
 }
@@ -297,12 +301,22 @@ void Engine::runObservers() {
 void Engine::endFrame() {
   inFrame_ = false;
   if (!pendingLoad_.empty()) {
-    std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
     if (building_) startStaged(std::move(building_));
   }
   compactFrameList();
   finishDestroys();
+}
+
+void Engine::runFrameEnd() {
+  // An action may ask for another; it runs in this frame too.
+  for (size_t i = 0; i < frameEnd_.size(); ++i) {
+    if (!frameEnd_[i].owner) continue;
+    std::function<void()> fn = std::move(frameEnd_[i].fn);
+    frameEnd_[i].owner = nullptr;
+    fn();
+  }
+  frameEnd_.clear();
 }
 
 void Engine::runFor(double seconds, float realDt) {
@@ -423,23 +437,20 @@ void Engine::startScene() {
   if (building_) startStaged(std::move(building_));
 }
 
-std::string Engine::loadScene(const std::string& requested) {
+Status Engine::loadScene(const std::string& requested) {
   const std::string& name = resolveAlias(aliases_, requested);
   auto it = sceneFactories_.find(name);
   if (it == sceneFactories_.end()) {
-    const std::string err = fmt::format("unknown scene \"{}\"", requested);
-    Log::error(err);
+    Error err(fmt::format("unknown scene \"{}\"", requested));
+    Log::error(err.message());
     return err;
   }
   std::unique_ptr<SceneSource> src = it->second();
   auto staged = std::make_unique<Scene>(*this, name);
-  std::string err = src->prepare();
-  if (err.empty()) err = src->build(*staged);
-  if (err.empty()) err = src->link(*staged);
-  if (!err.empty()) {
-    Log::errorf("scene \"{}\" not loaded: {}", requested, err);
-    return err;
-  }
+  Status st = src->prepare();
+  if (st) st = src->build(*staged);
+  if (st) st = src->link(*staged);
+  SF_FAIL_IF_V(!st, st, "scene \"{}\" not loaded: {}", requested, st.error().message());
   if (inFrame_ || starting_) {
     building_ = std::move(staged);
     pendingLoad_ = name;
@@ -455,9 +466,9 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& requested) 
   const std::string& name = resolveAlias(aliases_, requested);
   auto it = sceneFactories_.find(name);
   if (it == sceneFactories_.end()) {
-    op->error_ = fmt::format("unknown scene \"{}\"", requested);
+    op->status_ = Error(fmt::format("unknown scene \"{}\"", requested));
     op->done_ = true;
-    Log::error(op->error_);
+    Log::error(op->status_.error().message());
     return op;
   }
   op->source_ = it->second();
@@ -469,18 +480,18 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& requested) 
 void Engine::advanceLoad() {
   if (!load_) return;
   SceneLoad& op = *load_;
-  std::string err;
+  Status st;
   switch (op.stage_) {
     case 0:
-      err = op.source_->prepare();
+      st = op.source_->prepare();
       op.progress_ = 0.3f;
       break;
     case 1:
-      err = op.source_->build(*op.staged_);
+      st = op.source_->build(*op.staged_);
       op.progress_ = 0.6f;
       break;
     case 2:
-      err = op.source_->link(*op.staged_);
+      st = op.source_->link(*op.staged_);
       op.progress_ = 0.9f;
       break;
     default: {
@@ -494,12 +505,12 @@ void Engine::advanceLoad() {
     }
   }
   ++op.stage_;
-  if (!err.empty()) {
-    op.error_ = err;
+  if (!st) {
+    op.status_ = st;
     op.done_ = true;
     op.staged_.reset();
     op.source_.reset();
-    Log::errorf("scene \"{}\" not loaded: {}", op.name_, err);
+    Log::errorf("scene \"{}\" not loaded: {}", op.name_, st.error().message());
     load_.reset();
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+// The engine: the frame loop and its clock, scene loading and the objects kept across loads,
+// physics steps, timed routines and scheduled calls, services, and observers of frames and scenes.
 #include <deque>
 #include <functional>
 #include <map>
@@ -72,9 +74,9 @@ class Engine {
   void registerAlias(const std::string& alias, const std::string& name);
   bool hasScene(const std::string& name) const;
   std::vector<std::string> sceneNames() const;
-  // Loads at once. Inside a frame the switch happens at the end of that frame. Returns "" or the
-  // error that stopped the load (the current scene stays).
-  std::string loadScene(const std::string& name);
+  // Loads at once. Inside a frame the switch happens at the end of that frame. A failed load
+  // keeps the current scene, logs the error and returns it.
+  Status loadScene(const std::string& name);
   // Loads in the background over the next frames.
   std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
   Scene* scene() const { return scene_.get(); }
@@ -134,6 +136,9 @@ class Engine {
   int addSceneObserver(std::function<void(Scene&)> fn);
   void removeSceneObserver(int id);
 
+  // True while a scene's start-up hooks run (its first activations included).
+  bool sceneStarting() const { return starting_; }
+
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
   size_t routineCount() const { return routines_.size(); }
@@ -168,6 +173,7 @@ class Engine {
   void runScheduled();
   void runObservers();
   void endFrame();
+  void runFrameEnd();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -207,6 +213,11 @@ class Engine {
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
+  struct FrameEnd {
+    Component* owner;
+    std::function<void()> fn;
+  };
+  std::vector<FrameEnd> frameEnd_;
   std::vector<SceneObject*> toDestroy_;
   std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
   std::vector<int> observerIds_;

@@ -59,6 +59,15 @@ void Component::schedule(const std::string& name, double delay, std::function<vo
   e.scheduled_.push_back({this, name, e.now() + std::max(0.0, delay), ++e.scheduleSeq_, std::move(fn)});
 }
 
+void Component::atFrameEnd(std::function<void()> fn) {
+  Engine& e = object_->engine();
+  if (!e.inFrame_) {
+    fn();
+    return;
+  }
+  e.frameEnd_.push_back({this, std::move(fn)});
+}
+
 bool Component::isScheduled(std::string_view name) const {
   for (auto& s : object_->engine().scheduled_)
     if (s.owner == this && s.name == name) return true;
@@ -113,10 +122,7 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
 
 void SceneObject::setParent(SceneObject* p, bool keepWorld) {
   if (p == parent_) return;
-  if (p && isAncestorOf(p)) {
-    Log::errorf("cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
-    return;
-  }
+  SF_FAIL_IF(p && isAncestorOf(p), "cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
   const Vec3 wp = position();
   const Quat wr = rotation();
   const Vec3 ws = lossyScale();

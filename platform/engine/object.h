@@ -1,4 +1,6 @@
 #pragma once
+// Scene objects (name, tag, hierarchy, transform, activation) and the components they carry,
+// with the hooks the engine calls on behaviours.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +77,10 @@ class Component {
   bool isScheduled() const;
   void cancelScheduled(std::string_view name);
   void cancelScheduled();
+
+  // Calls `fn` once at the end of this frame, after every hook and frame observer and before a
+  // scene asked for takes over; outside a frame, at once. Destruction cancels it.
+  void atFrameEnd(std::function<void()> fn);
 
   bool started() const { return started_; }
   LifeId lifeId() const { return life_.id(); }

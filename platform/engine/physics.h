@@ -1,4 +1,6 @@
 #pragma once
+// Colliders (boxes, spheres, capsules, trigger or solid) and the physics world that finds their
+// overlaps on every physics step and calls the trigger hooks.
 #include <cstdint>
 #include <vector>
 
@@ -34,11 +36,11 @@ class Collider : public Component {
  public:
   ColliderShape shape = ColliderShape::box;
   bool isTrigger = false;
-  Vec3 center{0.f};
-  Vec3 size{1.f};
+  Vec3 center{0.f};     // metres, in the object's space
+  Vec3 size{1.f};       // metres: a box's extent along the object's axes
   float radius = 0.5f;  // metres
   float height = 2.f;   // metres, end to end
-  int axis = 1;
+  int axis = 1;         // a capsule's: 0 = x, 1 = y, 2 = z
 
   Collider() { noFrameHooks(); }
 

@@ -178,34 +178,35 @@ struct NavCrowd::Impl {
   }
 };
 
-NavCrowd::NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings)
-    : impl_(std::make_unique<Impl>()) {
-  if (!mesh) throw std::invalid_argument("navigation crowd: no mesh");
-  if (settings.maxAgents < 1) throw std::invalid_argument("navigation crowd: maxAgents must be at least 1");
+NavCrowd::NavCrowd() : impl_(std::make_unique<Impl>()) {}
+
+Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings) {
+  if (!mesh) return Error("navigation crowd: no mesh");
+  if (settings.maxAgents < 1) return Error("navigation crowd: maxAgents must be at least 1");
   if (!std::isfinite(settings.maxAgentRadius) || settings.maxAgentRadius <= 0.0f)
-    throw std::invalid_argument("navigation crowd: maxAgentRadius must be positive");
+    return Error("navigation crowd: maxAgentRadius must be positive");
   if (!finite(settings.searchHalfExtents) || settings.searchHalfExtents.x <= 0.0f ||
       settings.searchHalfExtents.y <= 0.0f || settings.searchHalfExtents.z <= 0.0f)
-    throw std::invalid_argument("navigation crowd: search half extents must be positive");
-  impl_->mesh = std::move(mesh);
-  impl_->settings = settings;
-  impl_->crowd = dtAllocCrowd();
-  if (!impl_->crowd || !impl_->crowd->init(settings.maxAgents, settings.maxAgentRadius, impl_->mesh->impl_->mesh))
-    throw std::invalid_argument("navigation crowd: setting up the crowd failed");
-  impl_->crowd->getEditableFilter(0)->setIncludeFlags(impl_->mesh->impl_->filter.getIncludeFlags());
-  configureAvoidance(*impl_->crowd);
-  impl_->slots.resize(static_cast<std::size_t>(settings.maxAgents));
+    return Error("navigation crowd: search half extents must be positive");
+  NavCrowd c;
+  Impl& impl = *c.impl_;
+  impl.mesh = std::move(mesh);
+  impl.settings = settings;
+  impl.crowd = dtAllocCrowd();
+  if (!impl.crowd || !impl.crowd->init(settings.maxAgents, settings.maxAgentRadius, impl.mesh->impl_->mesh))
+    return Error("navigation crowd: setting up the crowd failed");
+  impl.crowd->getEditableFilter(0)->setIncludeFlags(impl.mesh->impl_->filter.getIncludeFlags());
+  configureAvoidance(*impl.crowd);
+  impl.slots.resize(static_cast<std::size_t>(settings.maxAgents));
+  return c;
 }
 
 NavCrowd::~NavCrowd() = default;
 NavCrowd::NavCrowd(NavCrowd&&) noexcept = default;
 NavCrowd& NavCrowd::operator=(NavCrowd&&) noexcept = default;
 
-NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot) {
-  auto refuse = [&](const char* why) {
-    if (whyNot) *whyNot = why;
-    return NavAgentId{};
-  };
+Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params) {
+  auto refuse = [](const char* why) { return Error(why); };
   auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
   auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
   if (!positive(params.radius) || params.radius > impl_->settings.maxAgentRadius)

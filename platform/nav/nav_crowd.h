@@ -43,18 +43,17 @@ struct NavAgentId {
 // destroyed or assigned to. Main thread only.
 class NavCrowd {
  public:
-  // Throws std::invalid_argument for a null mesh or unusable settings.
-  explicit NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings = {});
+  // The crowd, or why a null mesh or unusable settings make none.
+  static Result<NavCrowd> create(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings = {});
   ~NavCrowd();
   NavCrowd(NavCrowd&&) noexcept;
   NavCrowd& operator=(NavCrowd&&) noexcept;
   NavCrowd(const NavCrowd&) = delete;
   NavCrowd& operator=(const NavCrowd&) = delete;
 
-  // Places the agent at the point of the mesh nearest to `position`. Returns an invalid
-  // handle, with the reason in `whyNot` when given, if the crowd is full, the position is
-  // too far from the mesh or the parameters are unusable.
-  NavAgentId addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot = nullptr);
+  // Places the agent at the point of the mesh nearest to `position`. Refused when the crowd is
+  // full, the position is too far from the mesh or the parameters are unusable.
+  Result<NavAgentId> addAgent(glm::vec3 position, const NavAgentParams& params);
   bool removeAgent(NavAgentId id);
   bool contains(NavAgentId id) const;
   int agentCount() const;
@@ -94,6 +93,7 @@ class NavCrowd {
   const NavMesh& mesh() const;
 
  private:
+  NavCrowd();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

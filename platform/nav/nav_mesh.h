@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
+
 namespace sf {
 
 // A solid box whose footprint is cut out of the walkable floor (fixtures, walls).
@@ -38,19 +40,12 @@ struct NavBuildSettings {
 
 class NavMesh;
 
-struct NavBuildResult {
-  std::shared_ptr<const NavMesh> mesh;  // null when the build failed
-  std::string error;                    // why it failed; empty on success
-
-  bool ok() const { return mesh != nullptr; }
-};
-
 // An immutable navigation mesh (one tile). Queries run on the caller's thread; the
 // mesh is not meant to be queried from several threads at once.
 class NavMesh {
  public:
-  // Never throws on bad geometry or settings: the result carries the reason instead.
-  static NavBuildResult build(const NavGeometry& geometry, const NavBuildSettings& settings);
+  // The mesh, or why bad geometry or settings make none.
+  static Result<std::shared_ptr<const NavMesh>> build(const NavGeometry& geometry, const NavBuildSettings& settings);
 
   ~NavMesh();
   NavMesh(const NavMesh&) = delete;

@@ -133,14 +133,16 @@ class CrowdMotion : public NavMotion {
     generation_ = world_.generation();
     NavCrowd* c = world_.crowd();
     if (!c) return;
-    std::string why;
-    id_ = c->addAgent(pos_, params_, &why);
-    if (!id_.valid() && c->agentCount() >= c->capacity() && world_.grow()) return join();
-    if (!id_.valid()) {
-      if (!warned_) Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z, why);
+    const Result<NavAgentId> added = c->addAgent(pos_, params_);
+    if (!added && c->agentCount() >= c->capacity() && world_.grow()) return join();
+    if (!added) {
+      if (!warned_)
+        Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z,
+                    added.error().message());
       warned_ = true;
       return;
     }
+    id_ = *added;
     pos_ = c->position(id_);
     if (dest_) c->setDestination(id_, *dest_);
   }
@@ -203,36 +205,36 @@ bool NavWorld::ensureBuilt() const {
     dirty_ = false;
     crowd_.reset();
     mesh_.reset();
-    error_.clear();
     ++generation_;
     NavGeometry g = collectNavGeometry(engine_);
     if (g.indices.empty()) return false;
-    NavBuildResult r = NavMesh::build(g, build_);
-    if (!r.ok()) {
-      error_ = r.error;
-      Log::errorf("Navigation mesh not built: {}", r.error);
-      return false;
-    }
-    mesh_ = r.mesh;
+    auto built = NavMesh::build(g, build_);
+    SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
+    mesh_ = *built;
     // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
     // update walks every place it has, used or not.
     int agents = 0;
     engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
     capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
                            std::max(crowdSettings_.maxAgents, 1));
-    NavCrowdSettings settings = crowdSettings_;
-    settings.maxAgents = capacity_;
-    crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
+    if (!makeCrowd()) return false;
   }
   return crowd_ != nullptr;
+}
+
+bool NavWorld::makeCrowd() const {
+  NavCrowdSettings settings = crowdSettings_;
+  settings.maxAgents = capacity_;
+  Result<NavCrowd> made = NavCrowd::create(mesh_, settings);
+  SF_FAIL_IF_V(!made, false, "Navigation crowd not made: {}", made.error().message());
+  crowd_ = std::make_unique<NavCrowd>(std::move(*made));
+  return true;
 }
 
 bool NavWorld::grow() const {
   if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
   capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
-  NavCrowdSettings settings = crowdSettings_;
-  settings.maxAgents = capacity_;
-  crowd_ = std::make_unique<NavCrowd>(mesh_, settings);
+  if (!makeCrowd()) return false;
   ++generation_;
   return true;
 }

@@ -24,8 +24,8 @@ class NavFloor : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Vec3 center{0.f};
-  Vec3 size{10.f, 0.f, 10.f};
+  Vec3 center{0.f};            // metres, in the object's space
+  Vec3 size{10.f, 0.f, 10.f};  // metres along the object's axes; y is unused
 
   void onCreated() override;
   void onDestroyed() override;
@@ -64,7 +64,6 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   NavCrowd* builtCrowd() const { return crowd_.get(); }
   // Bumped at every rebuild; motions made before re-join the new crowd.
   std::uint64_t generation() const { return generation_; }
-  const std::string& lastError() const { return error_; }
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
@@ -75,6 +74,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   const NavBuildSettings& buildSettings() const { return build_; }
 
  private:
+  // A crowd of capacity_ places on the mesh; false (logged) when the settings make none.
+  bool makeCrowd() const;
+
   Engine& engine_;
   NavBuildSettings build_;
   NavCrowdSettings crowdSettings_;
@@ -84,7 +86,6 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
   mutable int capacity_ = 0;  // of the crowd last made
-  mutable std::string error_;
   struct Walkable {
     Vec3 feet{0.f};
     std::optional<Vec3> nearest;

@@ -4,12 +4,15 @@
 // button (and a rewarded video's countdown to its reward), the consent and privacy options
 // forms, and toasts. Presses come here first: whatever an ad or a form covers reaches nothing
 // behind it. The phone's screen is the widget canvas as the window shows it, in window points.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/ads/simulated.h"
 #include "platform/render/canvas.h"
+
+struct ImFont;
 
 namespace sf {
 
@@ -30,9 +33,11 @@ Vec2 windowToAdScreen(const Canvas& c, Vec2 window);
 
 class AdOverlay {
  public:
-  static constexpr double kToastSeconds = 2.0;  // a short toast
+  static constexpr double kToastSeconds = 2.0;  // a short toast, fading out over its last 0.4 s
 
-  explicit AdOverlay(Engine& engine);
+  // `fontFor` gives the face to draw text of a size in (the window's own, so it stays sharp);
+  // without it, ImGui's current one. Toasts shown before the overlay exists stay unseen.
+  explicit AdOverlay(Engine& engine, std::function<ImFont*(float pixels)> fontFor = {});
 
   // A press of any pointer button at a window point: true when an ad or a form took it.
   bool press(const Canvas& c, Vec2 window, int button = 0);
@@ -57,13 +62,15 @@ class AdOverlay {
   ads::SimulatedAds* sdk() const;
   double now() const;
   void followToasts();
+  ImFont* font(float pixels) const;
 
   Engine& engine_;
   bool taken_ = false;
   bool focused_ = true;
   int toastsSeen_ = 0;
   std::string toast_;
-  double toastUntil_ = 0;
+  double toastAt_ = 0;
+  std::function<ImFont*(float)> fontFor_;
 };
 
 }  // namespace sf

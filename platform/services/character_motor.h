@@ -25,9 +25,9 @@ class CharacterMotor : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   float speed = 4.f;           // metres per second at full input
-  float speedIncrease = 1.f;   // speed factor set by upgrades
+  float speedIncrease = 1.f;   // factor on speed, set by upgrades; >= 0
   float turnSpeed = 720.f;     // degrees per second
-  float radius = 0.35f;        // the body, as a sphere this far above the feet
+  float radius = 0.35f;        // metres: the body, as a sphere this far above the feet
   float floorHeight = 0.f;     // metres: the feet never go below it
   bool readInput = true;       // take the direction from the Input service every frame
 

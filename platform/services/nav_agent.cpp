@@ -122,19 +122,17 @@ void NavAgent::onActivated() {
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
-  if (target && !target->destroyed()) motion().setDestination(target->position());
+  if (SceneObject* t = target) motion().setDestination(t->position());
 }
 
 void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
   if (self.position() != written_) m.place(self.position());  // moved by someone else
-  if (target) {
-    if (target->destroyed())
-      target = nullptr;
-    else
-      m.setDestination(target->position());
-  }
+  if (SceneObject* t = target)
+    m.setDestination(t->position());
+  else
+    target.reset();  // destroyed: forgotten
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
   const Vec3 p = m.position();
@@ -159,8 +157,8 @@ void NavAgent::onFrame() {
 }
 
 void AgentAnimatorSpeed::onLateFrame() {
-  NavAgent* a = agent ? agent : object().getInParent<NavAgent>();
-  Animator* anim = animator ? animator : object().getInChildren<Animator>();
+  NavAgent* a = agent ? agent.get() : object().getInParent<NavAgent>();
+  Animator* anim = animator ? animator.get() : object().getInChildren<Animator>();
   if (a && anim) anim->setFloat(parameter, a->speed() * scale);
 }
 

@@ -63,7 +63,7 @@ class NavAgent : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  SceneObject* target = nullptr;
+  Handle<SceneObject> target;  // walked to while set; forgotten once destroyed
   float maxSpeed = 3.5f;  // metres per second
   float acceleration = 8.f;  // metres per second per second
   float angularSpeed = 360.f;  // degrees per second of turning towards the way it walks
@@ -106,9 +106,9 @@ class AgentAnimatorSpeed : public Component {
   static void describe(TypeBuilder<Self>& t);
 
   std::string parameter = "speed";
-  NavAgent* agent = nullptr;    // null: the agent on this object or a parent
-  Animator* animator = nullptr; // null: the animator on this object or below
-  float scale = 1.f;
+  Handle<NavAgent> agent;    // null: the agent on this object or a parent
+  Handle<Animator> animator; // null: the animator on this object or below
+  float scale = 1.f;         // parameter per metre per second of the agent's speed
 
   void onLateFrame() override;
 };

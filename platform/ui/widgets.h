@@ -26,7 +26,7 @@ class RectTransform : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  Vec2 size{100.f, 100.f};
+  Vec2 size{100.f, 100.f};  // pixels, before the parents' scale
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
   Vec2 anchoredPosition() const;
@@ -36,6 +36,9 @@ class RectTransform : public Component {
   // The rectangle on screen, scale of the parents included.
   Rect screenRect() const;
 };
+
+enum class TextAlignment { left, center, right };
+SF_ENUM(TextAlignment, left, center, right)
 
 class Text : public Component {
   SF_COMPONENT(Text)
@@ -47,6 +50,8 @@ class Text : public Component {
   int fontSize = 24;  // pixels
   bool richText = false;
   bool raycastTarget = false;
+  TextAlignment alignment = TextAlignment::center;  // within its rectangle; always centred up and down
+  Colour outlineColor{0.f, 0.f, 0.f, 0.f};           // a rim around the letters; alpha 0: none
 };
 
 class Image : public Component {
@@ -88,12 +93,14 @@ class Slider : public Component, public PointerHandler {
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  float minValue = 0.f;
-  float maxValue = 1.f;
-  float value = 0.f;
+  float minValue = 0.f;  // the value at the left end
+  float maxValue = 1.f;  // the value at the right end
+  float value = 0.f;     // between minValue and maxValue
   bool wholeNumbers = false;
   bool interactable = true;
-  std::vector<std::function<void(float)>> onValueChanged;  // each gets the new value
+  Event<float> onValueChanged;  // each handler gets the new value
+  Colour fillColor{0.3f, 0.8f, 0.35f, 1.f};
+  Colour backColor{0.1f, 0.1f, 0.1f, 0.6f};
 
   // Clamps to the range (and rounds when wholeNumbers); handlers run when the value changes.
   void setValue(float v);
@@ -110,6 +117,22 @@ class Slider : public Component, public PointerHandler {
 
  private:
   void follow(const PointerEvent& e);
+};
+
+// Marks its object and everything below it as widgets in the 3D world rather than on the
+// screen: each is drawn in its own object's plane (x right, y up, seen from -z), sized in units
+// of which `pixelsPerMetre` make a metre. A widget object with no RectTransform and no canvas
+// above it is in the world as well, at 100 units a metre. The pointer does not reach them.
+class WorldCanvas : public Component {
+  SF_COMPONENT(WorldCanvas)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+  WorldCanvas() { noFrameHooks(); }  // read by the window and the pointer
+
+  float pixelsPerMetre = 100.f;
+
+  // The enabled canvas at or above the object, or null.
+  static const WorldCanvas* above(const SceneObject& o);
 };
 
 class Button : public Component {

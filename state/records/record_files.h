@@ -26,7 +26,7 @@
 #include "platform/save/file_io.h"
 #include "platform/save/graph.h"
 #include "platform/save/nrbf.h"
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 #include "platform/save/small_map.h"
 
 namespace sf::records {
@@ -112,16 +112,16 @@ class RecordFiles<Types<Roots...>> {
   }
 
   template <class R>
-  static save::Result<R> fromGraph(const save::Graph& graph) {
+  static Result<R> fromGraph(const save::Graph& graph) {
     if (auto st = save::validate(graph); !st) return st.error();
     // Members are taken by position: every class must be this schema's own.
     for (const auto& n : graph.nodes) {
       if ((n.kind == save::NodeKind::Record || n.kind == save::NodeKind::RecordArray) && !schema().owns(n.cls))
-        return save::invalidError("class '" + n.cls->name + "' does not come from the record schema");
+        return invalidError("class '" + n.cls->name + "' does not come from the record schema");
     }
     const auto& root = graph.nodes[static_cast<std::size_t>(graph.root)];
     if (root.cls->name != R::kTypeName)
-      return save::invalidError("the root record is a '" + root.cls->name + "', expected '" + std::string(R::kTypeName) + "'");
+      return invalidError("the root record is a '" + root.cls->name + "', expected '" + std::string(R::kTypeName) + "'");
     return extract<R>(graph);
   }
 
@@ -137,7 +137,7 @@ class RecordFiles<Types<Roots...>> {
 
   // Reads a file's bytes; the root must be an R. `fileName` goes into errors.
   template <class R>
-  static save::Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+  static Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     auto g = save::decode(bytes, schema(), fileName, R::kTypeName);
     if (!g) return g.error();
     // The reader built the graph from this schema, checked as fromGraph would.
@@ -146,7 +146,7 @@ class RecordFiles<Types<Roots...>> {
 
   // Replaces the file atomically with the encoded record.
   template <class R>
-  static save::Status saveFile(const std::string& path, const R& root, std::string_view library,
+  static Status saveFile(const std::string& path, const R& root, std::string_view library,
                          const save::AtomicWriteOptions& options) {
     std::vector<std::uint8_t> bytes;
     auto st = save::encode(toGraph(root, library), bytes);
@@ -160,7 +160,7 @@ class RecordFiles<Types<Roots...>> {
 
   // Reads and decodes the file; a missing file is an error of kind NotFound.
   template <class R>
-  static save::Result<R> loadFile(const std::string& path) {
+  static Result<R> loadFile(const std::string& path) {
     auto bytes = save::readFile(path);
     if (!bytes) return bytes.error();
     return decode<R>(*bytes, path);

@@ -14,7 +14,7 @@
 #include "platform/engine/describe.h"
 #include "platform/save/file_io.h"
 #include "platform/save/graph.h"
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 #include "state/records/record_files.h"
 
 namespace sf {
@@ -70,10 +70,10 @@ struct RoomManagerSaving {
 struct Info {
   SF_RECORD(Info, isAvailaible, currentSpeedLevel, priceSpeed, currentCapacityLevel, CurrentCapacityPrice)
   bool isAvailaible = false;
-  std::int32_t currentSpeedLevel = 0;
-  Array<std::int32_t> priceSpeed = std::vector<std::int32_t>{};
-  std::int32_t currentCapacityLevel = 0;
-  Array<std::int32_t> CurrentCapacityPrice = std::vector<std::int32_t>{};
+  std::int32_t currentSpeedLevel = 0;  // index into priceSpeed
+  Array<std::int32_t> priceSpeed = std::vector<std::int32_t>{};  // cash for the next speed level, by level
+  std::int32_t currentCapacityLevel = 0;  // index into CurrentCapacityPrice
+  Array<std::int32_t> CurrentCapacityPrice = std::vector<std::int32_t>{};  // cash for the next capacity level, by level
 };
 
 struct SavingInfo {
@@ -83,14 +83,14 @@ struct SavingInfo {
 
 struct Savingtutdata {
   SF_RECORD(Savingtutdata, tuttaskno, isCompleted)
-  std::int32_t tuttaskno = 0;
+  std::int32_t tuttaskno = 0;  // index of the current task
   bool isCompleted = false;
 };
 
 struct ItemBuff {
   SF_RECORD(ItemBuff, attribute, value, min, max)
   Attributes attribute = Attributes::Agility;
-  std::int32_t value = 0;
+  std::int32_t value = 0;  // drawn from [min, max)
   std::int32_t min = 0;
   std::int32_t max = 0;
 };
@@ -98,7 +98,7 @@ struct ItemBuff {
 struct Item {
   SF_RECORD(Item, Name, Id, buffs)
   std::optional<std::string> Name = std::string{};  // nullopt: a null string
-  std::int32_t Id = 0;
+  std::int32_t Id = 0;  // the definition's index in the item database
   Array<Ref<ItemBuff>> buffs = std::vector<Ref<ItemBuff>>{};
 };
 
@@ -106,7 +106,7 @@ struct InventorySlot {
   SF_RECORD(InventorySlot, ID, item, amount)
   std::int32_t ID = -1;  // negative: empty
   Ref<Item> item;
-  std::int32_t amount = 0;
+  std::int32_t amount = 0;  // units of the item (cash, in the wallet)
 };
 
 // A new inventory holds one empty slot.
@@ -142,7 +142,7 @@ save::Graph toGraph(const T& root, std::string_view library = kDefaultLibrary) {
   return Files::toGraph(root, library);
 }
 template <class T>
-save::Result<T> fromGraph(const save::Graph& graph) {
+Result<T> fromGraph(const save::Graph& graph) {
   return Files::fromGraph<T>(graph);
 }
 
@@ -152,20 +152,20 @@ std::vector<std::uint8_t> encode(const T& root, std::string_view library = kDefa
 }
 // Reads a file's bytes; the root must be a T. `fileName` goes into errors.
 template <class T>
-save::Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+Result<T> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
   return Files::decode<T>(bytes, fileName);
 }
 
 // Replaces the file atomically with the encoded record; `options.durable` also
 // makes the save survive a power cut, at a cost.
 template <class T>
-save::Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary,
+Status saveFile(const std::string& path, const T& root, std::string_view library = kDefaultLibrary,
                       const save::AtomicWriteOptions& options = {}) {
   return Files::saveFile(path, root, library, options);
 }
 // Reads and decodes the file; a missing file is an error of kind NotFound.
 template <class T>
-save::Result<T> loadFile(const std::string& path) {
+Result<T> loadFile(const std::string& path) {
   return Files::loadFile<T>(path);
 }
 

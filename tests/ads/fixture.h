@@ -16,6 +16,7 @@
 #include "platform/services/device.h"
 #include "platform/services/headless.h"
 #include "tests/ads_sdk/fixture.h"
+#include "tests/support/status.h"
 
 namespace sf::test {
 
@@ -97,7 +98,7 @@ struct AdsGame {
   // Loads a manager's scene; the manager is the one Instance finds.
   MobileAdsManager* start(std::function<void(MobileAdsManager&)> configure = {}, std::function<void(Scene&)> more = {}) {
     scene("Ads", std::move(configure), std::move(more));
-    EXPECT_EQ(engine.loadScene("Ads"), "");
+    EXPECT_TRUE(succeeded(engine.loadScene("Ads")));
     manager = MobileAdsManager::Instance();
     return manager;
   }

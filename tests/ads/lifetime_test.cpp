@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -42,7 +43,7 @@ TEST(RewardListeners, AListenerGoneWithItsSceneIsNeverCalled) {
   watchOne(g);
   ASSERT_EQ(oldScene, 1);
   g.plainScene("Next", [&](Scene& s) { s.create("pad")->add<GrantCounter>()->also = &newScene; });
-  ASSERT_EQ(g.engine.loadScene("Next"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Next")));
   ASSERT_EQ(MobileAdsManager::Instance(), g.manager) << "the manager came along";
   EXPECT_EQ(g.manager->onRewardedAdComplete.size(), 1u);
   watchOne(g);

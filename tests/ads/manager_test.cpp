@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "platform/services/data_folder.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -278,7 +279,7 @@ TEST(AdsManagerInstance, ASecondManagerIsDiscardedAndTheFirstStays) {
   MobileAdsManager* first = g.manager;
   GrantListener* feature = nullptr;
   g.scene("Again", {}, [&](Scene& s) { feature = s.create("pad")->add<GrantListener>(); });
-  ASSERT_EQ(g.engine.loadScene("Again"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Again")));
   EXPECT_EQ(MobileAdsManager::Instance(), first);
   int managers = 0;
   for (SceneObject* o : g.engine.allObjects()) managers += int(o->getAll<MobileAdsManager>().size());
@@ -299,7 +300,7 @@ TEST(AdsManagerInstance, NoManagerIsNoneAndEveryEngineStartsAfresh) {
   }
   AdsGame g;
   g.plainScene("Empty");
-  ASSERT_EQ(g.engine.loadScene("Empty"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Empty")));
   EXPECT_EQ(MobileAdsManager::Instance(), nullptr);
   EXPECT_TRUE(g.logged("Cannot Find Object of TYpe MobileAdsManager"));
   EXPECT_EQ(MobileAdsManager::isInitialized(), std::nullopt) << "the last engine's state stayed";

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "state/game_manager.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -46,7 +47,7 @@ TEST(PlayAds, WithoutAnAdsManagerThePlaySceneRunsWithoutAds) {
   AdsGame g;
   GameManager* gm = nullptr;
   g.plainScene("Play", [&](Scene& s) { gm = addGameManager(s); });
-  ASSERT_EQ(g.engine.loadScene("Play"), "");
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Play")));
   EXPECT_EQ(g.log.count("Cannot Find Object of TYpe MobileAdsManager"), 1);
   g.engine.runFor(gm->randomTime() + 6.5);
   EXPECT_EQ(g.log.count("Cannot Find Object of TYpe MobileAdsManager"), 2);

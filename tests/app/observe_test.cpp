@@ -15,6 +15,7 @@
 #include "platform/engine/log.h"
 #include "state/game_manager.h"
 #include "store/room_manager.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using nlohmann::json;
@@ -27,14 +28,14 @@ struct Observe : ::testing::Test {
   Engine e;
   void SetUp() override {
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-    ASSERT_EQ(e.loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+    ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   // Runs the script's commands (each finishes at once) within one frame.
   void run(InputScript& s, const std::string& text) {
-    ASSERT_EQ(s.parse(text, "s.txt"), "");
+    ASSERT_TRUE(succeeded(s.parse(text, "s.txt")));
     s.attach(e);
     e.frame(1.f / 60);
     ASSERT_TRUE(s.finished());
@@ -90,17 +91,17 @@ TEST_F(Observe, ScriptsCallBoundOperationsWithTheirArguments) {
   EXPECT_EQ(room->currentStackUnlockedNo, unlocked);
   EXPECT_EQ(GameManager::instance->playerCoins, coins + 500);
   InputScript unparsed;
-  EXPECT_EQ(unparsed.parse("call mall", "s.txt"), "s.txt:1: 'call' takes an object id, an operation and its arguments");
-  EXPECT_EQ(unparsed.parse("dump", "s.txt"), "s.txt:1: 'dump' takes a file name");
+  EXPECT_EQ(unparsed.parse("call mall", "s.txt").error().message(),
+            "s.txt:1: 'call' takes an object id, an operation and its arguments");
+  EXPECT_EQ(unparsed.parse("dump", "s.txt").error().message(), "s.txt:1: 'dump' takes a file name");
 }
 
 // An operation of several arguments is for code and scripts; a designer's handler, which
 // passes one at most, is refused with a clear error.
 TEST_F(Observe, HandlersRefuseOperationsOfSeveralArguments) {
   auto* room = e.scene()->findByKey("mall")->get<RoomManager>();
-  std::string err;
-  EXPECT_FALSE(Registry::global().bind(*room, "StackUnlocked", OpArg{1}, &err));
-  EXPECT_EQ(err, "operation \"StackUnlocked\" takes 2 arguments");
+  EXPECT_EQ(Registry::global().bind(*room, "StackUnlocked", OpArg{1}).error().message(),
+            "operation \"StackUnlocked\" takes 2 arguments");
   const std::string assets = dir + "-assets";
   std::filesystem::create_directories(assets + "/scenes");
   std::ofstream(assets + "/scenes/T.json") << R"({"objects": [{"id": "r", "components": [{"type": "RoomManager"}]},
@@ -108,7 +109,7 @@ TEST_F(Observe, HandlersRefuseOperationsOfSeveralArguments) {
   Engine other;
   registerSceneFiles(other, assets);
   LogCapture quiet;
-  const std::string why = other.loadScene("T");
+  const std::string why = other.loadScene("T").error().message();
   std::filesystem::remove_all(assets);
   EXPECT_NE(why.find("operation \"StackUnlocked\" takes 2 arguments; a handler passes one at most"), std::string::npos) << why;
 }

@@ -19,7 +19,7 @@ Button* offerButton(Engine& e, MobileAdsManager& m, Vec2 at, const Registry& reg
   o->setPosition({at.x, at.y, 0.f});
   o->add<RectTransform>()->size = {300.f, 120.f};
   Button* b = o->add<Button>();
-  b->onClick.add(m, reg.bind(m, "ShowRewardedAd", {}));
+  b->onClick.add(m, reg.bind(m, "ShowRewardedAd", {}).value());
   return b;
 }
 

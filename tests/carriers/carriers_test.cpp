@@ -110,7 +110,7 @@ class CarrierTest : public ::testing::Test {
     return at;
   }
   // Exactly the bottom `n` visuals of the pile are shown.
-  static ::testing::AssertionResult bottomShown(const std::vector<SceneObject*>& pile, int n) {
+  static ::testing::AssertionResult bottomShown(const std::vector<Handle<SceneObject>>& pile, int n) {
     for (size_t i = 0; i < pile.size(); ++i)
       if (pile[i]->activeSelf() != (int(i) < n))
         return ::testing::AssertionFailure() << "visual " << i << " is " << (pile[i]->activeSelf() ? "on" : "off")
@@ -200,6 +200,32 @@ TEST_F(CarrierTest, PicksAndDropsArePaced) {
     EXPECT_EQ(haptics->pulses.size(), 2u);  // the last unit dropped
     EXPECT_EQ(s->inventory->firstAmount(), c.capacity);
   }
+}
+
+// Each unit picked sounds once, a full pile is silent; every paced drop attempt sounds, also at
+// a full shelf where nothing drops.
+TEST_F(CarrierTest, PicksAndDropAttemptsSound) {
+  scene.push_back(soundManager());
+  const std::string box = container(StackTpye::toys);
+  const std::string shelfKey = shelf(StackTpye::toys, 2);
+  start();
+  auto* sounds = w->get<CountingSounds>("sounds");
+  InventoryStack* s = shelfAt(shelfKey);
+  p->currentCapacity = 3;
+  p->pickTime = p->dropTime = 0.2f;
+  stand(box);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 3; }));
+  e->runFor(1.0);
+  EXPECT_EQ(sounds->count("pick"), 3);
+  away();
+  e->frames(3);
+  stand(shelfKey);
+  ASSERT_TRUE(runUntil([&] { return s->fullCapcity; }));
+  EXPECT_EQ(sounds->count("pick"), 5);
+  e->runFor(1.0);  // five more attempts at 0.2 s, none of them drops
+  EXPECT_EQ(p->pickedCapcity, 1);
+  EXPECT_GE(sounds->count("pick"), 9);
+  EXPECT_LE(sounds->count("pick"), 10);
 }
 
 // Leaving a volume stops the timer and zeroes it, whenever in the interval that happens: the

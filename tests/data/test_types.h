@@ -47,8 +47,8 @@ class Shelf : public Component {
   static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(type, totalCapcity, workerPoint, self)); }
   StackTpye type = StackTpye::none;
   int totalCapcity = 0;
-  SceneObject* workerPoint = nullptr;
-  SceneObject* self = nullptr;
+  Handle<SceneObject> workerPoint;
+  Handle<SceneObject> self;
 };
 
 class Customer : public Component, public IObserver {
@@ -65,12 +65,12 @@ class CashCounter : public Component {
   static void describe(TypeBuilder<Self>& t) {
     t.fields(SF_MEMBERS(cust, shelf)).ops(SF_MEMBERS(Bill, SetBilled, SetSpeed, Say, Point));
   }
-  std::vector<IObserver*> cust;
-  Shelf* shelf = nullptr;
+  std::vector<Handle<IObserver>> cust;
+  Handle<Shelf> shelf;
   int billed = 0;
   float speed = 0;
   std::string said;
-  SceneObject* pointed = nullptr;
+  Handle<SceneObject> pointed;
   void Bill() { ++billed; }
   void SetBilled(int n) { billed = n; }
   void SetSpeed(float f) { speed = f; }
@@ -80,9 +80,9 @@ class CashCounter : public Component {
 
 struct SubStacks {
   SF_RECORD(SubStacks, stack, isAvailable, onner, customerCapacity)
-  Shelf* stack = nullptr;
+  Handle<Shelf> stack;
   bool isAvailable = false;
-  SceneObject* onner = nullptr;
+  Handle<SceneObject> onner;
   int customerCapacity = 0;
 };
 
@@ -90,7 +90,7 @@ struct Stacks {
   SF_RECORD(Stacks, theseStackContains, stacks, cashCounter)
   StackTpye theseStackContains = StackTpye::none;
   std::vector<SubStacks> stacks;
-  CashCounter* cashCounter = nullptr;
+  Handle<CashCounter> cashCounter;
 };
 
 class RoomManager : public Component {
@@ -100,7 +100,7 @@ class RoomManager : public Component {
     t.fields(SF_MEMBERS(rooms, outPositions, rate, open, offset, tint, popup)).state(SF_MEMBERS(customerNo));
   }
   std::vector<Stacks> rooms;
-  std::vector<SceneObject*> outPositions;
+  std::vector<Handle<SceneObject>> outPositions;
   float rate = 0;
   bool open = false;
   Vec3 offset{0.f};
@@ -112,9 +112,10 @@ class RoomManager : public Component {
 class Holder : public Component {
   SF_COMPONENT(Holder)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items)); }
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare)); }
   InventoryObject* inventory = nullptr;
   std::vector<ItemAsset*> items;
+  int _spare = 0;  // a field whose name starts like a note
 };
 
 class Button : public Component {

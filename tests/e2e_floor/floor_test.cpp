@@ -20,6 +20,7 @@
 #include "store/object_container.h"
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
+#include "tests/support/status.h"
 #include "tests/support/world.h"
 
 namespace sf::test {
@@ -78,7 +79,7 @@ struct Floor {
   // Runs a script to its end (bounded) at 60 frames per second.
   void play(const std::string& text, double limit = 120) {
     InputScript script;
-    ASSERT_EQ(script.parse(text, "floor.script"), "");
+    ASSERT_TRUE(succeeded(script.parse(text, "floor.script")));
     script.attach(*engine);
     const double until = engine->now() + limit;
     while (!script.finished() && engine->now() < until) engine->frame(1.f / 60.f);

@@ -15,6 +15,7 @@
 #include "carriers/player.h"
 #include "checkout/invariants.h"
 #include "state/stats.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -48,8 +49,8 @@ TEST_P(Pace, AtAHundredTimesSpeedCustomersAreServedInEveryTenMinutes) {
   LogCapture quiet;
   Engine e;
   e.random().setSeed(GetParam());
-  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   Autopilot pilot(e);
   std::vector<std::string> broken;
   const std::vector<int> served = play(e, pilot, 60, 100, broken);
@@ -67,8 +68,8 @@ TEST_F(Pace, APlayerWhoCannotMoveIsAStall) {
   LogCapture log;
   Engine e;
   e.random().setSeed(3);
-  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   ASSERT_TRUE(Player::instance);
   CharacterMotor* motor = Player::instance->object().get<CharacterMotor>();
   ASSERT_TRUE(motor);

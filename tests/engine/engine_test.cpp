@@ -6,6 +6,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -332,11 +333,14 @@ TEST_F(EngineTest, PausedFramesStopTheGameButNotRealTimeOrTheObservers) {
 struct CountingSource : SceneSource {
   std::string name;
   bool failLink = false;
-  std::string build(Scene& s) override {
+  Status build(Scene& s) override {
     s.create(name + "-root")->add<Probe>(name);
     return {};
   }
-  std::string link(Scene&) override { return failLink ? "dangling reference" : ""; }
+  Status link(Scene&) override {
+    if (failLink) return Error("dangling reference");
+    return {};
+  }
 };
 
 TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) {
@@ -351,7 +355,7 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
     return s;
   });
   engine.registerAlias("GamePlay", "Gameplay");
-  ASSERT_EQ(engine.loadScene("MainMenu"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("MainMenu")));
   SceneObject* survivor = engine.create("ads");
   survivor->add<Probe>("ads");
   survivor->keepAcrossLoads();
@@ -380,7 +384,7 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
 // run) still starts with its scene, and stays through the next load.
 TEST_F(EngineTest, AnObjectKeptInItsCreatedHookStartsWithItsScene) {
   struct KeepSelf : SceneSource {
-    std::string build(Scene& s) override {
+    Status build(Scene& s) override {
       SceneObject* o = s.create("keeper");
       o->add<Probe>("keeper")->onCreatedHook = [o] { o->keepAcrossLoads(); };
       s.create("plain")->add<Probe>("plain");
@@ -393,14 +397,14 @@ TEST_F(EngineTest, AnObjectKeptInItsCreatedHookStartsWithItsScene) {
     s->name = "next";
     return s;
   });
-  ASSERT_EQ(engine.loadScene("First"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("First")));
   EXPECT_EQ(g_events, (std::vector<std::string>{"keeper:created", "plain:created", "keeper:activated", "plain:activated",
                                                 "keeper:first", "plain:first"}));
   ASSERT_EQ(engine.keptObjects().size(), 1u);
   SceneObject* keeper = engine.keptObjects().front().get();
   EXPECT_TRUE(keeper->activeInHierarchy());
   g_events.clear();
-  ASSERT_EQ(engine.loadScene("Next"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("Next")));
   EXPECT_EQ(g_events, (std::vector<std::string>{"plain:deactivated", "plain:destroyed", "next:created", "next:activated",
                                                 "next:first"}));
   EXPECT_TRUE(keeper->activeInHierarchy());
@@ -418,14 +422,14 @@ TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
     s->failLink = true;
     return s;
   });
-  ASSERT_EQ(engine.loadScene("A"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   LogCapture cap;
-  EXPECT_EQ(engine.loadScene("Broken"), "dangling reference");
-  EXPECT_EQ(engine.loadScene("Nowhere"), "unknown scene \"Nowhere\"");
+  EXPECT_EQ(engine.loadScene("Broken").error().message(), "dangling reference");
+  EXPECT_EQ(engine.loadScene("Nowhere").error().message(), "unknown scene \"Nowhere\"");
   auto op = engine.loadSceneAsync("Broken");
   engine.frames(5);
   EXPECT_TRUE(op->done());
-  EXPECT_EQ(op->error(), "dangling reference");
+  EXPECT_EQ(op->status().error().message(), "dangling reference");
   EXPECT_EQ(engine.scene()->name(), "A");
   EXPECT_TRUE(engine.scene()->find("a-root")->activeInHierarchy());
   EXPECT_EQ(cap.errors().size(), 3u);
@@ -435,7 +439,9 @@ class Loader : public Component {
   SF_COMPONENT(Loader)
  public:
   void onFrame() override {
-    if (++n == 2) engine().loadScene("B");
+    if (++n == 2) {
+      EXPECT_TRUE(succeeded(engine().loadScene("B")));
+    }
     after.push_back(n);
   }
   int n = 0;
@@ -445,7 +451,7 @@ class Loader : public Component {
 TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
   engine.registerScene("A", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<Loader>(); }); });
   engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
-  engine.loadScene("A");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   engine.frames(2);
   EXPECT_EQ(engine.scene()->name(), "B");
 }
@@ -464,14 +470,45 @@ TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
     return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<ClosingProbe>(); });
   });
   engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
-  engine.loadScene("A");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   SceneObject* x = engine.scene()->find("x");
   x->setActive(false);
   x->setActive(true);
   EXPECT_FALSE(engine.scene()->closing());
-  engine.loadScene("B");
+  ASSERT_TRUE(succeeded(engine.loadScene("B")));
   EXPECT_EQ(ClosingProbe::seen, (std::vector<bool>{false, true}));
   EXPECT_FALSE(engine.scene()->closing());
+}
+
+// A call at the end of the frame comes after every hook and frame observer, before a scene
+// asked for in that frame takes over; destruction cancels it, and outside a frame it runs at once.
+TEST_F(EngineTest, FrameEndCallsComeAfterHooksAndObserversAndBeforeASceneSwitch) {
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y")->add<Probe>("b"); }); });
+  Scene& s = engine.beginScene("A");
+  auto* p = s.create("p")->add<Probe>("p");
+  auto* gone = s.create("gone")->add<Probe>("gone");
+  p->logFrames = true;
+  engine.startScene();
+  engine.addFrameObserver([] { g_events.push_back("observer"); });
+  g_events.clear();
+  // Its first activation comes at the start of the next frame.
+  s.create("asker")->add<Probe>("asker")->onStart = [&] {
+    p->atFrameEnd([&] {
+      g_events.push_back("end:" + engine.scene()->name());
+      p->atFrameEnd([] { g_events.push_back("end again"); });
+      EXPECT_TRUE(succeeded(engine.loadScene("B")));
+    });
+    gone->atFrameEnd([] { g_events.push_back("never"); });
+    engine.destroy(&gone->object());
+  };
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"asker:created", "asker:activated", "asker:first",
+                                                "gone:deactivated", "gone:destroyed", "p:frame", "observer", "end:A",
+                                                "end again", "p:deactivated", "p:destroyed", "asker:deactivated",
+                                                "asker:destroyed", "b:created", "b:activated", "b:first"}));
+  int ran = 0;
+  engine.scene()->objects().front()->get<Probe>()->atFrameEnd([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
 }
 
 // ---------------------------------------------------------------- random
@@ -483,7 +520,7 @@ TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
   engine.registerScene("shop", [] {
     return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("a")->add<Probe>("a"); });
   });
-  ASSERT_EQ(engine.loadScene("shop"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("shop")));
   EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "a:activated", "a:first", "observer:shop"}));
   engine.frames(3);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "observer:shop"), 1);
@@ -578,7 +615,9 @@ class StartMeddler : public sf::Component {
   sf::SceneObject* victim = nullptr;
   void onFirstActivated() override {
     if (victim) engine().destroy(victim);
-    if (!load.empty()) engine().loadScene(load);
+    if (!load.empty()) {
+      EXPECT_TRUE(succeeded(engine().loadScene(load)));
+    }
   }
 };
 
@@ -596,7 +635,7 @@ TEST(EngineStartTest, LoadsAndDestroysAskedForDuringAStartWaitUntilItIsDone) {
   engine.registerScene("B", [] {
     return std::make_unique<sf::FunctionSceneSource>([](sf::Scene& s) { s.create("b-root"); });
   });
-  EXPECT_EQ(engine.loadScene("A"), "");
+  EXPECT_TRUE(succeeded(engine.loadScene("A")));
   ASSERT_TRUE(engine.scene());
   EXPECT_EQ(engine.scene()->name(), "B");
   EXPECT_TRUE(engine.scene()->find("b-root"));

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "tests/support/status.h"
 
 namespace sf {
 namespace {
@@ -96,7 +98,7 @@ TEST(NavWorld, TheMeshIsBuiltWhileTheSceneLoads) {
       a->setActive(false);  // pooled: comes out later
     });
   });
-  ASSERT_EQ(engine.loadScene("mall"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("mall")));
   EXPECT_NE(world.builtCrowd(), nullptr) << "no mesh yet when the scene has loaded";
   const auto generation = world.generation();
   SceneObject* a = engine.scene()->find("shopper");
@@ -106,11 +108,13 @@ TEST(NavWorld, TheMeshIsBuiltWhileTheSceneLoads) {
   EXPECT_EQ(world.generation(), generation);
   EXPECT_EQ(world.crowd()->agentCount(), 1);
 
-  // A scene without floors builds nothing and leaves no error.
+  // A scene without floors builds nothing and logs no error.
   engine.registerScene("bare", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x"); }); });
-  ASSERT_EQ(engine.loadScene("bare"), "");
+  LogCapture cap;
+  ASSERT_TRUE(succeeded(engine.loadScene("bare")));
   EXPECT_EQ(world.builtCrowd(), nullptr);
-  EXPECT_EQ(world.lastError(), "");
+  EXPECT_EQ(world.crowd(), nullptr);
+  EXPECT_TRUE(cap.errors().empty());
 }
 
 // The crowd is made for the agents the scene has; more made in play make it grow, and every

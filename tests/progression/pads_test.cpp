@@ -134,11 +134,14 @@ TEST(Pad, LeavingKeepsTheStep) {
   p.stand("pad");
   e->runFor(1.2, 1.f / 64);
   EXPECT_TRUE(p.cashFx->isPlaying());
+  EXPECT_TRUE(p.sounds->collecting->isPlaying());
+  EXPECT_EQ(p.sounds->collecting->playCount(), 1) << "started once while the cash flows";
   EXPECT_FLOAT_EQ(pad->deductionAmount, 20.f);
   p.away();
   e->frames(3, 1.f / 64);
   EXPECT_FALSE(pad->collecting);
   EXPECT_FALSE(p.cashFx->isPlaying());
+  EXPECT_FALSE(p.sounds->collecting->isPlaying()) << "the loop stops with the player off the pad";
   const int wallet = p.gm->playerCoins;
   e->runFor(2, 1.f / 64);
   EXPECT_EQ(p.gm->playerCoins, wallet);
@@ -207,6 +210,8 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   ASSERT_NEAR(pad1->playerLerpPos->position().z, 3.f, 1e-5f);
   EXPECT_FALSE(p.cashFx->isPlaying());
   EXPECT_FALSE(pad1->collecting);
+  EXPECT_EQ(p.sounds->count("stack"), 1);
+  EXPECT_FALSE(p.sounds->collecting->isPlaying());
   e->runFor(1.5);
   EXPECT_TRUE(p.player->canLerp);
   e->runFor(0.6);
@@ -307,6 +312,8 @@ TEST(Pad, RoomPadOpensTheRoom) {
   ASSERT_TRUE(file);
   EXPECT_EQ(*file->isAvailable, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(p.haptics->pulses.size(), 1u);
+  EXPECT_EQ(p.sounds->count("room"), 1);
+  EXPECT_FALSE(p.sounds->collecting->isPlaying());
   EXPECT_FALSE(p.player->canLerp);
   EXPECT_EQ(p.player->pointToGO, nullptr);
 }

@@ -78,7 +78,8 @@ inline json pad(Engine& e, const std::string& id, OnnerType kind, int price, int
 
 // The play scene for these tests: the game manager (`gmFields` added to its fields) over the
 // shipped wallet holding `walletAmount`, the shipped player standing far off (`playerParts`
-// added to its placement), and `objects`. Recorded haptics; no first-play grant.
+// added to its placement), the counting sound manager, the camera and `objects`. Recorded
+// haptics; no first-play grant.
 class Play {
  public:
   Play(Engine& engine, int walletAmount, json objects, json gmFields = json::object(),
@@ -92,6 +93,7 @@ class Play {
     playerObj = &player->object();
     motor = world.get<CharacterMotor>("player");
     cashFx = player->playerCash;
+    sounds = world.get<CountingSounds>("sounds");
   }
 
   Engine& e;
@@ -103,6 +105,7 @@ class Play {
   SceneObject* playerObj = nullptr;
   CharacterMotor* motor = nullptr;
   ParticleEffect* cashFx = nullptr;
+  CountingSounds* sounds = nullptr;
 
   template <class T>
   T* get(std::string_view key) const {
@@ -121,7 +124,8 @@ class Play {
     stock(e, "inventory/wallet.json", walletAmount, "items/cash.json");
     json parts = {{"fields", {{"CharacterMotor", {{"readInput", false}}}}}};
     parts.merge_patch(playerParts);
-    json all = json::array({gameManager(std::move(gmFields)), test::player(kAway, parts)});
+    json all = json::array({gameManager(std::move(gmFields)), test::player(kAway, parts), soundManager(),
+                            mainCamera()});
     for (json& o : objects) all.push_back(std::move(o));
     return all.dump(1);
   }

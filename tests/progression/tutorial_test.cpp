@@ -428,17 +428,26 @@ TEST(Tutorial, TheResetClearsTheTutorialAfterTheGameManager) {
   Lesson l(*e, 0, {{1}, {2}}, json::parse(R"([{ "id": "reset", "active": false, "components": [
       { "type": "DataClear", "fields": { "gm": "#gm", "tutmanager": "#tutorial" } }] }])"));
   SceneObject* resetObj = l.obj("reset");
-  DataClear* reset = l.get<DataClear>("reset");
+  Handle<DataClear> reset = l.get<DataClear>("reset");
+  const std::string gmPath = l.gm->savePath;
   l.tut->TutTaskComp(1);
   l.gm->Save();
   e->frames(2);
   ASSERT_TRUE(save::fileExists(dir.file("/tutorial.save")));
   LogCapture log;
   resetObj->setActive(true);
+  // Switched on in play, the reset starts the scene again once it has cleared: what it cleared
+  // is read at the end of that frame, after its own work and before the scene goes.
+  std::vector<std::string> cleared;
+  const int watch = e->addFrameObserver([&] {
+    if (reset) reset->atFrameEnd([&] { cleared = reset->savePaths; });
+  });
   e->frame(1.f / 60);
-  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{l.gm->savePath, "/tutorial.save"}));
+  e->removeFrameObserver(watch);
+  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save"}));
+  EXPECT_FALSE(reset) << "the scene started again";
   EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
-  EXPECT_FALSE(save::fileExists(dir.file(l.gm->savePath)));
+  EXPECT_FALSE(save::fileExists(dir.file(gmPath)));
   // Each owner's own deletion, then the final pass over the two paths.
   EXPECT_EQ(log.count("File Deleted"), 4);
 }

@@ -93,7 +93,7 @@ TEST(SaveRecords, FilesSaveAndLoad) {
   const std::string path = (dir / "tut.sav").string();
   auto missing = records::loadFile<Savingtutdata>(path);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, save::Error::Kind::NotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
   ASSERT_TRUE(records::saveFile(path, Savingtutdata{5, false}));
   auto loaded = records::loadFile<Savingtutdata>(path);
   ASSERT_TRUE(loaded) << loaded.error().message();

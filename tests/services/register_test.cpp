@@ -3,6 +3,7 @@
 #include "platform/data/loader.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -20,7 +21,7 @@ TEST(ServiceRegistration, DesignerFilesSetAgentsAndTheirCompanions) {
       {"type": "AgentAnimatorSpeed", "fields": {"parameter": "Speed"}}]}
   ]})");
   engine.registerScene("t", [&] { return sceneFileSource(engine, "", "scenes/t.json", reg, doc); });
-  ASSERT_EQ(engine.loadScene("t"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("t")));
   SceneObject* c = engine.scene()->findByKey("customer");
   auto* agent = c->get<NavAgent>();
   EXPECT_EQ(agent->target, engine.scene()->findByKey("spot"));

@@ -13,9 +13,9 @@
 namespace sf::test {
 namespace {
 
-int shown(const std::vector<SceneObject*>& visuals) {
+int shown(const std::vector<Handle<SceneObject>>& visuals) {
   int n = 0;
-  for (auto* o : visuals) n += o->activeSelf();
+  for (SceneObject* o : visuals) n += o->activeSelf();
   return n;
 }
 

@@ -19,6 +19,13 @@ json player(Vec3 at, json more) {
   return p;
 }
 
+json soundManager() {
+  return json::parse(R"({ "id": "sounds", "components": [
+      { "type": "CountingSounds", "fields": { "collecting": "#soundsCollecting/AudioSource" } } ],
+    "children": [ { "id": "soundsCollecting", "components": [
+      { "type": "AudioSource", "fields": { "clip": "cashCollecting", "loop": true } } ] } ] })");
+}
+
 InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item) {
   auto* inv = shippedAsset<InventoryObject>(e, container);  // brings the item database, which numbers the items
   if (amount == 0) return inv;  // as shipped
@@ -71,6 +78,8 @@ std::string floorScene(Engine& e, const std::vector<SectionPlan>& sections, cons
   json objects = json::array();
   objects.push_back(gameManager());
   objects.push_back(player(ShopFloor::kAway));
+  objects.push_back(soundManager());
+  objects.push_back(mainCamera());
   json rooms = json::array(), saved = json::array();
   size_t shelfNo = 0;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -155,6 +164,7 @@ ShopFloor::ShopFloor(Engine& engine, std::vector<SectionPlan> sections, std::vec
   exitPoint = world.obj("exitPoint");
   player = world.obj("player");
   playerCash = world.get<Player>("player")->playerCash;
+  sounds = world.get<CountingSounds>("sounds");
 }
 
 std::vector<bool> ShopFloor::freePlaces() const {
@@ -164,7 +174,7 @@ std::vector<bool> ShopFloor::freePlaces() const {
   return out;
 }
 
-bool anyShown(const std::vector<SceneObject*>& objects) {
+bool anyShown(const std::vector<Handle<SceneObject>>& objects) {
   for (SceneObject* o : objects)
     if (o && o->activeSelf()) return true;
   return false;

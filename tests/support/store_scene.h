@@ -18,6 +18,7 @@
 #include "store/customer_spawner.h"
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"
+#include "tests/support/sounds.h"
 #include "tests/support/world.h"
 
 namespace sf::test {
@@ -26,6 +27,8 @@ namespace sf::test {
 json gameManager(json fields = json::object());
 // The shipped player character standing at `at`; `more` adds to the placement.
 json player(Vec3 at, json more = json::object());
+// The counting sound manager "sounds", where the play scene places the front end's.
+json soundManager();
 
 // Puts `amount` of the item `item` ("items/toy.json") in the first slot of the shipped
 // container `container` ("inventory/shelf_toys_1.json"), before the scene that restores from it
@@ -49,8 +52,8 @@ struct CustomerPlan {
 };
 
 // One room ("mall") of sections from the shipped templates: shelves, and a counter with its
-// cash stack per section; an exit, a pool of customers with their spawner, the game manager and
-// the player standing far off. Sections lie 10 m apart along z, shelves 4 m apart along x from
+// cash stack per section; an exit, a pool of customers with their spawner, the game manager, the
+// sound manager and the player standing far off. Sections lie 10 m apart along z, shelves 4 m apart along x from
 // x = 0, each counter at x = -10 with its queue running towards the shelves; the exit is at
 // x = 20 and the pool lines up at x = -20, one customer a metre. The room restores its shelves
 // and counters as saved in its designer record; customers walk instantly, as these tests are
@@ -76,6 +79,7 @@ class ShopFloor {
   SceneObject* exitPoint = nullptr;
   SceneObject* player = nullptr;
   ParticleEffect* playerCash = nullptr;
+  CountingSounds* sounds = nullptr;  // the sound manager
 
   // The customer's way in without the spawner.
   void activate(Customer* c) { c->object().setActive(true); }
@@ -95,6 +99,6 @@ class ShopFloor {
 };
 
 // Whether any of `objects` is shown (one of a customer's faces, say).
-bool anyShown(const std::vector<SceneObject*>& objects);
+bool anyShown(const std::vector<Handle<SceneObject>>& objects);
 
 }  // namespace sf::test

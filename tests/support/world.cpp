@@ -66,15 +66,14 @@ SceneObject* World::obj(std::string_view key) const {
 }
 
 void World::reload() const {
-  const std::string err = engine_.loadScene(name_);
-  if (!err.empty()) throw std::runtime_error("test world: " + err);
+  if (const Status s = engine_.loadScene(name_); !s) throw std::runtime_error("test world: " + s.error().message());
 }
 
 Asset* shippedAsset(Engine& engine, const std::string& path) {
-  Asset* a = nullptr;
-  const std::string err = loadAsset(engine, shippedAssets(), path, Registry::global(), &a);
-  if (!err.empty() || !a) throw std::runtime_error("test world: " + (err.empty() ? path + " did not load" : err));
-  return a;
+  const Result<Asset*> a = loadAsset(engine, shippedAssets(), path, Registry::global());
+  if (!a) throw std::runtime_error("test world: " + a.error().message());
+  if (!*a) throw std::runtime_error("test world: " + path + " did not load");
+  return *a;
 }
 
 namespace {
@@ -98,9 +97,8 @@ void ownAsset(Engine& engine, const fs::path& dir, const std::string& rel, std::
     else
       shippedAsset(engine, r);
   }
-  Asset* a = nullptr;
-  const std::string err = loadAsset(engine, dir.string(), rel, Registry::global(), &a);
-  if (!err.empty()) throw std::runtime_error("test world: " + err);
+  if (const Result<Asset*> a = loadAsset(engine, dir.string(), rel, Registry::global()); !a)
+    throw std::runtime_error("test world: " + a.error().message());
 }
 
 }  // namespace
@@ -119,5 +117,7 @@ json place(std::string_view tmpl, std::string_view id, json more) {
   p.update(more);
   return p;
 }
+
+json mainCamera() { return {{"id", "mainCam"}, {"position", {0, 14, -14}}, {"rotation", {45, 0, 0}}}; }
 
 }  // namespace sf::test

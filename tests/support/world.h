@@ -107,4 +107,8 @@ std::string enumName(E value) {
 // ("params", "position", "fields", "overrides", ...).
 json place(std::string_view tmpl, std::string_view id, json more = json::object());
 
+// The play scene's camera "mainCam" where the play scene has it: the shipped counters, cash
+// stacks and customers turn their signs to it, so a scene that places them has one.
+json mainCamera();
+
 }  // namespace sf::test
