@@ -132,7 +132,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
       return refuse(fmt::format("--seed must be a whole number from 0 to {}, not \"{}\"",
                                 std::numeric_limits<unsigned long long>::max(), seedText));
   }
-  if (std::string why = sessionCheck(); !why.empty()) return refuse(why);
+  if (Status st = sessionCheck(); !st) return refuse(st.error().message());
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
   if (dateOpt->count()) o.date = LocalTime::parse(date);

@@ -275,8 +275,7 @@ TEST_F(Replay, RandomDamageIsNeverACrash) {
       }
     }
     writeFile(at("fuzz-damaged.rec"), text);
-    replay::Recording rec;
-    if (!replay::readRecording(at("fuzz-damaged.rec"), rec).empty()) ++errors;
+    if (!replay::readRecording(at("fuzz-damaged.rec"))) ++errors;
   }
   EXPECT_GT(errors, 200) << "most damage is found";
 }
