@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/ads_verbs.h"
+#include "app/metrics.h"
 #include "app/script.h"
 #include "app/session_tape.h"
 #include "app/walk_verb.h"
@@ -117,6 +118,16 @@ int runGame(const RunOptions& given, RunReport* report) {
     return st ? 0 : 1;
   }
   if (auto code = tape.prepare(o)) return *code;
+  // Before anything runs: a run whose figures cannot be kept is not worth starting.
+  std::unique_ptr<MetricsFile> metrics;
+  if (!o.metrics.empty()) {
+    Result<std::unique_ptr<MetricsFile>> opened = MetricsFile::open(o.metrics);
+    if (!opened) {
+      std::fprintf(stderr, "shopfloor: %s\n", opened.error().message().c_str());
+      return 2;
+    }
+    metrics = std::move(*opened);
+  }
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);
@@ -259,6 +270,7 @@ int runGame(const RunOptions& given, RunReport* report) {
 #endif
     if (!tape.beginFrame(frameDt)) break;
     engine.frame(frameDt);
+    if (metrics) metrics->afterFrame(engine);
     noteWalletAtStart();
     tape.endFrame();
     if (engine.now() + 1e-9 >= nextReport) {
@@ -302,6 +314,11 @@ int runGame(const RunOptions& given, RunReport* report) {
     code = 3;
   }
   if (code == 0) code = tapeCode;
+  if (metrics)
+    if (Status st = metrics->close(); !st) {
+      std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
+      if (code == 0) code = 1;
+    }
 
   if (!o.dumpState.empty()) {
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);

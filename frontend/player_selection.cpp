@@ -10,6 +10,7 @@
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -126,7 +127,7 @@ void PlayerSelection::BuyBtn() {
   if (!c.islock) return;
   if (playerCoins < c.price) return;
   if (cashInventory) {
-    cashInventory->RemoveCash(item, c.price);
+    bookWallet(engine(), cashInventory, Spending::skin, [&] { cashInventory->RemoveCash(item, c.price); });
     cashInventory->Save();
   }
   showCoins();
@@ -158,7 +159,7 @@ void PlayerSelection::showadd() {
 
 void PlayerSelection::GiveReward() {
   if (!cashInventory) return;
-  cashInventory->AddItem(item, kVideoReward);
+  bookWallet(engine(), cashInventory, Income::selectionVideo, [&] { cashInventory->AddItem(item, kVideoReward); });
   showCoins();
   cashInventory->Save();
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/engine/log.h"
+#include "progression/progress_stats.h"
 #include "state/records/records.h"
 #include "store/room_manager.h"
 #include "tests/progression/progression_scene.h"
@@ -218,6 +219,9 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   EXPECT_FALSE(p.player->canLerp);
   EXPECT_NEAR(p.playerObj->position().z, 3.f, 0.2f);  // pulled onto the pad's point
   EXPECT_EQ(records::loadFile<Inventory>(dir.file("/pad1.save")).value().Items.value()[0]->amount, 200);
+  // The run's figures: what it cost, as a shelf pad, and which pad it was.
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::shelfPad, 200}}));
+  EXPECT_EQ(progressStats(*e).padsOpened, std::vector<std::string>{"pad1"});
 }
 
 // A counter pad opens its section's counter (or, with allCashierUnlocks, every section's and
@@ -308,6 +312,8 @@ TEST(Pad, RoomPadOpensTheRoom) {
   EXPECT_TRUE(pads[2]->object().activeSelf());
   EXPECT_EQ(p.gm->roomUnlocked, 2);
   EXPECT_EQ(p.gm->playerCoins, 4500);
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::roomPad, 500}}));
+  EXPECT_EQ(progressStats(*e).padsOpened, std::vector<std::string>{"roomPad1"});
   auto file = records::loadFile<RoomManagerSaving>(dir.file(p.gm->savePath));
   ASSERT_TRUE(file);
   EXPECT_EQ(*file->isAvailable, (std::vector<bool>{true, true, false}));
@@ -380,6 +386,7 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   EXPECT_FALSE(machines[1]->activeSelf());
   videos.grant();
   EXPECT_TRUE(machines[1]->activeSelf());
+  EXPECT_EQ(progressStats(*e).padsOpened, (std::vector<std::string>{"vendingPad0", "vendingPad1"}));
 }
 
 // A pad naming a shelf or section its room does not have says so once and never takes the

@@ -310,6 +310,7 @@ TEST(UpgradeStation, CashierTakesTheCounterWhenHired) {
   EXPECT_EQ(m.cam->follow, &m.counter->object());
   m.station->OnPlayerEnter();
   EXPECT_TRUE(m.counter->cashierAvailaible);  // hired for good
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::staffHire, 800}}));
 }
 
 // Bought levels charge the price of the current level and apply at once; the fourth shows
@@ -344,6 +345,7 @@ TEST(UpgradeStation, BuyingUpToTheTopLevel) {
   ASSERT_TRUE(m.cashierRow().speedBtn->click());
   EXPECT_FLOAT_EQ(m.counter->currentCollectingTime, m.counter->timeLevels[1]);
   EXPECT_EQ(m.gm->playerCoins, 4000 - 150 - 250 - 100);
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::staffLevel, 5000 - 4000 + 150 + 250 + 100}}));
 }
 
 // Spending on the player tab leaves the staff tab's rows as they were set: going back to the
@@ -582,6 +584,8 @@ TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
   EXPECT_EQ((*records::loadFile<SavingInfo>(dir.file("/players.save"))->info)[0]->currentSpeedLevel, 1);
 
   m.gm->RemovePlayerCash(900);
+  EXPECT_EQ(storeStats(*e).spent,
+            (std::map<Spending, long long>{{Spending::playerLevel, 100}, {Spending::other, 900}}));
   m.players->playerUnlocked();
   ASSERT_TRUE(r.capacityAdBtn->click());
   EXPECT_EQ(pendingWhenAsked, 1);
