@@ -278,23 +278,30 @@ TEST_F(MallData, ANewGameCanPayItsFirstPadFromTheGrant) {
   EXPECT_EQ(gm().playerCoins, 2500);
 }
 
-// Each task is reported by an object of the mall with its id; no task hides what an owner
-// switches (pads, rooms, shelves, counters, staff, machines, walls).
+// Each task is reported by an object of the mall with its id. What reports only once (a pad,
+// which is gone when paid; a staff room's hire of a worker) must not be the task's only
+// reporter: a player who pays it before the task comes would wait at that task for ever, and
+// with it the courier and the interstitials. No task hides what an owner switches.
 TEST_F(MallData, EveryTutorialTaskHasItsReporterAndHidesNoOwnersObject) {
   TutorialManager* tut = TutorialManager::instance;
   ASSERT_NE(tut, nullptr);
   ASSERT_GE(tut->tutorials.size(), 6u);
-  std::multimap<int, std::string> reporters;
+  struct Reports {
+    int again = 0;  // reporters that report every time (a shelf, a crate, a cashier area)
+    int once = 0;   // chances that are spent when used (pads, workers to hire)
+  };
+  std::map<int, Reports> reporters;
   for (auto* x : s().findAll<OnnerObjects>())
-    if (x->tutorialLink) reporters.emplace(x->tutTaskId, keyOf(x));
+    if (x->tutorialLink) ++reporters[x->tutTaskId].once;
   for (auto* x : s().findAll<UpgradeManager>())
-    if (x->tutorialLink) reporters.emplace(x->tutTaskNo1, keyOf(x));
+    if (x->tutorialLink)
+      for (const Workers& w : x->workers) reporters[x->tutTaskNo1].once += w.toUpgrade == Upgradeable::customer;
   for (auto* x : s().findAll<InventoryStack>())
-    if (x->tutorialLink) reporters.emplace(x->tutTaskNo, keyOf(x));
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
   for (auto* x : s().findAll<ObjectContainer>())
-    if (x->tutorialLink) reporters.emplace(x->tutTaskNo, keyOf(x));
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
   for (auto* x : s().findAll<PlayerAsAcashier>())
-    if (x->tutorialLink) reporters.emplace(x->tutTaskNo, keyOf(x));
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
   std::set<const SceneObject*> owned;
   for (const TotalRooms& r : gm().roomManagers) {
     owned.insert(r.room);
@@ -304,10 +311,12 @@ TEST_F(MallData, EveryTutorialTaskHasItsReporterAndHidesNoOwnersObject) {
   owned.insert(gm().VendingMachines.begin(), gm().VendingMachines.end());
   owned.insert(gm().cashMan);
   // Switching an object switches what it holds: neither it nor anything under it may be one
-  // an owner switches.
+  // an owner switches, nor a staff room, whose every activation hands the counters back to the
+  // player and would stop one he stands behind.
   std::function<bool(const SceneObject*)> ownerManaged = [&](const SceneObject* o) {
     if (owned.count(o) || o->get<OnnerObjects>() || o->get<RoomManager>() || o->get<CashCounter>() ||
-        o->get<InventoryStack>() || o->get<Worker>() || o->get<CashMan>() || o->get<CustomerSpawner>())
+        o->get<InventoryStack>() || o->get<Worker>() || o->get<CashMan>() || o->get<CustomerSpawner>() ||
+        o->get<UpgradeManager>() || o->get<PlayerUpgradeManager>())
       return true;
     return std::any_of(o->children().begin(), o->children().end(), ownerManaged);
   };
@@ -316,7 +325,8 @@ TEST_F(MallData, EveryTutorialTaskHasItsReporterAndHidesNoOwnersObject) {
     const Tutorials& t = tut->tutorials[i];
     SCOPED_TRACE("task " + std::to_string(i) + " id " + std::to_string(t.taskId));
     EXPECT_TRUE(ids.insert(t.taskId).second) << "two tasks share an id";
-    EXPECT_EQ(reporters.count(t.taskId), 1u) << "one object reports each task";
+    const Reports r = reporters.count(t.taskId) ? reporters[t.taskId] : Reports{};
+    EXPECT_TRUE(r.again > 0 || r.once > 1) << "reported " << r.again << " times over and " << r.once << " times once";
     EXPECT_FALSE(t.toOnObjs.empty()) << "a task shows where to go";
     for (const SceneObject* o : t.toOnObjs) {
       ASSERT_NE(o, nullptr);
@@ -330,7 +340,7 @@ TEST_F(MallData, EveryTutorialTaskHasItsReporterAndHidesNoOwnersObject) {
     }
     EXPECT_GE(t.nexttaskOnnerTime, 0.f);
   }
-  for (const auto& [id, who] : reporters) EXPECT_TRUE(ids.count(id)) << who << " reports task " << id << ", which no task has";
+  for (const auto& [id, r] : reporters) EXPECT_TRUE(ids.count(id)) << "task " << id << " is reported but no task has it";
   EXPECT_NE(tut->vcam, nullptr);
   EXPECT_NE(tut->PizaTutCompleteCam, nullptr);
   EXPECT_NE(tut->upgrdationpanel, nullptr);
@@ -394,15 +404,24 @@ TEST_F(MallData, TheCourierHasAGiftAndASpotForEveryNumberOfShopsOpen) {
 
 // One walkable floor: from where the player starts, every shop's standing places, queue
 // places, cashier areas, cash stacks, supply crates, pads and staff rooms can be walked to.
-TEST_F(MallData, TheFloorIsOneIslandFromThePlayersStartToEveryShop) {
+// The doors of locked shops are no part of the mesh (it is built once, with every shop open),
+// so the shops hang together as a tree: no way between open shops leads through a shut one,
+// where its door would stop the walker.
+TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
   NavWorld* nav = e_->service<NavWorld>();
   ASSERT_NE(nav, nullptr);
   const NavMesh* mesh = nav->mesh();
   ASSERT_NE(mesh, nullptr);
   ASSERT_NE(Player::instance, nullptr);
   const Vec3 start = Player::instance->object().position();
+  const std::vector<RoomManager*> rs = rooms();
+  // A shop's floor, as the Room template lays it out: 36 x 26 m around the shop's object.
+  auto inShop = [&](size_t i, const Vec3& p, float margin) {
+    const Vec3 local = rs[i]->object().inverseTransformPoint(p);
+    return std::fabs(local.x) < 18.f - margin && std::fabs(local.z) < 13.f - margin;
+  };
   std::vector<const SceneObject*> goals;
-  for (RoomManager* r : rooms())
+  for (RoomManager* r : rs)
     for (const Stacks& section : r->rooms) {
       for (const SubStacks& shelf : section.stacks) {
         for (const Slots& place : shelf.stack->points) goals.push_back(place.point);
@@ -419,6 +438,8 @@ TEST_F(MallData, TheFloorIsOneIslandFromThePlayersStartToEveryShop) {
   for (UpgradeManager* st : s().findAll<UpgradeManager>()) goals.push_back(&st->object());
   for (const TotalRooms& r : gm().roomManagers) goals.push_back(r.roomOnner);
   for (SceneObject* p : gm().VendingMachinesOnners) goals.push_back(p);
+  if (CashMan* c = gm().cashMan ? gm().cashMan->get<CashMan>() : nullptr)
+    for (const Positions& p : c->pos) goals.insert(goals.end(), p.positions.begin(), p.positions.end());
   size_t checked = 0;
   for (const SceneObject* g : goals) {
     if (!g) continue;
@@ -428,6 +449,18 @@ TEST_F(MallData, TheFloorIsOneIslandFromThePlayersStartToEveryShop) {
     const std::vector<glm::vec3> path = mesh->findPath(start, *there);
     ASSERT_FALSE(path.empty()) << keyOf(g);
     EXPECT_LT(glm::distance(path.back(), *there), 0.25f) << keyOf(g) << " cannot be walked to from the start";
+    // The first shop the goal stands in; with fewer shops open, the way there stays in open ones.
+    size_t shop = rs.size();
+    for (size_t i = 0; i < rs.size() && shop == rs.size(); ++i)
+      if (inShop(i, g->position(), 0.f)) shop = i;
+    ASSERT_LT(shop, rs.size()) << keyOf(g) << " stands in no shop";
+    for (size_t shut = shop + 1; shut < rs.size(); ++shut)
+      for (size_t k = 1; k < path.size(); ++k)
+        for (float t = 0; t <= 1.f; t += 0.05f) {
+          const Vec3 p = path[k - 1] + (path[k] - path[k - 1]) * t;
+          ASSERT_FALSE(inShop(shut, p, 0.5f)) << "the way to " << keyOf(g) << " crosses " << keyOf(rs[shut])
+                                              << ", still shut while the goal's shop is open";
+        }
   }
   EXPECT_GT(checked, 150u);
 }
