@@ -2,15 +2,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
+#include "carriers/player.h"
+#include "carriers/worker.h"
 #include "checkout/invariants.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
+#include "platform/ui/widgets.h"
+#include "progression/onner_objects.h"
+#include "progression/player_upgrade_manager.h"
+#include "progression/rewarded_video.h"
+#include "progression/upgrade_manager.h"
 #include "state/game_manager.h"
 #include "state/records/records.h"
 #include "state/stats.h"
@@ -129,6 +137,114 @@ TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
   const int stockedBefore = storeStats(e).stocked;
   e.runFor(60);
   EXPECT_GT(storeStats(e).stocked, stockedBefore);
+}
+
+// The grown mall as a player spends in it: a shop opened at the door's pad (its door sinks
+// away), a shelf and a counter there, a worker hired and a level bought at its staff room, a
+// level of the player's own, a vending machine for a video. The next run has them all, and
+// every file the runs wrote reads back with the save tool.
+TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
+  {
+    LogCapture quiet;
+    Event<> granted;
+    int asked = 0;
+    setRewardedVideoHook({&granted, [] { return true; }, [&] { ++asked; }});
+    Engine e;
+    ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+    ASSERT_EQ(e.loadScene("Gameplay"), "");
+    Scene& s = *e.scene();
+    GameManager& gm = *GameManager::instance;
+    gm.AddPlayerCash(1000000);
+    SceneObject* player = s.findByKey("player");
+    ASSERT_NE(player, nullptr);
+    const Vec3 aside = player->position();
+    auto standOn = [&](const std::string& key) {
+      SceneObject* pad = s.findByKey(key);
+      ASSERT_NE(pad, nullptr) << key;
+      ASSERT_TRUE(pad->activeInHierarchy()) << key << " is not shown";
+      player->setPosition(pad->position());
+      for (double until = e.now() + 30; pad->activeInHierarchy() && e.now() < until;) e.frame(1.f / 60);
+      EXPECT_FALSE(pad->activeInHierarchy()) << key << " did not complete";
+      e.runFor(2.5);  // the pull towards the pad's standing point ends
+      player->setPosition(aside);
+      e.frames(2);
+    };
+    SceneObject* door = s.findByKey("doorClothes");
+    ASSERT_TRUE(door && door->activeInHierarchy());
+    standOn("padClothes");
+    EXPECT_TRUE(s.findByKey("clothes")->activeInHierarchy());
+    EXPECT_FALSE(door->activeInHierarchy()) << "the door into the new shop is still shut";
+    EXPECT_TRUE(s.findByKey("padSports")->activeInHierarchy()) << "the next shop's pad";
+    standOn("clothes.left.pad2");
+    EXPECT_TRUE(s.findByKey("clothes.left.shelf2")->activeInHierarchy());
+    standOn("clothes.counterPad");
+    EXPECT_TRUE(s.findByKey("clothes.right.counter")->activeInHierarchy());
+
+    SceneObject* station = s.findByKey("clothes.station");
+    player->setPosition(station->position());
+    e.frames(3);
+    ASSERT_TRUE(s.findByKey("staff_clothes")->activeInHierarchy()) << "the staff list opens in the staff room";
+    ASSERT_TRUE(s.findByKey("staff_clothes.r0.unlock")->get<Button>()->click());
+    auto* worker = s.findByKey("clothes.left.worker")->get<Worker>();
+    EXPECT_TRUE(worker->object().activeInHierarchy());
+    ASSERT_TRUE(s.findByKey("staff_clothes.r0.speedBuy")->get<Button>()->click());
+    EXPECT_EQ(worker->currentSpeed, 1);
+    ASSERT_TRUE(gm.playerUpgradeBtn->click());
+    ASSERT_TRUE(s.findByKey("playerList")->activeInHierarchy());
+    ASSERT_TRUE(s.findByKey("playerRow.capacityBuy")->get<Button>()->click());
+    EXPECT_EQ(Player::instance->currentCapacityNo, 1);
+    player->setPosition(aside);
+    e.frames(3);
+    EXPECT_FALSE(s.findByKey("upgradePanel")->activeSelf()) << "leaving the staff room closes the panel";
+
+    SceneObject* vendingPad = s.findByKey("padVending1");
+    player->setPosition(vendingPad->position());
+    e.frames(3);
+    EXPECT_EQ(asked, 1);
+    granted.raise();
+    EXPECT_TRUE(s.findByKey("vending1")->activeInHierarchy());
+    EXPECT_FALSE(vendingPad->activeInHierarchy());
+    player->setPosition(aside);
+    e.runFor(1);
+    clearRewardedVideoHook();
+  }
+  {
+    LogCapture quiet;
+    Engine e;
+    ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
+    ASSERT_EQ(e.loadScene("Gameplay"), "");
+    Scene& s = *e.scene();
+    e.frames(2);
+    EXPECT_TRUE(s.findByKey("clothes")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("doorClothes")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("padClothes")->activeInHierarchy());
+    EXPECT_TRUE(s.findByKey("padSports")->activeInHierarchy());
+    EXPECT_TRUE(s.findByKey("clothes.left.shelf2")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("clothes.left.pad2")->activeInHierarchy());
+    EXPECT_TRUE(s.findByKey("clothes.left.pad3")->activeInHierarchy());
+    EXPECT_TRUE(s.findByKey("clothes.right.counter")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("clothes.counterPad")->activeInHierarchy());
+    auto* worker = s.findByKey("clothes.left.worker")->get<Worker>();
+    EXPECT_TRUE(worker->object().activeInHierarchy());
+    EXPECT_EQ(worker->currentSpeed, 1);
+    EXPECT_FALSE(s.findByKey("clothes.right.worker")->activeSelf());
+    EXPECT_EQ(Player::instance->currentCapacityNo, 1) << "the player's level applies without the panel";
+    EXPECT_TRUE(s.findByKey("vending1")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("padVending1")->activeInHierarchy());
+    EXPECT_FALSE(s.findByKey("sports")->activeInHierarchy());
+  }
+  int files = 0;
+  for (auto& f : std::filesystem::directory_iterator(dir)) {
+    if (f.path().extension() != ".save") continue;
+    ++files;
+    const std::string cmd = std::string(SF_SAVE_TOOL) + " check '" + f.path().string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << f.path().filename() << " does not read back";
+  }
+  for (const char* f : {"/gamemanager.save", "/wallet.save", "/room_clothes.save", "/pad_room_clothes.save",
+                        "/pad_menCloth_2.save", "/pad_femaleCloth_counter.save", "/staff_clothes.save",
+                        "/player_upgrades.save"})
+    EXPECT_TRUE(save::fileExists(dir + f)) << f;
+  EXPECT_GE(files, 8);
 }
 
 TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMall) {
