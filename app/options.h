@@ -22,8 +22,18 @@ struct RunOptions {
   // The local wall time the run's clock starts at; none: the machine's time (a window run then
   // follows the machine's clock, a headless one advances from there with its frames).
   std::optional<LocalTime> date;
+  // The window's size in points; a window run only.
+  int windowWidth = 960;
+  int windowHeight = 540;
+  // A window run writes its last frame here as a PNG when it ends.
+  std::string screenshot;
   std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
+  std::string record;  // write the session to this file
+  std::string replay;  // play the session of this file back
 };
+
+// "540x960" -> 540, 960; false for anything else (each side 64 to 8192).
+bool parseWindowSize(const std::string& text, int& width, int& height);
 
 // Parses the command line. Returns the exit code to stop with (0 after --help) or nothing to run.
 std::optional<int> parseOptions(int argc, char** argv, RunOptions& out);

@@ -8,11 +8,13 @@
 #include <fstream>
 
 #include "app/ads_verbs.h"
-#include "app/game_types.h"
 #include "app/script.h"
+#include "app/session_tape.h"
+#include "app/walk_verb.h"
+#include "autopilot/ad_watcher.h"
 #include "autopilot/autopilot.h"
 #include "checkout/invariants.h"
-#include "platform/ads/register.h"
+#include "platform/ads/settings_asset.h"
 #include "platform/ads/simulated.h"
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
@@ -22,7 +24,9 @@
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
+#include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/stats.h"
 
@@ -61,25 +65,32 @@ std::string firstScene(const Engine& engine) {
   return names.empty() ? "" : names.front();
 }
 
-std::string setUpGame(Engine& engine, const GameSetup& setup) {
-  registerGameTypes(Registry::global());
+Status setUpGame(Engine& engine, const GameSetup& setup) {
+  registerWalkVerb();
   std::shared_ptr<DataFolder> folder;
   folder = std::make_shared<DataFolder>(setup.dataDir.empty() ? DataFolder::defaultPath() : setup.dataDir);
-  if (!folder->ensure()) return "the data folder " + folder->path() + " cannot be created";
+  if (!folder->ensure()) return Error("the data folder " + folder->path() + " cannot be created");
   installHeadlessServices(engine, folder);
-  if (setup.date) engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, toInstant(*setup.date)));
+  if (setup.clockAt || setup.date) {
+    const int64_t start = setup.clockAt ? *setup.clockAt : toInstant(*setup.date);
+    engine.setService<Clock>(std::make_shared<SimulatedClock>(engine, start));
+  }
   installNotifications(engine, folder.get());
+  addServiceStateToDumps();
   installNavigation(engine);
-  if (!std::filesystem::is_directory(setup.assetsDir)) return "no designer data at " + setup.assetsDir;
+  if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
+  engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;
-  if (std::string e = setup.ads.empty() ? "" : overrides.parse(setup.ads); !e.empty()) return "--ads: " + e;
+  if (!setup.ads.empty())
+    if (Status st = overrides.parse(setup.ads); !st) return Error("--ads: " + st.error().message());
   ads::AdsSettings adsSettings;
   if (std::filesystem::exists(setup.assetsDir + "/" + ads::kSettingsAsset)) {
-    if (std::string e = ads::loadAdsSettings(engine, setup.assetsDir, overrides, adsSettings); !e.empty())
-      return "the ads settings cannot be read: " + e;
+    Result<ads::AdsSettings> read = ads::loadAdsSettings(engine, setup.assetsDir, overrides);
+    if (!read) return Error("the ads settings cannot be read: " + read.error().message());
+    adsSettings = std::move(*read);
   } else {
     Log::infof("no {} in the designer data: the simulated ads SDK keeps its built-in settings", ads::kSettingsAsset);
     overrides.apply(adsSettings);
@@ -90,19 +101,22 @@ std::string setUpGame(Engine& engine, const GameSetup& setup) {
   return {};
 }
 
-int runGame(const RunOptions& o) {
+int runGame(const RunOptions& given, RunReport* report) {
+  RunOptions o = given;
+  SessionTape tape;  // --record, --replay
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
     Window w(probe);
-    const std::string why = w.open();
+    const Status st = w.open();
     w.close();
 #else
-    const std::string why = "this build has no window";
+    const Status st = Error("this build has no window");
 #endif
-    if (!why.empty()) std::fprintf(stderr, "shopfloor: no window: %s\n", why.c_str());
-    return why.empty() ? 0 : 1;
+    if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
+    return st ? 0 : 1;
   }
+  if (auto code = tape.prepare(o)) return *code;
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);
@@ -122,9 +136,8 @@ int runGame(const RunOptions& o) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  const std::string err = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads});
-  if (!err.empty()) {
-    std::fprintf(stderr, "shopfloor: %s\n", err.c_str());
+  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads, tape.clockAt()}); !st) {
+    std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
   const std::string scene = o.scene.empty() ? firstScene(engine) : o.scene;
@@ -136,34 +149,44 @@ int runGame(const RunOptions& o) {
 
   InputScript script;
   if (!o.script.empty()) {
-    if (std::string e = script.load(o.script); !e.empty()) {
-      std::fprintf(stderr, "shopfloor: %s\n", e.c_str());
+    if (Status st = script.load(o.script); !st) {
+      std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
       return 2;
     }
   }
 
+  bool windowed = false;
 #ifdef SHOPFLOOR_WINDOW
   // The window and its sound open before the first scene, so that what it plays at once is heard.
   std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
-    if (std::string why = window->open(); !why.empty()) {
-      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", why.c_str());
+    WindowOptions shown;
+    shown.width = o.windowWidth;
+    shown.height = o.windowHeight;
+    tape.adjust(shown);
+    if (Status st = window->open(shown); !st) {
+      std::fprintf(stderr, "shopfloor: no window (%s): running headless\n", st.error().message().c_str());
       window.reset();
     } else {
+      windowed = true;
       // A window run keeps the machine's time unless a date was asked for.
-      if (!o.date) engine.setService<Clock>(std::make_shared<SystemClock>());
-      if (std::string why = installWindowAudio(engine, assetsDir); !why.empty())
-        Log::infof("no sound ({}): playing silent", why);
+      if (!o.date && !tape.clockAt()) engine.setService<Clock>(std::make_shared<SystemClock>());
+      if (Status st = installWindowAudio(engine, assetsDir); !st)
+        Log::infof("no sound ({}): playing silent", st.error().message());
     }
   }
 #endif
 
-  if (std::string e = engine.loadScene(scene); !e.empty()) {
-    std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(), e.c_str());
+  if (auto code = tape.start(engine, scene, windowed)) return *code;
+  tape.beforeScene();
+  if (Status st = engine.loadScene(scene); !st) {
+    std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),
+                 st.error().message().c_str());
     return 1;
   }
   if (!o.script.empty()) script.attach(engine);
+  tape.sceneLoaded();
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -171,33 +194,46 @@ int runGame(const RunOptions& o) {
 
   std::unique_ptr<Autopilot> pilot;
   std::vector<std::string> broken;
+  bool screenshotFailed = false;
   if (o.autopilot) {
     pilot = std::make_unique<Autopilot>(engine);
     pilot->attach();
     watchInvariants(engine, [&](const std::vector<std::string>& problems) {
       if (broken.empty()) broken = problems;
     });
+    pilot->onStall([&](const std::string& why) {
+      if (broken.empty()) broken = {why};
+    });
+  }
+  // Headless without the autopilot nobody is there to close a full-screen ad, and the game
+  // stands still under one: a patient user closes each once it can be closed (a rewarded video
+  // at its reward). A script that closes ads itself ("closead") does so until it ends.
+  std::unique_ptr<AdWatcher> patient;
+  if (!o.autopilot && !windowed && !tape.replaying()) {
+    patient = std::make_unique<AdWatcher>(engine, AdWatcherOptions{false, 0.f, false}, engine.random().seed());
+    const bool scriptCloses = scriptClosesAds(script);
+    patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
   }
   auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
-  const int walletAtStart = wallet();
+  // The balance play started with: a run that opens on the menus has none until play begins.
+  std::optional<int> walletAtStart;
+  auto noteWalletAtStart = [&] {
+    if (!walletAtStart && GameManager::instance) walletAtStart = wallet();
+  };
+  noteWalletAtStart();
   auto progress = [&] {
     const int t = int(engine.now() + 0.5);
     if (pilot) {
       const StoreStats& st = storeStats(engine);
-      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, %s\n", t / 60, t % 60, wallet(), st.served,
-                  st.gaveUp, st.stocked, pilot->describe().c_str());
+      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, %s\n", t / 60,
+                  t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(), pilot->ads().rewards(),
+                  pilot->describe().c_str());
       std::fflush(stdout);
     } else {
       Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
                  engine.allObjects().size());
     }
   };
-
-#ifdef SHOPFLOOR_WINDOW
-  if (window) {
-    window->setHudText([&] { return fmt::format("wallet {}", wallet()); });
-  }
-#endif
 
   const float dt = 1.f / float(o.fps);
   double nextReport = 60;
@@ -221,7 +257,10 @@ int runGame(const RunOptions& o) {
       lastFrame = now;
     }
 #endif
+    if (!tape.beginFrame(frameDt)) break;
     engine.frame(frameDt);
+    noteWalletAtStart();
+    tape.endFrame();
     if (engine.now() + 1e-9 >= nextReport) {
       progress();
       nextReport += 60;
@@ -230,22 +269,39 @@ int runGame(const RunOptions& o) {
     if (window) window->draw();
 #endif
   }
+#ifdef SHOPFLOOR_WINDOW
+  if (window && !o.screenshot.empty()) {
+    window->render();
+    if (Status st = window->saveScreenshot(o.screenshot); !st) {
+      std::fprintf(stderr, "shopfloor: no screenshot: %s\n", st.error().message().c_str());
+      screenshotFailed = true;
+    }
+  }
+#endif
+  if (!o.screenshot.empty() && !windowed) {
+    std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
+    screenshotFailed = true;
+  }
   if (!engine.quitRequested()) engine.quit();
+  const int tapeCode = tape.finish();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
   if (pilot) {
     const StoreStats& st = storeStats(engine);
     std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
-                "stocked %d, cash pieces collected %d\n",
-                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart, wallet(), st.served,
-                st.gaveUp, st.stocked, st.collected);
+                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d\n",
+                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet(), st.served,
+                st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
+                pilot->ads().rewards());
   }
-  int code = 0;
+  if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
+  int code = screenshotFailed ? 1 : 0;
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());
     code = 3;
   }
+  if (code == 0) code = tapeCode;
 
   if (!o.dumpState.empty()) {
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);

@@ -2,8 +2,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -17,16 +19,26 @@ struct GameSetup {
   // Where the clock starts (it then advances with the engine's unscaled time); none: now.
   std::optional<LocalTime> date = std::nullopt;
   std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
+  // The instant the clock starts at, before `date` (a recorded or replayed session's).
+  std::optional<int64_t> clockAt = std::nullopt;
 };
-// Returns "" or what stopped the set-up.
-std::string setUpGame(Engine& engine, const GameSetup& setup);
+// Fails with what stopped the set-up.
+Status setUpGame(Engine& engine, const GameSetup& setup);
 
 // The shipped designer data folder.
 std::string defaultAssetsDir();
 // The scene a run starts in when none is asked for.
 std::string firstScene(const Engine& engine);
 
+// What a run did, for those who start runs from code (benchmarks).
+struct RunReport {
+  double gameSeconds = 0;
+  double wallSeconds = 0;  // of the frames, start-up left out
+  int served = 0;
+  std::vector<std::string> broken;  // the rules it broke, if it stopped for that
+};
+
 // Runs the game as the options say; returns the process exit code.
-int runGame(const RunOptions& options);
+int runGame(const RunOptions& options, RunReport* report = nullptr);
 
 }  // namespace sf

@@ -4,11 +4,16 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <typeindex>
 
+#include "platform/data/dump.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
+#include "platform/services/input_recorder.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
@@ -55,15 +60,15 @@ void InputScript::addVerb(Verb v) {
   all.push_back(std::move(v));
 }
 
-std::string InputScript::load(const std::string& path) {
+Status InputScript::load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot be read";
+  if (!in) return Error(path + ": cannot be read");
   std::stringstream ss;
   ss << in.rdbuf();
   return parse(ss.str(), path);
 }
 
-std::string InputScript::parse(const std::string& text, const std::string& fileName) {
+Status InputScript::parse(const std::string& text, const std::string& fileName) {
   fileName_ = fileName;
   commands_.clear();
   std::istringstream lines(text);
@@ -77,33 +82,39 @@ std::string InputScript::parse(const std::string& text, const std::string& fileN
     c.line = lineNo;
     if (!(words >> c.verb)) continue;
     for (std::string w; words >> w;) c.args.push_back(w);
-    auto fail = [&](const std::string& what) { return fmt::format("{}:{}: {}", fileName, lineNo, what); };
-    auto want = [&](size_t n, const char* usage) -> std::string {
-      return c.args.size() == n ? "" : fail(fmt::format("'{}' takes {}", c.verb, usage));
+    auto fail = [&](const std::string& what) { return Error(fmt::format("{}:{}: {}", fileName, lineNo, what)); };
+    auto want = [&](size_t n, const char* usage) -> Status {
+      if (c.args.size() == n) return {};
+      return fail(fmt::format("'{}' takes {}", c.verb, usage));
     };
-    std::string err;
     if (c.verb == "wait") {
-      if (!(err = want(1, "a number of seconds")).empty()) return err;
+      if (Status st = want(1, "a number of seconds"); !st) return st;
       if (!parseNumber(c.args[0], c.seconds) || c.seconds < 0) return fail("'" + c.args[0] + "' is not a number of seconds");
     } else if (c.verb == "press" || c.verb == "hold") {
-      if (!(err = want(c.verb == "press" ? 1 : 2, c.verb == "press" ? "a key name" : "a key name and seconds")).empty())
-        return err;
+      if (Status st = want(c.verb == "press" ? 1 : 2, c.verb == "press" ? "a key name" : "a key name and seconds"); !st)
+        return st;
       if (parseKey(c.args[0]) == Key::unknown) return fail("unknown key '" + c.args[0] + "'");
       if (c.verb == "hold" && (!parseNumber(c.args[1], c.seconds) || c.seconds < 0))
         return fail("'" + c.args[1] + "' is not a number of seconds");
     } else if (c.verb == "click") {
-      if (!(err = want(1, "an object id")).empty()) return err;
+      if (Status st = want(1, "an object id"); !st) return st;
     } else if (c.verb == "pointer") {
-      if (!(err = want(2, "x and y")).empty()) return err;
+      if (Status st = want(2, "x and y"); !st) return st;
       double x, y;
       if (!parseNumber(c.args[0], x) || !parseNumber(c.args[1], y)) return fail("pointer position must be two numbers");
       c.x = float(x);
       c.y = float(y);
     } else if (c.verb == "move") {
-      if (!(err = want(2, "two object ids")).empty()) return err;
+      if (Status st = want(2, "two object ids"); !st) return st;
+    } else if (c.verb == "dump") {
+      if (Status st = want(1, "a file name"); !st) return st;
+    } else if (c.verb == "call") {
+      if (c.args.size() < 2) return fail("'call' takes an object id, an operation and its arguments");
     } else if (const Verb* v = findVerb(c.verb)) {
       if (int(c.args.size()) < v->minArgs || int(c.args.size()) > v->maxArgs)
         return fail(fmt::format("'{}' takes {} to {} arguments", c.verb, v->minArgs, v->maxArgs));
+      if (v->check)
+        if (Status st = v->check(c); !st) return fail(st.error().message());
     } else {
       return fail("unknown command '" + c.verb + "'");
     }
@@ -112,13 +123,23 @@ std::string InputScript::parse(const std::string& text, const std::string& fileN
   return {};
 }
 
+InputScript::~InputScript() {
+  if (engine_) engine_->removeFrameObserver(observer_);
+}
+
 void InputScript::attach(Engine& engine) {
-  engine.addFrameObserver([this, &engine] { step(engine); });
+  if (engine_) engine_->removeFrameObserver(observer_);
+  engine_ = &engine;
+  observer_ = engine.addFrameObserver([this, &engine] { step(engine); });
 }
 
 bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
   Input* input = e.service<Input>();
   auto where = [&] { return fmt::format("{}:{}", fileName_, c.line); };
+  // These act on the scene, not through the input services: a recording keeps the command itself.
+  std::optional<RecordedInput> told;
+  if (c.verb == "click" || c.verb == "move" || c.verb == "call")
+    told.emplace(e, InputEvent{.kind = InputEvent::Kind::command, .text = c.text()});
   if (c.verb == "wait") {
     if (first) waitUntil_ = e.now() + c.seconds;
     return e.now() + 1e-9 >= waitUntil_;
@@ -155,8 +176,94 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
       a->setPosition(b->position());
     return true;
   }
+  if (c.verb == "dump") {
+    std::ofstream out(c.args[0], std::ios::binary | std::ios::trunc);
+    out << dumpState(e).dump(2) << "\n";
+    if (!out) Log::errorf("{}: cannot write {}", where(), c.args[0]);
+    return true;
+  }
+  if (c.verb == "call") {
+    if (Status st = callOperation(e, c); !st) Log::errorf("{}: {}", where(), st.error().message());
+    return true;
+  }
   if (const Verb* v = findVerb(c.verb)) return v->run(e, c, first);
   return true;
+}
+
+Status InputScript::callOperation(Engine& e, const ScriptCommand& c) {
+  // call OBJECT[/Type] OPERATION ARG...: the first component (of that type) that has it.
+  const std::string& target = c.args[0];
+  const std::string& opName = c.args[1];
+  const auto slash = target.find('/');
+  const std::string id = target.substr(0, slash);
+  const std::string typeName = slash == std::string::npos ? "" : target.substr(slash + 1);
+  SceneObject* o = findObject(e, id);
+  if (!o) return Error(fmt::format("no object '{}'", id));
+  const Registry& reg = Registry::global();
+  Component* comp = nullptr;
+  const OpInfo* op = nullptr;
+  for (const auto& owned : o->components()) {
+    const Component& ref = *owned;
+    const TypeInfo* t = reg.find(std::type_index(typeid(ref)));
+    if (!t || (!typeName.empty() && t->name != typeName)) continue;
+    if ((op = t->op(opName))) {
+      comp = owned.get();
+      break;
+    }
+  }
+  if (!op) {
+    const std::string on = typeName.empty() ? "'" + id + "'" : "'" + target + "'";
+    return Error(fmt::format("no operation '{}' on {}", opName, on));
+  }
+  const size_t given = c.args.size() - 2;
+  if (given != op->args.size()) {
+    std::string kinds;
+    for (ArgKind k : op->args) kinds += (kinds.empty() ? "" : ", ") + argKindName(k);
+    return Error(fmt::format("'{}' takes {} argument{}{}{}, not {}", opName, op->args.size(),
+                             op->args.size() == 1 ? "" : "s", kinds.empty() ? "" : ": ", kinds, given));
+  }
+  std::vector<OpArg> values;
+  for (size_t i = 0; i < given; ++i) {
+    const std::string& a = c.args[i + 2];
+    const ArgKind k = op->args[i];
+    auto bad = [&] {
+      return Error(fmt::format("argument {} of '{}' must be {}, not '{}'", i + 1, opName, argKindName(k), a));
+    };
+    double number = 0;
+    switch (k) {
+      case ArgKind::integer:
+        if (!parseNumber(a, number) || number != std::floor(number) || std::abs(number) > 2147483647.0) return bad();
+        values.emplace_back(int(number));
+        break;
+      case ArgKind::number:
+        if (!parseNumber(a, number)) return bad();
+        values.emplace_back(float(number));
+        break;
+      case ArgKind::boolean:
+        if (a != "true" && a != "false") return bad();
+        values.emplace_back(a == "true");
+        break;
+      case ArgKind::text:
+        values.emplace_back(a);
+        break;
+      case ArgKind::object: {
+        SceneObject* x = a == "null" ? nullptr : findObject(e, a);
+        if (!x && a != "null") return Error(fmt::format("argument {} of '{}': no object '{}'", i + 1, opName, a));
+        values.emplace_back(x);
+        break;
+      }
+      case ArgKind::none:
+        return bad();
+    }
+  }
+  op->callWith(*comp, values);
+  return {};
+}
+
+std::string ScriptCommand::text() const {
+  std::string out = verb;
+  for (const std::string& a : args) out += " " + a;
+  return out;
 }
 
 void InputScript::step(Engine& e) {

@@ -15,17 +15,26 @@ struct ScriptCommand {
   std::vector<std::string> args;
   double seconds = 0;  // wait / hold
   float x = 0, y = 0;  // pointer
+  // The command as a line of a script ("click playButton").
+  std::string text() const;
 };
 
 class InputScript {
  public:
-  // Parses the whole text; returns "" or the first error ("FILE:LINE: what").
-  std::string parse(const std::string& text, const std::string& fileName);
-  std::string load(const std::string& path);
+  InputScript() = default;
+  ~InputScript();
+  InputScript(const InputScript&) = delete;
+  InputScript& operator=(const InputScript&) = delete;
 
-  // Runs after every frame until the script ends.
+  // Parses the whole text; fails with the first error ("FILE:LINE: what").
+  Status parse(const std::string& text, const std::string& fileName);
+  Status load(const std::string& path);
+
+  // Runs after every frame until the script ends, or until it is destroyed.
   void attach(Engine& engine);
   bool finished() const { return next_ >= commands_.size() && holds_.empty(); }
+  // Runs what is due now without waiting for a frame (a replay runs a recorded command so).
+  void runNow(Engine& engine) { step(engine); }
   const std::vector<ScriptCommand>& commands() const { return commands_; }
 
   // Commands beyond the built-in ones (the game adds its own, e.g. walking the character).
@@ -35,6 +44,8 @@ class InputScript {
     std::string name;
     int minArgs = 0, maxArgs = 0;
     std::function<bool(Engine&, const ScriptCommand&, bool first)> run;
+    // Refuses bad arguments with what is wrong with them; optional.
+    std::function<Status(const ScriptCommand&)> check;
   };
   static void addVerb(Verb v);
 
@@ -51,6 +62,8 @@ class InputScript {
  private:
   void step(Engine& engine);
   bool run(Engine& engine, const ScriptCommand& c, bool first);
+  // Runs `call`, or says what stopped it.
+  static Status callOperation(Engine& engine, const ScriptCommand& c);
 
   std::string fileName_;
   std::vector<ScriptCommand> commands_;
@@ -63,6 +76,8 @@ class InputScript {
   };
   std::vector<Hold> holds_;
   std::vector<int> releaseKeys_;
+  Engine* engine_ = nullptr;
+  int observer_ = -1;
 };
 
 }  // namespace sf

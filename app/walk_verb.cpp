@@ -39,11 +39,8 @@ InputScript::Verb walkVerb() {
     Input* in = e.service<Input>();
     SceneObject* target = InputScript::findObject(e, id);
     SceneObject* me = walker(e);
-    if (!in || !target || !me) {
-      Log::errorf("line {}: walk {}: {}", c.line, id,
-                  !in ? "no input" : !target ? "no such object in the scene" : "no player character");
-      return true;
-    }
+    SF_FAIL_IF_V(!in || !target || !me, true, "line {}: walk {}: {}", c.line, id,
+                 !in ? "no input" : !target ? "no such object in the scene" : "no player character");
     if (first) state->started = e.now();
     const Steer steer = steerToward(e, *me, target->position());
     const CharacterMotor* motor = me->get<CharacterMotor>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "autopilot/ad_watcher.h"
 #include "carriers/player.h"
 #include "carriers/steering.h"
 #include "checkout/cash_counter.h"
@@ -9,6 +10,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/data/registry.h"
+#include "platform/ui/widgets.h"
 #include "platform/services/input.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
@@ -24,13 +27,23 @@ constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
 constexpr float kUrgentBelow = 0.2f;  // before billing
 constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
+constexpr double kLookForPlay = 1;    // seconds between looks for the menu's play button
+
+// A button whose click handler starts the game from the menu.
+bool startsPlay(const Button& b) {
+  bool starts = false;
+  b.onClick.forEach([&](const std::function<void()>& fn) {
+    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == "PlayGame") starts = true;
+  });
+  return starts;
+}
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
   std::vector<T*> out;
-  if (!e.scene()) return out;
-  for (T* t : e.scene()->findAll<T>())
-    if (t->object().activeInHierarchy()) out.push_back(t);
+  e.forEachOfType<T>([&](T& t) {
+    if (t.object().activeInHierarchy()) out.push_back(&t);
+  });
   return out;
 }
 
@@ -45,7 +58,8 @@ SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
 
 }  // namespace
 
-Autopilot::Autopilot(Engine& engine) : engine_(engine) {}
+Autopilot::Autopilot(Engine& engine)
+    : engine_(engine), ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())) {}
 
 Autopilot::~Autopilot() {
   if (observer_ >= 0) engine_.removeFrameObserver(observer_);
@@ -54,6 +68,7 @@ Autopilot::~Autopilot() {
 
 void Autopilot::attach() {
   if (observer_ < 0) observer_ = engine_.addFrameObserver([this] { tick(); });
+  ads_->attach();
 }
 
 const StoreStats& Autopilot::stats() const { return storeStats(engine_); }
@@ -86,45 +101,36 @@ std::string Autopilot::describe() const {
     case Task::collect: return "collecting cash";
     case Task::idle: break;
   }
-  return "looking around";
-}
-
-bool Autopilot::stillThere(const SceneObject* o, std::uint32_t id) const {
-  auto among = [&](const std::vector<std::unique_ptr<SceneObject>>& list) {
-    for (const auto& x : list)
-      if (x.get() == o) return x->id() == id && !x->destroyed();
-    return false;
-  };
-  return (engine_.scene() && among(engine_.scene()->objects())) || among(engine_.keptObjects());
+  return me() ? "looking around" : "in the menus";
 }
 
 void Autopilot::forget() {
   task_ = Task::idle;
+  walk_.forget();
   target_ = nullptr;
   subject_ = nullptr;
-  subjectObj_ = nullptr;
 }
 
 bool Autopilot::taskDone() const {
   Player* p = Player::instance;
-  if (!p || !target_ || target_->destroyed() || !target_->activeInHierarchy()) return true;
+  if (!p || !target_ || !target_->activeInHierarchy()) return true;
   if (engine_.now() - taskStarted_ > kGiveUpTask) return true;
   switch (task_) {
     case Task::pick: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       const int room = shelf ? shelf->totalCapcity - shelf->capcityUsed : p->currentCapacity;
       return p->pickedCapcity >= std::min(p->currentCapacity, std::max(1, room));
     }
     case Task::stock: {
-      const auto* shelf = static_cast<const InventoryStack*>(subject_);
+      const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
       return p->pickedCapcity <= 0 || !shelf || shelf->fullCapcity;
     }
     case Task::serve: {
-      const auto* c = static_cast<const CashCounter*>(subject_);
+      const auto* c = static_cast<const CashCounter*>(subject_.get());
       return !c || c->customerNo <= 0 || c->cashierAvailaible || engine_.now() - taskStarted_ > kServeAtMost;
     }
     case Task::collect: {
-      const auto* s = static_cast<const CashStack*>(subject_);
+      const auto* s = static_cast<const CashStack*>(subject_.get());
       return !s || s->currentCash <= 0;
     }
     case Task::idle:
@@ -139,13 +145,10 @@ void Autopilot::choose() {
   forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, const Component* subject) {
+  auto set = [&](Task t, SceneObject* target, Component* subject) {
     task_ = t;
     target_ = target;
-    targetId_ = target->id();
     subject_ = subject;
-    subjectObj_ = subject ? &subject->object() : nullptr;
-    subjectId_ = subjectObj_ ? subjectObj_->id() : 0;
     taskStarted_ = engine_.now();
   };
   const auto shelves = live<InventoryStack>(engine_);
@@ -197,9 +200,10 @@ void Autopilot::steer() {
   if (!in || !m) return;
   if (!target_ || touching(target_)) {
     in->setStick(Vec2(0.f));
+    walk_.forget();
     return;
   }
-  in->setStick(steerStick(engine_, *m, target_->position()));
+  in->setStick(walk_.step(engine_, *m, target_->position()).stick);
   // Pressed against something for a while: drop the task and think again.
   if (flatDistance(m->position(), lastPos_) > 0.05f) {
     lastPos_ = m->position();
@@ -210,15 +214,74 @@ void Autopilot::steer() {
   }
 }
 
+bool Autopilot::workWaiting() const {
+  const Player* p = Player::instance;
+  if (!p) return false;
+  for (const CashStack* s : live<CashStack>(engine_))
+    if (s->currentCash > 0) return true;
+  for (const CashCounter* c : live<CashCounter>(engine_))
+    if (c->customerNo > 0 && !c->cashierAvailaible && cashierArea(engine_, c)) return true;
+  const auto containers = live<ObjectContainer>(engine_);
+  for (const InventoryStack* s : live<InventoryStack>(engine_)) {
+    if (s->fullCapcity) continue;
+    // Goods in hand go only onto their own kind; empty hands can fetch any kind there is.
+    if (p->pickedCapcity > 0 ? s->type == p->pickedObjType
+                             : std::any_of(containers.begin(), containers.end(),
+                                           [&](const ObjectContainer* c) { return c->objectContainedType == s->type; }))
+      return true;
+  }
+  return false;
+}
+
+void Autopilot::watchProgress() {
+  const Player* p = Player::instance;
+  const StoreStats& st = storeStats(engine_);
+  const std::array<int, 4> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0};
+  if (now != progress_ || !stall_.empty()) {
+    progress_ = now;
+    progressAt_ = engine_.now();
+    return;
+  }
+  // Whether there is work to do is looked at as often as the autopilot thinks.
+  if (engine_.now() - workLookedAt_ >= kRethink) {
+    workLookedAt_ = engine_.now();
+    if (!workWaiting()) progressAt_ = engine_.now();
+  }
+  if (engine_.now() - progressAt_ < kStallAfter) return;
+  const SceneObject* m = me();
+  stall_ = fmt::format("the autopilot made no progress for {:.0f} game minutes with work waiting ({}{}{})",
+                       kStallAfter / 60, describe(), target_ ? ", heading for " + (target_->key().empty() ? target_->name : target_->key()) : "",
+                       m && target_ ? fmt::format(" {:.2f} m away", flatDistance(m->position(), target_->position())) : "");
+  Log::error("rule broken: " + stall_);
+  if (onStall_) onStall_(stall_);
+}
+
+void Autopilot::pressPlay() {
+  if (engine_.time().unscaledTime - lastPlayLook_ < kLookForPlay) return;
+  lastPlayLook_ = engine_.time().unscaledTime;
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (Button* b : o->getAll<Button>())
+      if (b->isInteractable() && startsPlay(*b) && ads_->press(*b)) return;
+  }
+}
+
 void Autopilot::tick() {
+  // Outside play (the splash, the menus) the one thing it knows is the menu's play button.
+  if (!me()) {
+    forget();
+    pressPlay();
+    return;
+  }
   // A scene load or a destroy takes away what the task was about: choose afresh.
-  if ((target_ && !stillThere(target_, targetId_)) || (subjectObj_ && !stillThere(subjectObj_, subjectId_))) forget();
+  if (target_.expired() || subject_.expired()) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;
   if (task_ == Task::idle ? due : (due && taskDone())) {
     lastChoice_ = engine_.now();
     choose();
   }
   steer();
+  watchProgress();
 }
 
 }  // namespace sf

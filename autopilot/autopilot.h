@@ -2,11 +2,15 @@
 // A player simulation: it looks at the scene, chooses what a sensible player would do next
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
-// character walks into.
+// character walks into. Outside play it presses the main menu's play button, as a tap would.
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "carriers/steering.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
 namespace sf {
@@ -17,6 +21,7 @@ class Collider;
 class Component;
 
 struct StoreStats;
+class AdWatcher;
 
 class Autopilot {
  public:
@@ -33,6 +38,15 @@ class Autopilot {
   std::string describe() const;  // what it is doing, for progress lines
   const SceneObject* target() const { return target_; }  // the volume it heads for, or null
   const StoreStats& stats() const;
+  // Consent form, full-screen ads and offers of rewarded videos (ad_watcher.h).
+  const AdWatcher& ads() const { return *ads_; }
+
+  // A stall is a broken rule: no progress of any kind (a customer billed, a unit picked or
+  // stocked, cash collected) for `kStallAfter` game seconds while there is work the player
+  // could do. Empty while it plays; once set it stays, and `onStall` hears it once.
+  static constexpr double kStallAfter = 180;
+  const std::string& stall() const { return stall_; }
+  void onStall(std::function<void(const std::string&)> fn) { onStall_ = std::move(fn); }
 
  private:
   void tick();
@@ -42,23 +56,30 @@ class Autopilot {
   SceneObject* me() const;
   Collider* myCollider() const;
   bool touching(const SceneObject* target) const;
-  // Whether the object remembered as `o` with `id` is still one of the engine's. `o` is only
-  // compared, never followed: after a scene load or a destroy it may point at freed memory.
-  bool stillThere(const SceneObject* o, std::uint32_t id) const;
   void forget();
+  void watchProgress();
+  bool workWaiting() const;
+  // Presses the main menu's play button when it is on the screen.
+  void pressPlay();
 
   Engine& engine_;
+  std::unique_ptr<AdWatcher> ads_;
   int observer_ = -1;
   Task task_ = Task::idle;
-  SceneObject* target_ = nullptr;       // the volume to stand in
-  std::uint32_t targetId_ = 0;
-  const Component* subject_ = nullptr;  // the shelf, counter or stack concerned
-  const SceneObject* subjectObj_ = nullptr;
-  std::uint32_t subjectId_ = 0;
+  // Handles: a scene load or a destroy empties them, and the task is chosen afresh.
+  Handle<SceneObject> target_;  // the volume to stand in
+  Handle<Component> subject_;   // the shelf, counter or stack concerned
   double taskStarted_ = 0;
   double lastChoice_ = -1;
+  PlannedWalk walk_;
   Vec3 lastPos_{0.f};
   double lastMoved_ = 0;
+  std::array<int, 4> progress_{-1, -1, -1, -1};  // served, stocked, collected, carried
+  double progressAt_ = 0;
+  double workLookedAt_ = -1;
+  std::string stall_;
+  std::function<void(const std::string&)> onStall_;
+  double lastPlayLook_ = -1;  // real time
 };
 
 }  // namespace sf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -10,11 +11,24 @@
 #include "platform/services/character_motor.h"
 #include "platform/services/device.h"
 #include "platform/services/input.h"
+#include "platform/services/particles.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Player);
+
+void Player::describe(TypeBuilder<Player>& t) {
+  t.fields(SF_MEMBERS(inventory, maxCapactity, currentCapacity, capacityLevels, currentCapacityNo, pickTime,
+                      dropTime, speedLevels, currentSpeed, pickedobjs, pickedPizas, matsPicObjs, pointToGO,
+                      canLerp, lerpSpeed, playerCash))
+      .state(SF_MEMBERS(pickedObjType, previousPickedType, pickedCapcity, time, startTime, character, anim,
+                        obj, stack))
+      .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, Vibrate, lerpFalse, FalseLerphere));
+}
 
 Player* Player::instance = nullptr;
 
@@ -31,10 +45,8 @@ void Player::onFirstActivated() {
 }
 
 void Player::SpeedSetter() {
-  if (currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size()) {
-    Log::errorf("Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size(),
+             "Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
   // The upgrade list applies the saved level at its own first activation, which may come
   // before ours: find the motor now rather than drop the level.
   if (!character) character = object().get<CharacterMotor>();
@@ -42,19 +54,15 @@ void Player::SpeedSetter() {
 }
 
 void Player::CapacitySetter() {
-  if (currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size()) {
-    Log::errorf("Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size(),
+             "Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
   currentCapacity = capacityLevels[static_cast<size_t>(currentCapacityNo)];
 }
 
 void Player::showCarried(bool pizza, std::int32_t i, bool on) {
-  std::vector<SceneObject*>& pile = pizza ? pickedPizas : pickedobjs;
-  if (i < 0 || static_cast<size_t>(i) >= pile.size()) {
-    Log::errorf("Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
-    return;
-  }
+  std::vector<Handle<SceneObject>>& pile = pizza ? pickedPizas : pickedobjs;
+  SF_FAIL_IF(i < 0 || static_cast<size_t>(i) >= pile.size(),
+             "Player: no carried visual {} ({} {} visuals)", i, pile.size(), pizza ? "pizza" : "goods");
   if (SceneObject* o = pile[static_cast<size_t>(i)]) o->setActive(on);
 }
 
@@ -63,7 +71,7 @@ void Player::PickedObject() {
   if (!(time > pickTime)) return;
   time = 0;
   if (pickedCapcity >= currentCapacity || !obj) return;
-  // The pick sound joins here with the sound manager.
+  sound::pickAndDrop();
   pickedObjType = previousPickedType = obj->objectContainedType;
   if (pickedObjType == StackTpye::pizza) {
     showCarried(true, pickedCapcity, true);
@@ -79,17 +87,29 @@ void Player::PickedObject() {
 void Player::DropObject() {
   startTime = true;
   if (!(time > dropTime)) return;
-  // The pick sound joins here with the sound manager.
+  // Every paced attempt sounds, also one that drops nothing.
+  sound::pickAndDrop();
   time = 0;
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;
   showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
   stack->AddObject();
   if (pickedCapcity == 0) {
-    pickedObjType = previousPickedType = StackTpye::none;
-    if (anim) anim->setBool("pick", false);
+    emptyHanded();
     Vibrate();
   }
+}
+
+void Player::ThrowAway() {
+  if (pickedCapcity <= 0) return;
+  --pickedCapcity;
+  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  if (pickedCapcity == 0) emptyHanded();
+}
+
+void Player::emptyHanded() {
+  pickedObjType = previousPickedType = StackTpye::none;
+  if (anim) anim->setBool("pick", false);
 }
 
 void Player::MaterialPickedObjects(StackTpye kind) {
@@ -104,10 +124,8 @@ void Player::MaterialPickedObjects(StackTpye kind) {
     case StackTpye::laptop: m = 0; break;
     default: return;  // cloths keep what they wear; pizza has its own pile
   }
-  if (static_cast<size_t>(m) >= matsPicObjs.size()) {
-    Log::errorf("Player: no material {} for carried goods ({} materials)", m, matsPicObjs.size());
-    return;
-  }
+  SF_FAIL_IF(static_cast<size_t>(m) >= matsPicObjs.size(),
+             "Player: no material {} for carried goods ({} materials)", m, matsPicObjs.size());
   for (SceneObject* o : pickedobjs) {
     if (!o) continue;
     if (MeshRenderer* r = o->get<MeshRenderer>()) r->material = matsPicObjs[static_cast<size_t>(m)];

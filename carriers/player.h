@@ -20,33 +20,35 @@ class ParticleEffect;
 class Player : public Component {
   SF_COMPONENT(Player)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static Player* instance;
 
   InventoryObject* inventory = nullptr;
   StackTpye pickedObjType = StackTpye::none;
   StackTpye previousPickedType = StackTpye::none;
-  std::int32_t maxCapactity = 7;
-  std::int32_t currentCapacity = 0;
+  std::int32_t maxCapactity = 7;  // units; read by nothing: the capacity levels decide
+  std::int32_t currentCapacity = 0;  // units carried at most, from the level
   std::int32_t pickedCapcity = 0;
-  std::vector<std::int32_t> capacityLevels;
-  std::int32_t currentCapacityNo = 0;
+  std::vector<std::int32_t> capacityLevels;  // units carried at each capacity level
+  std::int32_t currentCapacityNo = 0;  // index into capacityLevels
   float time = 0;
-  float pickTime = 0;
+  float pickTime = 0;  // seconds between two units picked at a container
   bool startTime = false;
-  float dropTime = 0;
-  CharacterMotor* character = nullptr;
-  std::vector<float> speedLevels;
-  std::int32_t currentSpeed = 0;
-  Animator* anim = nullptr;
-  ObjectContainer* obj = nullptr;
-  InventoryStack* stack = nullptr;
-  std::vector<SceneObject*> pickedobjs;
-  std::vector<SceneObject*> pickedPizas;
+  float dropTime = 0;  // seconds between two units dropped onto a shelf
+  Handle<CharacterMotor> character;
+  std::vector<float> speedLevels;  // the motor's speed factor at each speed level
+  std::int32_t currentSpeed = 0;  // index into speedLevels
+  Handle<Animator> anim;
+  Handle<ObjectContainer> obj;    // the container being picked from
+  Handle<InventoryStack> stack;   // the shelf being stocked
+  std::vector<Handle<SceneObject>> pickedobjs;
+  std::vector<Handle<SceneObject>> pickedPizas;
   std::vector<Material*> matsPicObjs;
-  SceneObject* pointToGO = nullptr;
+  Handle<SceneObject> pointToGO;
   bool canLerp = false;
-  float lerpSpeed = 0;
-  ParticleEffect* playerCash = nullptr;
+  float lerpSpeed = 0;  // share of the way to pointToGO closed per second (at most all of it in a frame)
+  Handle<ParticleEffect> playerCash;
 
   ~Player() override;
   void onCreated() override;
@@ -61,6 +63,8 @@ class Player : public Component {
   void CapacitySetter();
   void PickedObject();
   void DropObject();
+  // One unit off the top of the pile, to nowhere (taken out of the carried-goods panel).
+  void ThrowAway();
   void MaterialPickedObjects(StackTpye kind);
   void Vibrate();
   void lerpFalse();
@@ -68,6 +72,7 @@ class Player : public Component {
 
  private:
   void showCarried(bool pizza, std::int32_t i, bool on);
+  void emptyHanded();
 };
 
 }  // namespace sf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -12,6 +13,19 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Worker);
+
+void Worker::describe(TypeBuilder<Worker>& t) {
+  t.fields(SF_MEMBERS(workerType, roomManager, stackDestination, maxCapactity, CapacityLevels, currentCapacityLevel,
+                      currentCapacity, pickTime, dropTime, pickedobjs, speedLevels, currentSpeed, speedUpgrade,
+                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages))
+      .state(SF_MEMBERS(stackForMe, containerDestination, anim, workerAI, pickedObjType, previousPickedType,
+                        pickedCapcity, time, startTime, obj, stack))
+      .ops(SF_MEMBERS(CapacitySetter, SpeedSetter, UpgradeSpeedParticles, UpgradeCapacityParticles, StackForMeadder,
+                      PickingChecking, Checking));
+}
+
 namespace {
 
 void restart(SceneObject* o) {
@@ -42,20 +56,15 @@ void Worker::onFrame() {
 }
 
 void Worker::CapacitySetter() {
-  if (currentCapacityLevel < 0 || size_t(currentCapacityLevel) >= CapacityLevels.size()) {
-    Log::errorf("Worker {}: no capacity level {} ({} levels)", object().name, currentCapacityLevel,
-                CapacityLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentCapacityLevel < 0 || size_t(currentCapacityLevel) >= CapacityLevels.size(),
+             "Worker {}: no capacity level {} ({} levels)", object().name, currentCapacityLevel, CapacityLevels.size());
   currentCapacity = CapacityLevels[size_t(currentCapacityLevel)];
 }
 
 void Worker::SpeedSetter() {
   if (!workerAI) workerAI = object().get<NavAgent>();
-  if (currentSpeed < 0 || size_t(currentSpeed) >= speedLevels.size()) {
-    Log::errorf("Worker {}: no speed level {} ({} levels)", object().name, currentSpeed, speedLevels.size());
-    return;
-  }
+  SF_FAIL_IF(currentSpeed < 0 || size_t(currentSpeed) >= speedLevels.size(),
+             "Worker {}: no speed level {} ({} levels)", object().name, currentSpeed, speedLevels.size());
   if (workerAI) workerAI->maxSpeed = speedLevels[size_t(currentSpeed)];
 }
 
@@ -71,12 +80,9 @@ void Worker::UpgradeCapacityParticles() {
 
 void Worker::ImagesUpgrade(const TemplateRef& img) {
   if (!img || !uiParentImages) return;
-  std::string err;
-  SceneObject* copy = img.instantiate(engine(), uiParentImages, &err);
-  if (!copy) {
-    Log::errorf("Worker {}: upgrade image not placed: {}", object().name, err);
-    return;
-  }
+  const Result<SceneObject*> placed = img.instantiate(engine(), uiParentImages);
+  SF_FAIL_IF(!placed, "Worker {}: upgrade image not placed: {}", object().name, placed.error().message());
+  SceneObject* copy = *placed;
   copy->setPosition(uiParentImages->position());
   copy->setRotation(identityRotation());
 }
@@ -118,10 +124,8 @@ void Worker::Checking() {
 }
 
 void Worker::showCarried(std::int32_t i, bool on) {
-  if (i < 0 || size_t(i) >= pickedobjs.size()) {
-    Log::errorf("Worker {}: no carried visual {} ({} visuals)", object().name, i, pickedobjs.size());
-    return;
-  }
+  SF_FAIL_IF(i < 0 || size_t(i) >= pickedobjs.size(),
+             "Worker {}: no carried visual {} ({} visuals)", object().name, i, pickedobjs.size());
   if (SceneObject* o = pickedobjs[size_t(i)]) o->setActive(on);
 }
 

@@ -20,6 +20,8 @@ class NavAgent;
 class Worker : public Component, public SectionWorker {
   SF_COMPONENT(Worker)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye workerType = StackTpye::toys;
   Handle<RoomManager> roomManager;
   std::vector<Handle<InventoryStack>> stackForMe;
@@ -29,31 +31,26 @@ class Worker : public Component, public SectionWorker {
   Handle<NavAgent> workerAI;
   StackTpye pickedObjType = StackTpye::none;
   StackTpye previousPickedType = StackTpye::none;
-  std::int32_t maxCapactity = 7;
-  std::vector<std::int32_t> CapacityLevels;
-  std::int32_t currentCapacityLevel = 0;
-  std::int32_t currentCapacity = 0;
+  std::int32_t maxCapactity = 7;  // units; read by nothing: the capacity levels decide
+  std::vector<std::int32_t> CapacityLevels;  // units carried at each capacity level
+  std::int32_t currentCapacityLevel = 0;  // index into CapacityLevels
+  std::int32_t currentCapacity = 0;  // units carried at most, from the level
   std::int32_t pickedCapcity = 0;
   float time = 0;
-  float pickTime = 0;
+  float pickTime = 0;  // seconds between two units picked at a container
   bool startTime = false;
-  float dropTime = 0;
+  float dropTime = 0;  // seconds between two units dropped onto a shelf
   Handle<ObjectContainer> obj;
   Handle<InventoryStack> stack;
   std::vector<Handle<SceneObject>> pickedobjs;
-  std::vector<float> speedLevels;
-  std::int32_t currentSpeed = 0;
+  std::vector<float> speedLevels;  // the agent's metres per second at each speed level
+  std::int32_t currentSpeed = 0;  // index into speedLevels
   TemplateRef speedUpgrade;
   Handle<SceneObject> speedUpgradeparticles;
   TemplateRef CapacityUpgrade;
   Handle<SceneObject> CapacityUpgradeparticles;
   Handle<SceneObject> uiParentImages;
 
- private:
-  bool capcityStartImg = false;
-  bool speedStartImg = false;
-
- public:
   // Seconds between two looks at the shelves while every one of them is full.
   static constexpr double kRecheck = 1.0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "checkout/cash_stack.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -15,6 +16,25 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashCounter);
+SF_REGISTER_TYPE(PlayerAsAcashier);
+
+void CashCounter::describe(TypeBuilder<CashCounter>& t) {
+  t.fields(SF_MEMBERS(roomManager, totalCashCapacity, currentCashCapacity, cashInCounter, cashCapacityLevels,
+                      currentCash, cashStack, cashierAvailaible, fastestTime, currentCollectingTime,
+                      timeLevels, currenttime, positons, cashier, anim, playerCashierCollider, sliderObject,
+                      slider, speedUpgrade, speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles,
+                      uiParentImages, cashInClip))
+      .state(SF_MEMBERS(cust, customerNo, collecting, time, oncePlayanim, cashCounterSource))
+      .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, UpgradeSpeedParticles, UpgradeCapacityParticles,
+                      CashierUnlocked, Cashierlocked, customerCleared));
+}
+
+void PlayerAsAcashier::describe(TypeBuilder<PlayerAsAcashier>& t) {
+  t.fields(SF_MEMBERS(cashDesk, tutorialLink, tutTaskNo));
+}
+
 namespace {
 
 // Through the customer interface, as the room sends its customers.
@@ -69,6 +89,7 @@ void CashCounter::onTriggerStay(Collider& other) {
 void CashCounter::customerCleared() {
   if (cust.empty()) return;
   Customer* head = cust.front();
+  if (!head) return RemoveCustomer(nullptr);  // destroyed while queuing: only its entry goes
   ++storeStats(engine()).served;
   if (cashCounterSource && !cashInClip.empty()) cashCounterSource->playOneShot(cashInClip);
   head->GoinGout();
@@ -94,7 +115,7 @@ void CashCounter::CustomerSetter() {
 }
 
 void CashCounter::RemoveCustomer(Customer* c) {
-  if (RoomManager* room = roomManager ? roomManager : (c ? c->roomManager : nullptr)) room->RemoveCustomer(c);
+  if (RoomManager* room = roomManager ? roomManager.get() : (c ? c->roomManager.get() : nullptr)) room->RemoveCustomer(c);
   for (auto it = cust.begin(); it != cust.end(); ++it)
     if (*it == c) {
       cust.erase(it);
@@ -104,18 +125,14 @@ void CashCounter::RemoveCustomer(Customer* c) {
 }
 
 void CashCounter::SpeedSetter() {
-  if (currenttime < 0 || size_t(currenttime) >= timeLevels.size()) {
-    Log::errorf("{}: no billing time for level {}", object().name, currenttime);
-    return;
-  }
+  SF_FAIL_IF(currenttime < 0 || size_t(currenttime) >= timeLevels.size(),
+             "{}: no billing time for level {}", object().name, currenttime);
   currentCollectingTime = timeLevels[size_t(currenttime)];
 }
 
 void CashCounter::CapacitySetter() {
-  if (currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size()) {
-    Log::errorf("{}: no cash capacity for level {}", object().name, currentCash);
-    return;
-  }
+  SF_FAIL_IF(currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size(),
+             "{}: no cash capacity for level {}", object().name, currentCash);
   currentCashCapacity = cashCapacityLevels[size_t(currentCash)];
   if (cashStack) cashStack->currentCapacity = currentCashCapacity;
 }
@@ -132,12 +149,9 @@ void CashCounter::UpgradeCapacityParticles() {
 
 void CashCounter::ImagesUpgrade(const TemplateRef& img) {
   if (!img || !uiParentImages) return;
-  std::string err;
-  SceneObject* copy = img.instantiate(engine(), uiParentImages, &err);
-  if (!copy) {
-    Log::errorf("{}: upgrade image not placed: {}", object().name, err);
-    return;
-  }
+  const Result<SceneObject*> placed = img.instantiate(engine(), uiParentImages);
+  SF_FAIL_IF(!placed, "{}: upgrade image not placed: {}", object().name, placed.error().message());
+  SceneObject* copy = *placed;
   copy->setPosition(uiParentImages->position());
   copy->setRotation(identityRotation());
 }

@@ -21,35 +21,37 @@ class AudioSource;
 class CashCounter : public Component, public CustomerQueue {
   SF_COMPONENT(CashCounter)
  public:
-  RoomManager* roomManager = nullptr;
-  std::vector<Customer*> cust;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<RoomManager> roomManager;
+  std::vector<Handle<Customer>> cust;  // the queue, head first
   std::int32_t customerNo = 0;
-  std::int32_t totalCashCapacity = 100;
-  std::int32_t currentCashCapacity = 50;
-  std::int32_t cashInCounter = 0;
-  std::vector<std::int32_t> cashCapacityLevels;
-  std::int32_t currentCash = 0;
-  CashStack* cashStack = nullptr;
+  std::int32_t totalCashCapacity = 100;    // cash pieces; read by nothing
+  std::int32_t currentCashCapacity = 50;   // cash pieces the stack holds, from the level
+  std::int32_t cashInCounter = 0;          // read by nothing
+  std::vector<std::int32_t> cashCapacityLevels;  // cash pieces the stack holds at each capacity level
+  std::int32_t currentCash = 0;            // index into cashCapacityLevels
+  Handle<CashStack> cashStack;
   bool cashierAvailaible = false;
   bool collecting = false;
   float time = 0;
-  float fastestTime = 0;
-  float currentCollectingTime = 0;
-  std::vector<float> timeLevels;
-  std::int32_t currenttime = 0;
-  std::vector<SceneObject*> positons;
-  SceneObject* cashier = nullptr;
-  Animator* anim = nullptr;
+  float fastestTime = 0;  // seconds; read by nothing
+  float currentCollectingTime = 0;  // seconds to bill one customer
+  std::vector<float> timeLevels;  // seconds to bill one customer, at each speed level
+  std::int32_t currenttime = 0;  // index into timeLevels
+  std::vector<Handle<SceneObject>> positons;
+  Handle<SceneObject> cashier;
+  Handle<Animator> anim;
   bool oncePlayanim = false;
-  SceneObject* playerCashierCollider = nullptr;
-  SceneObject* sliderObject = nullptr;
-  Slider* slider = nullptr;
+  Handle<SceneObject> playerCashierCollider;
+  Handle<SceneObject> sliderObject;
+  Handle<Slider> slider;
   TemplateRef speedUpgrade;
-  SceneObject* speedUpgradeparticles = nullptr;
+  Handle<SceneObject> speedUpgradeparticles;
   TemplateRef CapacityUpgrade;
-  SceneObject* CapacityUpgradeparticles = nullptr;
-  SceneObject* uiParentImages = nullptr;
-  AudioSource* cashCounterSource = nullptr;
+  Handle<SceneObject> CapacityUpgradeparticles;
+  Handle<SceneObject> uiParentImages;
+  Handle<AudioSource> cashCounterSource;
   std::string cashInClip;
 
   void onFirstActivated() override;
@@ -69,16 +71,18 @@ class CashCounter : public Component, public CustomerQueue {
   void customerCleared();
 
  private:
-  Customer* customer_ = nullptr;
+  Handle<Customer> customer_;
 };
 
 // The cashier area: the player standing here serves the counter.
 class PlayerAsAcashier : public Component {
   SF_COMPONENT(PlayerAsAcashier)
  public:
-  CashCounter* cashDesk = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<CashCounter> cashDesk;
   bool tutorialLink = false;
-  std::int32_t tutTaskNo = 0;
+  std::int32_t tutTaskNo = 0;  // tutorial task reported when the player steps in (with tutorialLink)
 
   void onTriggerEnter(Collider& other) override;
   void onTriggerLeave(Collider& other) override;

@@ -1,13 +1,26 @@
 #include "checkout/cash_stack.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashStack);
+SF_REGISTER_TYPE(Cash);
+
+void CashStack::describe(TypeBuilder<CashStack>& t) {
+  t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
+                      removingTime, cashHud, item, inventory, pickUpEffect))
+      .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
+      .ops(SF_MEMBERS(CashOnner, AddCash));
+}
+
 namespace {
 
 constexpr int kPieceValue = 250;
@@ -96,8 +109,11 @@ void CashStack::RemoveCash(SceneObject*) {
 
 void CashStack::onTriggerStay(Collider& other) {
   if (!isPlayer(other)) return;
-  // The collecting sound joins with the sound manager.
-  if (currentCash <= 0) return;
+  if (currentCash <= 0) {
+    sound::stopCollecting();
+    return;
+  }
+  sound::startCollecting();
   removing = true;
   if (time > removingTime) {
     time = 0;
@@ -110,6 +126,7 @@ void CashStack::onTriggerLeave(Collider& other) {
   if (!isPlayer(other)) return;
   removing = false;
   if (pickUpEffect) pickUpEffect->stop();
+  sound::stopCollecting();
 }
 
 Routine CashStack::autoInsert() {

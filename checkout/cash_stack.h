@@ -15,23 +15,25 @@ class ParticleEffect;
 class CashStack : public Component {
   SF_COMPONENT(CashStack)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool AutoCashInsert = false;
-  SceneObject* cashPrefab = nullptr;
-  Vec3 stackOffset{0.1f, 0.1f, 0.f};
-  float zVal = 0;
-  std::int32_t rows = 5;
-  std::int32_t columns = 5;
+  Handle<SceneObject> cashPrefab;
+  Vec3 stackOffset{0.1f, 0.1f, 0.f};  // metres between pieces: x per column, y per row
+  float zVal = 0;  // metres between two lines of a level
+  std::int32_t rows = 5;     // levels of the pile, each of four lines
+  std::int32_t columns = 5;  // pieces in a line
   std::int32_t currentCash = 0;
-  std::int32_t currentCapacity = 0;
+  std::int32_t currentCapacity = 0;  // pieces the stack holds at most; set by its counter's level
   std::vector<Vec3> stackPositions;
-  std::vector<SceneObject*> cash;
+  std::vector<Handle<SceneObject>> cash;
   float time = 0;
-  float removingTime = 0.1f;
+  float removingTime = 0.1f;  // seconds between two pieces collected
   bool removing = false;
-  SceneObject* cashHud = nullptr;
+  Handle<SceneObject> cashHud;
   ItemObject* item = nullptr;
   InventoryObject* inventory = nullptr;
-  ParticleEffect* pickUpEffect = nullptr;  // plays while the player takes pieces (the player's own)
+  Handle<ParticleEffect> pickUpEffect;  // plays while the player takes pieces (the player's own)
 
   void onFirstActivated() override;
   void onFrame() override;

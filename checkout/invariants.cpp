@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <tuple>
+#include <utility>
 
 #include "checkout/cash_counter.h"
 #include "checkout/cash_stack.h"
@@ -20,32 +19,58 @@
 namespace sf {
 namespace {
 
-std::string nameOf(const Component* c) { return c ? c->object().name : std::string("null"); }
+const std::string& nameOf(const Component* c) {
+  static const std::string none = "null";
+  return c ? c->object().name : none;
+}
 
-void checkRoom(const RoomManager& room, std::vector<std::string>& out,
-               std::map<const Customer*, const RoomManager*>& placedIn) {
-  const std::string r = nameOf(&room);
+// Where each customer was first seen (a room, a counter, a pool): the lists are short and the
+// check runs every frame, so a flat list beats a tree.
+template <class Where>
+class FirstSeen {
+ public:
+  // The place `c` was seen before, or null after noting it at `w`.
+  const Where* note(const Customer* c, const Where* w) {
+    for (const auto& [k, v] : seen_)
+      if (k == c) return v;
+    seen_.emplace_back(c, w);
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<const Customer*, const Where*>> seen_;
+};
+
+// A standing place: (section, shelf, place).
+using Place = std::tuple<int, int, int>;
+
+void checkRoom(const RoomManager& room, std::vector<std::string>& out, FirstSeen<RoomManager>& placedIn) {
+  const std::string& r = nameOf(&room);
   if (size_t(room.customerNo) != room.customerss.size() || room.customerNo < 0)
     out.push_back(fmt::format("room {}: customerNo {} but {} customers listed", r, room.customerNo,
                               room.customerss.size()));
-  // Places held by placed customers: (section, shelf, place) -> customer.
-  std::map<std::tuple<int, int, int>, const Customer*> held;
+  // Places held by placed customers.
+  std::vector<std::pair<Place, const Customer*>> held;
+  auto holder = [&](const Place& p) -> const Customer* {
+    for (const auto& [k, c] : held)
+      if (k == p) return c;
+    return nullptr;
+  };
   for (const Customer* c : room.customerss) {
     if (!c) {
       out.push_back(fmt::format("room {}: a null customer is listed", r));
       continue;
     }
-    auto [it, fresh] = placedIn.emplace(c, &room);
-    if (!fresh)
-      out.push_back(fmt::format("customer {} is listed twice (rooms {} and {})", nameOf(c), nameOf(it->second), r));
+    if (const RoomManager* before = placedIn.note(c, &room))
+      out.push_back(fmt::format("customer {} is listed twice (rooms {} and {})", nameOf(c), nameOf(before), r));
     if (!c->object().activeInHierarchy())
       out.push_back(fmt::format("room {}: customer {} is listed but inactive", r, nameOf(c)));
     if (!c->stack) continue;  // never placed: holds nothing
-    auto key = std::make_tuple(c->roomConsumed, c->stackConsumed, c->posConsumed);
-    if (auto h = held.find(key); h != held.end())
-      out.push_back(fmt::format("room {}: customers {} and {} hold the same place {}/{}/{}", r, nameOf(h->second),
+    const Place key{c->roomConsumed, c->stackConsumed, c->posConsumed};
+    if (const Customer* other = holder(key))
+      out.push_back(fmt::format("room {}: customers {} and {} hold the same place {}/{}/{}", r, nameOf(other),
                                 nameOf(c), c->roomConsumed, c->stackConsumed, c->posConsumed));
-    held[key] = c;
+    held.emplace_back(key, c);
     bool found = c->roomConsumed >= 0 && size_t(c->roomConsumed) < room.rooms.size() && c->stackConsumed >= 0 &&
                  size_t(c->stackConsumed) < room.rooms[size_t(c->roomConsumed)].stacks.size();
     if (found) {
@@ -61,7 +86,7 @@ void checkRoom(const RoomManager& room, std::vector<std::string>& out,
       const InventoryStack* s = room.rooms[i].stacks[j].stack;
       if (!s) continue;
       for (size_t k = 0; k < s->points.size(); ++k) {
-        const bool isHeld = held.count({int(i), int(j), int(k)}) > 0;
+        const bool isHeld = holder({int(i), int(j), int(k)}) != nullptr;
         if (s->points[k].isAvailable == isHeld)
           out.push_back(fmt::format("room {}: place {}/{}/{} is {} but {}", r, i, j, k,
                                     s->points[k].isAvailable ? "free" : "taken",
@@ -74,42 +99,34 @@ void checkRoom(const RoomManager& room, std::vector<std::string>& out,
 
 std::vector<std::string> checkInvariants(const Engine& engine) {
   std::vector<std::string> out;
-  std::map<const Customer*, const RoomManager*> placedIn;
-  std::map<const Customer*, const Component*> pooledIn;
-  std::map<const Customer*, const CashCounter*> queuedAt;
-  for (SceneObject* o : engine.allObjects()) {
-    if (!o || o->destroyed()) continue;
-    for (const auto& comp : o->components()) {
-      const Component* c = comp.get();
-      if (auto* room = dynamic_cast<const RoomManager*>(c)) {
-        checkRoom(*room, out, placedIn);
-      } else if (auto* shelf = dynamic_cast<const InventoryStack*>(c)) {
-        if (shelf->started() && shelf->inventory && shelf->capcityUsed != shelf->inventory->firstAmount())
-          out.push_back(fmt::format("shelf {}: count {} but its record says {}", o->name, shelf->capcityUsed,
-                                    shelf->inventory->firstAmount()));
-      } else if (auto* cs = dynamic_cast<const CashStack*>(c)) {
-        if (cs->started() && cs->inventory && cs->currentCash != cs->inventory->firstAmount())
-          out.push_back(fmt::format("cash stack {}: {} pieces but its record says {}", o->name, cs->currentCash,
-                                    cs->inventory->firstAmount()));
-      } else if (auto* counter = dynamic_cast<const CashCounter*>(c)) {
-        if (size_t(counter->customerNo) != counter->cust.size() || counter->customerNo < 0)
-          out.push_back(fmt::format("counter {}: customerNo {} but {} queued", o->name, counter->customerNo,
-                                    counter->cust.size()));
-        for (const Customer* q : counter->cust) {
-          auto [it, fresh] = queuedAt.emplace(q, counter);
-          if (!fresh)
-            out.push_back(fmt::format("customer {} queues twice (counters {} and {})", nameOf(q), nameOf(it->second),
-                                      o->name));
-        }
-      } else if (auto* sp = dynamic_cast<const CustomerSpawner*>(c)) {
-        for (const Customer* p : sp->customers) {
-          if (!p) continue;
-          auto [it, fresh] = pooledIn.emplace(p, sp);
-          if (!fresh) out.push_back(fmt::format("customer {} is pooled twice", nameOf(p)));
-        }
-      }
-    }
-  }
+  FirstSeen<RoomManager> placedIn;
+  FirstSeen<CustomerSpawner> pooledIn;
+  FirstSeen<CashCounter> queuedAt;
+  // Each rule visits only the components of its own type (this runs after every frame).
+  engine.forEachOfType<RoomManager>([&](const RoomManager& room) { checkRoom(room, out, placedIn); });
+  engine.forEachOfType<InventoryStack>([&](const InventoryStack& shelf) {
+    if (shelf.started() && shelf.inventory && shelf.capcityUsed != shelf.inventory->firstAmount())
+      out.push_back(fmt::format("shelf {}: count {} but its record says {}", nameOf(&shelf), shelf.capcityUsed,
+                                shelf.inventory->firstAmount()));
+  });
+  engine.forEachOfType<CashStack>([&](const CashStack& cs) {
+    if (cs.started() && cs.inventory && cs.currentCash != cs.inventory->firstAmount())
+      out.push_back(fmt::format("cash stack {}: {} pieces but its record says {}", nameOf(&cs), cs.currentCash,
+                                cs.inventory->firstAmount()));
+  });
+  engine.forEachOfType<CashCounter>([&](const CashCounter& counter) {
+    if (size_t(counter.customerNo) != counter.cust.size() || counter.customerNo < 0)
+      out.push_back(fmt::format("counter {}: customerNo {} but {} queued", nameOf(&counter), counter.customerNo,
+                                counter.cust.size()));
+    for (const Customer* q : counter.cust)
+      if (const CashCounter* before = queuedAt.note(q, &counter))
+        out.push_back(fmt::format("customer {} queues twice (counters {} and {})", nameOf(q), nameOf(before),
+                                  nameOf(&counter)));
+  });
+  engine.forEachOfType<CustomerSpawner>([&](const CustomerSpawner& sp) {
+    for (const Customer* p : sp.customers)
+      if (p && pooledIn.note(p, &sp)) out.push_back(fmt::format("customer {} is pooled twice", nameOf(p)));
+  });
   return out;
 }
 

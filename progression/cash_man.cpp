@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -14,6 +15,15 @@
 #include "state/game_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CashMan);
+
+void CashMan::describe(TypeBuilder<CashMan>& t) {
+  t.fields(SF_MEMBERS(roomUnlockCashRange, cashText, pos, outPos, waitingTime, timeRemaning, videoPanel,
+                      cahshImgRewardText, imageOfcash, cashGivePartices, indicator))
+      .state(SF_MEMBERS(set, gm, canPlayerEnter, maxCashGive, mytime, startTime, goingOut))
+      .ops(SF_MEMBERS(YesVideoBtn, Nobtn, GiveReward, Cashsetter, Positionsetter));
+}
 namespace {
 void setActive(SceneObject* o, bool on) {
   if (o) o->setActive(on);
@@ -60,10 +70,7 @@ void CashMan::onActivated() {
 
 bool CashMan::Cashsetter() {
   const cashRange* range = entryFor(roomUnlockCashRange, "gift range");
-  if (!range) {
-    Log::errorf("courier {}: no gift ranges; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!range, false, "courier {}: no gift ranges; the visit is skipped", object().name);
   maxCashGive = engine().random().range(range->minCashGive, range->maxCashGive);
   const std::string amount = std::to_string(maxCashGive);
   if (cashText) cashText->text = amount;
@@ -73,15 +80,10 @@ bool CashMan::Cashsetter() {
 
 bool CashMan::Positionsetter() {
   const Positions* spots = entryFor(pos, "spots");
-  if (!spots || spots->positions.empty()) {
-    Log::errorf("courier {}: nowhere to wait; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!spots || spots->positions.empty(), false,
+               "courier {}: nowhere to wait; the visit is skipped", object().name);
   SceneObject* spot = spots->positions[engine().random().index(spots->positions.size())];
-  if (!spot) {
-    Log::errorf("courier {}: a waiting spot is missing; the visit is skipped", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!spot, false, "courier {}: a waiting spot is missing; the visit is skipped", object().name);
   if (set) set->target = spot;
   return true;
 }

@@ -17,13 +17,15 @@ class Text;
 
 // The gift for one number of rooms opened: from the first up to but not including the second.
 struct cashRange {
-  std::int32_t minCashGive = 0;
-  std::int32_t maxCashGive = 0;
+  std::int32_t minCashGive = 0;  // cash
+  std::int32_t maxCashGive = 0;  // cash
+  SF_RECORD(cashRange, minCashGive, maxCashGive)
 };
 
 // The waiting spots for one number of rooms opened.
 struct Positions {
   std::vector<Handle<SceneObject>> positions;
+  SF_RECORD(Positions, positions)
 };
 
 class CashMan : public Component {
@@ -33,12 +35,12 @@ class CashMan : public Component {
   Handle<GameManager> gm;
   std::vector<cashRange> roomUnlockCashRange;
   bool canPlayerEnter = false;
-  std::int32_t maxCashGive = 0;
+  std::int32_t maxCashGive = 0;  // cash of this visit's gift
   Handle<Text> cashText;
   std::vector<Positions> pos;
   Handle<SceneObject> outPos;
-  float waitingTime = 120;
-  float mytime = 0;
+  float waitingTime = 120;  // seconds the courier waits for the player before leaving
+  float mytime = 0;  // seconds left of the wait
   Handle<Text> timeRemaning;
   bool startTime = false;
   bool goingOut = false;
@@ -51,6 +53,8 @@ class CashMan : public Component {
   // Closer than this to its destination counts as there.
   static constexpr float kArrived = 0.2f;
   static constexpr double kPaySeconds = 4.0;
+
+  static void describe(TypeBuilder<Self>& t);
 
   void onActivated() override;
   void onDeactivated() override;

@@ -5,6 +5,7 @@
 
 #include "carriers/player.h"
 #include "checkout/cash_counter.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -13,10 +14,21 @@
 #include "platform/ui/widgets.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "state/tutorial_link.h"
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(OnnerObjects);
+
+void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
+  t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
+                      cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
+                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink))
+      .state(SF_MEMBERS(gm, collecting, time))
+      .ops(SF_MEMBERS(GiveReward));
+}
 namespace {
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }
@@ -72,7 +84,7 @@ void OnnerObjects::onFrame() {
       transferStep();
       if (collectingMoney) {
         if (ParticleEffect* fx = playerCashEffect(); fx && !fx->isPlaying()) fx->play();
-        // The cash-collecting sound joins here with the sound manager.
+        sound::startCollecting();
       }
     } else if (collectingMoney) {
       stopCashEffect();
@@ -106,10 +118,7 @@ void OnnerObjects::transferStep() {
 bool OnnerObjects::checkTarget() const {
   // A pad that can open nothing would take the cash and vanish; it stays, with one line.
   if (typeOfObj != OnnerType::stack && typeOfObj != OnnerType::counter) return true;
-  if (!room) {
-    Log::errorf("pad {}: no room to unlock in", object().name);
-    return false;
-  }
+  SF_FAIL_IF_V(!room, false, "pad {}: no room to unlock in", object().name);
   if (typeOfObj == OnnerType::counter && allCashierUnlocks) return true;
   const bool section = roomNo >= 0 && size_t(roomNo) < room->rooms.size();
   if (section && typeOfObj == OnnerType::counter) return true;
@@ -150,7 +159,7 @@ void OnnerObjects::onTriggerLeave(Collider& other) {
 }
 
 void OnnerObjects::completeStack() {
-  // The shelf-unlock sound joins here with the sound manager.
+  sound::stackUnlocked();
   room->StackUnlocked(roomNo, StackNo);
   vibrate();
   collecting = false;
@@ -168,7 +177,7 @@ void OnnerObjects::completeCounter() {
   for (int i = first; i <= last; ++i) {
     Stacks& section = r.rooms[size_t(i)];
     section.isCounterAvailable = true;
-    if (auto* counter = dynamic_cast<Component*>(section.cashCounter)) counter->object().setActive(true);
+    if (auto* counter = dynamic_cast<Component*>(section.cashCounter.get())) counter->object().setActive(true);
     if (r.saving.rooms && size_t(i) < r.saving.rooms->size() && (*r.saving.rooms)[size_t(i)])
       (*r.saving.rooms)[size_t(i)]->isCounterAvailaible = true;
     else
@@ -191,7 +200,7 @@ void OnnerObjects::completeRoom() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   collecting = false;
-  // The room-unlock sound joins here with the sound manager.
+  sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
   object().setActive(false);
 }
@@ -201,7 +210,7 @@ void OnnerObjects::GiveReward() {
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  sound::stopCollecting();
 }
 
 void OnnerObjects::pullPlayer() {
@@ -214,7 +223,8 @@ void OnnerObjects::pullPlayer() {
 
 void OnnerObjects::stopCashEffect() {
   if (ParticleEffect* fx = playerCashEffect()) fx->stop();
-  // Stopping the cash-collecting sound joins here with the sound manager.
+  // Also when the player steps off or the pad completes: the loop would otherwise go on.
+  sound::stopCollecting();
 }
 
 void OnnerObjects::vibrate() {

@@ -16,26 +16,29 @@ class Slider;
 class InventoryObject;
 
 enum class OnnerType : std::int32_t { room = 0, stack = 1, counter = 2, adVending = 3 };
+SF_ENUM(OnnerType, room, stack, counter, adVending)
 
 class OnnerObjects : public Component {
   SF_COMPONENT(OnnerObjects)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   OnnerType typeOfObj = OnnerType::room;
   Handle<RoomManager> room;
-  std::int32_t roomNo = 0;
-  std::int32_t StackNo = 0;
+  std::int32_t roomNo = 0;   // the section of `room` a shelf or counter pad opens in
+  std::int32_t StackNo = 0;  // the shelf of that section a shelf pad opens
   bool allCashierUnlocks = false;
   Handle<GameManager> gm;
-  std::int32_t roomNoToUnlock = 0;
+  std::int32_t roomNoToUnlock = 0;  // the game manager's room a room pad opens
   Handle<Text> remaintext;
   Handle<SceneObject> roomShowText;
   Handle<SceneObject> cashCounterText;
-  std::int32_t price = 0;
+  std::int32_t price = 0;  // cash to pay
   Handle<Slider> priceSlider;
   bool collecting = false;
   float time = 0;
   Handle<SceneObject> playerLerpPos;
-  float deductionAmount = 10;
+  float deductionAmount = 10;  // cash moved per frame; doubles every second while 500 or more is left
 
  private:
   float playerValue = 0;
@@ -43,9 +46,9 @@ class OnnerObjects : public Component {
  public:
   Item item;
   InventoryObject* cashInventory = nullptr;
-  std::int32_t VendingMachineOnnerNo = 0;
+  std::int32_t VendingMachineOnnerNo = 0;  // the game manager's vending machine an ad pad opens
   bool collectingMoney = true;
-  std::int32_t tutTaskId = 0;
+  std::int32_t tutTaskId = 0;  // tutorial task reported when paid (with tutorialLink)
   bool tutorialLink = false;
 
  private:

@@ -1,11 +1,22 @@
 #include "progression/player_upgrade_manager.h"
 
 #include "carriers/player.h"
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "platform/services/animator.h"
 #include "state/game_manager.h"
+#include "state/sound_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(PlayerUpgradeManager);
+
+void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
+  t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
+      .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
+                      GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
+}
 
 PlayerUpgradeManager* PlayerUpgradeManager::instance = nullptr;
 
@@ -22,10 +33,8 @@ void PlayerUpgradeManager::onDeactivated() { reward_.stop(); }
 int PlayerUpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Players* PlayerUpgradeManager::entry(int i, const char* what) {
-  if (i < 0 || size_t(i) >= player.size()) {
-    Log::errorf("Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
-    return nullptr;
-  }
+  SF_FAIL_IF_V(i < 0 || size_t(i) >= player.size(), nullptr,
+               "Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
   Players& p = player[size_t(i)];
   if (!p.info) {
     Log::errorf("Player upgrades {}: entry {} has no record; it starts at level 0", object().name, i);
@@ -93,7 +102,8 @@ void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
   if (level >= upgrades::kMaxLevel) return;
   // Only a granted reward is free.
   if (!rewarded && !upgrades::payForNext(*p->info, stat, "Player upgrades " + object().name)) return;
-  // The click and upgrade sounds join here with the sound manager.
+  sound::click();
+  sound::upgrade();
   ++level;
   if (Player* character = p->player) {
     if (speed) {
@@ -117,14 +127,14 @@ void PlayerUpgradeManager::GiveReward() {
 }
 
 void PlayerUpgradeManager::MalePlayer() {
-  // The click sound joins here with the sound manager.
+  sound::click();
   if (animator) animator->setAvatar(maleAvatar);
   if (malePlayer) malePlayer->setActive(true);
   if (femalePlayer) femalePlayer->setActive(false);
 }
 
 void PlayerUpgradeManager::FemalePlayer() {
-  // The click sound joins here with the sound manager.
+  sound::click();
   if (animator) animator->setAvatar(femaleAvatar);
   if (femalePlayer) femalePlayer->setActive(true);
   if (malePlayer) malePlayer->setActive(false);

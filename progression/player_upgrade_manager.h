@@ -18,6 +18,8 @@ class Animator;
 
 // One entry of the list.
 struct Players {
+  SF_RECORD(Players, player, info, uiInfo, listenerAddedToBtn)
+  SF_RECORD_STATE(listenerAddedToBtn)
   Handle<Player> player;
   Ref<Info> info = std::make_shared<Info>();
   Handle<Upgradeinfo> uiInfo;
@@ -27,6 +29,8 @@ struct Players {
 class PlayerUpgradeManager : public Component, public SavingBehaviour {
   SF_COMPONENT(PlayerUpgradeManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static PlayerUpgradeManager* instance;
 
   Handle<SceneObject> uiParent;

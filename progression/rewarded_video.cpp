@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ads/mobile_ads_manager.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -12,17 +13,26 @@ std::optional<RewardedVideoHook>& hook() {
 }
 }  // namespace
 
-// Until the ads manager is part of the build there is no video to offer and no reward event.
+// A missing ads manager means no videos (its accessor logs so).
 bool rewardedAvailable() {
   if (hook()) return hook()->available && hook()->available();
-  return false;
+  MobileAdsManager* m = MobileAdsManager::Instance();
+  return m && m->IsRewardedAvailable();
 }
 
 void showRewarded() {
-  if (hook() && hook()->show) hook()->show();
+  if (hook()) {
+    if (hook()->show) hook()->show();
+    return;
+  }
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->ShowRewardedAd();
 }
 
-Event<>* rewardEvent() { return hook() ? hook()->event : nullptr; }
+Event<>* rewardEvent() {
+  if (hook()) return hook()->event;
+  MobileAdsManager* m = MobileAdsManager::Instance();
+  return m ? &m->onRewardedAdComplete : nullptr;
+}
 
 void setRewardedVideoHook(const RewardedVideoHook& h) { hook() = h; }
 void clearRewardedVideoHook() { hook().reset(); }

@@ -28,7 +28,8 @@ class RewardListener {
   Event<>::Id id_ = 0;
 };
 
-// Tests stand in for the ads manager: their own event, availability and show request.
+// Tests stand in for the ads manager: their own event, availability and show request, used
+// instead of the manager while set.
 struct RewardedVideoHook {
   Event<>* event = nullptr;
   std::function<bool()> available;

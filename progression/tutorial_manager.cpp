@@ -1,5 +1,6 @@
 #include "progression/tutorial_manager.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/follow_camera.h"
@@ -9,6 +10,14 @@
 #include "state/saving.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(TutorialManager);
+
+void TutorialManager::describe(TypeBuilder<TutorialManager>& t) {
+  t.fields(SF_MEMBERS(tutorials, gm, vcam, PizaTutCompleteCam, upgrdationpanel, savePath, savings))
+      .state(SF_MEMBERS(currentTutroialno, tutCompleted))
+      .ops(SF_MEMBERS(TutTaskComp, TutorialOnner, TutorialComp, Save, Load, Clear));
+}
 
 TutorialManager* TutorialManager::instance = nullptr;
 

@@ -21,10 +21,11 @@ struct Tutorials {
   std::vector<Handle<SceneObject>> toOnObjs;  // shown while the task is on
   std::vector<Handle<SceneObject>> toOfObjs;  // kept hidden while it is current
   std::int32_t priceOfTutorial = 0;           // the task starts once the wallet holds this much
-  std::int32_t taskId = 0;
+  std::int32_t taskId = 0;  // what reporters name to complete it
   float nexttaskOnnerTime = 0;  // seconds from completing this task to starting the next
   bool cameraeffect = true;
   Handle<SceneObject> targetofcam;
+  SF_RECORD(Tutorials, toOnObjs, toOfObjs, priceOfTutorial, taskId, nexttaskOnnerTime, cameraeffect, targetofcam)
 };
 
 class TutorialManager : public Component, public TutorialLink {
@@ -49,6 +50,8 @@ class TutorialManager : public Component, public TutorialLink {
   static constexpr double kFinishViewSeconds = 5.0;
 
   ~TutorialManager() override;
+  static void describe(TypeBuilder<Self>& t);
+
   void onCreated() override;
   void onFrame() override;
 

@@ -2,6 +2,7 @@
 
 #include "carriers/worker.h"
 #include "checkout/cash_counter.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -10,8 +11,20 @@
 #include "progression/player_upgrade_manager.h"
 #include "state/game_manager.h"
 #include "state/tutorial_link.h"
+#include "state/sound_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(UpgradeManager);
+
+void UpgradeManager::describe(TypeBuilder<UpgradeManager>& t) {
+  t.fields(SF_MEMBERS(uiParent, upgrdationpanel, workers, savePath, tutorialLink, tutTaskNo1))
+      .state(SF_MEMBERS(saving, playerUpgradeBtn, CustomersUpgradeBtn, speedReward, capacityReward, workerNoForReward,
+                        vcam))
+      .ops(SF_MEMBERS(WorkerUnlocked, OnPlayerEnter, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed,
+                      RewardShowCapacity, GiveReward, UnlockCustomer, UnlockCashier, PlayerBtn, CustomerBtn, Save,
+                      Load, Clear));
+}
 namespace {
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }
@@ -33,10 +46,8 @@ void setAlpha(SceneObject* panel, float alpha) {
 int UpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Workers* UpgradeManager::entry(int i, const char* what) {
-  if (i < 0 || size_t(i) >= workers.size()) {
-    Log::errorf("Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
-    return nullptr;
-  }
+  SF_FAIL_IF_V(i < 0 || size_t(i) >= workers.size(), nullptr,
+               "Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
   Workers& w = workers[size_t(i)];
   if (!w.info) {
     Log::errorf("Station {}: entry {} has no record; it starts locked at level 0", object().name, i);
@@ -151,7 +162,7 @@ void UpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::speed, fal
 void UpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
-  // The click sound joins here with the sound manager.
+  sound::click();
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
   Workers* w = entry(i, speed ? "UpgradeSpeed" : "UpgradeCapacity");
@@ -172,7 +183,7 @@ void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
       who.CapacitySetter();
       who.UpgradeCapacityParticles();
     }
-    // The upgrade sound joins here with the sound manager.
+    sound::upgrade();
     shotOn(&who.object());
   };
   if (w->toUpgrade == Upgradeable::customer) {
@@ -193,7 +204,7 @@ void UpgradeManager::GiveReward() {
 }
 
 void UpgradeManager::UnlockCustomer(int i) {
-  // The click sound joins here with the sound manager.
+  sound::click();
   Workers* w = entry(i, "UnlockCustomer");
   if (!w) return;
   if (w->info->isAvailaible) {
@@ -208,12 +219,12 @@ void UpgradeManager::UnlockCustomer(int i) {
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
   UnLocked(i);
   if (w->worker) shotOn(&w->worker->object());
-  // The upgrade sound joins here with the sound manager.
+  sound::upgrade();
   Save();
 }
 
 void UpgradeManager::UnlockCashier(int i) {
-  // The click sound joins here with the sound manager.
+  sound::click();
   Workers* w = entry(i, "UnlockCashier");
   if (!w) return;
   if (w->info->isAvailaible) {
@@ -226,7 +237,7 @@ void UpgradeManager::UnlockCashier(int i) {
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
   GameManager::instance->RemovePlayerCash(w->unlockPrice);
   if (w->cashUpgrade) shotOn(&w->cashUpgrade->object());
-  // The upgrade sound joins here with the sound manager.
+  sound::upgrade();
   UnLocked(i);
   Save();
 }
@@ -278,7 +289,7 @@ void UpgradeManager::onTriggerLeave(Collider& other) {
 }
 
 void UpgradeManager::PlayerBtn() {
-  // The click sound joins here with the sound manager.
+  sound::click();
   if (PlayerUpgradeManager* players = PlayerUpgradeManager::instance) {
     setActive(players->uiParent, true);
     players->playerUnlocked();
@@ -287,7 +298,7 @@ void UpgradeManager::PlayerBtn() {
 }
 
 void UpgradeManager::CustomerBtn() {
-  // The click sound joins here with the sound manager.
+  sound::click();
   if (PlayerUpgradeManager* players = PlayerUpgradeManager::instance) setActive(players->uiParent, false);
   setActive(uiParent, true);
   // Cash spent on the player tab may have made a staff row unaffordable since it was set.

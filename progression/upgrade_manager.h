@@ -20,21 +20,26 @@ class FollowCamera;
 class GameManager;
 
 enum class Upgradeable : std::int32_t { customer = 0, cashdesk = 1 };
+SF_ENUM(Upgradeable, customer, cashdesk)
 
 // One staff entry of a station.
 struct Workers {
+  SF_RECORD(Workers, toUpgrade, worker, cashUpgrade, info, uiInfo, listenerAddedToBtn, unlockPrice)
+  SF_RECORD_STATE(listenerAddedToBtn)
   Upgradeable toUpgrade = Upgradeable::customer;
   Handle<Worker> worker;
   Handle<CashCounter> cashUpgrade;
   Ref<Info> info = std::make_shared<Info>();
   Handle<Upgradeinfo> uiInfo;
   bool listenerAddedToBtn = false;
-  std::int32_t unlockPrice = 0;
+  std::int32_t unlockPrice = 0;  // cash to hire
 };
 
 class UpgradeManager : public Component, public SavingBehaviour {
   SF_COMPONENT(UpgradeManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Handle<SceneObject> uiParent;
   Handle<SceneObject> upgrdationpanel;
   std::vector<Workers> workers;
@@ -46,7 +51,7 @@ class UpgradeManager : public Component, public SavingBehaviour {
   bool capacityReward = false;
   std::int32_t workerNoForReward = 0;
   bool tutorialLink = false;
-  std::int32_t tutTaskNo1 = 0;
+  std::int32_t tutTaskNo1 = 0;  // tutorial task reported when the player steps in (with tutorialLink)
   Handle<FollowCamera> vcam;
 
   // The camera's look at an upgraded worker or counter.

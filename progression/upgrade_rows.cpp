@@ -2,11 +2,23 @@
 
 #include <optional>
 
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "platform/ui/widgets.h"
 #include "progression/rewarded_video.h"
 #include "state/game_manager.h"
 #include "state/saving.h"
+
+namespace sf {
+
+SF_REGISTER_TYPE(Upgradeinfo);
+
+void Upgradeinfo::describe(TypeBuilder<Upgradeinfo>& t) {
+  t.fields(SF_MEMBERS(unlockPanel, unlockBtn, speedBtn, speedPrice, speedAdBtn, speedMaxbtn, innerSpeedSlider,
+                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider));
+}
+
+}  // namespace sf
 
 namespace sf::upgrades {
 namespace {
@@ -34,10 +46,8 @@ int& level(Info& info, Stat stat) { return stat == Stat::speed ? info.currentSpe
 int nextPrice(const Info& info, Stat stat, std::string_view who) {
   const Array<std::int32_t>& prices = stat == Stat::speed ? info.priceSpeed : info.CurrentCapacityPrice;
   const int l = stat == Stat::speed ? info.currentSpeedLevel : info.currentCapacityLevel;
-  if (!prices || l < 0 || size_t(l) >= prices->size()) {
-    Log::errorf("{}: no {} price for level {}", who, statName(stat), l);
-    return -1;
-  }
+  SF_FAIL_IF_V(!prices || l < 0 || size_t(l) >= prices->size(), -1,
+               "{}: no {} price for level {}", who, statName(stat), l);
   return (*prices)[size_t(l)];
 }
 

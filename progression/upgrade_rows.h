@@ -20,6 +20,8 @@ class Text;
 class Upgradeinfo : public Component {
   SF_COMPONENT(Upgradeinfo)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Handle<SceneObject> unlockPanel;
   Handle<Button> unlockBtn;
   Handle<Button> speedBtn;

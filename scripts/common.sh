@@ -4,12 +4,16 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${SHOPFLOOR_BUILD:-$ROOT/build}"
 
+# Parallel build jobs (default: every processor).
+JOBS="${SHOPFLOOR_JOBS:-$(nproc)}"
+
+# The packages of packages.txt, and any named here (ensure_packages clang).
 ensure_packages() {
   local missing=()
   while read -r pkg; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < "$ROOT/scripts/packages.txt"
+  done < <(cat "$ROOT/scripts/packages.txt"; printf '%s\n' "$@")
   [[ ${#missing[@]} -eq 0 ]] && return 0
   if [[ "$(id -u)" -eq 0 ]]; then
     echo "Installing: ${missing[*]}" >&2
@@ -24,5 +28,5 @@ ensure_packages() {
 
 build() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >&2
-  cmake --build "$BUILD" -j"$(nproc)" >&2
+  cmake --build "$BUILD" -j"$JOBS" >&2
 }

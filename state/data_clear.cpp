@@ -1,5 +1,6 @@
 #include "state/data_clear.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -9,7 +10,34 @@
 
 namespace sf {
 
+SF_REGISTER_TYPE(DataClear);
+SF_REGISTER_TYPE(RoomManagerS);
+
+void DataClear::describe(TypeBuilder<DataClear>& t) {
+  t.fields(SF_MEMBERS(gm, tutmanager, upgrades, playerUpgrade, roomManagers, inventoryObjects))
+      .state(SF_MEMBERS(savePaths));
+}
+
+void RoomManagerS::describe(TypeBuilder<RoomManagerS>& t) {
+  t.fields(SF_MEMBERS(savePath, room));
+}
+
 void DataClear::onFirstActivated() {
+  // Switched on with its scene: nothing has played on the files yet.
+  if (engine().sceneStarting()) return clearAll();
+  // Switched on in play: every behaviour holds what the files held. The files go once this
+  // frame's hooks and checks are done, and the scene starts again from what is left, so nothing
+  // plays on, or saves again, counts whose records are gone.
+  atFrameEnd([this] {
+    clearAll();
+    const Scene* s = engine().scene();
+    if (!s || !engine().hasScene(s->name())) return;
+    // Inside a frame the load only waits for the frame's end; it cannot fail here.
+    if (Status st = engine().loadScene(s->name()); !st) Log::errorf("reset: {}", st.error().message());
+  });
+}
+
+void DataClear::clearAll() {
   for (SavingBehaviour* station : upgrades) {
     if (!station) continue;
     savePaths.push_back(station->saveFile());
@@ -37,7 +65,7 @@ void DataClear::onFirstActivated() {
     // A file already gone counts as deleted; one still there is not reported as deleted.
     const auto file = saving::fileFor(p);
     if (!file) continue;
-    if (const save::Result<bool> r = save::removeFile(*file); !r) {
+    if (const Result<bool> r = save::removeFile(*file); !r) {
       Log::errorf("reset: {}", r.error().message());
       continue;
     }

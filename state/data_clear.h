@@ -1,5 +1,7 @@
 #pragma once
-// The reset: deletes every save file of the game when it is first activated.
+// The reset: deletes every save file of the game when it is first activated. Switched on during
+// play, it does so at the end of that frame and then starts its scene again, as a new game
+// (the first-play grant stays given).
 #include <string>
 #include <vector>
 
@@ -17,21 +19,28 @@ class InventoryObject;
 class DataClear : public Component {
   SF_COMPONENT(DataClear)
  public:
-  GameManager* gm = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<GameManager> gm;
   std::vector<Handle<SavingBehaviour>> upgrades;  // the staff upgrade stations
   Handle<SavingBehaviour> playerUpgrade;           // the player upgrade list
-  std::vector<SavingBehaviour*> roomManagers;
+  std::vector<Handle<SavingBehaviour>> roomManagers;
   std::vector<InventoryObject*> inventoryObjects;
   Handle<TutorialLink> tutmanager;
   std::vector<std::string> savePaths;
 
   void onFirstActivated() override;
+
+ private:
+  void clearAll();
 };
 
 // A designer data asset holding a room's record with its own file.
 class RoomManagerS : public Asset {
   SF_ASSET(RoomManagerS)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string savePath;
   RoomSlotSaving room;
 

@@ -1,16 +1,31 @@
 #include "state/game_manager.h"
 
 #include <cmath>
+#include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/device.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
+#include "state/play_ads.h"
 #include "state/saving.h"
+#include "state/sound_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(GameManager);
+
+void GameManager::describe(TypeBuilder<GameManager>& t) {
+  t.fields(SF_MEMBERS(tutorialManger, player, playerCoinText, roomManagers, turnbyturnOnner, savePath, item, cashInventory,
+                      cashMan, customerUpgradeBtn, playerUpgradeBtn, mainCam, otherCam, VendingMachines,
+                      VendingMachinesOnners, loadingbar, loadingpanel, adImage, adText))
+      .state(SF_MEMBERS(playerCoins, roomUnlocked, savings))
+      .ops(SF_MEMBERS(AddPlayerCash, RemovePlayerCash, unlockRoom, VendingMachineUnlocked, CashManSpawner,
+                      Adpreviwer, Vibrate, HomeBtn, DoLoadingAnimation, Save, Load, Clear));
+}
 
 GameManager* GameManager::instance = nullptr;
 
@@ -32,10 +47,7 @@ void GameManager::onFirstActivated() {
   // 2. The wallet.
   if (cashInventory) cashInventory->Load();
   // 3. The first-play grant, once per installation.
-  if (auto* prefs = engine().service<PreferenceStore>(); prefs && prefs->getInt("ftp") == 0) {
-    prefs->setInt("ftp", 1);
-    AddPlayerCash(2500);
-  }
+  firstPlayGrant();
   // 4. The balance, shown at once.
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (auto* tw = playerCoinText ? playerCoinText->object().get<NumberTextTween>() : nullptr) tw->kill();
@@ -79,22 +91,61 @@ void GameManager::onFirstActivated() {
     tutorialManger->Resume();
     Log::info("start");
   }
+  // 10. The play scene's banner; without an ads manager there are no ads.
+  if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
+}
+
+// The grant lives in two files, the wallet and the flag "ftp"; a kill between their writes
+// must neither lose it nor give it twice. So the wallet is saved with the grant before the
+// flag is set, and before either the balance the wallet will then hold is noted: a start that
+// finds the note unflagged and that balance in the wallet knows the grant is already in it.
+void GameManager::firstPlayGrant() {
+  auto* prefs = engine().service<PreferenceStore>();
+  if (!prefs || !cashInventory) return;
+  if (prefs->getInt("ftp") != 0) {
+    if (prefs->hasKey(kGrantNote)) prefs->deleteKey(kGrantNote);  // a start stopped just after its grant
+    return;
+  }
+  const long long balance = cashInventory->firstAmount();
+  if (prefs->hasKey(kGrantNote) && prefs->getInt(kGrantNote) == balance) {
+    Log::info("first-play grant found in the wallet");
+  } else {
+    const long long granted = balance + kFirstPlayGrant;
+    if (granted > std::numeric_limits<int>::max()) return;  // the wallet cannot hold it
+    // Without the note on disk a kill after the wallet's save would grant again: wait for a
+    // start where the preferences can be kept.
+    if (!prefs->setInt(kGrantNote, int(granted))) {
+      Log::error("first-play grant not given yet: the preferences cannot be stored");
+      return;
+    }
+    if (!addPlayerCash(kFirstPlayGrant)) {
+      // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
+      // next start gives it.
+      cashInventory->RemoveCash(item, kFirstPlayGrant);
+      prefs->deleteKey(kGrantNote);
+      Log::error("first-play grant not given yet: the wallet cannot be saved");
+      return;
+    }
+  }
+  if (prefs->setInt("ftp", 1)) prefs->deleteKey(kGrantNote);
 }
 
 void GameManager::showNextRoomPad() {
   if (turnbyturnOnner && roomUnlocked < int(roomManagers.size())) setActive(roomManagers[roomUnlocked].roomOnner, true);
 }
 
-void GameManager::refreshBalance(int shownBefore) {
+bool GameManager::refreshBalance(int shownBefore) {
   playerCoins = cashInventory ? cashInventory->firstAmount() : 0;
   if (playerCoinText) tweenNumberText(*playerCoinText, shownBefore, playerCoins, 2.f, true);
-  if (cashInventory) cashInventory->Save();
+  return cashInventory && cashInventory->Save();
 }
 
-void GameManager::AddPlayerCash(int amount) {
+void GameManager::AddPlayerCash(int amount) { addPlayerCash(amount); }
+
+bool GameManager::addPlayerCash(int amount) {
   const int before = playerCoins;
   if (cashInventory) cashInventory->AddItem(item, amount);
-  refreshBalance(before);
+  return refreshBalance(before);
 }
 
 void GameManager::RemovePlayerCash(int amount) {
@@ -104,10 +155,7 @@ void GameManager::RemovePlayerCash(int amount) {
 }
 
 void GameManager::unlockRoom(int roomNo) {
-  if (roomNo < 0 || roomNo >= int(roomManagers.size())) {
-    Log::errorf("unlockRoom: no room {}", roomNo);
-    return;
-  }
+  SF_FAIL_IF(roomNo < 0 || roomNo >= int(roomManagers.size()), "unlockRoom: no room {}", roomNo);
   TotalRooms& r = roomManagers[roomNo];
   // Opening an open room again would count it twice and show a pad too far on.
   if (r.isAvailable) {
@@ -127,10 +175,8 @@ void GameManager::unlockRoom(int roomNo) {
 }
 
 void GameManager::VendingMachineUnlocked(int vendingNo) {
-  if (vendingNo < 0 || vendingNo >= int(VendingMachines.size())) {
-    Log::errorf("VendingMachineUnlocked: no vending machine {}", vendingNo);
-    return;
-  }
+  SF_FAIL_IF(vendingNo < 0 || vendingNo >= int(VendingMachines.size()),
+             "VendingMachineUnlocked: no vending machine {}", vendingNo);
   setActive(VendingMachines[vendingNo], true);
   if (!savings.isVendingAvaiLaible) savings.isVendingAvaiLaible.emplace();
   if (int(savings.isVendingAvaiLaible->size()) <= vendingNo) savings.isVendingAvaiLaible->resize(VendingMachines.size());
@@ -160,13 +206,17 @@ Routine GameManager::AdCount() {
   setActive(adImage, false);
   // The next wait begins now, while the advertisement shows.
   Adpreviwer();
+  if (PlayAds* ads = PlayAds::Instance()) ads->ShowInterstitial();
 }
 
 void GameManager::Vibrate() {
   if (auto* h = engine().service<Haptics>()) h->pulse(0.25f, 0.7f);
 }
 
-void GameManager::HomeBtn() { startRoutine(Wait()); }
+void GameManager::HomeBtn() {
+  sound::click();
+  startRoutine(Wait());
+}
 
 Routine GameManager::Wait() {
   setActive(loadingpanel, true);
@@ -176,11 +226,16 @@ Routine GameManager::Wait() {
     if (loadingbar) loadingbar->setValue(std::floor(op->progress() * 112.f));
     co_await nextFrame();
   }
+  // A menu that cannot be loaded leaves the player in play rather than on the loading panel.
+  if (!op->status()) {
+    Log::errorf("HomeBtn: the main menu did not load ({}); play goes on", op->status().error().message());
+    setActive(loadingpanel, false);
+  }
 }
 
 void GameManager::DoLoadingAnimation(SceneObject* target) { startRoutine(WaitForLoading(target)); }
 
-Routine GameManager::WaitForLoading(SceneObject* target) {
+Routine GameManager::WaitForLoading(Handle<SceneObject> target) {
   setActive(loadingpanel, true);
   if (loadingbar) {
     loadingbar->setValue(0);

@@ -19,21 +19,28 @@ class SceneLoad;
 
 // One room of the store, in unlocking order.
 struct TotalRooms {
-  SceneObject* room = nullptr;  // activated when the room is open
-  bool isAvailable = false;     // designer default; overwritten from the save file at start
-  SceneObject* roomOnner = nullptr;
-  std::vector<SceneObject*> roomWalls;  // each carries a designer tween played on unlocking
+  SF_RECORD(TotalRooms, room, isAvailable, roomOnner, roomWalls)
+  Handle<SceneObject> room;   // activated when the room is open
+  bool isAvailable = false;   // designer default; overwritten from the save file at start
+  Handle<SceneObject> roomOnner;
+  std::vector<Handle<SceneObject>> roomWalls;  // each carries a designer tween played on unlocking
 };
 
 class GameManager : public Component {
   SF_COMPONENT(GameManager)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   static GameManager* instance;
+  static constexpr int kFirstPlayGrant = 2500;
+  // Preference key noted while the grant is being given: the balance the wallet holds once
+  // the grant is in it.
+  static constexpr const char* kGrantNote = "ftpBalance";
 
   Handle<TutorialLink> tutorialManger;
-  SceneObject* player = nullptr;
+  Handle<SceneObject> player;
   int playerCoins = 0;
-  Text* playerCoinText = nullptr;
+  Handle<Text> playerCoinText;
   std::vector<TotalRooms> roomManagers;
   int roomUnlocked = 0;
   bool turnbyturnOnner = false;
@@ -41,17 +48,17 @@ class GameManager : public Component {
   RoomManagerSaving savings;
   Item item;
   InventoryObject* cashInventory = nullptr;
-  SceneObject* cashMan = nullptr;
-  Button* customerUpgradeBtn = nullptr;
-  Button* playerUpgradeBtn = nullptr;
-  SceneObject* mainCam = nullptr;
-  SceneObject* otherCam = nullptr;
-  std::vector<SceneObject*> VendingMachines;
-  std::vector<SceneObject*> VendingMachinesOnners;
-  Slider* loadingbar = nullptr;
-  SceneObject* loadingpanel = nullptr;
-  SceneObject* adImage = nullptr;
-  Text* adText = nullptr;
+  Handle<SceneObject> cashMan;
+  Handle<Button> customerUpgradeBtn;
+  Handle<Button> playerUpgradeBtn;
+  Handle<SceneObject> mainCam;
+  Handle<SceneObject> otherCam;
+  std::vector<Handle<SceneObject>> VendingMachines;
+  std::vector<Handle<SceneObject>> VendingMachinesOnners;
+  Handle<Slider> loadingbar;
+  Handle<SceneObject> loadingpanel;
+  Handle<SceneObject> adImage;
+  Handle<Text> adText;
 
   ~GameManager() override;
   void onCreated() override;
@@ -76,12 +83,15 @@ class GameManager : public Component {
   const std::shared_ptr<SceneLoad>& homeLoad() const { return homeLoad_; }
 
  private:
-  void refreshBalance(int shownBefore);
+  // Returns whether the wallet was saved.
+  bool refreshBalance(int shownBefore);
+  void firstPlayGrant();
+  bool addPlayerCash(int amount);
   void showNextRoomPad();
   Routine CashManSpawned();
   Routine AdCount();
   Routine Wait();
-  Routine WaitForLoading(SceneObject* target);
+  Routine WaitForLoading(Handle<SceneObject> target);
 
   int randomTime_ = 0;
   std::shared_ptr<SceneLoad> homeLoad_;

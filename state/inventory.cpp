@@ -1,10 +1,35 @@
 #include "state/inventory.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(FoodObject);
+SF_REGISTER_TYPE(EquipmentObject);
+SF_REGISTER_TYPE(DefaultObject);
+SF_REGISTER_TYPE(ItemDatabaseObject);
+SF_REGISTER_TYPE(InventoryObject);
+SF_REGISTER_TYPE(GroundItem);
+
+// Food, equipment and default items share these.
+void ItemObject::describe(TypeBuilder<ItemObject>& t) {
+  t.fields(SF_MEMBERS(name, uiDisplay, description, buffs)).state(SF_MEMBERS(Id, type));
+}
+
+void ItemDatabaseObject::describe(TypeBuilder<ItemDatabaseObject>& t) {
+  t.fields(SF_MEMBERS(Items));
+}
+
+void InventoryObject::describe(TypeBuilder<InventoryObject>& t) {
+  t.fields(SF_MEMBERS(savePath, database, Container));
+}
+
+void GroundItem::describe(TypeBuilder<GroundItem>& t) {
+  t.fields(SF_MEMBERS(item));
+}
 
 namespace {
 Random& gameRandom() {
@@ -12,6 +37,7 @@ Random& gameRandom() {
   Engine* e = Engine::current();
   return e ? e->random() : fallback;
 }
+
 bool hasBuffs(const Item& item) { return item.buffs && !item.buffs->empty(); }
 }  // namespace
 
@@ -106,7 +132,7 @@ void InventoryObject::MoveItem(InventorySlot& a, InventorySlot& b) {
   a.amount = keep.amount;
 }
 
-void InventoryObject::Save() const { saving::save(savePath, Container); }
+bool InventoryObject::Save() const { return saving::save(savePath, Container); }
 
 void InventoryObject::Load() {
   std::optional<Inventory> saved = saving::load<Inventory>(savePath);

@@ -16,10 +16,14 @@ class ItemDatabaseObject;
 class Random;
 
 enum class ItemType : std::int32_t { Food = 0, Equipment = 1, Default = 2 };
+SF_ENUM(ItemType, Food, Equipment, Default)
 
 // An item definition. `Id` is its index in the item database.
 class ItemObject : public Asset {
  public:
+  using Self = ItemObject;
+  static void describe(TypeBuilder<Self>& t);
+
   std::string name;  // the asset's name, given to items made from it
   std::int32_t Id = 0;
   std::string uiDisplay;  // picture shown in item widgets
@@ -56,6 +60,8 @@ class DefaultObject : public ItemObject {
 class ItemDatabaseObject : public Asset {
   SF_ASSET(ItemDatabaseObject)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::vector<ItemObject*> Items;
   std::map<int, ItemObject*> GetItem;
 
@@ -81,6 +87,8 @@ inline void RemoveAmount(InventorySlot& slot, int value) {
 class InventoryObject : public Asset {
   SF_ASSET(InventoryObject)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string savePath;
   ItemDatabaseObject* database = nullptr;
   Inventory Container;
@@ -92,7 +100,8 @@ class InventoryObject : public Asset {
   void RemoveItem(const Item& item);
   static void MoveItem(InventorySlot& a, InventorySlot& b);
 
-  void Save() const;
+  // Returns false (logged) when the file could not be written.
+  bool Save() const;
   void Load();
   void Clear();
 
@@ -107,6 +116,8 @@ class InventoryObject : public Asset {
 class GroundItem : public Component {
   SF_COMPONENT(GroundItem)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   ItemObject* item = nullptr;
 };
 

@@ -1,7 +1,5 @@
 #include "state/saving.h"
 
-#include <filesystem>
-
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
@@ -22,52 +20,29 @@ void setLibraryName(std::string name) { library() = std::move(name); }
 std::optional<std::string> fileFor(std::string_view savePath) {
   Engine* e = Engine::current();
   DataFolder* folder = e ? e->service<DataFolder>() : nullptr;
-  if (!folder) {
-    Log::errorf("no data folder for save file \"{}\"", savePath);
-    return std::nullopt;
-  }
+  SF_FAIL_IF_V(!folder, std::nullopt, "no data folder for save file \"{}\"", savePath);
   return folder->savePathFor(savePath);
 }
 
-template <class T>
-bool save(std::string_view savePath, const T& record) {
-  const auto file = fileFor(savePath);
-  if (!file) return false;
-  const save::Status st = records::saveFile(*file, record, library());
-  if (!st) {
-    Log::errorf("save failed: {}", st.error().message());
-    return false;
-  }
-  return true;
+bool saved(const Status& st) {
+  if (!st) Log::errorf("save failed: {}", st.error().message());
+  return bool(st);
 }
 
-template <class T>
-std::optional<T> load(std::string_view savePath) {
-  const auto file = fileFor(savePath);
-  if (!file) return std::nullopt;
-  save::Result<T> r = records::loadFile<T>(*file);
-  if (r) return std::move(r.value());
-  if (r.error().kind == save::Error::Kind::NotFound) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*file, ec)) {
-    // Something else stands at that path (a folder, a device): not ours to move.
-    Log::errorf("save file not read: {}; left where it is", r.error().message());
-    return std::nullopt;
-  }
-  const auto aside = save::moveAside(*file);
-  Log::errorf("save file not read: {}; {}", r.error().message(),
+void notRead(const std::string& file, const Error& error) {
+  if (error.kind == Error::Kind::NotFound) return;
+  // Something else stands at that path (a folder, a FIFO, a device): not ours to move.
+  SF_FAIL_IF(error.kind == Error::Kind::NotRegular, "save file not read: {}; left where it is", error.message());
+  const auto aside = save::moveAside(file);
+  Log::errorf("save file not read: {}; {}", error.message(),
               aside ? "moved aside to " + *aside : std::string("could not be moved aside"));
-  return std::nullopt;
 }
 
 bool clear(std::string_view savePath) {
   const auto file = fileFor(savePath);
   if (!file) return false;
-  const save::Result<bool> r = save::removeFile(*file);
-  if (!r) {
-    Log::errorf("could not delete {}: {}", *file, r.error().message());
-    return false;
-  }
+  const Result<bool> r = save::removeFile(*file);
+  SF_FAIL_IF_V(!r, false, "could not delete {}: {}", *file, r.error().message());
   if (r.value()) Log::info("File Deleted");
   return r.value();
 }
@@ -82,15 +57,5 @@ void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from) {
       if ((*mine->stacks)[k] && (*theirs->stacks)[k]) (*mine->stacks)[k]->isAvailable = (*theirs->stacks)[k]->isAvailable;
   }
 }
-
-#define SF_SAVING_RECORD(T)                               \
-  template bool save<T>(std::string_view, const T&);     \
-  template std::optional<T> load<T>(std::string_view);
-SF_SAVING_RECORD(RoomManagerSaving)
-SF_SAVING_RECORD(RoomSlotSaving)
-SF_SAVING_RECORD(SavingInfo)
-SF_SAVING_RECORD(Savingtutdata)
-SF_SAVING_RECORD(Inventory)
-#undef SF_SAVING_RECORD
 
 }  // namespace sf::saving

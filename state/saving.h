@@ -24,15 +24,35 @@ namespace saving {
 // would leave the folder or no data folder is set up.
 std::optional<std::string> fileFor(std::string_view savePath);
 
+// The library name written into every save file.
+std::string_view libraryName();
+void setLibraryName(std::string name);
+
+// Logs a failed save; returns whether `st` is a success.
+bool saved(const Status& st);
+// Logs a file that could not be read and moves it aside (a missing file is a new game, not
+// logged).
+void notRead(const std::string& file, const Error& error);
+
 // Writes the record over the owner's file. Failures are logged; the game goes on.
 template <class T>
-bool save(std::string_view savePath, const T& record);
+bool save(std::string_view savePath, const T& record) {
+  const auto file = fileFor(savePath);
+  return file && saved(records::saveFile(*file, record, libraryName()));
+}
 
 // Reads the owner's file. A missing file gives nothing (a new game). A file that cannot be read,
 // or whose root is another record, is logged, moved aside next to where it was (never deleted)
 // and gives nothing, so the owner keeps its designer defaults.
 template <class T>
-std::optional<T> load(std::string_view savePath);
+std::optional<T> load(std::string_view savePath) {
+  const auto file = fileFor(savePath);
+  if (!file) return std::nullopt;
+  Result<T> r = records::loadFile<T>(*file);
+  if (r) return std::move(r.value());
+  notRead(*file, r.error());
+  return std::nullopt;
+}
 
 // Deletes the owner's file if it exists and logs "File Deleted". Returns whether it existed.
 bool clear(std::string_view savePath);
@@ -40,10 +60,6 @@ bool clear(std::string_view savePath);
 // Copies each shelf's unlocked flag of `from` over `into`, index by index, as far as both go
 // (a file written before the room grew keeps what it has).
 void overlayShelfFlags(RoomSlotSaving& into, const RoomSlotSaving& from);
-
-// The library name written into every save file.
-std::string_view libraryName();
-void setLibraryName(std::string name);
 
 }  // namespace saving
 }  // namespace sf

@@ -1,11 +1,19 @@
 #include "store/chair_piza.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
 #include "store/customer.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ChairPiza);
+
+void ChairPiza::describe(TypeBuilder<ChairPiza>& t) {
+  t.fields(SF_MEMBERS(sitPoint))
+      .state(SF_MEMBERS(customer, CustomerAnim, customerChild));
+}
 
 void ChairPiza::standUp() {
   if (!CustomerAnim) return;

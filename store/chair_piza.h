@@ -10,10 +10,12 @@ class Animator;
 class ChairPiza : public Component {
   SF_COMPONENT(ChairPiza)
  public:
-  Customer* customer = nullptr;
-  Animator* CustomerAnim = nullptr;
-  SceneObject* sitPoint = nullptr;
-  SceneObject* customerChild = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<Customer> customer;
+  Handle<Animator> CustomerAnim;
+  Handle<SceneObject> sitPoint;
+  Handle<SceneObject> customerChild;
 
   void onTriggerStay(Collider& other) override;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
@@ -13,6 +14,18 @@
 #include "store/want_images.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(Customer);
+
+void Customer::describe(TypeBuilder<Customer>& t) {
+  t.fields(SF_MEMBERS(roomManager, customerWants, currentCapacity, pickTime, StartPickTime, maxWaitingTime,
+                      shopingBag, happyEmojis, sadEmojis, imgIconParent, imagesIcon, capacityText))
+      .state(SF_MEMBERS(set, cashCounter, stack, posConsumed, roomConsumed, stackConsumed, pickedCapcity,
+                        doneShopping, doneBilling, time, startTime, waitingTIme, checkForOtherStackTime,
+                        waitingStart, leavePos, initialPos))
+      .ops(SF_MEMBERS(Notify, GoinGout, PickedObject));
+}
+
 namespace {
 
 constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it
@@ -26,7 +39,7 @@ void show(SceneObject* o, bool on) {
 
 }  // namespace
 
-void Customer::showRandom(const std::vector<SceneObject*>& faces, Engine& engine) {
+void Customer::showRandom(const std::vector<Handle<SceneObject>>& faces, Engine& engine) {
   if (faces.empty()) return;
   show(faces[engine.random().index(faces.size())], true);
 }
@@ -63,8 +76,10 @@ void Customer::onFrame() {
       if (roomManager) roomManager->RemoveCustomer(this);
     }
   }
-  if (set && set->target && set->remainingDistance() < kFaceWithin) {
-    const Quat goal = set->target->rotation();
+  NavAgent* agent = set;
+  SceneObject* spot = agent ? agent->target.get() : nullptr;
+  if (spot && agent->remainingBelow(kFaceWithin)) {
+    const Quat goal = spot->rotation();
     const Quat cur = object().rotation();
     if (cur != goal) object().setRotation(nlerp(cur, goal, 2.f * dt));
   }
@@ -73,7 +88,7 @@ void Customer::onFrame() {
 void Customer::onTriggerStay(Collider& other) {
   if (other.object().tag != "dropper") return;
   if (pickedCapcity >= currentCapacity || !stack || doneShopping) return;
-  if (!set || set->remainingDistance() >= kPickWithin) return;
+  if (!set || !set->remainingBelow(kPickWithin)) return;
   showBubble(true);
   if (capacityText) capacityText->text = std::to_string(currentCapacity - pickedCapcity);
   waitingStart = true;

@@ -18,34 +18,36 @@ class Text;
 class Customer : public Component, public IObserver {
   SF_COMPONENT(Customer)
  public:
-  NavAgent* set = nullptr;
-  RoomManager* roomManager = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<NavAgent> set;
+  Handle<RoomManager> roomManager;
   StackTpye customerWants = StackTpye::toys;
-  CustomerQueue* cashCounter = nullptr;
-  InventoryStack* stack = nullptr;
+  Handle<CustomerQueue> cashCounter;
+  Handle<InventoryStack> stack;
   std::int32_t posConsumed = 0;
   std::int32_t roomConsumed = 0;
   std::int32_t stackConsumed = 0;
-  std::int32_t currentCapacity = 0;
+  std::int32_t currentCapacity = 0;  // units it takes from the shelf before it queues
   std::int32_t pickedCapcity = 0;
   bool doneShopping = false;
   bool doneBilling = false;
   float time = 0;
-  float pickTime = 0;
+  float pickTime = 0;  // seconds between two units taken from the shelf
   bool startTime = false;
   float waitingTIme = 0;
   float checkForOtherStackTime = 0;
   bool waitingStart = false;
-  float StartPickTime = 2;
-  float maxWaitingTime = 180;
-  SceneObject* leavePos = nullptr;
-  std::vector<SceneObject*> shopingBag;
+  float StartPickTime = 2;    // seconds at the shelf before the first unit
+  float maxWaitingTime = 180;  // seconds of waiting before giving up
+  Handle<SceneObject> leavePos;
+  std::vector<Handle<SceneObject>> shopingBag;
   Vec3 initialPos{0.f};
-  std::vector<SceneObject*> happyEmojis;
-  std::vector<SceneObject*> sadEmojis;
-  SceneObject* imgIconParent = nullptr;
-  WantImages* imagesIcon = nullptr;
-  Text* capacityText = nullptr;
+  std::vector<Handle<SceneObject>> happyEmojis;
+  std::vector<Handle<SceneObject>> sadEmojis;
+  Handle<SceneObject> imgIconParent;
+  Handle<WantImages> imagesIcon;
+  Handle<Text> capacityText;
 
   void onActivated() override;
   void onFrame() override;
@@ -66,7 +68,7 @@ class Customer : public Component, public IObserver {
 
  private:
   void showBubble(bool on);
-  static void showRandom(const std::vector<SceneObject*>& faces, Engine& engine);
+  static void showRandom(const std::vector<Handle<SceneObject>>& faces, Engine& engine);
 };
 
 }  // namespace sf

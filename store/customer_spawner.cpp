@@ -1,5 +1,6 @@
 #include "store/customer_spawner.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "store/customer.h"
@@ -7,6 +8,13 @@
 #include "store/room_manager.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CustomerSpawner);
+
+void CustomerSpawner::describe(TypeBuilder<CustomerSpawner>& t) {
+  t.fields(SF_MEMBERS(roomManager, customers))
+      .ops(SF_MEMBERS(spwan));
+}
 
 void CustomerSpawner::onFirstActivated() { startRoutine(spawnRoutine()); }
 

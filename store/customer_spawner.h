@@ -13,8 +13,10 @@ class Customer;
 class CustomerSpawner : public Component {
   SF_COMPONENT(CustomerSpawner)
  public:
-  RoomManager* roomManager = nullptr;
-  std::vector<Customer*> customers;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<RoomManager> roomManager;
+  std::vector<Handle<Customer>> customers;  // the room's pool
   double wait = 3.0;  // seconds between two attempts
 
   void onFirstActivated() override;

@@ -7,6 +7,3 @@ target_sources(sf_store PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/customer_spawner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/room_customers.cpp)
 target_link_libraries(sf_store PUBLIC sf_ui)
-if(TARGET sf_store_types)
-  target_sources(sf_store_types PRIVATE ${CMAKE_CURRENT_LIST_DIR}/register_customers.cpp)
-endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/input.h"
@@ -10,6 +11,15 @@
 #include "state/tutorial_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(InventoryStack);
+
+void InventoryStack::describe(TypeBuilder<InventoryStack>& t) {
+  t.fields(SF_MEMBERS(type, item, inventory, totalCapcity, stackOjects, points, workerPoint, tutorialLink,
+                      tutTaskNo))
+      .state(SF_MEMBERS(capcityUsed, fullCapcity, itemAvailaible))
+      .ops(SF_MEMBERS(ObjectsOnStart, CapicityChecker, AddObject, RemoveObject));
+}
 
 void InventoryStack::complainOnce(const char* what) {
   if (complained_) return;

@@ -13,25 +13,28 @@ class InventoryObject;
 
 // One standing place of a customer at a shelf.
 struct Slots {
+  SF_RECORD(Slots, isAvailable, point)
   bool isAvailable = true;
-  SceneObject* point = nullptr;
+  Handle<SceneObject> point;
 };
 
 class InventoryStack : public Component {
   SF_COMPONENT(InventoryStack)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye type = StackTpye::toys;
   ItemObject* item = nullptr;
   InventoryObject* inventory = nullptr;
-  std::int32_t totalCapcity = 0;
-  std::int32_t capcityUsed = 0;
+  std::int32_t totalCapcity = 0;  // units the shelf holds; at most as many as its visuals
+  std::int32_t capcityUsed = 0;   // units on it now; 0..totalCapcity
   bool fullCapcity = false;
   bool itemAvailaible = false;
-  std::vector<SceneObject*> stackOjects;
+  std::vector<Handle<SceneObject>> stackOjects;
   std::vector<Slots> points;
-  SceneObject* workerPoint = nullptr;
+  Handle<SceneObject> workerPoint;
   bool tutorialLink = false;
-  std::int32_t tutTaskNo = 0;
+  std::int32_t tutTaskNo = 0;  // tutorial task reported when stocked (with tutorialLink)
 
   void onFirstActivated() override;
   void onFrame() override;

@@ -1,10 +1,20 @@
 #include "store/object_container.h"
 
+#include "platform/data/registry.h"
+
 #include <algorithm>
 
 #include "state/tutorial_link.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ObjectContainer);
+
+void ObjectContainer::describe(TypeBuilder<ObjectContainer>& t) {
+  t.fields(SF_MEMBERS(objectContainedType, maxObjs, objs, spawnpoint, tutorialLink, tutTaskNo))
+      .state(SF_MEMBERS(currentObjNo, refiilling))
+      .ops(SF_MEMBERS(ObjectOnner, ObjectRemover, ObjectReOnner));
+}
 
 void ObjectContainer::showAtMarker(std::int32_t i) {
   if (i < 0 || static_cast<size_t>(i) >= objs.size() || !objs[static_cast<size_t>(i)]) return;

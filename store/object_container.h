@@ -12,14 +12,16 @@ namespace sf {
 class ObjectContainer : public Component {
   SF_COMPONENT(ObjectContainer)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   StackTpye objectContainedType = StackTpye::toys;
-  std::int32_t maxObjs = 0;
+  std::int32_t maxObjs = 0;  // units shown in a full pile; at most as many as objs
   std::int32_t currentObjNo = 0;  // -1 once picks have outrun the pile
-  std::vector<SceneObject*> objs;
-  std::vector<SceneObject*> spawnpoint;
+  std::vector<Handle<SceneObject>> objs;
+  std::vector<Handle<SceneObject>> spawnpoint;
   bool refiilling = false;
   bool tutorialLink = false;
-  std::int32_t tutTaskNo = 0;
+  std::int32_t tutTaskNo = 0;  // tutorial task reported at a pick (with tutorialLink)
 
   static constexpr double kRefillDelay = 4.0;
 

@@ -30,7 +30,7 @@ Slots* heldPlace(std::vector<Stacks>& rooms, const Customer& c) {
   return &points[size_t(c.posConsumed)];
 }
 
-SceneObject* firstExit(const std::vector<SceneObject*>& exits) { return exits.empty() ? nullptr : exits.front(); }
+SceneObject* firstExit(const std::vector<Handle<SceneObject>>& exits) { return exits.empty() ? nullptr : exits.front().get(); }
 
 // Takes place k of shelf j of section i for the customer and tells it, in the order customers
 // rely on: where to stand, its shelf and counter, the place's indexes, the exit.

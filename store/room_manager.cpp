@@ -1,11 +1,23 @@
 #include "store/room_manager.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/log.h"
 #include "state/saving.h"
+#include "store/customer.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(RoomManager);
+
+void RoomManager::describe(TypeBuilder<RoomManager>& t) {
+  t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
+                      outPositions, spawner, turnByTurnOnnerStacks))
+      .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
+      .ops(SF_MEMBERS(Save, Load, Clear, StackUnlocked));
+}
+
 namespace {
 
 void setActive(SceneObject* o, bool on) {
@@ -77,15 +89,11 @@ void RoomManager::onFirstActivated() {
 }
 
 void RoomManager::StackUnlocked(int roomNo, int StackNo) {
-  if (roomNo < 0 || static_cast<size_t>(roomNo) >= rooms.size()) {
-    Log::errorf("Room {}: no section {} to unlock a shelf in", object().name, roomNo);
-    return;
-  }
+  SF_FAIL_IF(roomNo < 0 || static_cast<size_t>(roomNo) >= rooms.size(),
+             "Room {}: no section {} to unlock a shelf in", object().name, roomNo);
   Stacks& section = rooms[static_cast<size_t>(roomNo)];
-  if (StackNo < 0 || static_cast<size_t>(StackNo) >= section.stacks.size()) {
-    Log::errorf("Room {}: section {} has no shelf {}", object().name, roomNo, StackNo);
-    return;
-  }
+  SF_FAIL_IF(StackNo < 0 || static_cast<size_t>(StackNo) >= section.stacks.size(),
+             "Room {}: section {} has no shelf {}", object().name, roomNo, StackNo);
   SubStacks& shelf = section.stacks[static_cast<size_t>(StackNo)];
   // A shelf counted already (saved as open) must not add its capacity or its turn twice.
   SubSavedStacks* saved = savedShelfRecord(saving, static_cast<size_t>(roomNo), static_cast<size_t>(StackNo));

@@ -16,41 +16,45 @@ class InventoryStack;
 class CustomerQueue;
 class Customer;
 class IObserver;
-struct SpawningSlots;
 
 // One shelf of a section.
 struct SubStacks {
-  InventoryStack* stack = nullptr;
+  SF_RECORD(SubStacks, stack, isAvailable, onner, customerCapacity)
+  Handle<InventoryStack> stack;
   bool isAvailable = false;
-  SceneObject* onner = nullptr;  // the shelf's unlock pad; may be absent
-  std::int32_t customerCapacity = 0;
+  Handle<SceneObject> onner;  // the shelf's unlock pad; may be absent
+  std::int32_t customerCapacity = 0;  // customers the room takes in more once the shelf is open
 };
 
 // One section: a goods kind with its shelves, counter, worker and container anchors.
 struct Stacks {
+  // `worker` joins the section's fields with the workers.
+  SF_RECORD(Stacks, theseStackContains, stacks, cashCounter, cashOnner, isCounterAvailable, worker, containerPos)
   StackTpye theseStackContains = StackTpye::toys;
   std::vector<SubStacks> stacks;
-  CustomerQueue* cashCounter = nullptr;
-  SceneObject* cashOnner = nullptr;  // the counter's unlock pad; may be absent
+  Handle<CustomerQueue> cashCounter;
+  Handle<SceneObject> cashOnner;  // the counter's unlock pad; may be absent
   bool isCounterAvailable = false;
   Handle<SectionWorker> worker;  // hired or not
-  std::vector<SceneObject*> containerPos;
+  std::vector<Handle<SceneObject>> containerPos;
 };
 
 class RoomManager : public Component, public SavingBehaviour {
   SF_COMPONENT(RoomManager)
  public:
-  RoomManager* room = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<RoomManager> room;
   RoomSlotSaving saving;
   std::string savePath;
   std::vector<Stacks> rooms;
   std::int32_t customerNo = 0;
-  std::int32_t maxCustomersCapicity = 0;
-  std::int32_t currentCustomersCapicity = 0;
-  std::vector<IObserver*> cust;
-  std::vector<Customer*> customerss;
-  std::vector<SceneObject*> outPositions;
-  SceneObject* spawner = nullptr;
+  std::int32_t maxCustomersCapicity = 0;      // customers; read by nothing
+  std::int32_t currentCustomersCapicity = 0;  // customers in the room at once at most; open shelves add theirs
+  std::vector<Handle<IObserver>> cust;
+  std::vector<Handle<Customer>> customerss;  // placed in the room, in the order they came
+  std::vector<Handle<SceneObject>> outPositions;
+  Handle<SceneObject> spawner;
   bool turnByTurnOnnerStacks = false;
   std::int32_t currentStackUnlockedNo = 0;
   std::int32_t totalStacks = 0;
@@ -68,6 +72,7 @@ class RoomManager : public Component, public SavingBehaviour {
   // ---- customer placement (room_customers.cpp)
   // One free standing place found while placing a customer.
   struct SpawningSlots {
+    SF_RECORD(SpawningSlots, roomNo, stackNo, positionNo, isAvailable)
     std::int32_t roomNo = 0;
     std::int32_t stackNo = 0;
     std::int32_t positionNo = 0;

@@ -1,6 +1,14 @@
 #include "store/want_images.h"
 
+#include "platform/data/registry.h"
+
 namespace sf {
+
+SF_REGISTER_TYPE(WantImages);
+
+void WantImages::describe(TypeBuilder<WantImages>& t) {
+  t.fields(SF_MEMBERS(laptopImg, toyImg, mobileImg, pizaImg, basketballImg, rugyballImg, maleImg, femaleImg));
+}
 
 SceneObject* WantImages::iconFor(StackTpye kind) const {
   switch (kind) {

@@ -8,14 +8,16 @@ namespace sf {
 class WantImages : public Component {
   SF_COMPONENT(WantImages)
  public:
-  SceneObject* laptopImg = nullptr;
-  SceneObject* toyImg = nullptr;
-  SceneObject* mobileImg = nullptr;
-  SceneObject* pizaImg = nullptr;
-  SceneObject* basketballImg = nullptr;
-  SceneObject* rugyballImg = nullptr;
-  SceneObject* maleImg = nullptr;
-  SceneObject* femaleImg = nullptr;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<SceneObject> laptopImg;
+  Handle<SceneObject> toyImg;
+  Handle<SceneObject> mobileImg;
+  Handle<SceneObject> pizaImg;
+  Handle<SceneObject> basketballImg;
+  Handle<SceneObject> rugyballImg;
+  Handle<SceneObject> maleImg;
+  Handle<SceneObject> femaleImg;
 
   // The icon of a kind; null for kinds that have none (cloths, none).
   SceneObject* iconFor(StackTpye kind) const;

@@ -18,7 +18,7 @@ int complain(const std::string& message) {
   return 1;
 }
 
-save::Result<save::Graph> readSave(const std::string& path) {
+Result<save::Graph> readSave(const std::string& path) {
   auto bytes = save::readFile(path);
   if (!bytes) return bytes.error();
   return save::decode(*bytes, records::schema(), path);

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/save/graph.h"
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 
 namespace sf::save {
 

@@ -16,28 +16,28 @@ using namespace sf;
 class Shelf : public Component {
   SF_COMPONENT(Shelf)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(totalCapcity, pickTime, workerPoint, points)); }
+
   int totalCapcity = 0;
   float pickTime = 0;
-  SceneObject* workerPoint = nullptr;
-  std::vector<SceneObject*> points;
+  Handle<SceneObject> workerPoint;
+  std::vector<Handle<SceneObject>> points;
 };
 
 class Counter : public Component {
   SF_COMPONENT(Counter)
  public:
-  std::vector<Shelf*> shelves;
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(shelves, label)); }
+
+  std::vector<Handle<Shelf>> shelves;
   std::string label;
 };
 
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    x->type<Shelf>()
-        .field("totalCapcity", &Shelf::totalCapcity)
-        .field("pickTime", &Shelf::pickTime)
-        .field("workerPoint", &Shelf::workerPoint)
-        .field("points", &Shelf::points);
-    x->type<Counter>().field("shelves", &Counter::shelves).field("label", &Counter::label);
+    x->add<Shelf>();
+    x->add<Counter>();
     return x;
   }();
   return *r;
@@ -71,8 +71,8 @@ void BM_Load5000(benchmark::State& state) {
   for (auto _ : state) {
     Engine e;
     e.registerScene("Big", [&e] { return sceneFileSource(e, dir, "scenes/Big.json", reg()); });
-    std::string err = e.loadScene("Big");
-    if (!err.empty() || e.scene()->objects().size() != 5000) state.SkipWithError(err.c_str());
+    const Status st = e.loadScene("Big");
+    if (!st || e.scene()->objects().size() != 5000) state.SkipWithError(st.error().message().c_str());
     benchmark::DoNotOptimize(e.scene());
   }
 }
@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
     Engine e;
     e.registerScene("Big", [&e, &dir] { return sceneFileSource(e, dir, "scenes/Big.json", reg()); });
     auto t0 = std::chrono::steady_clock::now();
-    std::string err = e.loadScene("Big");
+    const Status st = e.loadScene("Big");
     auto t1 = std::chrono::steady_clock::now();
-    if (!err.empty()) {
-      std::printf("load failed: %s\n", err.c_str());
+    if (!st) {
+      std::printf("load failed: %s\n", st.error().message().c_str());
       return 1;
     }
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -1,6 +1,7 @@
 // Engine frame cost and how the trigger broad phase scales.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,22 +67,32 @@ void BM_PhysicsStep(benchmark::State& st) {
 }
 BENCHMARK(BM_PhysicsStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-double timeSteps(int colliders) {
-  auto e = makeWorld(0, colliders);
-  for (int i = 0; i < 20; ++i) e->frame(Engine::kPhysicsStep);
+// Milliseconds per frame of `n` frames, the least of `rounds` tries: the machine's other work
+// only ever adds time, so the least is the figure that repeats.
+double msPerFrame(Engine& e, int n) {
   const auto t0 = std::chrono::steady_clock::now();
-  const int n = 200;
-  for (int i = 0; i < n; ++i) e->frame(Engine::kPhysicsStep);
+  for (int i = 0; i < n; ++i) e.frame(Engine::kPhysicsStep);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
 }
 
 double timeFrame() {
   auto e = makeWorld(5000, 1000);
   for (int i = 0; i < 20; ++i) e->frame(Engine::kPhysicsStep);
-  const auto t0 = std::chrono::steady_clock::now();
-  const int n = 500;
-  for (int i = 0; i < n; ++i) e->frame(Engine::kPhysicsStep);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / n;
+  double best = 1e9;
+  for (int r = 0; r < 5; ++r) best = std::min(best, msPerFrame(*e, 200));
+  return best;
+}
+
+// The two worlds are timed in turn, so that a busy spell of the machine falls on both.
+std::pair<double, double> timeSteps(int small, int big) {
+  auto a = makeWorld(0, small), b = makeWorld(0, big);
+  for (int i = 0; i < 20; ++i) a->frame(Engine::kPhysicsStep), b->frame(Engine::kPhysicsStep);
+  double bestA = 1e9, bestB = 1e9;
+  for (int r = 0; r < 7; ++r) {
+    bestA = std::min(bestA, msPerFrame(*a, 200));
+    bestB = std::min(bestB, msPerFrame(*b, 100));
+  }
+  return {bestA, bestB};
 }
 
 }  // namespace
@@ -90,9 +101,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   const double frame = timeFrame();
-  const double small = timeSteps(1000), big = timeSteps(10000);
+  const auto [small, big] = timeSteps(1000, 10000);
   std::printf("\nengine frame, 5000 behaviours + 1000 colliders (200 moving): %.3f ms   target <= 1.0 ms   %s\n", frame,
               frame <= 1.0 ? "OK" : "OVER");
+  std::printf("physics step, 1000 colliders: %.3f ms; 10000 colliders: %.3f ms\n", small, big);
   std::printf("broad phase 10x colliders costs %.1fx   target <= 15x   %s\n", big / small,
               big / small <= 15 ? "OK" : "OVER");
   benchmark::Shutdown();

@@ -1,11 +1,14 @@
-// The headless autopilot run of the default mall at 60 frames a second, with save files written
-// as the game writes them: how many game seconds pass per wall second. And a frame of the whole
-// mall at work: every shop, shelf and counter open, every worker and cashier hired.
+// The run the README starts: `shopfloor --headless --autopilot --minutes 10` on the default
+// mall, 60 frames a second, the store's rules and the stall check on after every frame, save
+// files written as the game writes them. The figure is game seconds per wall second. Then the
+// grown mall: every shop, shelf and counter open, every worker and cashier hired, a frame of it
+// at work and the autopilot playing in it.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -15,7 +18,6 @@
 #include "platform/engine/log.h"
 #include "progression/upgrade_manager.h"
 #include "state/game_manager.h"
-#include "state/stats.h"
 #include "store/customer_queue.h"
 #include "store/room_manager.h"
 
@@ -24,11 +26,9 @@ using namespace sf;
 namespace {
 
 // Opens everything through the game's own operations, lets the mall fill up, then times frames.
-double fullMallFrameMs(const std::string& dir, int& customers) {
-  LogCapture quiet;
-  Engine e;
+bool openEverything(Engine& e, const std::string& dir) {
   e.random().setSeed(5);
-  if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir}).empty() || !e.loadScene("Gameplay").empty()) return -1;
+  if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir}) || !e.loadScene("Gameplay")) return false;
   GameManager& gm = *GameManager::instance;
   gm.AddPlayerCash(100000000);
   for (size_t i = 0; i < gm.roomManagers.size(); ++i) gm.unlockRoom(int(i));
@@ -39,7 +39,7 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
       for (size_t j = 0; j < section.stacks.size(); ++j)
         if (!section.stacks[j].isAvailable) r->StackUnlocked(int(i), int(j));
       section.isCounterAvailable = true;
-      if (auto* c = dynamic_cast<Component*>(section.cashCounter)) c->object().setActive(true);
+      if (auto* c = dynamic_cast<Component*>(section.cashCounter.get())) c->object().setActive(true);
       if (section.cashOnner) section.cashOnner->setActive(false);
     }
   }
@@ -50,6 +50,13 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
       else
         st->UnlockCashier(int(i));
     }
+  return true;
+}
+
+double fullMallFrameMs(const std::string& dir, int& customers) {
+  LogCapture quiet;
+  Engine e;
+  if (!openEverything(e, dir)) return -1;
   e.runFor(300);  // the shops fill with customers and the workers settle into their rounds
   std::vector<double> ms;
   for (int i = 0; i < 3600; ++i) {
@@ -63,37 +70,67 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
   return ms[ms.size() / 2];
 }
 
+// The autopilot at work in the grown mall: game seconds per wall second over ten game minutes.
+double grownMallRatio(const std::string& dir) {
+  LogCapture quiet;
+  Engine e;
+  if (!openEverything(e, dir)) return -1;
+  Autopilot pilot(e);
+  pilot.attach();
+  const double start = e.now();
+  const auto t0 = std::chrono::steady_clock::now();
+  while (e.now() - start < 600) e.frame(1.f / 60);
+  return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main() {
+  constexpr int kRuns = 5;
   const std::string dir = (std::filesystem::temp_directory_path() / ("sf-bench-mall-" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(dir);
-  double ratio = 0;
+  std::vector<double> ratios;
   int served = 0;
-  {
-    LogCapture quiet;
-    Engine e;
-    e.random().setSeed(5);
-    if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir}).empty() || !e.loadScene("Gameplay").empty()) {
-      std::fprintf(stderr, "the default mall did not load\n");
+  for (int i = 0; i < kRuns; ++i) {
+    std::filesystem::remove_all(dir);  // each run starts as a first launch
+    RunOptions o;
+    o.headless = true;
+    o.autopilot = true;
+    o.seconds = 10 * 60.0;
+    o.dataDir = dir;
+    o.assetsDir = SHOPFLOOR_ASSETS;
+    RunReport r;
+    // The run's progress lines are not the benchmark's.
+    std::fflush(stdout);
+    const int out = ::dup(1), null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    const int code = runGame(o, &r);
+    std::fflush(stdout);
+    ::dup2(out, 1);
+    ::close(out);
+    ::close(null);
+    if (code != 0 || r.wallSeconds <= 0) {
+      std::fprintf(stderr, "the run ended with exit code %d%s%s\n", code, r.broken.empty() ? "" : ": ",
+                   r.broken.empty() ? "" : r.broken.front().c_str());
+      std::filesystem::remove_all(dir);
       return 1;
     }
-    Autopilot pilot(e);
-    pilot.attach();
-    const double gameSeconds = 600;
-    const auto t0 = std::chrono::steady_clock::now();
-    while (e.now() < gameSeconds) e.frame(1.f / 60);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ratio = e.now() / wall;
-    served = storeStats(e).served;
+    ratios.push_back(r.gameSeconds / r.wallSeconds);
+    served = r.served;
   }
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[kRuns / 2];
+  std::printf("autopilot run as the README starts it (10 game minutes, rules checked, saves on): %.0fx real time, "
+              "median of %d (%.0f..%.0f; %d customers served)   target >= 1000x   %s\n",
+              median, kRuns, ratios.front(), ratios.back(), served, median >= 1000 ? "OK" : "UNDER");
   std::filesystem::remove_all(dir);
-  std::printf("autopilot run of the default mall, 60 fps, saves on: %.0fx real time (%d customers served in 10 game minutes)   target >= 100x   %s\n",
-              ratio, served, ratio >= 100 ? "OK" : "UNDER");
   int customers = 0;
   const double frame = fullMallFrameMs(dir, customers);
   std::filesystem::remove_all(dir);
   std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
               customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
+  const double grown = grownMallRatio(dir);
+  std::filesystem::remove_all(dir);
+  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time   target >= 300x   %s\n",
+              grown, grown >= 300 ? "OK" : "UNDER");
   return 0;
 }

@@ -42,21 +42,22 @@ sf::NavGeometry mallRoom() {
 void BM_BuildMallMesh(benchmark::State& state) {
   const sf::NavGeometry g = mallRoom();
   for (auto _ : state) {
-    sf::NavBuildResult r = sf::NavMesh::build(g, {});
-    if (!r.ok()) state.SkipWithError(r.error.c_str());
-    benchmark::DoNotOptimize(r.mesh);
+    auto built = sf::NavMesh::build(g, {});
+    if (!built) state.SkipWithError(built.error().message().c_str());
+    benchmark::DoNotOptimize(built);
   }
 }
 BENCHMARK(BM_BuildMallMesh)->Unit(benchmark::kMillisecond);
 
 // 200 shoppers, each following a target that circles slowly round its own centre.
 void BM_Crowd200MovingTargets(benchmark::State& state) {
-  const sf::NavBuildResult built = sf::NavMesh::build(mallRoom(), {});
-  if (!built.ok()) {
-    state.SkipWithError(built.error.c_str());
+  const auto built = sf::NavMesh::build(mallRoom(), {});
+  auto made = built ? sf::NavCrowd::create(*built) : sf::Result<sf::NavCrowd>(built.error());
+  if (!made) {
+    state.SkipWithError(made.error().message().c_str());
     return;
   }
-  sf::NavCrowd crowd(built.mesh);
+  sf::NavCrowd& crowd = *made;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> x(-19.0f, 19.0f), z(-14.0f, 14.0f), phase(0.0f, 6.283f);
   struct Walker {
@@ -69,8 +70,7 @@ void BM_Crowd200MovingTargets(benchmark::State& state) {
     const auto at = crowd.nearestPoint({x(rng), 0.0f, z(rng)});
     const auto centre = crowd.nearestPoint({x(rng), 0.0f, z(rng)});
     if (!at || !centre) continue;
-    const sf::NavAgentId id = crowd.addAgent(*at, {});
-    if (id.valid()) walkers.push_back({id, *centre, phase(rng)});
+    if (const auto id = crowd.addAgent(*at, {})) walkers.push_back({*id, *centre, phase(rng)});
   }
   float t = 0.0f;
   auto frame = [&] {

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "carriers/player.h"
-#include "app/game_types.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
@@ -19,7 +18,7 @@ namespace {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerGameTypes(*x);
+    x->addLinked();
     return x;
   }();
   return *r;
@@ -30,7 +29,7 @@ std::unique_ptr<Engine> floorScene(const std::string& folder, const std::string&
   installHeadlessServices(*e, std::make_shared<DataFolder>(folder));
   installNavigation(*e);
   registerSceneFiles(*e, SF_FLOOR_FIXTURES, reg());
-  if (!e->loadScene(scene).empty()) return nullptr;
+  if (!e->loadScene(scene)) return nullptr;
   return e;
 }
 

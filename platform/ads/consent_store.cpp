@@ -32,10 +32,10 @@ ConsentStore::ConsentStore(const DataFolder& folder, std::string fileName) {
 }
 
 void ConsentStore::read() {
-  JsonFileRead file = readJsonObjectFile(path_);
-  if (!file.damage.empty()) return setAside(file.damage);
-  if (!file.doc) return;  // never asked yet
-  const json& doc = *file.doc;
+  const auto file = readJsonObjectFile(path_);
+  if (!file) return setAside(file.error().message());
+  if (!*file) return;  // never asked yet
+  const json& doc = **file;
   for (auto& [key, v] : doc.items())
     if (key != "status" && key != "choice") return setAside("unknown entry \"" + key + "\"");
   auto st = doc.find("status");
@@ -74,10 +74,7 @@ bool ConsentStore::reset() {
   choice_ = ConsentChoice::none;
   if (path_.empty()) return true;
   auto r = save::removeFile(path_);
-  if (!r) {
-    Log::errorf("Cannot remove the consent file: {}", r.error().message());
-    return false;
-  }
+  SF_FAIL_IF_V(!r, false, "Cannot remove the consent file: {}", r.error().message());
   return true;
 }
 

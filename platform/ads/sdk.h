@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/describe.h"
+
 namespace sf::ads {
 
 class AdsSdk;
@@ -25,6 +27,7 @@ const char* formatName(Format f);  // "banner", "mediumRectangle", ...
 
 // Where a banner view sits on the screen.
 enum class AdPosition { top = 0, bottom = 1, topLeft = 2, topRight = 3, bottomLeft = 4, bottomRight = 5, center = 6 };
+SF_ENUM(AdPosition, top, bottom, topLeft, topRight, bottomLeft, bottomRight, center)
 
 enum class ConsentStatus { undetermined = 0, notRequired = 1, required = 2, obtained = 3 };
 const char* consentStatusName(ConsentStatus s);

@@ -22,83 +22,72 @@ FormatSettings& AdsSettings::of(Format f) {
 
 const FormatSettings& AdsSettings::of(Format f) const { return const_cast<AdsSettings*>(this)->of(f); }
 
+// Each key carries its member's own name.
+#define SF_SETTING_KEY_(m, ...) SettingKey{#m, &AdsSettings::m __VA_OPT__(, ) __VA_ARGS__}
+#define SF_FORMAT_KEY_(m, lo, hi) FormatKey{#m, &FormatSettings::m, lo, hi}
+#define SF_FORMAT_FIELD_(m) FormatField{#m, Format::m, &AdsSettings::m}
+
 const std::vector<SettingKey>& settingKeys() {
-  using S = AdsSettings;
   static const std::vector<SettingKey> keys{
-      {"region", &S::region},
-      {"consentLatency", &S::consentLatency, 0, 600},
-      {"consentUpdateFails", &S::consentUpdateFails},
-      {"formLatency", &S::formLatency, 0, 600},
-      {"formFails", &S::formFails},
-      {"initLatency", &S::initLatency, 0, 600},
-      {"initFails", &S::initFails},
-      {"latencyJitter", &S::latencyJitter, 0, 1},
-      {"networkErrors", &S::networkErrors, 0, 1},
-      {"force", &S::force},
-      {"closeDelay", &S::closeDelay, 0, 600},
-      {"videoLength", &S::videoLength, 0, 3600},
-      {"clickAway", &S::clickAway, 0, 3600},
-      {"currency", &S::currency},
-      {"rewardType", &S::rewardType},
-      {"rewardAmount", &S::rewardAmount, 0, 1e9f},
-      {"consentTitle", &S::consentTitle},
-      {"consentText", &S::consentText},
+      SF_SETTING_KEY_(region),
+      SF_SETTING_KEY_(consentLatency, 0, 600),
+      SF_SETTING_KEY_(consentUpdateFails),
+      SF_SETTING_KEY_(formLatency, 0, 600),
+      SF_SETTING_KEY_(formFails),
+      SF_SETTING_KEY_(initLatency, 0, 600),
+      SF_SETTING_KEY_(initFails),
+      SF_SETTING_KEY_(latencyJitter, 0, 1),
+      SF_SETTING_KEY_(networkErrors, 0, 1),
+      SF_SETTING_KEY_(force),
+      SF_SETTING_KEY_(closeDelay, 0, 600),
+      SF_SETTING_KEY_(videoLength, 0, 3600),
+      SF_SETTING_KEY_(clickAway, 0, 3600),
+      SF_SETTING_KEY_(currency),
+      SF_SETTING_KEY_(rewardType),
+      SF_SETTING_KEY_(rewardAmount, 0, 1e9f),
+      SF_SETTING_KEY_(consentTitle),
+      SF_SETTING_KEY_(consentText),
   };
   return keys;
 }
 
 const std::vector<FormatKey>& formatKeys() {
-  using F = FormatSettings;
   static const std::vector<FormatKey> keys{
-      {"latency", &F::latency, 0, 600},
-      {"fill", &F::fill, 0, 1},
-      {"valueMicros", &F::valueMicros, 0, 1e9f},
-      {"refresh", &F::refresh, 0, 3600},
+      SF_FORMAT_KEY_(latency, 0, 600),
+      SF_FORMAT_KEY_(fill, 0, 1),
+      SF_FORMAT_KEY_(valueMicros, 0, 1e9f),
+      SF_FORMAT_KEY_(refresh, 0, 3600),
   };
   return keys;
 }
 
 const std::vector<FormatField>& formatFields() {
-  using S = AdsSettings;
   static const std::vector<FormatField> fields{
-      {"banner", Format::banner, &S::banner},
-      {"mediumRectangle", Format::mediumRectangle, &S::mediumRectangle},
-      {"interstitial", Format::interstitial, &S::interstitial},
-      {"rewarded", Format::rewarded, &S::rewarded},
-      {"appOpen", Format::appOpen, &S::appOpen},
+      SF_FORMAT_FIELD_(banner),
+      SF_FORMAT_FIELD_(mediumRectangle),
+      SF_FORMAT_FIELD_(interstitial),
+      SF_FORMAT_FIELD_(rewarded),
+      SF_FORMAT_FIELD_(appOpen),
   };
   return fields;
 }
 
-const std::vector<std::pair<const char*, Region>>& regionNames() {
-  static const std::vector<std::pair<const char*, Region>> names{{"eea", Region::eea}, {"other", Region::other}};
-  return names;
-}
-
-const std::vector<std::pair<const char*, ForcedLoad>>& forcedLoadNames() {
-  static const std::vector<std::pair<const char*, ForcedLoad>> names{
-      {"off", ForcedLoad::off},
-      {"fill", ForcedLoad::fill},
-      {"noFill", ForcedLoad::noFill},
-      {"networkError", ForcedLoad::networkError},
-      {"invalidAdUnitId", ForcedLoad::invalidAdUnitId},
-      {"neither", ForcedLoad::neither},
-  };
-  return names;
-}
+#undef SF_SETTING_KEY_
+#undef SF_FORMAT_KEY_
+#undef SF_FORMAT_FIELD_
 
 namespace {
 
 template <class E>
-std::string namesOf(const std::vector<std::pair<const char*, E>>& names) {
+std::string namesOf() {
   std::string out;
-  for (auto& [n, v] : names) out += (out.empty() ? "" : ", ") + std::string(n);
+  for (auto& [n, v] : enumValues<E>().values) out += (out.empty() ? "" : ", ") + std::string(n);
   return out;
 }
 
-std::string rangeError(const std::string& what, float v, float lo, float hi) {
+Status inRange(const std::string& what, float v, float lo, float hi) {
   if (std::isfinite(v) && v >= lo && v <= hi) return {};
-  return fmt::format("{} is {}, expected {} to {}", what, v, lo, hi);
+  return Error(fmt::format("{} is {}, expected {} to {}", what, v, lo, hi));
 }
 
 bool parseNumber(const std::string& text, float& out) {
@@ -117,9 +106,9 @@ bool parseBool(const std::string& text, bool& out) {
 }
 
 template <class E>
-bool parseName(const std::vector<std::pair<const char*, E>>& names, const std::string& text, E& out) {
-  for (auto& [n, v] : names)
-    if (text == n) return out = v, true;
+bool parseName(const std::string& text, E& out) {
+  for (auto& [n, v] : enumValues<E>().values)
+    if (text == n) return out = static_cast<E>(v), true;
   return false;
 }
 
@@ -143,47 +132,45 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-std::string validate(const AdsSettings& s) {
+Status validate(const AdsSettings& s) {
   for (const SettingKey& k : settingKeys()) {
-    std::string err;
-    if (auto* m = std::get_if<float AdsSettings::*>(&k.member)) err = rangeError(k.name, s.**m, k.lo, k.hi);
+    if (auto* m = std::get_if<float AdsSettings::*>(&k.member))
+      if (Status st = inRange(k.name, s.**m, k.lo, k.hi); !st) return st;
     if (auto* m = std::get_if<std::string AdsSettings::*>(&k.member); m && (s.**m).empty())
-      err = fmt::format("{} is empty", k.name);
-    if (!err.empty()) return err;
+      return Error(fmt::format("{} is empty", k.name));
   }
   for (const FormatField& f : formatFields())
-    for (const FormatKey& k : formatKeys()) {
-      std::string err = rangeError(fmt::format("{} of {}", k.name, f.name), s.*(f.member).*(k.member), k.lo, k.hi);
-      if (!err.empty()) return err;
-    }
-  if (s.adapters.empty()) return "adapters is empty: initialisation reports at least one adapter";
+    for (const FormatKey& k : formatKeys())
+      if (Status st = inRange(fmt::format("{} of {}", k.name, f.name), s.*(f.member).*(k.member), k.lo, k.hi); !st)
+        return st;
+  if (s.adapters.empty()) return Error("adapters is empty: initialisation reports at least one adapter");
   std::set<std::string> seen;
   for (const AdapterSettings& a : s.adapters) {
-    if (a.name.empty()) return "an adapter has no name";
-    if (!seen.insert(a.name).second) return fmt::format("adapter \"{}\" is listed twice", a.name);
+    if (a.name.empty()) return Error("an adapter has no name");
+    if (!seen.insert(a.name).second) return Error(fmt::format("adapter \"{}\" is listed twice", a.name));
   }
   return {};
 }
 
-std::string AdsOverrides::parse(std::string_view text) {
+Status AdsOverrides::parse(std::string_view text) {
   setters_.clear();
   std::vector<std::function<void(AdsSettings&)>> out;
   std::set<std::string> given;
-  if (trimmed(text).empty()) return "expected key=value pairs separated by commas";
+  if (trimmed(text).empty()) return Error("expected key=value pairs separated by commas");
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
     if (comma == std::string_view::npos) comma = text.size();
     const std::string entry = trimmed(text.substr(pos, comma - pos));
     pos = comma + 1;
-    if (entry.empty()) return "an empty entry (two commas in a row, or one at an end)";
+    if (entry.empty()) return Error("an empty entry (two commas in a row, or one at an end)");
     const size_t eq = entry.find('=');
-    if (eq == std::string::npos) return fmt::format("\"{}\" is not key=value", entry);
+    if (eq == std::string::npos) return Error(fmt::format("\"{}\" is not key=value", entry));
     const std::string key = trimmed(std::string_view(entry).substr(0, eq));
     const std::string value = trimmed(std::string_view(entry).substr(eq + 1));
-    if (key.empty()) return fmt::format("\"{}\" has no key", entry);
-    if (value.empty()) return fmt::format("{} has no value", key);
-    if (!given.insert(key).second) return fmt::format("{} is given twice", key);
+    if (key.empty()) return Error(fmt::format("\"{}\" has no key", entry));
+    if (value.empty()) return Error(fmt::format("{} has no value", key));
+    if (!given.insert(key).second) return Error(fmt::format("{} is given twice", key));
 
     // "<format>.<key>" or a format key alone (every format).
     std::vector<const FormatField*> formats;
@@ -192,7 +179,8 @@ std::string AdsOverrides::parse(std::string_view text) {
       const std::string fname = key.substr(0, dot);
       for (const FormatField& f : formatFields())
         if (fname == f.name) formats.push_back(&f);
-      if (formats.empty()) return fmt::format("unknown format \"{}\" in {} (one of {})", fname, key, formatNames());
+      if (formats.empty())
+        return Error(fmt::format("unknown format \"{}\" in {} (one of {})", fname, key, formatNames()));
       formatKey = key.substr(dot + 1);
     }
     const FormatKey* fk = nullptr;
@@ -200,8 +188,8 @@ std::string AdsOverrides::parse(std::string_view text) {
       if (formatKey == k.name) fk = &k;
     if (fk) {
       float v = 0;
-      if (!parseNumber(value, v)) return fmt::format("{} must be a number, got \"{}\"", key, value);
-      if (std::string e = rangeError(key, v, fk->lo, fk->hi); !e.empty()) return e;
+      if (!parseNumber(value, v)) return Error(fmt::format("{} must be a number, got \"{}\"", key, value));
+      if (Status st = inRange(key, v, fk->lo, fk->hi); !st) return st;
       if (formats.empty())
         for (const FormatField& f : formatFields()) formats.push_back(&f);
       for (const FormatField* f : formats)
@@ -209,35 +197,33 @@ std::string AdsOverrides::parse(std::string_view text) {
       continue;
     }
     if (!formats.empty())
-      return fmt::format("unknown key \"{}\" in {}; a format takes {}", formatKey, key, formatKeyNames());
+      return Error(fmt::format("unknown key \"{}\" in {}; a format takes {}", formatKey, key, formatKeyNames()));
 
     const SettingKey* sk = nullptr;
     for (const SettingKey& k : settingKeys())
       if (key == k.name) sk = &k;
-    if (!sk) return fmt::format("unknown key \"{}\"; the keys are:\n{}", key, keyList());
-    std::string err;
+    if (!sk) return Error(fmt::format("unknown key \"{}\"; the keys are:\n{}", key, keyList()));
+    Status st;
     std::visit(
         [&](auto m) {
           using M = std::remove_reference_t<decltype(std::declval<AdsSettings&>().*m)>;
           M v{};
           if constexpr (std::is_same_v<M, float>) {
-            if (!parseNumber(value, v)) return void(err = fmt::format("{} must be a number, got \"{}\"", key, value));
-            err = rangeError(key, v, sk->lo, sk->hi);
+            if (!parseNumber(value, v))
+              return void(st = Error(fmt::format("{} must be a number, got \"{}\"", key, value)));
+            st = inRange(key, v, sk->lo, sk->hi);
           } else if constexpr (std::is_same_v<M, bool>) {
-            if (!parseBool(value, v)) err = fmt::format("{} must be true or false, got \"{}\"", key, value);
+            if (!parseBool(value, v)) st = Error(fmt::format("{} must be true or false, got \"{}\"", key, value));
           } else if constexpr (std::is_same_v<M, std::string>) {
             v = value;
-          } else if constexpr (std::is_same_v<M, Region>) {
-            if (!parseName(regionNames(), value, v))
-              err = fmt::format("{} must be one of {}, got \"{}\"", key, namesOf(regionNames()), value);
           } else {
-            if (!parseName(forcedLoadNames(), value, v))
-              err = fmt::format("{} must be one of {}, got \"{}\"", key, namesOf(forcedLoadNames()), value);
+            if (!parseName(value, v))
+              st = Error(fmt::format("{} must be one of {}, got \"{}\"", key, namesOf<M>(), value));
           }
-          if (err.empty()) out.push_back([m, v](AdsSettings& s) { s.*m = v; });
+          if (st) out.push_back([m, v](AdsSettings& s) { s.*m = v; });
         },
         sk->member);
-    if (!err.empty()) return err;
+    if (!st) return st;
   }
   setters_ = std::move(out);
   return {};
@@ -256,8 +242,7 @@ std::string AdsOverrides::keyList() {
           if constexpr (std::is_same_v<M, float>) return fmt::format("{} to {}", k.lo, k.hi);
           else if constexpr (std::is_same_v<M, bool>) return "true or false";
           else if constexpr (std::is_same_v<M, std::string>) return "text";
-          else if constexpr (std::is_same_v<M, Region>) return namesOf(regionNames());
-          else return namesOf(forcedLoadNames());
+          else return namesOf<M>();
         },
         k.member);
     out += fmt::format("  {}: {}\n", k.name, what);

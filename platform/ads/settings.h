@@ -9,16 +9,21 @@
 #include <vector>
 
 #include "platform/ads/sdk.h"
+#include "platform/engine/describe.h"
+#include "platform/engine/result.h"
 
 namespace sf::ads {
 
 // Where the simulated user is: consent applies in the first only.
 enum class Region { eea, other };
+SF_ENUM_AS(Region, AdsRegion, eea, other)
 
 // Makes every ad request end one way, for tests and trials; `off` draws as usual.
 enum class ForcedLoad { off, fill, noFill, networkError, invalidAdUnitId, neither };
+SF_ENUM_AS(ForcedLoad, AdsForcedLoad, off, fill, noFill, networkError, invalidAdUnitId, neither)
 
 struct FormatSettings {
+  SF_RECORD_AS(FormatSettings, AdsFormatSettings, latency, fill, valueMicros, refresh)
   float latency = 1.f;         // seconds from a request to its answer; >= 0
   float fill = 0.9f;           // share of requests (not failed by the network) that get an ad; 0..1
   float valueMicros = 1000.f;  // what one impression pays, in micros; varies by half either way
@@ -26,6 +31,7 @@ struct FormatSettings {
 };
 
 struct AdapterSettings {
+  SF_RECORD_AS(AdapterSettings, AdsAdapter, name, ready)
   std::string name;
   bool ready = true;
 };
@@ -47,7 +53,7 @@ struct AdsSettings {
   float clickAway = 4.f;            // seconds the user spends outside the game after tapping an ad
   std::string currency = "USD";
   std::string rewardType = "Reward";
-  float rewardAmount = 1.f;
+  float rewardAmount = 1.f;  // what a rewarded video's reward says it is worth; >= 0
   std::string consentTitle = "Your privacy";
   std::string consentText =
       "This game shows ads. With your consent our partners may use data from your device to choose "
@@ -63,7 +69,8 @@ struct AdsSettings {
   const FormatSettings& of(Format f) const;
 };
 
-// ---- the one description of every setting: the asset's fields, the overrides and the checks
+// ---- the one description of every setting: the asset's fields (settings_asset.h), the overrides
+// and the checks; each key is named after its member
 
 using SettingMember = std::variant<float AdsSettings::*, bool AdsSettings::*, std::string AdsSettings::*,
                                    Region AdsSettings::*, ForcedLoad AdsSettings::*>;
@@ -86,19 +93,17 @@ struct FormatField {
 const std::vector<SettingKey>& settingKeys();
 const std::vector<FormatKey>& formatKeys();
 const std::vector<FormatField>& formatFields();
-const std::vector<std::pair<const char*, Region>>& regionNames();
-const std::vector<std::pair<const char*, ForcedLoad>>& forcedLoadNames();
 
-// "" or the first value out of its range, as "fill of rewarded is 1.5, expected 0 to 1".
-std::string validate(const AdsSettings& s);
+// Refuses the first value out of its range, as "fill of rewarded is 1.5, expected 0 to 1".
+Status validate(const AdsSettings& s);
 
 // Parsed "--ads" text: a list of key=value pairs separated by commas. A key is a setting
 // ("region", "initFails", ...), "<format>.<key>" ("rewarded.fill") or a format key alone
 // ("fill", "latency", ...), which sets it for every format.
 class AdsOverrides {
  public:
-  // "" or what is wrong with the text; nothing is kept on error.
-  std::string parse(std::string_view text);
+  // Refuses the text with what is wrong with it; nothing is kept on error.
+  Status parse(std::string_view text);
   // Sets the parsed values, in order (parse has checked every range).
   void apply(AdsSettings& s) const;
   bool empty() const { return setters_.empty(); }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/services/input_recorder.h"
 
 namespace sf::ads {
 
@@ -77,6 +78,7 @@ HandleCounts SimulatedAds::handles() const {
 // ---------------------------------------------------------------- pump
 
 void SimulatedAds::pump() {
+  RecordedInput inside(engine_);  // what the callbacks do to the screen is no user's doing
   const double t = now();
   const uint64_t frame = engine_.time().frame;
   const double dt = lastPump_ < 0 ? 0.0 : std::max(0.0, t - lastPump_);
@@ -259,6 +261,7 @@ void SimulatedAds::openForm(FormKind kind, ConsentCallback done) {
 }
 
 bool SimulatedAds::answerForm(FormAnswer answer) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adAnswer, .code = int(answer)});
   if (!form_) return false;
   const auto& buttons = form_->view.buttons;
   if (std::none_of(buttons.begin(), buttons.end(), [&](const FormView::Button& b) { return b.answer == answer; }))
@@ -449,6 +452,7 @@ std::optional<FullScreenView> SimulatedAds::fullScreen() const {
 }
 
 bool SimulatedAds::pressClose() {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adClose});
   const auto v = fullScreen();
   if (!v || !v->closeAvailable || appState_ != AppState::foreground) return false;
   screen_->state = OnScreen::closing;
@@ -462,6 +466,7 @@ bool SimulatedAds::pressClose() {
 }
 
 bool SimulatedAds::tapFullScreen() {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adTap});
   if (!screen_ || screen_->state != OnScreen::open || appState_ != AppState::foreground) return false;
   if (!screen_->clicked) {
     screen_->clicked = true;
@@ -584,6 +589,7 @@ std::vector<BannerOnScreen> SimulatedAds::banners() const {
 }
 
 bool SimulatedAds::tapBanner(uint64_t viewId) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adBanner, .id = viewId});
   if (appState_ != AppState::foreground || screen_ || form_) return false;
   auto it = std::find_if(views_.begin(), views_.end(), [&](auto& v) { return v->id_ == viewId; });
   if (it == views_.end() || !(*it)->visible_ || !(*it)->loaded_) return false;
@@ -613,6 +619,7 @@ Hit SimulatedAds::hitTest(float x, float y) const {
 }
 
 Hit SimulatedAds::press(float x, float y) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adPress, .x = x, .y = y});
   const Hit hit = hitTest(x, y);
   switch (hit) {
     case Hit::closeButton: pressClose(); break;
@@ -639,7 +646,14 @@ int SimulatedAds::addAppStateListener(std::function<void(AppState)> listener) {
 
 void SimulatedAds::removeAppStateListener(int id) { appListeners_.erase(id); }
 
+void SimulatedAds::setScreen(const ScreenMetrics& m) {
+  if (m == screenMetrics_) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::adScreen, .x = m.width, .y = m.height, .z = m.density});
+  screenMetrics_ = m;
+}
+
 void SimulatedAds::setAppState(AppState state) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::appState, .code = int(state)});
   ++awayToken_;  // whoever changes the state last decides; a pending return from a click is void
   if (state == appState_) return;
   appState_ = state;

@@ -9,7 +9,8 @@
 // Besides the SDK it is the phone around it: what is on the screen (the consent form, the
 // full-screen ad with its close button, the banner views), the user's taps, and the
 // background and foreground changes of the application. The window draws and hit-tests from
-// it, the autopilot answers through it.
+// it, the autopilot answers through it. The user's doings there (taps, answers, the app's
+// state, the screen's size) are told to the engine's InputRecorder, if there is one.
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ struct ScreenMetrics {
   float width = 1080.f;
   float height = 1920.f;
   float density = 3.f;
+  bool operator==(const ScreenMetrics&) const = default;
 };
 
 struct ScreenRect {
@@ -143,7 +145,7 @@ class SimulatedAds : public AdsSdk {
   HandleCounts handles() const;
 
   // ---- the phone
-  void setScreen(const ScreenMetrics& m) { screenMetrics_ = m; }
+  void setScreen(const ScreenMetrics& m);
   const ScreenMetrics& screen() const { return screenMetrics_; }
   const FormView* form() const { return form_ ? &form_->view : nullptr; }
   // False when no form is up or it does not take that answer.

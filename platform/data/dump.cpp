@@ -46,6 +46,16 @@ class LiveSet : public DumpContext {
   std::unordered_set<const Asset*> assets_;
 };
 
+std::map<std::type_index, DumpStateWriter>& stateWriters() {
+  static std::map<std::type_index, DumpStateWriter> w;
+  return w;
+}
+
+std::map<std::string, std::function<json(const Engine&)>>& sections() {
+  static std::map<std::string, std::function<json(const Engine&)>> s;
+  return s;
+}
+
 json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
   json out = json::object();
   if (!t || !self) return out;
@@ -55,12 +65,31 @@ json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
 
 }  // namespace
 
+std::unique_ptr<DumpContext> dumpContext(const Engine& engine, const Registry& reg) {
+  return std::make_unique<LiveSet>(engine, reg);
+}
+
+const DumpStateWriter* dumpStateWriter(std::type_index type) {
+  auto it = stateWriters().find(type);
+  return it == stateWriters().end() ? nullptr : &it->second;
+}
+
+const std::map<std::string, std::function<json(const Engine&)>>& dumpSections() { return sections(); }
+
+void addDumpState(std::type_index type, DumpStateWriter write) { stateWriters()[type] = std::move(write); }
+
+void addDumpSection(const std::string& name, std::function<json(const Engine&)> write) {
+  sections()[name] = std::move(write);
+}
+
 json dumpState(const Engine& engine, const Registry& reg) {
   LiveSet live(engine, reg);
   json objs = json::array();
   for (SceneObject* o : engine.allObjects()) {
     if (o->destroyed()) continue;
-    Vec3 p = o->position();
+    const Vec3 p = o->position();
+    const Quat q = o->rotation();
+    const Vec3 e = o->euler();
     json jo = {{"ref", LiveSet::ref(o)},
                {"id", o->id()},
                {"key", o->key()},
@@ -69,30 +98,38 @@ json dumpState(const Engine& engine, const Registry& reg) {
                {"activeSelf", o->activeSelf()},
                {"activeInHierarchy", o->activeInHierarchy()},
                {"position", {p.x, p.y, p.z}},
+               {"rotation", {q.x, q.y, q.z, q.w}},
+               {"euler", {e.x, e.y, e.z}},
                {"parent", o->parent() ? json(LiveSet::ref(o->parent())) : json(nullptr)}};
     json comps = json::array();
     for (auto& c : o->components()) {
-      const Component& comp = *c;  // typeid of a plain reference: nothing to evaluate
-      const TypeInfo* t = reg.find(std::type_index(typeid(comp)));
-      comps.push_back({{"type", c->typeName()},
-                       {"enabled", c->enabled()},
-                       {"fields", t ? fieldsOf(t, t->componentSelf(c.get()), live) : json(nullptr)}});
+      const Component& comp = *c;
+      const std::type_index type(typeid(comp));
+      const TypeInfo* t = reg.find(type);
+      json jc = {{"type", c->typeName()},
+                 {"enabled", c->enabled()},
+                 {"fields", t ? fieldsOf(t, t->componentSelf(c.get()), live) : json(nullptr)}};
+      if (auto w = stateWriters().find(type); w != stateWriters().end()) jc["state"] = w->second(comp);
+      comps.push_back(std::move(jc));
     }
     jo["components"] = std::move(comps);
     objs.push_back(std::move(jo));
   }
   json assets = json::array();
   for (Asset* a : const_cast<Engine&>(engine).assets().all()) {
+    if (!a->partOfPlay()) continue;  // loaded by whatever draws, so only some runs have it
     const TypeInfo* t = reg.find(std::type_index(typeid(*a)));
     assets.push_back({{"path", a->assetPath()},
                       {"type", a->typeName()},
                       {"fields", t ? fieldsOf(t, t->assetSelf(a), live) : json(nullptr)}});
   }
-  return {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
-          {"time", engine.now()},
-          {"frame", engine.time().frame},
-          {"objects", std::move(objs)},
-          {"assets", std::move(assets)}};
+  json out = {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
+              {"time", engine.now()},
+              {"frame", engine.time().frame},
+              {"objects", std::move(objs)},
+              {"assets", std::move(assets)}};
+  for (const auto& [name, write] : sections()) out[name] = write(engine);
+  return out;
 }
 
 }  // namespace sf

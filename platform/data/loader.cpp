@@ -117,19 +117,17 @@ const std::string& TemplateRef::name() const {
   return data_ ? data_->name : none;
 }
 
-SceneObject* TemplateRef::instantiate(Engine& engine, SceneObject* parent, std::string* err) const {
-  auto failed = [&](const std::string& e) -> SceneObject* {
-    if (err) *err = e;
+Result<SceneObject*> TemplateRef::instantiate(Engine& engine, SceneObject* parent) const {
+  auto failed = [](const std::string& e) {
     Log::error(e);
-    return nullptr;
+    return Error(e);
   };
   if (!data_) return failed("no template set");
   Scene* scene = engine.scene();
   if (!scene) return failed("no running scene to place template \"" + data_->name + "\" in");
-  static uint64_t serial = 0;
   std::string id;
   do {
-    id = data_->name + "-" + std::to_string(++serial);
+    id = data_->name + "-" + std::to_string(scene->nextCopyNumber());
   } while (scene->findByKey(id));
   Loader l(engine, data_->docs, scene);
   try {
@@ -142,8 +140,8 @@ SceneObject* TemplateRef::instantiate(Engine& engine, SceneObject* parent, std::
   b.setFields();
   b.attach();
   SceneObject* root = b.root();
-  if (root) root->setActive(l.plan().objects.front().active);
-  if (err) err->clear();
+  if (!root) return failed("template \"" + data_->name + "\" made no object");
+  root->setActive(l.plan().objects.front().active);
   return root;
 }
 
@@ -167,26 +165,26 @@ class SceneFileSource : public SceneSource {
                   std::shared_ptr<const std::string> text)
       : engine_(e), rel_(std::move(rel)), text_(std::move(text)), docs_(std::make_shared<DocSet>(std::move(dir), reg)) {}
 
-  std::string prepare() override {
+  Status prepare() override {
     loader_ = std::make_unique<Loader>(engine_, docs_);
     try {
       loader_->readScene(rel_, text_);
     } catch (const DataError& e) {
       loader_.reset();
-      return e.what();
+      return Error(e.what());
     }
     return {};
   }
-  std::string build(Scene& scene) override {
-    if (!loader_) return "scene file not read";
+  Status build(Scene& scene) override {
+    if (!loader_) return Error("scene file not read");
     builder_ = std::make_unique<Builder>(loader_->plan(), loader_->outside());
     builder_->create(scene);
     // The staged scene runs no hooks until it starts, so components can go on at once.
     builder_->attach();
     return {};
   }
-  std::string link(Scene&) override {
-    if (!loader_ || !builder_) return "scene file not read";
+  Status link(Scene&) override {
+    if (!loader_ || !builder_) return Error("scene file not read");
     builder_->setFields();
     builder_.reset();
     loader_.reset();
@@ -213,10 +211,7 @@ std::vector<std::string> registerSceneFiles(Engine& engine, const std::string& a
   std::vector<std::string> names;
   fs::path dir = fs::path(assetsDir) / "scenes";
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    Log::errorf("no scene files: {} is not a folder", dir.string());
-    return names;
-  }
+  SF_FAIL_IF_V(!fs::is_directory(dir, ec), names, "no scene files: {} is not a folder", dir.string());
   std::vector<fs::path> files;
   for (auto& e : fs::directory_iterator(dir, ec))
     if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
@@ -233,19 +228,15 @@ std::vector<std::string> registerSceneFiles(Engine& engine, const std::string& a
   return names;
 }
 
-std::string loadAsset(Engine& engine, const std::string& assetsDir, const std::string& path, const Registry& reg,
-                      Asset** out) {
+Result<Asset*> loadAsset(Engine& engine, const std::string& assetsDir, const std::string& path, const Registry& reg) {
   Loader l(engine, std::make_shared<DocSet>(assetsDir, reg));
   static const std::string caller = "(asset load)";
   json ref = "@" + path;
   try {
-    Asset* a = l.readAsset({&ref, "$", &caller, nullptr});
-    if (out) *out = a;
+    return l.readAsset({&ref, "$", &caller, nullptr});
   } catch (const DataError& e) {
-    if (out) *out = nullptr;
-    return e.what();
+    return Error(e.what());
   }
-  return {};
 }
 
 }  // namespace sf

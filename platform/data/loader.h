@@ -25,8 +25,8 @@ class TemplateRef {
   explicit operator bool() const { return data_ != nullptr; }
   const std::string& name() const;
   // Places a new copy in the running scene under `parent`; its keys get a fresh prefix so copies
-  // never clash. Returns the copy's root, or null with the reason in `err`.
-  SceneObject* instantiate(Engine& engine, SceneObject* parent = nullptr, std::string* err = nullptr) const;
+  // never clash. Returns the copy's root, or the error (which is logged too).
+  Result<SceneObject*> instantiate(Engine& engine, SceneObject* parent = nullptr) const;
 
  private:
   friend struct Codec<TemplateRef>;
@@ -54,8 +54,8 @@ std::vector<std::string> registerSceneFiles(Engine& engine, const std::string& a
                                             const Registry& reg = Registry::global());
 
 // Loads the data asset at `path` (relative to assetsDir) and every asset it refers to into
-// engine.assets(), unless already there. Returns "" or the error; on error nothing is added.
-std::string loadAsset(Engine& engine, const std::string& assetsDir, const std::string& path,
-                      const Registry& reg = Registry::global(), Asset** out = nullptr);
+// engine.assets(), unless already there, and returns it. On error nothing is added.
+Result<Asset*> loadAsset(Engine& engine, const std::string& assetsDir, const std::string& path,
+                         const Registry& reg = Registry::global());
 
 }  // namespace sf

@@ -1,10 +1,10 @@
-#include "platform/data/registry.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
@@ -219,6 +219,9 @@ Setter<std::function<void()>> Codec<std::function<void()>>::read(const Val& v, R
   if (!t || t->kind != TypeKind::component) failAt(tv, "unknown component type \"" + typeName + "\"");
   const OpInfo* op = t->op(opName);
   if (!op) failAt(ov, "unknown operation \"" + opName + "\" of " + typeName);
+  if (op->args.size() > 1)
+    failAt(ov, "operation \"" + opName + "\" takes " + std::to_string(op->args.size()) +
+                   " arguments; a handler passes one at most");
   if (op->arg == ArgKind::none && hasArg) failAt(av, "operation \"" + opName + "\" takes no argument");
   if (op->arg != ArgKind::none && !hasArg)
     failAt(v, "operation \"" + opName + "\" needs an argument (" + argKindName(op->arg) + ")");
@@ -262,8 +265,8 @@ Setter<std::function<void()>> Codec<std::function<void()>>::read(const Val& v, R
     if (!o) return;
     for (Component* c : r.components(o)) {
       if (typeName != c->typeName()) continue;
-      BoundOp b{c, op, arg, targetRef, argJson};
-      if (!argKey.empty()) b.arg = r.object(argKey);
+      BoundOp b{c, op, arg, targetRef, argJson, {}};
+      if (!argKey.empty()) b.argObject = r.object(argKey);
       f = std::move(b);
       return;
     }
@@ -275,7 +278,7 @@ json Codec<std::function<void()>>::write(const std::function<void()>& f, const D
   if (const BoundOp* b = f.target<BoundOp>()) {
     json out = {{"target", d.component(b->target)}, {"op", b->op->name}};
     if (b->op->arg == ArgKind::object)
-      out["arg"] = d.object(std::get<SceneObject*>(b->arg));
+      out["arg"] = Codec<Handle<SceneObject>>::write(b->argObject, d);
     else if (b->op->arg != ArgKind::none)
       out["arg"] = b->argJson;
     return out;
@@ -284,26 +287,9 @@ json Codec<std::function<void()>>::write(const std::function<void()>& f, const D
   return "<handler set in code>";
 }
 
-Setter<Event<>> Codec<Event<>>::read(const Val& v, ReadContext& ctx) {
-  Setter<std::vector<std::function<void()>>> items = Codec<std::vector<std::function<void()>>>::read(v, ctx);
-  return [items = std::move(items)](Event<>& f, Resolver& r) {
-    std::vector<std::function<void()>> fns;
-    items(fns, r);
-    f.clear();
-    for (auto& fn : fns) {
-      if (!fn) continue;
-      if (const BoundOp* b = fn.target<BoundOp>(); b && b->target)
-        f.add(*b->target.get(), std::move(fn));
-      else
-        f.add(std::move(fn));
-    }
-  };
-}
-
-json Codec<Event<>>::write(const Event<>& f, const DumpContext& d) {
-  json out = json::array();
-  f.forEach([&](const std::function<void()>& fn) { out.push_back(Codec<std::function<void()>>::write(fn, d)); });
-  return out;
+const Component* handlerOwner(const std::function<void()>& f) {
+  const BoundOp* b = f ? f.target<BoundOp>() : nullptr;
+  return b ? b->target.get() : nullptr;
 }
 
 // ---------------------------------------------------------------- fields
@@ -319,7 +305,8 @@ std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadCont
   std::vector<ErasedSetter> out;
   out.reserve(obj.j->size());
   for (auto it = obj.j->begin(); it != obj.j->end(); ++it) {
-    if (!it.key().empty() && it.key()[0] == '_') continue;  // designer notes
+    // Designer notes, unless the type has a field of that name (`_menu`, `_camera`).
+    if (!it.key().empty() && it.key()[0] == '_' && !t.field(it.key())) continue;
     out.push_back(readField(t, it.key(), obj.at(it.key()), ctx));
   }
   for (const FieldInfo& f : t.fields)
@@ -371,27 +358,34 @@ std::string EnumInfo::list() const {
   return out;
 }
 
-Registry::Registry() {
-  enumeration<ColliderShape>("ColliderShape")
-      .value("box", ColliderShape::box)
-      .value("sphere", ColliderShape::sphere)
-      .value("capsule", ColliderShape::capsule);
-  type<Collider>()
-      .field("shape", &Collider::shape)
-      .field("isTrigger", &Collider::isTrigger)
-      .field("center", &Collider::center)
-      .field("size", &Collider::size)
-      .field("radius", &Collider::radius)
-      .field("height", &Collider::height)
-      .field("axis", &Collider::axis);
+namespace {
+std::vector<void (*)(Registry&)>& linkedTypes() {
+  static std::vector<void (*)(Registry&)> v;
+  return v;
+}
+}  // namespace
+
+Registry::Registry() { add<Collider>(); }
+
+bool Registry::link(void (*addType)(Registry&)) {
+  linkedTypes().push_back(addType);
+  return true;
+}
+
+void Registry::addLinked() {
+  const auto& all = linkedTypes();
+  for (; linked_ < all.size(); ++linked_) all[linked_](*this);
 }
 
 Registry& Registry::global() {
   static Registry r;
+  // Filled once, after every linked file's SF_REGISTER_TYPE has run.
+  static const bool filled = (r.addLinked(), true);
+  (void)filled;
   return r;
 }
 
-TypeInfo& Registry::add(const std::string& name, std::type_index t, TypeKind kind) {
+TypeInfo& Registry::insert(const std::string& name, std::type_index t, TypeKind kind) {
   if (byName_.count(name) || byType_.count(t)) throw std::logic_error("type \"" + name + "\" registered twice");
   auto info = std::make_unique<TypeInfo>();
   info->name = name;
@@ -424,29 +418,27 @@ std::vector<const TypeInfo*> Registry::types() const {
   return out;
 }
 
-std::function<void()> Registry::bind(Component& target, const std::string& opName, const OpArg& arg,
-                                     std::string* err) const {
-  auto fail = [&](std::string e) -> std::function<void()> {
-    if (err) *err = std::move(e);
-    return nullptr;
-  };
+Result<std::function<void()>> Registry::bind(Component& target, const std::string& opName, const OpArg& arg) const {
   const TypeInfo* t = find(std::type_index(typeid(target)));
-  if (!t) return fail(std::string("component type ") + target.typeName() + " is not registered");
+  if (!t) return Error(std::string("component type ") + target.typeName() + " is not registered");
   const OpInfo* op = t->op(opName);
-  if (!op) return fail("unknown operation \"" + opName + "\" of " + t->name);
+  if (!op) return Error("unknown operation \"" + opName + "\" of " + t->name);
+  if (op->args.size() > 1)
+    return Error("operation \"" + opName + "\" takes " + std::to_string(op->args.size()) + " arguments");
   static constexpr ArgKind kinds[] = {ArgKind::none, ArgKind::integer, ArgKind::number,
                                       ArgKind::boolean, ArgKind::text, ArgKind::object};
   if (kinds[arg.index()] != op->arg)
-    return fail("operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " +
-                argKindName(kinds[arg.index()]));
-  if (err) err->clear();
+    return Error("operation \"" + opName + "\" takes " + argKindName(op->arg) + ", got " +
+                 argKindName(kinds[arg.index()]));
   json aj;
   if (auto* i = std::get_if<int>(&arg)) aj = *i;
   if (auto* f = std::get_if<float>(&arg)) aj = *f;
   if (auto* b = std::get_if<bool>(&arg)) aj = *b;
   if (auto* s = std::get_if<std::string>(&arg)) aj = *s;
   std::string ref = "#" + target.object().key() + "/" + t->name;
-  return BoundOp{&target, op, arg, ref, aj};
+  BoundOp b{&target, op, arg, ref, aj, {}};
+  if (auto* o = std::get_if<SceneObject*>(&arg)) b.argObject = *o;
+  return std::function<void()>(std::move(b));
 }
 
 }  // namespace sf

@@ -1,7 +1,8 @@
 #pragma once
-// The type registry: every behaviour, data asset and plain record type declares here, once,
-// the fields designers set and the operations that buttons and events may call. The loader
-// reads designer files through it and the state dump writes fields back through it.
+// The type registry: every behaviour, data asset and plain record type is known here by its
+// own description (describe.h): the fields designers set, its run-time state and the
+// operations that buttons and events may call. The loader reads designer files through it
+// and the state dump writes fields back through it.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -10,9 +11,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -104,8 +108,11 @@ std::string argKindName(ArgKind k);
 
 struct OpInfo {
   std::string name;
-  ArgKind arg = ArgKind::none;
+  ArgKind arg = ArgKind::none;  // what a handler passes (handlers bind operations of one argument at most)
   std::function<void(Component&, const OpArg&)> call;
+  // Every argument in order, for callers from code and scripts (any number of them).
+  std::vector<ArgKind> args;
+  std::function<void(Component&, const std::vector<OpArg>&)> callWith;
 };
 
 // The callable a loaded handler holds; kept inspectable so the dump can write it back.
@@ -113,11 +120,17 @@ struct OpInfo {
 struct BoundOp {
   Handle<Component> target;
   const OpInfo* op = nullptr;
-  OpArg arg;
+  OpArg arg;  // a scene object argument is in argObject
   std::string targetRef;  // "#key/Type" as written
   json argJson;
+  Handle<SceneObject> argObject;  // destroyed since the binding: the call gets null
   void operator()() const {
-    if (Component* t = target) op->call(*t, arg);
+    Component* t = target;
+    if (!t) return;
+    if (op->arg == ArgKind::object)
+      op->call(*t, OpArg(argObject.get()));
+    else
+      op->call(*t, arg);
   }
 };
 
@@ -127,7 +140,7 @@ enum class TypeKind { component, asset, record };
 
 struct FieldInfo {
   std::string name;
-  bool loadable = true;  // false: shown in the dump, not set by designers
+  bool loadable = true;  // designer-set; false: run-time state, shown in the dump only
   bool required = false;
   std::function<ErasedSetter(const Val&, ReadContext&)> read;
   std::function<json(const void*, const DumpContext&)> write;
@@ -171,22 +184,6 @@ bool typeIs(const TypeInfo& t) {
   return false;
 }
 
-template <class T>
-class TypeBuilder;
-
-template <class E>
-class EnumBuilder {
- public:
-  explicit EnumBuilder(EnumInfo& e) : e_(e) {}
-  EnumBuilder& value(std::string name, E v) {
-    e_.values.emplace_back(std::move(name), static_cast<int64_t>(v));
-    return *this;
-  }
-
- private:
-  EnumInfo& e_;
-};
-
 class Registry {
  public:
   // Knows the engine's own component types (Collider) from the start.
@@ -194,36 +191,56 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
 
-  // The registry the game's types register into.
+  // The registry of every type linked into the program: each carries SF_REGISTER_TYPE in its
+  // own .cpp file, and executables link the layer libraries whole (see CMakeLists.txt).
   static Registry& global();
+  // Adds every linked type, as global() has them.
+  void addLinked();
+  // Called by SF_REGISTER_TYPE while the program starts.
+  static bool link(void (*add)(Registry&));
 
-  // Components and assets use the name they declare with SF_COMPONENT / SF_ASSET; records
-  // need a name for messages.
+  // Adds T (a component or asset, or a record described with SF_RECORD) with its
+  // description, and what that needs: enumerations, records of its fields, its bases. Adding a
+  // type again changes nothing.
   template <class T>
-  TypeBuilder<T> type();
-  template <class T>
-  TypeBuilder<T> record(const std::string& name);
-  template <class E>
-  EnumBuilder<E> enumeration(const std::string& name);
+  const TypeInfo& add();
 
   const TypeInfo* find(const std::string& name) const;
   const TypeInfo* find(std::type_index t) const;
   const EnumInfo* findEnum(std::type_index t) const;
   std::vector<const TypeInfo*> types() const;
 
-  // Binds an operation from code the way a designer file would; "" or the error in `err`.
-  std::function<void()> bind(Component& target, const std::string& op, const OpArg& arg,
-                             std::string* err = nullptr) const;
+  // Binds an operation from code the way a designer file would.
+  Result<std::function<void()>> bind(Component& target, const std::string& op, const OpArg& arg) const;
 
  private:
   template <class T>
   friend class TypeBuilder;
-  TypeInfo& add(const std::string& name, std::type_index t, TypeKind kind);
+  TypeInfo& insert(const std::string& name, std::type_index t, TypeKind kind);
+  template <class T>
+  void applyDescription(TypeBuilder<T>& b);
+  // Registers the enumerations and records a field of type F holds.
+  template <class F>
+  void addHeld();
+  template <class E>
+  void addEnum();
+  // The description of a base type, whether or not the base is a registered type itself.
+  template <class B>
+  const TypeInfo& baseInfo();
 
   std::map<std::string, std::unique_ptr<TypeInfo>> byName_;
   std::unordered_map<std::type_index, TypeInfo*> byType_;
   std::unordered_map<std::type_index, std::unique_ptr<EnumInfo>> enums_;
+  std::unordered_map<std::type_index, std::unique_ptr<TypeInfo>> bases_;  // bases that are no type of their own
+  std::size_t linked_ = 0;  // linked types added so far
 };
+
+// In a type's own .cpp file: SF_REGISTER_TYPE(ObjectTween); puts the type into
+// Registry::global() (and every registry that adds the linked types).
+#define SF_REGISTER_TYPE(T) SF_REGISTER_TYPE_AT_(T, __COUNTER__)
+#define SF_REGISTER_TYPE_AT_(T, n) SF_REGISTER_TYPE_AT2_(T, n)
+#define SF_REGISTER_TYPE_AT2_(T, n) \
+  [[maybe_unused]] static const bool sfLinkedType##n = ::sf::Registry::link([](::sf::Registry& r) { r.add<T>(); })
 
 // ---------------------------------------------------------------- codecs
 
@@ -231,7 +248,7 @@ class Registry {
 // registered fields. Values, arrays, enums and references are specialisations below.
 template <class F, class = void>
 struct Codec {
-  static_assert(std::is_class_v<F> && !std::is_polymorphic_v<F>, "no codec for this field type");
+  static_assert(DescribedRecord<F>, "no codec for this field type (records are described with SF_RECORD)");
   static std::string name(const Registry& reg);
   static Setter<F> read(const Val& v, ReadContext& ctx);
   static json write(const F& f, const DumpContext& d);
@@ -490,6 +507,7 @@ struct Codec<Handle<T>> {
     };
   }
   static json write(const Handle<T>& f, const DumpContext& d) {
+    if (f.expired()) return "<gone>";  // as the dump shows a reference to something destroyed
     T* p = f.get();
     return Codec<T*>::write(p, d);
   }
@@ -503,15 +521,6 @@ struct Codec<std::function<void()>> {
   static json write(const std::function<void()>& f, const DumpContext& d);
 };
 
-// The designer's handlers of an event, as an array of handlers. A handler bound to a
-// component's operation ends with that component.
-template <>
-struct Codec<Event<>> {
-  static std::string name(const Registry&) { return "array of handler"; }
-  static Setter<Event<>> read(const Val& v, ReadContext& ctx);
-  static json write(const Event<>& f, const DumpContext& d);
-};
-
 // A value-changed handler (a slider's): {"target": "#key/Type", "op": "name"} with no "arg"
 // calls an operation that takes a float with the value handed over at call time; any other
 // handler is read as a click handler and called without the value.
@@ -520,6 +529,39 @@ struct Codec<std::function<void(float)>> {
   static std::string name(const Registry&) { return "value handler"; }
   static Setter<std::function<void(float)>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void(float)>& f, const DumpContext& d);
+};
+
+// The component a handler read from designer data calls, or null (a handler set in code, or
+// one on a scene object's own operation).
+const Component* handlerOwner(const std::function<void()>& f);
+const Component* handlerOwner(const std::function<void(float)>& f);
+
+// The designer's handlers of an event, as an array of handlers. A handler bound to a
+// component's operation ends with that component.
+template <class... A>
+struct Codec<Event<A...>> {
+  using Fn = std::function<void(A...)>;
+  static std::string name(const Registry& reg) { return Codec<std::vector<Fn>>::name(reg); }
+  static Setter<Event<A...>> read(const Val& v, ReadContext& ctx) {
+    Setter<std::vector<Fn>> items = Codec<std::vector<Fn>>::read(v, ctx);
+    return [items = std::move(items)](Event<A...>& f, Resolver& r) {
+      std::vector<Fn> fns;
+      items(fns, r);
+      f.clear();
+      for (Fn& fn : fns) {
+        if (!fn) continue;
+        if (const Component* owner = handlerOwner(fn))
+          f.add(*owner, std::move(fn));
+        else
+          f.add(std::move(fn));
+      }
+    };
+  }
+  static json write(const Event<A...>& f, const DumpContext& d) {
+    json out = json::array();
+    f.forEach([&](const Fn& fn) { out.push_back(Codec<Fn>::write(fn, d)); });
+    return out;
+  }
 };
 
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
@@ -562,36 +604,37 @@ constexpr ArgKind argKindOf() {
   else if constexpr (std::is_same_v<D, bool>) return ArgKind::boolean;
   else if constexpr (std::is_same_v<D, std::string>) return ArgKind::text;
   else if constexpr (std::is_same_v<D, SceneObject*>) return ArgKind::object;
-  else static_assert(sizeof(A) == 0, "operations take no argument or one int, float, bool, string or SceneObject*");
+  else static_assert(sizeof(A) == 0, "operation arguments are int, float, bool, string or SceneObject*");
 }
 
+// A described reference to a scene object or a component is a Handle<T>, so that it reads as
+// empty once its target is destroyed; only assets, which live for the whole run, are plain
+// pointers.
+template <class M>
+inline constexpr bool kPlainSceneReference = false;
+template <class U>
+inline constexpr bool kPlainSceneReference<U*> = !std::is_base_of_v<Asset, U>;
+
+// What a type's description says about it, member by member:
+//   t.fields(SF_MEMBERS(kind, duration, ease))   designer-set
+//    .state(SF_MEMBERS(elapsed))                 run-time state, shown in the dump only
+//    .ops(SF_MEMBERS(play, stop));               operations handlers may call
 template <class T>
 class TypeBuilder {
  public:
-  explicit TypeBuilder(TypeInfo& t) : t_(t) {}
-
-  // A designer-set field.
-  template <class C, class F>
-  TypeBuilder& field(const std::string& name, F C::*member) {
-    static_assert(std::is_base_of_v<C, T>);
-    FieldInfo fi;
-    fi.name = name;
-    fi.read = [member](const Val& v, ReadContext& ctx) -> ErasedSetter {
-      Setter<F> s = Codec<F>::read(v, ctx);
-      return [member, s = std::move(s)](void* self, Resolver& r) { s(static_cast<T*>(self)->*member, r); };
-    };
-    fi.write = [member](const void* self, const DumpContext& d) {
-      return Codec<F>::write(static_cast<const T*>(self)->*member, d);
-    };
-    t_.fields.push_back(std::move(fi));
+  template <class... P>
+  TypeBuilder& fields(Named<P>... m) {
+    (field(m.name, m.member, true), ...);
     return *this;
   }
-  // Working state shown in the dump but not set from files.
-  template <class C, class F>
-  TypeBuilder& state(const std::string& name, F C::*member) {
-    field(name, member);
-    t_.fields.back().loadable = false;
-    t_.fields.back().read = nullptr;
+  template <class... P>
+  TypeBuilder& state(Named<P>... m) {
+    (field(m.name, m.member, false), ...);
+    return *this;
+  }
+  template <class... P>
+  TypeBuilder& ops(Named<P>... m) {
+    (op(m.name, m.member), ...);
     return *this;
   }
   // The last field must be given in every file.
@@ -599,13 +642,13 @@ class TypeBuilder {
     if (!t_.fields.empty()) t_.fields.back().required = true;
     return *this;
   }
-  // Fields and operations of a registered base type.
+  // Fields and operations of a base type, described by the base (whether or not it is a
+  // registered type of its own).
   template <class B>
   TypeBuilder& base() {
-    static_assert(std::is_base_of_v<B, T>);
-    const TypeInfo* b = registry_->find(typeid(B));
-    if (!b) throw std::logic_error(t_.name + ": base type registered after it");
-    for (const FieldInfo& f : b->fields) {
+    static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
+    const TypeInfo& b = registry_.template baseInfo<B>();
+    for (const FieldInfo& f : b.fields) {
       FieldInfo fi = f;
       if (f.read)
         fi.read = [rd = f.read](const Val& v, ReadContext& ctx) -> ErasedSetter {
@@ -617,77 +660,172 @@ class TypeBuilder {
       };
       t_.fields.push_back(std::move(fi));
     }
-    for (const OpInfo& o : b->ops) t_.ops.push_back(o);
+    for (const OpInfo& o : b.ops) t_.ops.push_back(o);
     return *this;
   }
-  // An operation a handler may call: no argument or one int, float, bool, string, object.
+  // An operation named by hand, for a member function that is overloaded:
+  // op("play", static_cast<void (Self::*)(int)>(&Self::play)).
   template <class C, class R>
-  TypeBuilder& op(const std::string& name, R (C::*fn)()) {
+  TypeBuilder& op(const char* name, R (C::*fn)()) {
     static_assert(std::is_base_of_v<C, T>);
     addOp(name, ArgKind::none, [fn](T& self, const OpArg&) { (self.*fn)(); });
     return *this;
   }
   template <class C, class R, class A>
-  TypeBuilder& op(const std::string& name, R (C::*fn)(A)) {
+  TypeBuilder& op(const char* name, R (C::*fn)(A)) {
     static_assert(std::is_base_of_v<C, T>);
     using D = std::decay_t<A>;
     addOp(name, argKindOf<A>(), [fn](T& self, const OpArg& a) { (self.*fn)(std::get<D>(a)); });
     return *this;
   }
+  // Several arguments: callable from code and scripts (OpInfo::callWith), not from handlers.
+  template <class C, class R, class A1, class A2, class... As>
+  TypeBuilder& op(const std::string& name, R (C::*fn)(A1, A2, As...)) {
+    static_assert(std::is_base_of_v<C, T>);
+    OpInfo o;
+    o.name = name;
+    o.args = {argKindOf<A1>(), argKindOf<A2>(), argKindOf<As>()...};
+    o.call = [](Component&, const OpArg&) {};  // handlers refuse such operations when read
+    o.callWith = [fn](Component& c, const std::vector<OpArg>& a) {
+      T* t = dynamic_cast<T*>(&c);
+      if (!t || a.size() != 2 + sizeof...(As)) return;
+      using Args = std::tuple<std::decay_t<A1>, std::decay_t<A2>, std::decay_t<As>...>;
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        (t->*fn)(std::get<std::tuple_element_t<I, Args>>(a[I])...);
+      }(std::index_sequence_for<A1, A2, As...>{});
+    };
+    t_.ops.push_back(std::move(o));
+    return *this;
+  }
 
  private:
   friend class Registry;
-  void addOp(const std::string& name, ArgKind k, std::function<void(T&, const OpArg&)> f) {
+  TypeBuilder(TypeInfo& t, Registry& r) : t_(t), registry_(r) {}
+
+  template <class C, class F>
+  void field(const char* name, F C::*member, bool designer) {
+    static_assert(std::is_base_of_v<C, T>);
+    static_assert(!std::is_member_function_pointer_v<F C::*>, "functions are ops(), not fields");
+    static_assert(!kPlainSceneReference<InnermostOf<F>>,
+                  "a reference to a scene object or component is a Handle<T> (plain pointers are for assets)");
+    registry_.template addHeld<F>();
+    FieldInfo fi;
+    fi.name = name;
+    fi.loadable = designer;
+    if (designer)
+      fi.read = [member](const Val& v, ReadContext& ctx) -> ErasedSetter {
+        Setter<F> s = Codec<F>::read(v, ctx);
+        return [member, s = std::move(s)](void* self, Resolver& r) { s(static_cast<T*>(self)->*member, r); };
+      };
+    fi.write = [member](const void* self, const DumpContext& d) {
+      return Codec<F>::write(static_cast<const T*>(self)->*member, d);
+    };
+    t_.fields.push_back(std::move(fi));
+  }
+  void addOp(const char* name, ArgKind k, std::function<void(T&, const OpArg&)> f) {
     OpInfo o;
     o.name = name;
     o.arg = k;
     o.call = [f = std::move(f)](Component& c, const OpArg& a) {
       if (T* t = dynamic_cast<T*>(&c)) f(*t, a);
     };
+    if (k != ArgKind::none) o.args = {k};
+    o.callWith = [call = o.call](Component& c, const std::vector<OpArg>& a) { call(c, a.empty() ? OpArg{} : a[0]); };
     t_.ops.push_back(std::move(o));
   }
+
   TypeInfo& t_;
-  const Registry* registry_ = nullptr;
+  Registry& registry_;
 };
 
+namespace detail {
+template <class F>
+struct DescribedAs {};
+template <class B>
+struct DescribedAs<void (*)(TypeBuilder<B>&)> {
+  using type = B;
+};
+}  // namespace detail
+
 template <class T>
-TypeBuilder<T> Registry::type() {
-  static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,
-                "type<T>() is for components and assets; use record<T>(name) for plain records");
-  TypeKind kind = std::is_base_of_v<Component, T> ? TypeKind::component : TypeKind::asset;
-  TypeInfo& t = add(T::kTypeName, typeid(T), kind);
-  t.throwPointer = [] { throw static_cast<T*>(nullptr); };
-  if constexpr (std::is_base_of_v<Component, T>) {
-    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-      t.makeComponent = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
-    t.componentSelf = [](Component* c) -> void* { return dynamic_cast<T*>(c); };
-  } else {
-    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-      t.makeAsset = [] { return std::unique_ptr<Asset>(std::make_unique<T>()); };
-    t.assetSelf = [](Asset* a) -> void* { return dynamic_cast<T*>(a); };
-  }
-  TypeBuilder<T> b(t);
-  b.registry_ = this;
-  return b;
+void Registry::applyDescription(TypeBuilder<T>& b) {
+  if constexpr (requires { T::describe(std::declval<TypeBuilder<T>&>()); })
+    T::describe(b);
+  else if constexpr (requires { &T::describe; })
+    // A type without a description of its own has its base's.
+    b.template base<typename detail::DescribedAs<decltype(&T::describe)>::type>();
 }
 
 template <class T>
-TypeBuilder<T> Registry::record(const std::string& name) {
-  static_assert(std::is_default_constructible_v<T> && !std::is_polymorphic_v<T>,
-                "records are plain default-constructible structs");
-  TypeInfo& t = add(name, typeid(T), TypeKind::record);
-  TypeBuilder<T> b(t);
-  b.registry_ = this;
-  return b;
+const TypeInfo& Registry::add() {
+  if (const TypeInfo* known = find(typeid(T))) return *known;
+  if constexpr (DescribedRecord<T>) {
+    static_assert(std::is_default_constructible_v<T>, "records are plain default-constructible structs");
+    checkMemberOrder<T>();
+    TypeInfo& t = insert(T::kTypeName, typeid(T), TypeKind::record);
+    TypeBuilder<T> b(t, *this);
+    if constexpr (requires { T::stateMembers(); }) {
+      constexpr std::size_t listed = std::apply(
+          [](auto... m) { return (std::size_t(isRecordState<T>(m.member)) + ... + 0); }, T::members());
+      static_assert(listed == std::tuple_size_v<decltype(T::stateMembers())>,
+                    "SF_RECORD_STATE names members that SF_RECORD lists");
+    }
+    std::apply([&](auto... m) { ((isRecordState<T>(m.member) ? b.state(m) : b.fields(m)), ...); }, T::members());
+    return t;
+  } else {
+    static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,
+                  "add<T>() takes components, assets and records described with SF_RECORD");
+    TypeKind kind = std::is_base_of_v<Component, T> ? TypeKind::component : TypeKind::asset;
+    TypeInfo& t = insert(T::kTypeName, typeid(T), kind);
+    t.throwPointer = [] { throw static_cast<T*>(nullptr); };
+    if constexpr (std::is_base_of_v<Component, T>) {
+      if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        t.makeComponent = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+      t.componentSelf = [](Component* c) -> void* { return dynamic_cast<T*>(c); };
+    } else {
+      if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        t.makeAsset = [] { return std::unique_ptr<Asset>(std::make_unique<T>()); };
+      t.assetSelf = [](Asset* a) -> void* { return dynamic_cast<T*>(a); };
+    }
+    TypeBuilder<T> b(t, *this);
+    applyDescription(b);
+    return t;
+  }
+}
+
+template <class F>
+void Registry::addHeld() {
+  using H = InnermostOf<F>;
+  if constexpr (std::is_enum_v<H>)
+    addEnum<H>();
+  else if constexpr (DescribedRecord<H>)
+    add<H>();
 }
 
 template <class E>
-EnumBuilder<E> Registry::enumeration(const std::string& name) {
+void Registry::addEnum() {
+  static_assert(DescribedEnum<E>, "describe the enumeration with SF_ENUM, next to it");
   auto& slot = enums_[typeid(E)];
-  if (!slot) slot = std::make_unique<EnumInfo>();
-  slot->name = name;
-  slot->values.clear();
-  return EnumBuilder<E>(*slot);
+  if (slot) return;
+  const EnumValues& v = enumValues<E>();
+  slot = std::make_unique<EnumInfo>();
+  slot->name = v.name;
+  for (const auto& [name, value] : v.values) slot->values.emplace_back(name, value);
+}
+
+template <class B>
+const TypeInfo& Registry::baseInfo() {
+  if (const TypeInfo* known = find(typeid(B))) return *known;
+  auto& slot = bases_[typeid(B)];
+  if (!slot) {
+    slot = std::make_unique<TypeInfo>();
+    slot->type = typeid(B);
+    slot->kind = std::is_base_of_v<Component, B> ? TypeKind::component : TypeKind::asset;
+    if constexpr (requires { B::kTypeName; }) slot->name = B::kTypeName;
+    TypeBuilder<B> b(*slot, *this);
+    applyDescription(b);
+  }
+  return *slot;
 }
 
 }  // namespace sf

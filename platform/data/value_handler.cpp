@@ -7,7 +7,9 @@ namespace {
 // An operation taking a float, given the value of the moment.
 struct BoundValueOp {
   BoundOp bound;
-  void operator()(float v) const { bound.op->call(*bound.target, OpArg(v)); }
+  void operator()(float v) const {
+    if (Component* t = bound.target) bound.op->call(*t, OpArg(v));
+  }
 };
 
 // A click-style handler on a value list: the value is not passed on.
@@ -54,6 +56,13 @@ Setter<std::function<void(float)>> Codec<std::function<void(float)>>::read(const
     const BoundOp* b = call ? call.target<BoundOp>() : nullptr;
     f = b ? Handler(BoundValueOp{*b}) : nullptr;
   };
+}
+
+const Component* handlerOwner(const std::function<void(float)>& f) {
+  if (!f) return nullptr;
+  if (const BoundValueOp* b = f.target<BoundValueOp>()) return b->bound.target.get();
+  if (const FixedCall* c = f.target<FixedCall>()) return handlerOwner(c->call);
+  return nullptr;
 }
 
 json Codec<std::function<void(float)>>::write(const std::function<void(float)>& f, const DumpContext& d) {

@@ -1,8 +1,12 @@
 #pragma once
+// Designer data assets (item containers, the item database, character records) and the store
+// that keeps them for the whole run.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/engine/describe.h"
 
 namespace sf {
 
@@ -14,6 +18,9 @@ class Asset {
   virtual const char* typeName() const = 0;
   // Called once after the asset and every asset it refers to are loaded.
   virtual void onLoaded() {}
+  // False for data only drawing reads (a picture): a window loads it as it draws, a headless
+  // run never does, so it is no part of the game's state.
+  virtual bool partOfPlay() const { return true; }
   const std::string& assetPath() const { return path_; }
 
  private:
@@ -23,6 +30,7 @@ class Asset {
 
 #define SF_ASSET(Name)                                        \
  public:                                                      \
+  using Self = Name;                                          \
   static constexpr const char* kTypeName = #Name;             \
   const char* typeName() const override { return kTypeName; } \
                                                               \

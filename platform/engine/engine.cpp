@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/engine/log.h"
@@ -29,6 +30,7 @@ Engine::~Engine() {
     if (r.handle) r.handle.destroy();
   routines_.clear();
   scheduled_.clear();
+  frameEnd_.clear();
   load_.reset();
   building_.reset();
   scene_.reset();
@@ -42,6 +44,8 @@ Engine* Engine::current() { return g_current; }
 
 void Engine::componentAttached(Component* c) {
   SceneObject& o = c->object();
+  c->typeList_ = &byType_[std::type_index(typeid(*c))];
+  c->typeList_->push_back(c);
   const bool running = o.keep_ || (o.scene_ && o.scene_->running());
   if (!running) return;  // the scene's start runs the hooks
   c->created_ = true;
@@ -51,7 +55,7 @@ void Engine::componentAttached(Component* c) {
 
 void Engine::liven(Component* c) {
   c->live_ = true;
-  if (c->frameSlot_ < 0) {
+  if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
   }
@@ -86,7 +90,29 @@ void Engine::runStarts() {
   }
 }
 
+size_t Engine::nextTypeSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) const {
+  if (slot >= bySlot_.size()) bySlot_.resize(slot + 1, nullptr);
+  if (!bySlot_[slot]) bySlot_[slot] = &byType_[t];
+  return bySlot_[slot];
+}
+
+bool Engine::inPlay(const Component& c) const {
+  const SceneObject& o = *c.object_;
+  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
+}
+
 void Engine::forgetComponent(Component* c) {
+  if (c->typeList_) {
+    // Kept in attachment order: those who pick "the first" of a type keep picking the same.
+    auto& v = *c->typeList_;
+    if (auto it = std::find(v.begin(), v.end(), c); it != v.end()) v.erase(it);
+    c->typeList_ = nullptr;
+  }
   if (c->frameSlot_ >= 0) {
     frameList_[c->frameSlot_] = nullptr;
     c->frameSlot_ = -1;
@@ -99,6 +125,8 @@ void Engine::forgetComponent(Component* c) {
   killRoutines(c);
   scheduled_.erase(std::remove_if(scheduled_.begin(), scheduled_.end(), [&](auto& s) { return s.owner == c; }),
                    scheduled_.end());
+  for (FrameEnd& f : frameEnd_)
+    if (f.owner == c) f.owner = nullptr;  // cancelled; the list may be running
   if (auto* col = dynamic_cast<Collider*>(c)) physics_.forget(col);
 }
 
@@ -254,23 +282,41 @@ void Engine::frame(float realDt) {
     if (c && c->started_) c->onLateFrame();
   }
   runObservers();
+  runFrameEnd();
   advanceLoad();
   endFrame();
 }
 
+// Over the ids as they stand: an observer may add or remove others (or itself).
 void Engine::runObservers() {
-  for (auto& [id, fn] : std::map<int, std::function<void()>>(frameObservers_)) fn();
+  observerIds_.clear();
+  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
+  for (int id : observerIds_)
+    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+      const auto fn = it->second;  // stays alive should it remove itself
+      (*fn)();
+    }
 }
 
 void Engine::endFrame() {
   inFrame_ = false;
   if (!pendingLoad_.empty()) {
-    std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
     if (building_) startStaged(std::move(building_));
   }
   compactFrameList();
   finishDestroys();
+}
+
+void Engine::runFrameEnd() {
+  // An action may ask for another; it runs in this frame too.
+  for (size_t i = 0; i < frameEnd_.size(); ++i) {
+    if (!frameEnd_[i].owner) continue;
+    std::function<void()> fn = std::move(frameEnd_[i].fn);
+    frameEnd_[i].owner = nullptr;
+    fn();
+  }
+  frameEnd_.clear();
 }
 
 void Engine::runFor(double seconds, float realDt) {
@@ -284,11 +330,18 @@ void Engine::frames(int n, float realDt) {
 }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
-  frameObservers_[++lastObserverId_] = std::move(fn);
+  frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
   return lastObserverId_;
 }
 
 void Engine::removeFrameObserver(int id) { frameObservers_.erase(id); }
+
+int Engine::addSceneObserver(std::function<void(Scene&)> fn) {
+  sceneObservers_[++lastObserverId_] = std::make_shared<std::function<void(Scene&)>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeSceneObserver(int id) { sceneObservers_.erase(id); }
 
 // ---------------------------------------------------------------- objects
 
@@ -384,23 +437,20 @@ void Engine::startScene() {
   if (building_) startStaged(std::move(building_));
 }
 
-std::string Engine::loadScene(const std::string& requested) {
+Status Engine::loadScene(const std::string& requested) {
   const std::string& name = resolveAlias(aliases_, requested);
   auto it = sceneFactories_.find(name);
   if (it == sceneFactories_.end()) {
-    const std::string err = fmt::format("unknown scene \"{}\"", requested);
-    Log::error(err);
+    Error err(fmt::format("unknown scene \"{}\"", requested));
+    Log::error(err.message());
     return err;
   }
   std::unique_ptr<SceneSource> src = it->second();
   auto staged = std::make_unique<Scene>(*this, name);
-  std::string err = src->prepare();
-  if (err.empty()) err = src->build(*staged);
-  if (err.empty()) err = src->link(*staged);
-  if (!err.empty()) {
-    Log::errorf("scene \"{}\" not loaded: {}", requested, err);
-    return err;
-  }
+  Status st = src->prepare();
+  if (st) st = src->build(*staged);
+  if (st) st = src->link(*staged);
+  SF_FAIL_IF_V(!st, st, "scene \"{}\" not loaded: {}", requested, st.error().message());
   if (inFrame_ || starting_) {
     building_ = std::move(staged);
     pendingLoad_ = name;
@@ -416,9 +466,9 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& requested) 
   const std::string& name = resolveAlias(aliases_, requested);
   auto it = sceneFactories_.find(name);
   if (it == sceneFactories_.end()) {
-    op->error_ = fmt::format("unknown scene \"{}\"", requested);
+    op->status_ = Error(fmt::format("unknown scene \"{}\"", requested));
     op->done_ = true;
-    Log::error(op->error_);
+    Log::error(op->status_.error().message());
     return op;
   }
   op->source_ = it->second();
@@ -430,18 +480,18 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& requested) 
 void Engine::advanceLoad() {
   if (!load_) return;
   SceneLoad& op = *load_;
-  std::string err;
+  Status st;
   switch (op.stage_) {
     case 0:
-      err = op.source_->prepare();
+      st = op.source_->prepare();
       op.progress_ = 0.3f;
       break;
     case 1:
-      err = op.source_->build(*op.staged_);
+      st = op.source_->build(*op.staged_);
       op.progress_ = 0.6f;
       break;
     case 2:
-      err = op.source_->link(*op.staged_);
+      st = op.source_->link(*op.staged_);
       op.progress_ = 0.9f;
       break;
     default: {
@@ -455,12 +505,12 @@ void Engine::advanceLoad() {
     }
   }
   ++op.stage_;
-  if (!err.empty()) {
-    op.error_ = err;
+  if (!st) {
+    op.status_ = st;
     op.done_ = true;
     op.staged_.reset();
     op.source_.reset();
-    Log::errorf("scene \"{}\" not loaded: {}", op.name_, err);
+    Log::errorf("scene \"{}\" not loaded: {}", op.name_, st.error().message());
     load_.reset();
   }
 }
@@ -492,9 +542,16 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
       c->created_ = true;
       c->onCreated();
     }
+  // Objects kept across loads from their created hook on are this scene's too until it ends.
   for (SceneObject* o : objs)
-    if (!o->parent_ && !o->destroyed_ && o->scene_ == scene_.get()) o->refreshActive(true);
+    if (!o->parent_ && !o->destroyed_ && (o->scene_ == scene_.get() || (o->keep_ && !o->scene_)))
+      o->refreshActive(true);
   runStarts();
+  Scene* started = scene_.get();
+  std::vector<std::shared_ptr<std::function<void(Scene&)>>> observers;
+  for (auto& [id, fn] : sceneObservers_) observers.push_back(fn);
+  for (auto& fn : observers)
+    if (scene_.get() == started) (*fn)(*started);
   starting_ = wasStarting;
   if (starting_ || inFrame_) return;
   finishDestroys();

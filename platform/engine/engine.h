@@ -1,10 +1,13 @@
 #pragma once
+// The engine: the frame loop and its clock, scene loading and the objects kept across loads,
+// physics steps, timed routines and scheduled calls, services, and observers of frames and scenes.
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/asset.h"
@@ -71,9 +74,9 @@ class Engine {
   void registerAlias(const std::string& alias, const std::string& name);
   bool hasScene(const std::string& name) const;
   std::vector<std::string> sceneNames() const;
-  // Loads at once. Inside a frame the switch happens at the end of that frame. Returns "" or the
-  // error that stopped the load (the current scene stays).
-  std::string loadScene(const std::string& name);
+  // Loads at once. Inside a frame the switch happens at the end of that frame. A failed load
+  // keeps the current scene, logs the error and returns it.
+  Status loadScene(const std::string& name);
   // Loads in the background over the next frames.
   std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
   Scene* scene() const { return scene_.get(); }
@@ -87,6 +90,24 @@ class Engine {
   const std::vector<std::unique_ptr<SceneObject>>& keptObjects() const { return kept_; }
   // Every object of the current scene and the kept ones.
   std::vector<SceneObject*> allObjects() const;
+  // Calls `fn(T&)` for every component whose type is exactly T (not derived from it) on the
+  // objects of the current scene and the kept ones, in the order they were attached; none of
+  // a destroyed object or of a scene still loading. No cast and no scan of other components:
+  // checks that run every frame look up their types this way. `fn` only reads: it attaches and
+  // destroys nothing.
+  template <class T, class F>
+  void forEachOfType(F&& fn) const {
+    static const size_t slot = nextTypeSlot();
+    const std::vector<Component*>* list = ofType(slot, std::type_index(typeid(T)));
+    for (size_t i = 0; i < list->size(); ++i)
+      if (Component* c = (*list)[i]; inPlay(*c)) fn(*static_cast<T*>(c));
+  }
+  template <class T>
+  std::vector<T*> allOfType() const {
+    std::vector<T*> out;
+    forEachOfType<T>([&](T& t) { out.push_back(&t); });
+    return out;
+  }
 
   // --- data assets ---
   AssetStore& assets() { return assets_; }
@@ -109,6 +130,14 @@ class Engine {
   // Hooks called after each frame (drawing, autopilot, scripts).
   int addFrameObserver(std::function<void()> fn);
   void removeFrameObserver(int id);
+  // Hooks called each time a scene takes over, once its start-up hooks have run: services
+  // that prepare something per scene (the navigation mesh) do it while the scene loads rather
+  // than at its first use in play.
+  int addSceneObserver(std::function<void(Scene&)> fn);
+  void removeSceneObserver(int id);
+
+  // True while a scene's start-up hooks run (its first activations included).
+  bool sceneStarting() const { return starting_; }
 
   // Test and benchmark view.
   size_t pendingFirstActivations() const { return startQueue_.size(); }
@@ -144,6 +173,7 @@ class Engine {
   void runScheduled();
   void runObservers();
   void endFrame();
+  void runFrameEnd();
   bool suspendRoutine(Routine::Handle h, Component* owner);
   void armWait(RoutineEntry& e);
   void killRoutines(Component* owner);
@@ -152,6 +182,10 @@ class Engine {
   void advanceLoad();
   void compactFrameList();
   void finishDestroys();
+  // The list of a type; `slot` (one per type, from nextTypeSlot) spares the lookup by name.
+  const std::vector<Component*>* ofType(size_t slot, std::type_index t) const;
+  static size_t nextTypeSlot();
+  bool inPlay(const Component& c) const;
   uint32_t nextObjectId() { return ++lastObjectId_; }
 
   FrameTime time_;
@@ -172,13 +206,22 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
+  mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
+  mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;
   std::deque<Component*> startQueue_;
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;
   uint64_t scheduleSeq_ = 0;
+  struct FrameEnd {
+    Component* owner;
+    std::function<void()> fn;
+  };
+  std::vector<FrameEnd> frameEnd_;
   std::vector<SceneObject*> toDestroy_;
-  std::map<int, std::function<void()>> frameObservers_;
+  std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
+  std::vector<int> observerIds_;
+  std::map<int, std::shared_ptr<std::function<void(Scene&)>>> sceneObservers_;
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;

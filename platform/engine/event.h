@@ -12,6 +12,15 @@
 
 namespace sf {
 
+namespace detail {
+// Listener ids are unique across all events, so an id kept for an event that has gone can never
+// remove a listener of another event that took its place.
+inline std::uint64_t nextListenerId() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+}  // namespace detail
+
 template <class... A>
 class Event {
  public:
@@ -68,15 +77,15 @@ class Event {
 
   Id push(LifeId owner, bool owned, Fn fn) {
     prune();
-    listeners_.push_back({++lastId_, owner, owned, std::make_shared<const Fn>(std::move(fn))});
-    return lastId_;
+    const Id id = detail::nextListenerId();
+    listeners_.push_back({id, owner, owned, std::make_shared<const Fn>(std::move(fn))});
+    return id;
   }
   void prune() {
     std::erase_if(listeners_, [](const Listener& l) { return l.owned && !LifeTable::alive(l.owner); });
   }
 
   std::vector<Listener> listeners_;
-  Id lastId_ = 0;
 };
 
 }  // namespace sf

@@ -77,6 +77,7 @@ class Handle {
 
   friend bool operator==(const Handle& a, const Handle& b) { return a.get() == b.get(); }
   friend bool operator==(const Handle& a, const T* b) { return a.get() == b; }
+  friend bool operator==(const Handle& a, T* b) { return a.get() == b; }  // exact: no built-in compare competes
   friend bool operator==(const Handle& a, std::nullptr_t) { return a.get() == nullptr; }
 
  private:

@@ -1,4 +1,6 @@
 #pragma once
+// The game's log (plain lines at two levels), the capture that tests read it through, and
+// SF_FAIL_IF, the rule "log an error line and change nothing" in one line.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -65,3 +67,23 @@ class LogCapture {
 };
 
 }  // namespace sf
+
+// When `cond` holds, logs one error line (a format string and its arguments, as Log::errorf)
+// and returns from the calling function; SF_FAIL_IF_V returns `value`:
+//   SF_FAIL_IF(!room, "unlockRoom: no room {}", roomNo);
+//   SF_FAIL_IF_V(i >= n, nullptr, "Station {}: no entry {}", name, i);
+// For the faults a caller must hear about, return a Status or Result (result.h) instead.
+#define SF_FAIL_IF(cond, ...)         \
+  do {                                \
+    if (cond) {                       \
+      ::sf::Log::errorf(__VA_ARGS__); \
+      return;                         \
+    }                                 \
+  } while (false)
+#define SF_FAIL_IF_V(cond, value, ...) \
+  do {                                 \
+    if (cond) {                        \
+      ::sf::Log::errorf(__VA_ARGS__);  \
+      return value;                    \
+    }                                  \
+  } while (false)

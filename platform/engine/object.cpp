@@ -59,6 +59,15 @@ void Component::schedule(const std::string& name, double delay, std::function<vo
   e.scheduled_.push_back({this, name, e.now() + std::max(0.0, delay), ++e.scheduleSeq_, std::move(fn)});
 }
 
+void Component::atFrameEnd(std::function<void()> fn) {
+  Engine& e = object_->engine();
+  if (!e.inFrame_) {
+    fn();
+    return;
+  }
+  e.frameEnd_.push_back({this, std::move(fn)});
+}
+
 bool Component::isScheduled(std::string_view name) const {
   for (auto& s : object_->engine().scheduled_)
     if (s.owner == this && s.name == name) return true;
@@ -91,12 +100,12 @@ SceneObject::~SceneObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
-void SceneObject::moved() { version_ = g_transformClock.fetch_add(1) + 1; }
+void SceneObject::moved() { stamp(g_transformClock.fetch_add(1) + 1); }
 
-uint64_t SceneObject::transformVersion() const {
-  uint64_t v = 0;
-  for (const SceneObject* o = this; o; o = o->parent_) v = std::max(v, o->version_);
-  return v;
+void SceneObject::stamp(uint64_t v) {
+  version_ = v;
+  if (physicsColliders_ > 0) engine_->physics().moved(*this);
+  for (SceneObject* k : children_) k->stamp(v);
 }
 
 bool SceneObject::isAncestorOf(const SceneObject* o) const {
@@ -113,10 +122,7 @@ SceneObject* SceneObject::findChild(std::string_view n) const {
 
 void SceneObject::setParent(SceneObject* p, bool keepWorld) {
   if (p == parent_) return;
-  if (p && isAncestorOf(p)) {
-    Log::errorf("cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
-    return;
-  }
+  SF_FAIL_IF(p && isAncestorOf(p), "cannot parent \"{}\" under its own descendant \"{}\"", name, p->name);
   const Vec3 wp = position();
   const Quat wr = rotation();
   const Vec3 ws = lossyScale();
@@ -197,12 +203,28 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
 // Transform ------------------------------------------------------------------
 
 Vec3 SceneObject::position() const {
-  return parent_ ? parent_->transformPoint(localPos_) : localPos_;
+  if (worldPosAt_ != version_) {
+    worldPos_ = parent_ ? parent_->transformPoint(localPos_) : localPos_;
+    worldPosAt_ = version_;
+  }
+  return worldPos_;
 }
 
-Quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * localRot_ : localRot_; }
+Quat SceneObject::rotation() const {
+  if (worldRotAt_ != version_) {
+    worldRot_ = parent_ ? parent_->rotation() * localRot_ : localRot_;
+    worldRotAt_ = version_;
+  }
+  return worldRot_;
+}
 
-Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+Vec3 SceneObject::lossyScale() const {
+  if (worldScaleAt_ != version_) {
+    worldScale_ = parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    worldScaleAt_ = version_;
+  }
+  return worldScale_;
+}
 
 Vec3 SceneObject::euler() const { return toEuler(rotation()); }
 Vec3 SceneObject::localEuler() const { return toEuler(localRot_); }
@@ -216,6 +238,12 @@ void SceneObject::setPosition(const Vec3& world) {
 
 void SceneObject::setRotation(const Quat& world) {
   localRot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+  moved();
+}
+
+void SceneObject::setPose(const Vec3& worldPosition, const Quat& worldRotation) {
+  localPos_ = parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition;
+  localRot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRotation : worldRotation);
   moved();
 }
 

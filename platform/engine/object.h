@@ -1,4 +1,6 @@
 #pragma once
+// Scene objects (name, tag, hierarchy, transform, activation) and the components they carry,
+// with the hooks the engine calls on behaviours.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -6,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/describe.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
@@ -16,10 +19,13 @@ class Engine;
 class Scene;
 class SceneObject;
 class Collider;
+class PhysicsWorld;
 
-// Declares the type name a component is known by in designer data and state dumps.
+// Declares the type name a component is known by in designer data and state dumps, and `Self`
+// for its description (describe.h).
 #define SF_COMPONENT(Name)                                      \
  public:                                                        \
+  using Self = Name;                                            \
   static constexpr const char* kTypeName = #Name;               \
   const char* typeName() const override { return kTypeName; }   \
                                                                 \
@@ -72,20 +78,33 @@ class Component {
   void cancelScheduled(std::string_view name);
   void cancelScheduled();
 
+  // Calls `fn` once at the end of this frame, after every hook and frame observer and before a
+  // scene asked for takes over; outside a frame, at once. Destruction cancels it.
+  void atFrameEnd(std::function<void()> fn);
+
   bool started() const { return started_; }
   LifeId lifeId() const { return life_.id(); }
+
+ protected:
+  // For a type that overrides none of the per-frame hooks (physics step, frame, late frame):
+  // the engine's per-frame walks then leave it out.
+  void noFrameHooks() { frameHooks_ = false; }
 
  private:
   friend class SceneObject;
   friend class Engine;
   Lifetime life_;
+  friend class PhysicsWorld;
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
   bool startPending_ = false;
   bool live_ = false;  // currently counted as activated (object active and enabled)
+  bool frameHooks_ = true;
+  bool inPhysics_ = false;  // a collider in the physics world
   int frameSlot_ = -1;
+  std::vector<Component*>* typeList_ = nullptr;  // the engine's list of this exact type
 };
 
 class SceneObject {
@@ -140,6 +159,8 @@ class SceneObject {
   Vec3 euler() const;
   void setPosition(const Vec3& world);
   void setRotation(const Quat& world);
+  // Both at once: one move for the subtree to hear of, as movers that turn as they go need.
+  void setPose(const Vec3& worldPosition, const Quat& worldRotation);
   void setEuler(const Vec3& degrees);
   Vec3 forward() const;
   Vec3 right() const;
@@ -181,14 +202,17 @@ class SceneObject {
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-  // Bumped whenever this object or a parent moves; lets colliders cache world bounds.
-  uint64_t transformVersion() const;
+  // Bumped whenever this object or a parent moves (a move stamps the whole subtree, so reading
+  // it costs nothing); world values and colliders' world bounds are cached on it.
+  uint64_t transformVersion() const { return version_; }
 
  private:
   friend class Engine;
   friend class Scene;
   friend class Component;
+  friend class PhysicsWorld;
   void moved();
+  void stamp(uint64_t version);
   void refreshActive(bool parentActive);
   void collectSubtree(std::vector<SceneObject*>& out);
 
@@ -204,10 +228,16 @@ class SceneObject {
   Quat localRot_{1.f, 0.f, 0.f, 0.f};
   Vec3 localScale_{1.f};
   uint64_t version_ = 1;
+  // World values as of the version they were computed at (0: never).
+  mutable Vec3 worldPos_{0.f};
+  mutable Quat worldRot_{1.f, 0.f, 0.f, 0.f};
+  mutable Vec3 worldScale_{1.f};
+  mutable uint64_t worldPosAt_ = 0, worldRotAt_ = 0, worldScaleAt_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;
   bool keep_ = false;
+  int physicsColliders_ = 0;  // its colliders in the physics world, told when it moves
 };
 
 template <class T>

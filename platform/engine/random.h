@@ -1,4 +1,5 @@
 #pragma once
+// The one random number generator of a run, with a settable seed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -40,11 +40,6 @@ std::vector<SceneObject*> Scene::findWithTag(std::string_view tag) const {
   return out;
 }
 
-void Scene::adopt(std::unique_ptr<SceneObject> o) {
-  o->scene_ = this;
-  objects_.push_back(std::move(o));
-}
-
 std::unique_ptr<SceneObject> Scene::release(SceneObject* o) {
   auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == o; });
   if (it == objects_.end()) return nullptr;

@@ -1,4 +1,6 @@
 #pragma once
+// One loaded scene: the objects it owns and the lookups by key, name, tag and type.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/object.h"
+#include "platform/engine/result.h"
 
 namespace sf {
 
@@ -46,11 +49,13 @@ class Scene {
   // True while the scene's objects are being destroyed because another scene takes over:
   // hooks that run then (deactivation) can tell a teardown from play.
   bool closing() const { return closing_; }
+  // Numbers the copies of templates placed in play ("Popup-3"): counted per scene, so that a run
+  // repeats whatever ran before it in the same process.
+  uint64_t nextCopyNumber() { return ++copies_; }
 
  private:
   friend class Engine;
   friend class SceneObject;
-  void adopt(std::unique_ptr<SceneObject> o);
   std::unique_ptr<SceneObject> release(SceneObject* o);
   void purgeDestroyed();
 
@@ -59,23 +64,24 @@ class Scene {
   std::vector<std::unique_ptr<SceneObject>> objects_;
   bool running_ = false;
   bool closing_ = false;
+  uint64_t copies_ = 0;
 };
 
 // Builds a scene in stages so that a background load can report progress between frames.
-// Each stage returns "" on success or the error that stops the load.
+// A stage that fails returns the error that stops the load.
 class SceneSource {
  public:
   virtual ~SceneSource() = default;
-  virtual std::string prepare() { return {}; }  // read and check the data
-  virtual std::string build(Scene& scene) = 0;  // create objects and components
-  virtual std::string link(Scene&) { return {}; }  // resolve references between them
+  virtual Status prepare() { return {}; }  // read and check the data
+  virtual Status build(Scene& scene) = 0;  // create objects and components
+  virtual Status link(Scene&) { return {}; }  // resolve references between them
 };
 
 // A scene source from a function (scenes written in code, tests).
 class FunctionSceneSource : public SceneSource {
  public:
   explicit FunctionSceneSource(std::function<void(Scene&)> fn) : fn_(std::move(fn)) {}
-  std::string build(Scene& scene) override {
+  Status build(Scene& scene) override {
     fn_(scene);
     return {};
   }
@@ -87,12 +93,13 @@ class FunctionSceneSource : public SceneSource {
 using SceneFactory = std::function<std::unique_ptr<SceneSource>()>;
 
 // Progress of a background load: rises to 0.9 while the new scene is built, then reaches 1
-// and done() when the new scene takes over. A failed load ends with done() and error().
+// and done() when the new scene takes over. A failed load ends with done() and the error in
+// status().
 class SceneLoad {
  public:
   float progress() const { return progress_; }
   bool done() const { return done_; }
-  const std::string& error() const { return error_; }
+  const Status& status() const { return status_; }
   const std::string& sceneName() const { return name_; }
 
  private:
@@ -103,7 +110,7 @@ class SceneLoad {
   int stage_ = 0;
   float progress_ = 0.f;
   bool done_ = false;
-  std::string error_;
+  Status status_;
 };
 
 }  // namespace sf

@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -56,8 +57,19 @@ struct NavCrowd::Impl {
     bool hasRequest = false;  // a destination was asked for (it may have been refused)
     glm::vec3 requested{0.0f};
     bool reached = false;
+    // The path left, and what it was measured from: an agent standing in a queue asks every
+    // frame, and its way changes far less often.
+    struct Measured {
+      bool valid = false;
+      unsigned char targetState = 0;
+      float from[3]{}, to[3]{}, corridorEnd[3]{};
+      std::vector<dtPolyRef> corridor;
+      float length = 0.0f;
+    };
+    Measured remaining;
   };
   std::vector<Slot> slots;
+  std::vector<std::uint32_t> inUse;  // the used slots, in order
   int count = 0;
 
   ~Impl() { dtFreeCrowd(crowd); }
@@ -131,6 +143,25 @@ struct NavCrowd::Impl {
     return false;
   }
 
+  float remainingOf(std::size_t i) const {
+    Slot::Measured& m = const_cast<Slot&>(slots[i]).remaining;
+    const dtCrowdAgent& ag = *crowd->getAgent(static_cast<int>(i));
+    const dtPolyRef* path = ag.corridor.getPath();
+    const int n = ag.corridor.getPathCount();
+    auto same3 = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+    if (m.valid && m.targetState == ag.targetState && same3(m.from, ag.npos) && same3(m.to, ag.targetPos) &&
+        same3(m.corridorEnd, ag.corridor.getTarget()) && std::equal(path, path + n, m.corridor.begin(), m.corridor.end()))
+      return m.length;
+    m.length = remaining(ag);
+    m.valid = true;
+    m.targetState = ag.targetState;
+    dtVcopy(m.from, ag.npos);
+    dtVcopy(m.to, ag.targetPos);
+    dtVcopy(m.corridorEnd, ag.corridor.getTarget());
+    m.corridor.assign(path, path + n);
+    return m.length;
+  }
+
   float remaining(const dtCrowdAgent& ag) const {
     switch (ag.targetState) {
       case DT_CROWDAGENT_TARGET_REQUESTING:
@@ -147,34 +178,35 @@ struct NavCrowd::Impl {
   }
 };
 
-NavCrowd::NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings)
-    : impl_(std::make_unique<Impl>()) {
-  if (!mesh) throw std::invalid_argument("navigation crowd: no mesh");
-  if (settings.maxAgents < 1) throw std::invalid_argument("navigation crowd: maxAgents must be at least 1");
+NavCrowd::NavCrowd() : impl_(std::make_unique<Impl>()) {}
+
+Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings) {
+  if (!mesh) return Error("navigation crowd: no mesh");
+  if (settings.maxAgents < 1) return Error("navigation crowd: maxAgents must be at least 1");
   if (!std::isfinite(settings.maxAgentRadius) || settings.maxAgentRadius <= 0.0f)
-    throw std::invalid_argument("navigation crowd: maxAgentRadius must be positive");
+    return Error("navigation crowd: maxAgentRadius must be positive");
   if (!finite(settings.searchHalfExtents) || settings.searchHalfExtents.x <= 0.0f ||
       settings.searchHalfExtents.y <= 0.0f || settings.searchHalfExtents.z <= 0.0f)
-    throw std::invalid_argument("navigation crowd: search half extents must be positive");
-  impl_->mesh = std::move(mesh);
-  impl_->settings = settings;
-  impl_->crowd = dtAllocCrowd();
-  if (!impl_->crowd || !impl_->crowd->init(settings.maxAgents, settings.maxAgentRadius, impl_->mesh->impl_->mesh))
-    throw std::invalid_argument("navigation crowd: setting up the crowd failed");
-  impl_->crowd->getEditableFilter(0)->setIncludeFlags(impl_->mesh->impl_->filter.getIncludeFlags());
-  configureAvoidance(*impl_->crowd);
-  impl_->slots.resize(static_cast<std::size_t>(settings.maxAgents));
+    return Error("navigation crowd: search half extents must be positive");
+  NavCrowd c;
+  Impl& impl = *c.impl_;
+  impl.mesh = std::move(mesh);
+  impl.settings = settings;
+  impl.crowd = dtAllocCrowd();
+  if (!impl.crowd || !impl.crowd->init(settings.maxAgents, settings.maxAgentRadius, impl.mesh->impl_->mesh))
+    return Error("navigation crowd: setting up the crowd failed");
+  impl.crowd->getEditableFilter(0)->setIncludeFlags(impl.mesh->impl_->filter.getIncludeFlags());
+  configureAvoidance(*impl.crowd);
+  impl.slots.resize(static_cast<std::size_t>(settings.maxAgents));
+  return c;
 }
 
 NavCrowd::~NavCrowd() = default;
 NavCrowd::NavCrowd(NavCrowd&&) noexcept = default;
 NavCrowd& NavCrowd::operator=(NavCrowd&&) noexcept = default;
 
-NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot) {
-  auto refuse = [&](const char* why) {
-    if (whyNot) *whyNot = why;
-    return NavAgentId{};
-  };
+Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params) {
+  auto refuse = [](const char* why) { return Error(why); };
   auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
   auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
   if (!positive(params.radius) || params.radius > impl_->settings.maxAgentRadius)
@@ -210,7 +242,10 @@ NavAgentId NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& params, 
   s.params = params;
   s.hasRequest = false;
   s.reached = false;
+  s.remaining.valid = false;
   ++impl_->count;
+  auto& inUse = impl_->inUse;
+  inUse.insert(std::lower_bound(inUse.begin(), inUse.end(), std::uint32_t(idx)), std::uint32_t(idx));
   return NavAgentId{static_cast<std::uint32_t>(idx), s.generation};
 }
 
@@ -221,11 +256,14 @@ bool NavCrowd::removeAgent(NavAgentId id) {
   s->used = false;
   ++s->generation;
   --impl_->count;
+  auto& inUse = impl_->inUse;
+  inUse.erase(std::lower_bound(inUse.begin(), inUse.end(), id.slot));
   return true;
 }
 
 bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr; }
 int NavCrowd::agentCount() const { return impl_->count; }
+int NavCrowd::capacity() const { return static_cast<int>(impl_->slots.size()); }
 
 bool NavCrowd::setDestination(NavAgentId id, glm::vec3 destination) {
   Impl::Slot* s = impl_->slot(id);
@@ -289,21 +327,23 @@ bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
 
 void NavCrowd::update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
-    if (!impl_->slots[i].used) continue;
+  for (const std::uint32_t i : impl_->inUse) {
     dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(static_cast<int>(i));
+    // On the last straight stretch the path has nothing left to shorten: the visibility
+    // shortcut would cast a ray along the corridor it already walks.
+    const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
     ag.params.updateFlags = static_cast<unsigned char>(
-        kAlwaysFlags | (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
+        (lastStretch ? kAlwaysFlags & ~DT_CROWD_OPTIMIZE_VIS : kAlwaysFlags) |
+        (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
   }
   impl_->crowd->update(dt, nullptr);
-  for (std::size_t i = 0; i < impl_->slots.size(); ++i) {
+  for (const std::uint32_t i : impl_->inUse) {
     Impl::Slot& s = impl_->slots[i];
-    if (!s.used) continue;
     const dtCrowdAgent& ag = *impl_->crowd->getAgent(static_cast<int>(i));
     // The path is never shorter than the straight line, so most agents skip the path walk.
     s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
                 distance(ag.npos, ag.targetPos) <= s.params.stoppingDistance &&
-                impl_->remaining(ag) <= s.params.stoppingDistance;
+                impl_->remainingOf(i) <= s.params.stoppingDistance;
   }
 }
 
@@ -332,8 +372,23 @@ std::optional<glm::vec3> NavCrowd::destination(NavAgentId id) const {
 }
 
 float NavCrowd::remainingDistance(NavAgentId id) const {
+  return impl_->slot(id) ? impl_->remainingOf(id.slot) : kInfinity;
+}
+
+std::optional<bool> NavCrowd::remainingBelow(NavAgentId id, float d) const {
   const dtCrowdAgent* ag = impl_->agent(id);
-  return ag ? impl_->remaining(*ag) : kInfinity;
+  if (!ag) return std::nullopt;
+  switch (ag->targetState) {
+    case DT_CROWDAGENT_TARGET_REQUESTING:
+    case DT_CROWDAGENT_TARGET_VALID:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
+      // Every way there is at least the straight line from here to the target.
+      if (!(distance(ag->npos, ag->targetPos) < d)) return false;
+      return impl_->remainingOf(id.slot) < d;
+    default:
+      return std::nullopt;
+  }
 }
 
 bool NavCrowd::reached(NavAgentId id) const {

@@ -43,21 +43,21 @@ struct NavAgentId {
 // destroyed or assigned to. Main thread only.
 class NavCrowd {
  public:
-  // Throws std::invalid_argument for a null mesh or unusable settings.
-  explicit NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings = {});
+  // The crowd, or why a null mesh or unusable settings make none.
+  static Result<NavCrowd> create(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings = {});
   ~NavCrowd();
   NavCrowd(NavCrowd&&) noexcept;
   NavCrowd& operator=(NavCrowd&&) noexcept;
   NavCrowd(const NavCrowd&) = delete;
   NavCrowd& operator=(const NavCrowd&) = delete;
 
-  // Places the agent at the point of the mesh nearest to `position`. Returns an invalid
-  // handle, with the reason in `whyNot` when given, if the crowd is full, the position is
-  // too far from the mesh or the parameters are unusable.
-  NavAgentId addAgent(glm::vec3 position, const NavAgentParams& params, std::string* whyNot = nullptr);
+  // Places the agent at the point of the mesh nearest to `position`. Refused when the crowd is
+  // full, the position is too far from the mesh or the parameters are unusable.
+  Result<NavAgentId> addAgent(glm::vec3 position, const NavAgentParams& params);
   bool removeAgent(NavAgentId id);
   bool contains(NavAgentId id) const;
   int agentCount() const;
+  int capacity() const;  // the most agents it takes
 
   // Walk to a fixed point. False (and no destination) when no mesh is near the point.
   bool setDestination(NavAgentId id, glm::vec3 destination);
@@ -82,6 +82,9 @@ class NavCrowd {
   // full path is still being searched, the unexplored rest counts as a straight line.
   // Infinity when there is no destination.
   float remainingDistance(NavAgentId id) const;
+  // remainingDistance(id) < d, without walking the path when the straight way to the target is
+  // already that long (a path is never shorter); nothing where remainingDistance is infinite.
+  std::optional<bool> remainingBelow(NavAgentId id, float d) const;
   // The destination is within the stopping distance along the path (as of the last update).
   bool reached(NavAgentId id) const;  // false
   bool pathPending(NavAgentId id) const;  // false
@@ -90,6 +93,7 @@ class NavCrowd {
   const NavMesh& mesh() const;
 
  private:
+  NavCrowd();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

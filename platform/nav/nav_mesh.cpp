@@ -50,37 +50,37 @@ bool inRange(glm::vec3 v) {
          std::fabs(v.z) <= kMaxCoordinate;
 }
 
-NavBuildResult failure(std::string why) { return NavBuildResult{nullptr, "navigation mesh: " + std::move(why)}; }
+Error failure(std::string why) { return Error("navigation mesh: " + std::move(why)); }
 
-std::string validate(const NavGeometry& g, const NavBuildSettings& s) {
+Status validate(const NavGeometry& g, const NavBuildSettings& s) {
   auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
   auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
   if (!positive(s.cellSize) || !positive(s.cellHeight))
-    return "cell size and cell height must be positive";
-  if (!positive(s.agentHeight)) return "agent height must be positive";
+    return Error("cell size and cell height must be positive");
+  if (!positive(s.agentHeight)) return Error("agent height must be positive");
   if (!nonNegative(s.agentRadius) || !nonNegative(s.agentMaxClimb))
-    return "agent radius and climb must not be negative";
+    return Error("agent radius and climb must not be negative");
   if (!std::isfinite(s.maxSlopeDegrees) || s.maxSlopeDegrees < 0.0f || s.maxSlopeDegrees >= 90.0f)
-    return "max slope must lie in [0, 90) degrees";
+    return Error("max slope must lie in [0, 90) degrees");
 
-  if (g.vertices.empty() || g.indices.empty()) return "no floor triangles given";
+  if (g.vertices.empty() || g.indices.empty()) return Error("no floor triangles given");
   if (g.indices.size() % 3 != 0)
-    return "index count " + std::to_string(g.indices.size()) + " is not a multiple of 3";
+    return Error("index count " + std::to_string(g.indices.size()) + " is not a multiple of 3");
   if (g.vertices.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 3) ||
       g.indices.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return "too many floor vertices or triangles";
+    return Error("too many floor vertices or triangles");
   for (std::size_t i = 0; i < g.vertices.size(); ++i)
     if (!inRange(g.vertices[i]))
-      return "vertex " + std::to_string(i) + " is not a finite point within a million metres";
+      return Error("vertex " + std::to_string(i) + " is not a finite point within a million metres");
   for (std::size_t i = 0; i < g.indices.size(); ++i)
     if (g.indices[i] >= g.vertices.size())
-      return "triangle " + std::to_string(i / 3) + " refers to vertex " + std::to_string(g.indices[i]) +
-             " of " + std::to_string(g.vertices.size());
+      return Error("triangle " + std::to_string(i / 3) + " refers to vertex " + std::to_string(g.indices[i]) +
+                   " of " + std::to_string(g.vertices.size()));
   for (std::size_t i = 0; i < g.obstacles.size(); ++i) {
     const NavBox& b = g.obstacles[i];
     if (!inRange(b.centre) || !inRange(b.halfExtents) || !std::isfinite(b.yaw) || b.halfExtents.x < 0.0f ||
         b.halfExtents.y < 0.0f || b.halfExtents.z < 0.0f)
-      return "obstacle " + std::to_string(i) + " needs a finite centre and yaw and non-negative half extents";
+      return Error("obstacle " + std::to_string(i) + " needs a finite centre and yaw and non-negative half extents");
   }
   return {};
 }
@@ -148,16 +148,22 @@ std::optional<glm::vec3> NavMesh::nearestPoint(glm::vec3 point, glm::vec3 search
 }
 
 std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents) const {
+  return findPath(from, to, searchHalfExtents, searchHalfExtents);
+}
+
+std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents,
+                                         glm::vec3 fromHalfExtents) const {
   std::vector<glm::vec3> out;
-  if (!finite(from) || !finite(to) || !finite(searchHalfExtents)) return out;
+  if (!finite(from) || !finite(to) || !finite(searchHalfExtents) || !finite(fromHalfExtents)) return out;
   const float ext[3] = {std::fabs(searchHalfExtents.x), std::fabs(searchHalfExtents.y),
                         std::fabs(searchHalfExtents.z)};
+  const float fromExt[3] = {std::fabs(fromHalfExtents.x), std::fabs(fromHalfExtents.y), std::fabs(fromHalfExtents.z)};
   const float a[3] = {from.x, from.y, from.z};
   const float b[3] = {to.x, to.y, to.z};
   dtPolyRef startRef = 0, endRef = 0;
   float start[3], end[3];
   dtNavMeshQuery* q = impl_->query;
-  if (dtStatusFailed(q->findNearestPoly(a, ext, &impl_->filter, &startRef, start)) || startRef == 0) return out;
+  if (dtStatusFailed(q->findNearestPoly(a, fromExt, &impl_->filter, &startRef, start)) || startRef == 0) return out;
   if (dtStatusFailed(q->findNearestPoly(b, ext, &impl_->filter, &endRef, end)) || endRef == 0) return out;
   constexpr int kMaxPolys = 256;
   dtPolyRef polys[kMaxPolys];
@@ -178,8 +184,8 @@ std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3
   return out;
 }
 
-NavBuildResult NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
-  if (std::string why = validate(geometry, settings); !why.empty()) return failure(std::move(why));
+Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
+  if (Status st = validate(geometry, settings); !st) return failure(st.error().reason);
 
   std::vector<float> verts;
   verts.reserve(geometry.vertices.size() * 3);
@@ -316,7 +322,7 @@ NavBuildResult NavMesh::build(const NavGeometry& geometry, const NavBuildSetting
   impl->filter.setIncludeFlags(kWalkFlag);
   impl->filter.setExcludeFlags(0);
 
-  return NavBuildResult{std::shared_ptr<const NavMesh>(new NavMesh(std::move(impl))), {}};
+  return std::shared_ptr<const NavMesh>(new NavMesh(std::move(impl)));
 }
 
 }  // namespace sf

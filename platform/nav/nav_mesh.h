@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
+
 namespace sf {
 
 // A solid box whose footprint is cut out of the walkable floor (fixtures, walls).
@@ -38,19 +40,12 @@ struct NavBuildSettings {
 
 class NavMesh;
 
-struct NavBuildResult {
-  std::shared_ptr<const NavMesh> mesh;  // null when the build failed
-  std::string error;                    // why it failed; empty on success
-
-  bool ok() const { return mesh != nullptr; }
-};
-
 // An immutable navigation mesh (one tile). Queries run on the caller's thread; the
 // mesh is not meant to be queried from several threads at once.
 class NavMesh {
  public:
-  // Never throws on bad geometry or settings: the result carries the reason instead.
-  static NavBuildResult build(const NavGeometry& geometry, const NavBuildSettings& settings);
+  // The mesh, or why bad geometry or settings make none.
+  static Result<std::shared_ptr<const NavMesh>> build(const NavGeometry& geometry, const NavBuildSettings& settings);
 
   ~NavMesh();
   NavMesh(const NavMesh&) = delete;
@@ -72,6 +67,9 @@ class NavMesh {
   // when it cannot be reached). Empty when either point is off the mesh.
   std::vector<glm::vec3> findPath(glm::vec3 from, glm::vec3 to,
                                   glm::vec3 searchHalfExtents = {2.0f, 4.0f, 2.0f}) const;
+  // The same with a search box of its own for the start (a walker on the floor needs little).
+  std::vector<glm::vec3> findPath(glm::vec3 from, glm::vec3 to, glm::vec3 searchHalfExtents,
+                                  glm::vec3 fromHalfExtents) const;
 
   struct Impl;
 

@@ -1,14 +1,24 @@
 #include "platform/nav/nav_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(NavFloor);
+SF_REGISTER_TYPE(NavIgnore);
+
+void NavFloor::describe(TypeBuilder<NavFloor>& t) {
+  t.fields(SF_MEMBERS(center, size));
+}
+
 namespace {
 
 bool isCharacter(const SceneObject& o) {
@@ -99,12 +109,20 @@ class CrowdMotion : public NavMotion {
   float remainingDistance() const override {
     if (!dest_) return 0.f;
     const NavCrowd* c = world_.crowd();
-    if (!c || generation_ != world_.generation()) return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    if (!c || generation_ != world_.generation()) return straight();
     const float r = c->remainingDistance(id_);
-    return std::isfinite(r) ? r : glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z));
+    return std::isfinite(r) ? r : straight();
+  }
+  bool remainingBelow(float d) const override {
+    if (!dest_) return 0.f < d;
+    const NavCrowd* c = world_.crowd();
+    if (!c || generation_ != world_.generation()) return straight() < d;
+    const std::optional<bool> below = c->remainingBelow(id_, d);
+    return below ? *below : straight() < d;
   }
 
  private:
+  float straight() const { return glm::length(Vec3(dest_->x - pos_.x, 0.f, dest_->z - pos_.z)); }
   // The crowd this agent is in, re-joining after a rebuild; null while there is none.
   NavCrowd* live() {
     if (generation_ != world_.generation() || !id_.valid()) join();
@@ -115,13 +133,16 @@ class CrowdMotion : public NavMotion {
     generation_ = world_.generation();
     NavCrowd* c = world_.crowd();
     if (!c) return;
-    std::string why;
-    id_ = c->addAgent(pos_, params_, &why);
-    if (!id_.valid()) {
-      if (!warned_) Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z, why);
+    const Result<NavAgentId> added = c->addAgent(pos_, params_);
+    if (!added && c->agentCount() >= c->capacity() && world_.grow()) return join();
+    if (!added) {
+      if (!warned_)
+        Log::errorf("NavAgent at ({:.2f}, {:.2f}, {:.2f}) not placed on the floor: {}", pos_.x, pos_.y, pos_.z,
+                    added.error().message());
       warned_ = true;
       return;
     }
+    id_ = *added;
     pos_ = c->position(id_);
     if (dest_) c->setDestination(id_, *dest_);
   }
@@ -184,20 +205,38 @@ bool NavWorld::ensureBuilt() const {
     dirty_ = false;
     crowd_.reset();
     mesh_.reset();
-    error_.clear();
     ++generation_;
     NavGeometry g = collectNavGeometry(engine_);
     if (g.indices.empty()) return false;
-    NavBuildResult r = NavMesh::build(g, build_);
-    if (!r.ok()) {
-      error_ = r.error;
-      Log::errorf("Navigation mesh not built: {}", r.error);
-      return false;
-    }
-    mesh_ = r.mesh;
-    crowd_ = std::make_unique<NavCrowd>(mesh_, crowdSettings_);
+    auto built = NavMesh::build(g, build_);
+    SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
+    mesh_ = *built;
+    // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
+    // update walks every place it has, used or not.
+    int agents = 0;
+    engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
+    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
+                           std::max(crowdSettings_.maxAgents, 1));
+    if (!makeCrowd()) return false;
   }
   return crowd_ != nullptr;
+}
+
+bool NavWorld::makeCrowd() const {
+  NavCrowdSettings settings = crowdSettings_;
+  settings.maxAgents = capacity_;
+  Result<NavCrowd> made = NavCrowd::create(mesh_, settings);
+  SF_FAIL_IF_V(!made, false, "Navigation crowd not made: {}", made.error().message());
+  crowd_ = std::make_unique<NavCrowd>(std::move(*made));
+  return true;
+}
+
+bool NavWorld::grow() const {
+  if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
+  capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
+  if (!makeCrowd()) return false;
+  ++generation_;
+  return true;
 }
 
 const NavMesh* NavWorld::mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
@@ -218,11 +257,21 @@ std::unique_ptr<NavMotion> NavWorld::create(NavAgent& agent, const Vec3& positio
 std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
   const NavMesh* m = mesh();
   if (!m) return feet;  // no floor here: the motor keeps to its own floor height
-  return m->nearestPoint(feet, {0.5f, 1.f, 0.5f});
+  // A walker asks where it stands, then where a step would take it; the next frame it asks
+  // again where it stands, which is where that step took it.
+  for (const Walkable& w : walkable_)
+    if (w.generation == generation_ && w.feet == feet) return w.nearest;
+  Walkable& w = walkable_[nextWalkable_++ % walkable_.size()];
+  w = {feet, m->nearestPoint(feet, {0.5f, 1.f, 0.5f}), generation_};
+  return w.nearest;
 }
 
 NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd) {
   auto w = std::make_shared<NavWorld>(engine, build, crowd);
+  // The mesh is built while the scene loads, not at the first walk in play.
+  engine.addSceneObserver([weak = std::weak_ptr<NavWorld>(w)](Scene&) {
+    if (auto world = weak.lock()) world->ensureBuilt();
+  });
   engine.setService<NavWorld>(w);
   engine.setService<NavMotionProvider>(std::shared_ptr<NavMotionProvider>(w, w.get()));
   engine.setService<WalkableFloor>(std::shared_ptr<WalkableFloor>(w, w.get()));

@@ -1,6 +1,7 @@
 #pragma once
 // Navigation for scenes: when a scene with a walkable floor starts, its floor and solid
 // colliders are made into a navigation mesh, and every NavAgent walks it through one crowd.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,8 +22,10 @@ class Collider;
 class NavFloor : public Component {
   SF_COMPONENT(NavFloor)
  public:
-  Vec3 center{0.f};
-  Vec3 size{10.f, 0.f, 10.f};
+  static void describe(TypeBuilder<Self>& t);
+
+  Vec3 center{0.f};            // metres, in the object's space
+  Vec3 size{10.f, 0.f, 10.f};  // metres along the object's axes; y is unused
 
   void onCreated() override;
   void onDestroyed() override;
@@ -40,8 +43,9 @@ class NavIgnore : public Component {
 NavGeometry collectNavGeometry(const Engine& engine);
 
 // The navigation of the running scene (service; also the NavMotionProvider and the
-// WalkableFloor). The mesh is built the first time an agent or the motor asks after a scene
-// with floors was created; a scene without floors leaves agents on straight lines.
+// WalkableFloor). The mesh is built when a scene with floors has started (installNavigation
+// sees to it), or at the first question after floors came or went; a scene without floors
+// leaves agents on straight lines.
 class NavWorld : public NavMotionProvider, public WalkableFloor {
  public:
   NavWorld(Engine& engine, NavBuildSettings build = {}, NavCrowdSettings crowd = {});
@@ -60,14 +64,19 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   NavCrowd* builtCrowd() const { return crowd_.get(); }
   // Bumped at every rebuild; motions made before re-join the new crowd.
   std::uint64_t generation() const { return generation_; }
-  const std::string& lastError() const { return error_; }
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
+  // A full crowd makes room: it is made again twice as big (up to the settings' maxAgents), and
+  // every agent joins it afresh. False when it is as big as it may be.
+  bool grow() const;
 
   const NavBuildSettings& buildSettings() const { return build_; }
 
  private:
+  // A crowd of capacity_ places on the mesh; false (logged) when the settings make none.
+  bool makeCrowd() const;
+
   Engine& engine_;
   NavBuildSettings build_;
   NavCrowdSettings crowdSettings_;
@@ -76,7 +85,14 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::unique_ptr<NavCrowd> crowd_;
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
-  mutable std::string error_;
+  mutable int capacity_ = 0;  // of the crowd last made
+  struct Walkable {
+    Vec3 feet{0.f};
+    std::optional<Vec3> nearest;
+    std::uint64_t generation = 0;  // of the mesh it was asked on (0: empty)
+  };
+  mutable std::array<Walkable, 4> walkable_{};  // the latest answers of nearestWalkable
+  mutable std::size_t nextWalkable_ = 0;
 };
 
 // Installs a NavWorld as the engine's NavMotionProvider and WalkableFloor.

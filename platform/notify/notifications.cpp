@@ -154,11 +154,11 @@ bool LocalNotifications::due(const ScheduledNotification& n, int64_t at) const {
 }
 
 void LocalNotifications::read() {
-  JsonFileRead file = readJsonObjectFile(path_);
-  std::string damage = file.damage;
-  if (file.doc) {
+  const auto file = readJsonObjectFile(path_);
+  std::string damage = file.error().message();
+  if (file && *file) {
     try {
-      const json& doc = *file.doc;
+      const json& doc = **file;
       onlyKeys(doc, {"nextId", "channels", "notifications"}, "the file");
       const int next = int(whole(doc, "nextId", "the file", 1, INT_MAX));
       std::vector<NotificationChannel> channels;
@@ -243,11 +243,8 @@ int LocalNotifications::nextFreeId() {
 }
 
 int LocalNotifications::send(const Notification& notification, std::string_view channelId) {
-  if (!channel(channelId)) {
-    Log::errorf("Notification \"{}\" not scheduled: no channel \"{}\" is registered", notification.title,
-                std::string(channelId));
-    return 0;
-  }
+  SF_FAIL_IF_V(!channel(channelId), 0, "Notification \"{}\" not scheduled: no channel \"{}\" is registered",
+               notification.title, std::string(channelId));
   const int id = nextFreeId();
   ScheduledNotification s{id, std::string(channelId), notification, false};
   items_.insert(std::upper_bound(items_.begin(), items_.end(), id, [](int x, auto& n) { return x < n.id; }), s);
@@ -265,7 +262,13 @@ bool LocalNotifications::cancel(int id) {
 }
 
 int LocalNotifications::subscribe(ReceivedHandler handler) {
-  handlers_[++lastSubscription_] = std::move(handler);
+  handlers_[++lastSubscription_] = {std::move(handler), {}, false};
+  return lastSubscription_;
+}
+
+int LocalNotifications::subscribe(const Component& owner, ReceivedHandler handler) {
+  std::erase_if(handlers_, [](const auto& h) { return !h.second.live(); });
+  handlers_[++lastSubscription_] = {std::move(handler), lifeOf(&owner), true};
   return lastSubscription_;
 }
 
@@ -312,12 +315,14 @@ void LocalNotifications::update() {
       if (popups_.size() > kPopupsShown) popups_.erase(popups_.begin());
     }
     // A handler may subscribe or unsubscribe others: those unsubscribed meanwhile are skipped.
+    // A handler whose owner is gone is dropped.
+    std::erase_if(handlers_, [](const auto& h) { return !h.second.live(); });
     std::vector<int> ids;
     for (auto& [id, h] : handlers_) ids.push_back(id);
     for (int id : ids) {
       auto it = handlers_.find(id);
-      if (it == handlers_.end() || !it->second) continue;
-      ReceivedHandler h = it->second;
+      if (it == handlers_.end() || !it->second.handler || !it->second.live()) continue;
+      ReceivedHandler h = it->second.handler;
       h(r);
     }
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/handle.h"
 #include "platform/services/clock.h"
 
 namespace sf {
@@ -110,8 +111,10 @@ class LocalNotifications {
   bool cancel(int id);
 
   // Called on the main thread for each notification delivered while the game runs (also on a
-  // channel of importance none, which shows no pop-up).
+  // channel of importance none, which shows no pop-up). The service outlives scenes: a handler
+  // of a component is subscribed with it as owner and ends when the owner is destroyed.
   int subscribe(ReceivedHandler handler);
+  int subscribe(const Component& owner, ReceivedHandler handler);
   void unsubscribe(int subscription);
 
   // Delivers every pending notification that is due and takes old pop-ups off the screen;
@@ -145,7 +148,13 @@ class LocalNotifications {
   std::vector<NotificationChannel> channels_;
   std::vector<ScheduledNotification> items_;
   std::vector<NotificationPopup> popups_;
-  std::map<int, ReceivedHandler> handlers_;
+  struct Subscription {
+    ReceivedHandler handler;
+    LifeId owner;  // never alive for a handler without an owner
+    bool owned = false;
+    bool live() const { return !owned || LifeTable::alive(owner); }
+  };
+  std::map<int, Subscription> handlers_;
   int nextId_ = 1;
   int lastSubscription_ = 0;
   int observer_ = -1;  // the engine's frame observer that calls update()

@@ -2,48 +2,124 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 namespace sf {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+// The light is worked out per vertex (the shapes are low and their faces flat), so a pixel
+// only takes its colour, and on tiled surfaces the joints: software drawing pays for every
+// value a pixel reads.
+const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 aModel;
 layout(location = 6) in vec4 aColour;
+layout(location = 7) in vec4 aSurface;
 uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec4 vColour;
+uniform vec3 uLightDir;
+uniform vec3 uLightColour;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uEye;
+out vec4 vLit;
+#ifdef TILED
+out vec3 vTile;
+#endif
 void main() {
-  vNormal = mat3(transpose(inverse(aModel))) * aNormal;
-  vColour = aColour;
-  gl_Position = uViewProj * aModel * vec4(aPos, 1.0);
+  vec4 w = aModel * vec4(aPos, 1.0);
+  gl_Position = uViewProj * w;
+#ifdef TILED
+  float size = max(aSurface.x, 0.001);
+  vTile = vec3(w.xz / size, 0.018 / size);
+#endif
+  if (aSurface.z > 0.5) {
+    vLit = aColour;
+    return;
+  }
+  mat3 m = mat3(aModel);
+  // The inverse transpose up to its scale, which the normalising takes away.
+  vec3 n = normalize(mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1])) * aNormal);
+  vec3 c = aColour.rgb * (mix(uGround, uSky, n.y * 0.5 + 0.5) + uLightColour * max(dot(n, uLightDir), 0.0));
+  if (aSurface.y > 0.0) {
+    vec3 h = normalize(uLightDir + normalize(uEye - w.xyz));
+    c += uLightColour * (pow(max(dot(n, h), 0.0), 24.0) * aSurface.y);
+  }
+  vLit = vec4(c, aColour.a);
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-in vec3 vNormal;
-in vec4 vColour;
-uniform vec3 uLight;
+const char* kFragment = R"(
+in vec4 vLit;
+#ifdef TILED
+in vec3 vTile;
+#endif
 out vec4 oColour;
 void main() {
-  vec3 n = normalize(vNormal);
-  float lit = 0.55 + 0.45 * max(dot(n, uLight), 0.0);
-  oColour = vec4(vColour.rgb * lit, vColour.a);
+#ifdef TILED
+  // Thin darker joints; every other tile a shade lighter.
+  vec2 t = fract(vTile.xy);
+  vec2 edge = min(t, 1.0 - t);
+  float joint = step(min(edge.x, edge.y), vTile.z);
+  float check = mod(floor(vTile.x) + floor(vTile.y), 2.0);
+  oColour = vec4(vLit.rgb * ((1.0 - 0.16 * joint) * (1.0 + 0.04 * check)), vLit.a);
+#else
+  oColour = vLit;
+#endif
 }
 )";
 
-std::string compile(GLenum kind, const char* src, GLuint& out) {
+// Shadows: every caster flattened along the light onto the floor, darkening what it covers
+// once (the stencil keeps overlapping shadows from darkening twice).
+const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in mat4 aModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (aModel * vec4(aPos, 1.0)); }
+)";
+
+const char* kShadowFragment = R"(
+uniform vec3 uShade;
+out vec4 oColour;
+void main() { oColour = vec4(uShade, 1.0); }
+)";
+
+Status compile(GLenum kind, const char* src, const char* defines, GLuint& out) {
   out = glCreateShader(kind);
-  glShaderSource(out, 1, &src, nullptr);
+  const char* parts[] = {"#version 330 core\n", defines, src};
+  glShaderSource(out, 3, parts, nullptr);
   glCompileShader(out);
   GLint ok = 0;
   glGetShaderiv(out, GL_COMPILE_STATUS, &ok);
   if (ok) return {};
   char log[1024] = {};
   glGetShaderInfoLog(out, sizeof log, nullptr, log);
-  return std::string("shader: ") + log;
+  return Error(std::string("shader: ") + log);
+}
+
+Status link(const char* vsSrc, const char* fsSrc, const char* defines, unsigned& program) {
+  GLuint vs = 0, fs = 0;
+  Status err = compile(GL_VERTEX_SHADER, vsSrc, defines, vs);
+  if (err) err = compile(GL_FRAGMENT_SHADER, fsSrc, defines, fs);
+  if (err) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      err = Error(std::string("shader link: ") + log);
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  return err;
 }
 
 // Points the per-instance attributes at instance `first` of the bound instance buffer.
@@ -54,47 +130,65 @@ void instanceAttributes(size_t first) {
                           reinterpret_cast<void*>(base + offsetof(DrawInstance, model) + sizeof(Vec4) * size_t(i)));
   glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
                         reinterpret_cast<void*>(base + offsetof(DrawInstance, colour)));
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                        reinterpret_cast<void*>(base + offsetof(DrawInstance, surface)));
 }
+
+// Flattens world points along the light onto the plane y = h.
+Mat4 flattenOnto(float h, const Vec3& towardsLight) {
+  const Vec3 l = glm::normalize(towardsLight);
+  const float ly = std::max(l.y, 0.05f);  // a light at the horizon would throw endless shadows
+  Mat4 s(1.f);
+  s[1] = Vec4(-l.x / ly, 0.f, -l.z / ly, 0.f);  // the column of y
+  s[3] = Vec4(l.x / ly * h, h, l.z / ly * h, 1.f);
+  return s;
+}
+
+template <class P>
+void uniforms(unsigned id, P& p) {
+  p.viewProj = glGetUniformLocation(id, "uViewProj");
+  p.lightDir = glGetUniformLocation(id, "uLightDir");
+  p.lightColour = glGetUniformLocation(id, "uLightColour");
+  p.sky = glGetUniformLocation(id, "uSky");
+  p.ground = glGetUniformLocation(id, "uGround");
+  p.eye = glGetUniformLocation(id, "uEye");
+  p.shade = glGetUniformLocation(id, "uShade");
+}
+
+bool tiled(const DrawInstance& d) { return d.surface.x > 0.f; }
 
 }  // namespace
 
 SceneRenderer::~SceneRenderer() {
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+  if (indexVbo_) glDeleteBuffers(1, &indexVbo_);
   if (shapeVbo_) glDeleteBuffers(1, &shapeVbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (program_) glDeleteProgram(program_);
+  for (Program* p : {&plain_, &tiled_, &shadow_})
+    if (p->id) glDeleteProgram(p->id);
 }
 
-std::string SceneRenderer::init() {
-  GLuint vs = 0, fs = 0;
-  std::string err = compile(GL_VERTEX_SHADER, kVertex, vs);
-  if (err.empty()) err = compile(GL_FRAGMENT_SHADER, kFragment, fs);
-  if (err.empty()) {
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char log[1024] = {};
-      glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-      err = std::string("shader link: ") + log;
-    }
-  }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
-  if (!err.empty()) return err;
-  viewProjLoc_ = glGetUniformLocation(program_, "uViewProj");
-  lightLoc_ = glGetUniformLocation(program_, "uLight");
+Status SceneRenderer::init() {
+  if (Status e = link(kVertex, kFragment, "", plain_.id); !e) return e;
+  if (Status e = link(kVertex, kFragment, "#define TILED\n", tiled_.id); !e) return e;
+  if (Status e = link(kShadowVertex, kShadowFragment, "", shadow_.id); !e) return e;
+  for (Program* p : {&plain_, &tiled_, &shadow_}) uniforms(p->id, *p);
 
-  // Every unit shape in one buffer, one after the other.
+  // Every unit shape in one buffer, each vertex once, drawn through indices: software drawing
+  // shades a shared vertex once.
   std::vector<ShapeVertex> verts;
+  std::vector<unsigned> indices;
   for (size_t p = 0; p < kPrimitives; ++p) {
     const auto& shape = unitShape(Primitive(p));
-    shapeFirst_[p] = int(verts.size());
+    const size_t base = verts.size();
+    shapeFirst_[p] = int(indices.size());
     shapeCount_[p] = int(shape.size());
-    verts.insert(verts.end(), shape.begin(), shape.end());
+    for (const ShapeVertex& v : shape) {
+      size_t at = base;
+      while (at < verts.size() && !(verts[at].pos == v.pos && verts[at].normal == v.normal)) ++at;
+      if (at == verts.size()) verts.push_back(v);
+      indices.push_back(unsigned(at));
+    }
   }
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -106,10 +200,13 @@ std::string SceneRenderer::init() {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
                         reinterpret_cast<void*>(offsetof(ShapeVertex, normal)));
+  glGenBuffers(1, &indexVbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexVbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(unsigned)), indices.data(), GL_STATIC_DRAW);
 
   glGenBuffers(1, &instanceVbo_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  for (GLuint a = 2; a <= 6; ++a) {
+  for (GLuint a = 2; a <= 7; ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -118,11 +215,68 @@ std::string SceneRenderer::init() {
   return {};
 }
 
-void SceneRenderer::draw(const DrawList& list, const Mat4& viewProjection, int width, int height) {
+void SceneRenderer::upload(const DrawList& list, const Vec3& eye) {
+  // Shape after shape: tiled casters, plain casters, plain receivers, tiled receivers, so that
+  // the shadow pass, the plain pass and the tiled pass each take whole runs.
+  instances_.clear();
+  for (size_t p = 0; p < kPrimitives; ++p) {
+    Ranges& r = ranges_[p];
+    r.first = instances_.size();
+    for (const DrawInstance& d : list.shapes[p])
+      if (tiled(d)) instances_.push_back(d);
+    r.tiledCasters = instances_.size() - r.first;
+    for (const DrawInstance& d : list.shapes[p])
+      if (!tiled(d)) instances_.push_back(d);
+    r.casters = instances_.size() - r.first;
+    for (const DrawInstance& d : list.receivers[p])
+      if (!tiled(d)) instances_.push_back(d);
+    r.plainEnd = instances_.size() - r.first;
+    for (const DrawInstance& d : list.receivers[p])
+      if (tiled(d)) instances_.push_back(d);
+    r.all = instances_.size() - r.first;
+  }
+  sorted_ = farToNear(list.transparent, eye);
+  seeThroughFirst_ = instances_.size();
+  for (const SeeThrough* s : sorted_) instances_.push_back(s->instance);
+
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  if (instances_.size() > instanceCapacity_) {
+    instanceCapacity_ = instances_.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(DrawInstance)), nullptr, GL_STREAM_DRAW);
+  }
+  if (!instances_.empty())
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(DrawInstance)), instances_.data());
+}
+
+void SceneRenderer::drawRange(size_t p, size_t first, size_t count) {
+  if (count == 0) return;
+  instanceAttributes(first);
+  glDrawElementsInstanced(GL_TRIANGLES, shapeCount_[p], GL_UNSIGNED_INT,
+                          reinterpret_cast<void*>(size_t(shapeFirst_[p]) * sizeof(unsigned)), GLsizei(count));
+}
+
+void SceneRenderer::use(const Program& p, const Mat4& viewProj, const CameraView& camera, const LightView& light) {
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+  const Vec3 l = glm::normalize(light.towardsLight);
+  glUniform3f(p.lightDir, l.x, l.y, l.z);
+  glUniform3f(p.lightColour, light.colour.r, light.colour.g, light.colour.b);
+  glUniform3f(p.sky, light.skyAmbient.r, light.skyAmbient.g, light.skyAmbient.b);
+  glUniform3f(p.ground, light.groundAmbient.r, light.groundAmbient.g, light.groundAmbient.b);
+  glUniform3f(p.eye, camera.position.x, camera.position.y, camera.position.z);
+}
+
+void SceneRenderer::draw(const DrawList& list, const CameraView& camera, const LightView& light, int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glClearColor(kSkyColour.r, kSkyColour.g, kSkyColour.b, 1.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!program_ || list.size() == 0) return;
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (!plain_.id || list.size() == 0) return;
+  const float aspect = float(width) / float(std::max(height, 1));
+  const Mat4 viewProj = camera.viewProjection(aspect);
+  glBindVertexArray(vao_);
+  upload(list, camera.position);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDisable(GL_BLEND);
@@ -131,28 +285,53 @@ void SceneRenderer::draw(const DrawList& list, const Mat4& viewProjection, int w
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
 
-  glUseProgram(program_);
-  glUniformMatrix4fv(viewProjLoc_, 1, GL_FALSE, &viewProjection[0][0]);
-  const Vec3 light = glm::normalize(Vec3(0.35f, 0.85f, -0.45f));
-  glUniform3f(lightLoc_, light.x, light.y, light.z);
-
-  // All instances in one upload, shape after shape; then one instanced call per shape.
-  instances_.clear();
-  for (const auto& shape : list.shapes) instances_.insert(instances_.end(), shape.begin(), shape.end());
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  if (instances_.size() > instanceCapacity_) {
-    instanceCapacity_ = instances_.size() * 2;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(DrawInstance)), nullptr, GL_STREAM_DRAW);
-  }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(DrawInstance)), instances_.data());
-  size_t first = 0;
+  // Nearer things first, so that the floor behind them is mostly hidden before it is shaded.
+  use(plain_, viewProj, camera, light);
   for (size_t p = 0; p < kPrimitives; ++p) {
-    const size_t n = list.shapes[p].size();
-    if (n == 0) continue;
-    instanceAttributes(first);
-    glDrawArraysInstanced(GL_TRIANGLES, shapeFirst_[p], shapeCount_[p], GLsizei(n));
-    first += n;
+    const Ranges& r = ranges_[p];
+    drawRange(p, r.first + r.tiledCasters, r.plainEnd - r.tiledCasters);
+  }
+  use(tiled_, viewProj, camera, light);
+  for (size_t p = 0; p < kPrimitives; ++p) {
+    const Ranges& r = ranges_[p];
+    drawRange(p, r.first, r.tiledCasters);
+    drawRange(p, r.first + r.plainEnd, r.all - r.plainEnd);
+  }
+
+  if (light.shadows && light.shadowStrength > 0.f) {
+    // What the sun no longer reaches of the floor's light, as a factor of its colour.
+    const Vec3 l = glm::normalize(light.towardsLight);
+    const Vec3 sun = light.colour * std::max(l.y, 0.f);
+    const Vec3 lit = light.skyAmbient + sun;
+    const Vec3 shade = glm::clamp((lit - sun * light.shadowStrength) / glm::max(lit, Vec3(1e-3f)), 0.f, 1.f);
+    const Mat4 flat = viewProj * flattenOnto(kShadowHeight, light.towardsLight);
+    glUseProgram(shadow_.id);
+    glUniformMatrix4fv(shadow_.viewProj, 1, GL_FALSE, &flat[0][0]);
+    glUniform3f(shadow_.shade, shade.r, shade.g, shade.b);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    for (size_t p = 0; p < kPrimitives; ++p) drawRange(p, ranges_[p].first, ranges_[p].casters);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+  }
+
+  if (!sorted_.empty()) {
+    use(plain_, viewProj, camera, light);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (size_t i = 0; i < sorted_.size(); ++i) drawRange(size_t(sorted_[i]->shape), seeThroughFirst_ + i, 1);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
   }
   glBindVertexArray(0);
   glUseProgram(0);

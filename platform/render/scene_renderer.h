@@ -1,31 +1,52 @@
 #pragma once
-// Draws the list of a SceneView with one shader: every unit shape in one buffer, one instanced
-// call per shape.
-// Needs a current OpenGL 3.3 core context for its whole life.
+// Draws the list of a SceneView: every opaque unit shape lit by the sun and the sky, the floor's
+// tiles, then the shadows (each caster flattened along the sun onto the floor, darkening it
+// once), then the see-through shapes blended from the farthest to the nearest. Every unit shape
+// sits in one buffer; each pass makes one instanced call per shape.
+// Needs a current OpenGL 3.3 core context (with a stencil buffer) for its whole life.
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
 #include "platform/render/scene_view.h"
 
 namespace sf {
 
 class SceneRenderer {
  public:
+  static constexpr float kShadowHeight = 0.01f;  // metres above the floor (y = 0) the shadows lie
+
   SceneRenderer() = default;
   ~SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // Compiles the shader and uploads the shapes; "" or what failed.
-  std::string init();
+  // Compiles the shaders and uploads the shapes, or says what failed.
+  Status init();
   // Clears to the sky and draws the list into the current viewport.
-  void draw(const DrawList& list, const Mat4& viewProjection, int width, int height);
+  void draw(const DrawList& list, const CameraView& camera, const LightView& light, int width, int height);
 
  private:
-  unsigned program_ = 0, vao_ = 0, shapeVbo_ = 0, instanceVbo_ = 0;
-  int viewProjLoc_ = -1, lightLoc_ = -1;
-  int shapeFirst_[kPrimitives] = {}, shapeCount_[kPrimitives] = {};
+  struct Program {
+    unsigned id = 0;
+    int viewProj = -1, lightDir = -1, lightColour = -1, sky = -1, ground = -1, eye = -1, shade = -1;
+  };
+  // Where a shape's instances lie in the buffer, counted from `first`: tiled casters up to
+  // `tiledCasters`, plain casters up to `casters`, plain receivers up to `plainEnd`, tiled
+  // receivers up to `all`.
+  struct Ranges {
+    size_t first = 0, tiledCasters = 0, casters = 0, plainEnd = 0, all = 0;
+  };
+  void upload(const DrawList& list, const Vec3& eye);
+  void drawRange(size_t p, size_t first, size_t count);
+  void use(const Program& p, const Mat4& viewProj, const CameraView& camera, const LightView& light);
+  Program plain_, tiled_, shadow_;
+  unsigned vao_ = 0, shapeVbo_ = 0, indexVbo_ = 0, instanceVbo_ = 0;
+  int shapeFirst_[kPrimitives] = {}, shapeCount_[kPrimitives] = {};  // in the index buffer
+  Ranges ranges_[kPrimitives];
+  size_t seeThroughFirst_ = 0;
   std::vector<DrawInstance> instances_;
+  std::vector<const SeeThrough*> sorted_;
   size_t instanceCapacity_ = 0;
 };
 

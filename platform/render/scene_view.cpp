@@ -7,12 +7,15 @@
 #include "platform/engine/engine.h"
 #include "platform/nav/nav_world.h"
 #include "platform/render/mesh.h"
+#include "platform/render/model.h"
+#include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
 
 namespace sf {
 namespace {
 
 constexpr float kThinnest = 1e-6f;  // metres; a shape thinner than this shows nothing
+constexpr float kTau = 6.28318530718f;
 
 bool finite(const Mat4& m) {
   for (int c = 0; c < 4; ++c)
@@ -21,57 +24,127 @@ bool finite(const Mat4& m) {
   return true;
 }
 
-void put(DrawList& out, Primitive p, const Mat4& world, Vec3 centre, Vec3 size, const Vec4& colour) {
-  if (std::min({size.x, size.y, size.z}) < kThinnest) return;
-  const Mat4 m = glm::scale(glm::translate(world, centre), size);
-  if (finite(m)) out.of(p).push_back({m, colour});
+// How a shape is worn: its material's colour and surface, and whether it casts a shadow.
+struct Wear {
+  Vec4 colour{1.f};
+  Vec4 surface{0.f};
+  bool cast = true;
+};
+
+Wear wearOf(const Material* m, bool cast) {
+  Wear w;
+  w.cast = cast;
+  if (m) {
+    w.colour = m->color;
+    w.surface = Vec4(std::max(m->tiles, 0.f), std::clamp(m->gloss, 0.f, 1.f), m->unlit ? 1.f : 0.f, 0.f);
+  }
+  return w;
 }
 
-void add(const MeshRenderer& r, const Mat4& world, DrawList& out) {
-  const Vec4 colour = r.material ? r.material->color : Vec4(1.f);
+void put(DrawList& out, Primitive p, const Mat4& frame, Vec3 offset, Vec3 size, const Wear& w) {
+  if (std::min({size.x, size.y, size.z}) < kThinnest) return;
+  const Mat4 m = glm::scale(glm::translate(frame, offset), size);
+  if (!finite(m)) return;
+  const DrawInstance d{m, w.colour, w.surface};
+  if (w.colour.a < 1.f)
+    out.transparent.push_back({p, d});
+  else
+    (w.cast ? out.shapes : out.receivers)[size_t(p)].push_back(d);
+}
+
+// One shape centred on `frame`'s origin, along its axes.
+void addShape(DrawList& out, MeshShape shape, const Mat4& frame, Vec3 sizeIn, const Wear& w) {
   // A mirrored size would turn the shape inside out.
-  const Vec3 size = glm::abs(r.size);
-  switch (r.shape) {
-    case MeshShape::box: put(out, Primitive::box, world, r.center, size, colour); break;
-    case MeshShape::cylinder: put(out, Primitive::cylinder, world, r.center, size, colour); break;
-    case MeshShape::sphere: put(out, Primitive::sphere, world, r.center, size, colour); break;
-    case MeshShape::quad: put(out, Primitive::quad, world, r.center, Vec3(size.x, 1.f, size.z), colour); break;
+  const Vec3 size = glm::abs(sizeIn);
+  switch (shape) {
+    case MeshShape::box: put(out, Primitive::box, frame, Vec3(0.f), size, w); break;
+    case MeshShape::cylinder: put(out, Primitive::cylinder, frame, Vec3(0.f), size, w); break;
+    case MeshShape::sphere: put(out, Primitive::sphere, frame, Vec3(0.f), size, w); break;
+    case MeshShape::cone: put(out, Primitive::cone, frame, Vec3(0.f), size, w); break;
+    case MeshShape::wedge: put(out, Primitive::wedge, frame, Vec3(0.f), size, w); break;
+    case MeshShape::quad: put(out, Primitive::quad, frame, Vec3(0.f), Vec3(size.x, 1.f, size.z), w); break;
     case MeshShape::capsule: {
       // Round ends as deep as the narrower width allows, on a cylinder of what is left.
       const float endDepth = std::min(std::min(size.x, size.z), size.y);
       const float shaft = size.y - endDepth;
       const Vec3 end(size.x, endDepth, size.z);
       const Vec3 up(0.f, shaft * 0.5f, 0.f);
-      put(out, Primitive::cylinder, world, r.center, Vec3(size.x, shaft, size.z), colour);
-      put(out, Primitive::sphere, world, r.center + up, end, colour);
-      put(out, Primitive::sphere, world, r.center - up, end, colour);
+      put(out, Primitive::cylinder, frame, Vec3(0.f), Vec3(size.x, shaft, size.z), w);
+      put(out, Primitive::sphere, frame, up, end, w);
+      put(out, Primitive::sphere, frame, -up, end, w);
       break;
     }
   }
 }
 
+Mat4 turn(const Vec3& degrees) { return glm::mat4_cast(fromEuler(degrees)); }
+
+uint64_t keyOf(const Animator& a) {
+  const LifeId id = a.lifeId();
+  return uint64_t(id.slot) << 32 | id.gen;
+}
+
 }  // namespace
 
+const Model* MeshRenderer::modelNow() const {
+  for (const ModelVariant& v : variants)
+    if (v.material == material && v.model) return v.model;
+  return model;
+}
+
 size_t DrawList::size() const {
-  size_t n = 0;
+  size_t n = transparent.size();
   for (const auto& s : shapes) n += s.size();
+  for (const auto& s : receivers) n += s.size();
   return n;
 }
 
 void DrawList::clear() {
   for (auto& s : shapes) s.clear();
+  for (auto& s : receivers) s.clear();
+  transparent.clear();
+}
+
+std::vector<const SeeThrough*> farToNear(const std::vector<SeeThrough>& shapes, const Vec3& eye) {
+  std::vector<std::pair<float, const SeeThrough*>> by;
+  by.reserve(shapes.size());
+  for (const SeeThrough& s : shapes) by.emplace_back(glm::length(Vec3(s.instance.model[3]) - eye), &s);
+  std::stable_sort(by.begin(), by.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const SeeThrough*> out;
+  out.reserve(by.size());
+  for (const auto& [d, s] : by) out.push_back(s);
+  return out;
+}
+
+float CameraView::verticalFov(float aspect) const {
+  float v = fovDegrees;
+  if (minHorizontalFov > 0 && aspect > 0)
+    v = std::max(v, glm::degrees(2.f * std::atan(std::tan(glm::radians(minHorizontalFov) * 0.5f) / aspect)));
+  return std::clamp(v, 1.f, 120.f);
 }
 
 Mat4 CameraView::viewProjection(float aspect) const {
+  if (!(aspect > 0)) aspect = 1.f;
   // The game's space has z forward; the view looks down -z, so the camera's z is flipped.
   const Mat4 camWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   const Mat4 view = glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
-  const Mat4 proj = glm::perspective(glm::radians(fovDegrees), aspect > 0 ? aspect : 1.f, 0.1f, 400.f);
-  return proj * view;
+  constexpr float kNear = 0.1f, kFar = 400.f;
+  const float h = kNear * std::tan(glm::radians(verticalFov(aspect)) * 0.5f), w = h * aspect;
+  const float shift = kNear * std::clamp(lensShift, -10.f, 10.f);
+  return glm::frustum(-w, w, -h - shift, h - shift, kNear, kFar) * view;
 }
 
 CameraView SceneView::camera(const Engine& engine) const {
   CameraView v;
+  if (CameraBrain* brain = CameraBrain::live(engine)) {
+    v.position = brain->object().position();
+    v.rotation = brain->object().rotation();
+    v.fovDegrees = std::clamp(brain->fieldOfView, 1.f, 120.f);
+    v.minHorizontalFov = std::clamp(brain->minHorizontalFieldOfView, 0.f, 120.f);
+    v.lensShift = brain->lensShift();
+    v.fromScene = true;
+    return v;
+  }
   if (FollowCamera* cam = FollowCamera::live(engine)) {
     v.position = cam->object().position();
     v.rotation = cam->object().rotation();
@@ -98,21 +171,106 @@ CameraView SceneView::camera(const Engine& engine) const {
   return v;
 }
 
-void SceneView::collect(const Engine& engine, DrawList& out) const {
-  out.clear();
-  for (SceneObject* o : engine.allObjects())
-    if (!o->parent()) visit(*o, out);
+LightView SceneView::light(const Engine& engine) const {
+  LightView l;
+  for (SceneObject* o : engine.allObjects()) {
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    const Light* s = o->get<Light>();
+    if (!s || !s->enabled()) continue;
+    const Vec3 along = o->forward();
+    if (glm::length(along) < 1e-6f) continue;
+    l.towardsLight = -glm::normalize(along);
+    l.colour = glm::max(s->color, Vec3(0.f)) * std::max(s->intensity, 0.f);
+    l.skyAmbient = glm::max(s->skyAmbient, Vec3(0.f));
+    l.groundAmbient = glm::max(s->groundAmbient, Vec3(0.f));
+    l.shadows = s->shadows && s->shadowDistance > 0.f;
+    l.shadowStrength = std::clamp(s->shadowStrength, 0.f, 1.f);
+    l.shadowDistance = std::clamp(s->shadowDistance, 1.f, 500.f);
+    l.fromScene = true;
+    break;
+  }
+  return l;
 }
 
-void SceneView::visit(const SceneObject& o, DrawList& out) const {
+void SceneView::collect(const Engine& engine, DrawList& out) {
+  out.clear();
+  const double now = engine.now();
+  dt_ = float(std::clamp(now - now_, 0.0, 0.25));
+  now_ = now;
+  ++pass_;
+  for (SceneObject* o : engine.allObjects())
+    if (!o->parent()) visit(*o, out);
+  // Characters gone for good are forgotten.
+  if (pass_ % 600 == 0)
+    std::erase_if(moving_, [this](const auto& kv) { return pass_ - kv.second.seen > 600; });
+}
+
+void SceneView::visit(const SceneObject& o, DrawList& out) {
   if (o.destroyed() || !o.activeInHierarchy()) return;
   std::optional<Mat4> world;
   for (const auto& c : o.components())
     if (auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled()) {
       if (!world) world = o.localToWorld();
-      add(*r, *world, out);
+      if (const Model* m = r->modelNow())
+        addModel(*r, *m, *world, out);
+      else
+        addShape(out, r->shape, glm::translate(*world, r->center), r->size, wearOf(r->material, r->castShadows));
     }
   for (const SceneObject* c : o.children()) visit(*c, out);
+}
+
+void SceneView::addModel(const MeshRenderer& r, const Model& m, const Mat4& world, DrawList& out) {
+  Mat4 base = world;
+  if (m.stretch) base = glm::scale(glm::translate(world, r.center), glm::abs(r.size));
+
+  // The character's animation parameters move its parts; without an animator they stand still.
+  const Animator* anim = r.object().getInParent<Animator>();
+  float walk = 0.f, stride = 0.f, action = 0.f;
+  if (anim) {
+    Moving& mv = moving_[keyOf(*anim)];
+    if (!m.walkParameter.empty() && m.walkFull > 0)
+      walk = std::clamp(anim->getFloat(m.walkParameter) / m.walkFull, 0.f, 1.f);
+    if (mv.seen != pass_) {
+      mv.seen = pass_;
+      if (walk > 0.02f) mv.phase = std::fmod(mv.phase + dt_ * std::max(m.stridesPerSecond, 0.f) * std::max(walk, 0.35f), 1.f);
+      if (!m.actionTrigger.empty()) {
+        const int fired = anim->triggerCount(m.actionTrigger);
+        if (fired > mv.actions) mv.actionAt = now_;
+        mv.actions = fired;
+      }
+    }
+    stride = mv.phase;
+    if (!m.actionTrigger.empty() && m.actionTime > 0) {
+      const double t = (now_ - mv.actionAt) / double(m.actionTime);
+      if (t >= 0 && t <= 1) action = float(std::sin(t * 3.14159265358979));
+    }
+  }
+  if (m.bob != 0.f && walk > 0.f) base = glm::translate(base, Vec3(0.f, m.bob * walk * std::fabs(std::sin(kTau * stride)), 0.f));
+
+  for (const ModelPart& p : m.parts) {
+    Vec3 moveBy(0.f), shift(0.f);
+    const ModelPose* pose = nullptr;
+    if (anim)
+      for (const ModelPose& q : p.poses)
+        if (anim->getBool(q.flag)) {
+          pose = &q;
+          break;
+        }
+    if (pose) {
+      moveBy = pose->rotation;
+      shift = pose->offset;
+    } else if (walk > 0.f) {
+      moveBy = p.swing * (walk * std::sin(kTau * (stride + p.swingPhase)));
+    }
+    moveBy += p.action * action;
+    Mat4 frame = base;
+    if (shift != Vec3(0.f)) frame = glm::translate(frame, shift);
+    if (moveBy != Vec3(0.f)) frame = glm::translate(glm::translate(frame, p.pivot) * turn(moveBy), -p.pivot);
+    frame = glm::translate(frame, p.center);
+    if (p.rotation != Vec3(0.f)) frame = frame * turn(p.rotation);
+    const Material* mat = p.material ? p.material : r.material;
+    addShape(out, p.shape, frame, p.size, wearOf(mat, r.castShadows && p.castShadows));
+  }
 }
 
 }  // namespace sf

@@ -15,9 +15,9 @@ namespace sf {
 
 SdlAudio::~SdlAudio() { close(); }
 
-std::string SdlAudio::open() {
+Status SdlAudio::open() {
   close();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("audio: ") + SDL_GetError();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Error(std::string("audio: ") + SDL_GetError());
   subsystem_ = true;
   SDL_AudioSpec want{}, have{};
   want.freq = kRate;
@@ -27,7 +27,7 @@ std::string SdlAudio::open() {
   // No changes allowed: SDL converts to what the device takes, so the queue is always ours.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    std::string why = std::string("audio device: ") + SDL_GetError();
+    Error why(std::string("audio device: ") + SDL_GetError());
     close();
     return why;
   }
@@ -63,7 +63,7 @@ void SdlAudio::pump() {
   if (SDL_QueueAudio(device_, stereo.data(), Uint32(stereo.size() * sizeof(int16_t))) == 0) queued_ += frames;
 }
 
-std::string installWindowAudio(Engine& engine, const std::string& assetsDir) {
+Status installWindowAudio(Engine& engine, const std::string& assetsDir) {
   auto audio = std::make_shared<SdlAudio>();
   const std::filesystem::path folder = std::filesystem::path(assetsDir) / "audio";
   std::error_code ec;
@@ -73,15 +73,15 @@ std::string installWindowAudio(Engine& engine, const std::string& assetsDir) {
       if (e.path().extension() == ".json") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
-      std::map<std::string, SoundClip> clips;
-      if (std::string e = loadClipRecipes(f.string(), SdlAudio::kRate, clips); !e.empty()) {
-        Log::errorf("Sound clips not made: {}", e);
+      auto clips = loadClipRecipes(f.string(), SdlAudio::kRate);
+      if (!clips) {
+        Log::errorf("Sound clips not made: {}", clips.error().message());
         continue;
       }
-      for (auto& [name, clip] : clips) audio->addClip(name, std::move(clip));
+      for (auto& [name, clip] : *clips) audio->addClip(name, std::move(clip));
     }
   }
-  if (std::string why = audio->open(); !why.empty()) return why;
+  if (Status st = audio->open(); !st) return st;
   if (const Audio* before = engine.service<Audio>()) audio->setMasterVolume(before->masterVolume());
   engine.setService<Audio>(audio);
   std::weak_ptr<SdlAudio> weak = audio;

@@ -22,8 +22,8 @@ class SdlAudio : public MixingAudio {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  // Opens the default output (16-bit stereo at kRate); "" or why there is no sound.
-  std::string open();
+  // Opens the default output (16-bit stereo at kRate), or says why there is no sound.
+  Status open();
   void close();
   bool isOpen() const { return device_ != 0; }
   std::string driver() const;
@@ -41,8 +41,8 @@ class SdlAudio : public MixingAudio {
 
 // Gives a window run real sound: an SdlAudio with the clips of every recipe file in
 // <assetsDir>/audio (*.json) becomes the engine's Audio, keeps the master volume of the output
-// it replaces, and is topped up after every frame. Returns "" or why the run stays silent
-// (the earlier output is left in place then).
-std::string installWindowAudio(Engine& engine, const std::string& assetsDir);
+// it replaces, and is topped up after every frame. Fails with why the run stays silent (the
+// earlier output is left in place then).
+Status installWindowAudio(Engine& engine, const std::string& assetsDir);
 
 }  // namespace sf

@@ -5,8 +5,9 @@
 namespace sf {
 namespace {
 
-constexpr int kAround = 24;  // segments around a cylinder or sphere
-constexpr int kRings = 12;   // from pole to pole of a sphere
+// Few segments: software drawing pays for every triangle, and the shapes are small on screen.
+constexpr int kAround = 12;  // segments around a cylinder, cone or sphere
+constexpr int kRings = 6;    // from pole to pole of a sphere
 constexpr float kPi = 3.14159265358979f;
 
 void triangle(std::vector<ShapeVertex>& v, ShapeVertex a, ShapeVertex b, ShapeVertex c) {
@@ -80,10 +81,43 @@ std::vector<ShapeVertex> quad() {
   return v;
 }
 
+std::vector<ShapeVertex> cone() {
+  std::vector<ShapeVertex> v;
+  const Vec3 up(0, 1, 0), down(0, -1, 0), tip = up * 0.5f;
+  for (int j = 0; j < kAround; ++j) {
+    const Vec3 d0 = around(j), d1 = around(j + 1);
+    const Vec3 b0 = d0 * 0.5f - up * 0.5f, b1 = d1 * 0.5f - up * 0.5f;
+    // The side leans in by half its height: its normal tilts up by that much.
+    const Vec3 n0 = glm::normalize(d0 + up * 0.5f), n1 = glm::normalize(d1 + up * 0.5f);
+    const Vec3 nt = glm::normalize(glm::normalize(d0 + d1) + up * 0.5f);
+    triangle(v, {b0, n0}, {tip, nt}, {b1, n1});
+    triangle(v, {down * 0.5f, down}, {b0, down}, {b1, down});
+  }
+  return v;
+}
+
+std::vector<ShapeVertex> wedge() {
+  std::vector<ShapeVertex> v;
+  // Corners: bottom front (z -0.5) and back (z +0.5), top back; across x from -0.5 to 0.5.
+  auto at = [](float x, float y, float z) { return Vec3(x, y, z); };
+  const float l = -0.5f, r = 0.5f;
+  const Vec3 slope = glm::normalize(Vec3(0, 1, -1)), back(0, 0, 1), down(0, -1, 0), left(-1, 0, 0), right(1, 0, 0);
+  auto quadFace = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n) {
+    triangle(v, {a, n}, {b, n}, {c, n});
+    triangle(v, {a, n}, {c, n}, {d, n});
+  };
+  quadFace(at(l, -0.5f, -0.5f), at(l, 0.5f, 0.5f), at(r, 0.5f, 0.5f), at(r, -0.5f, -0.5f), slope);
+  quadFace(at(l, -0.5f, 0.5f), at(r, -0.5f, 0.5f), at(r, 0.5f, 0.5f), at(l, 0.5f, 0.5f), back);
+  quadFace(at(l, -0.5f, -0.5f), at(r, -0.5f, -0.5f), at(r, -0.5f, 0.5f), at(l, -0.5f, 0.5f), down);
+  triangle(v, {at(l, -0.5f, -0.5f), left}, {at(l, -0.5f, 0.5f), left}, {at(l, 0.5f, 0.5f), left});
+  triangle(v, {at(r, -0.5f, -0.5f), right}, {at(r, 0.5f, 0.5f), right}, {at(r, -0.5f, 0.5f), right});
+  return v;
+}
+
 }  // namespace
 
 const std::vector<ShapeVertex>& unitShape(Primitive p) {
-  static const std::array<std::vector<ShapeVertex>, kPrimitives> shapes = {box(), cylinder(), sphere(), quad()};
+  static const std::array<std::vector<ShapeVertex>, kPrimitives> shapes = {box(), cylinder(), sphere(), quad(), cone(), wedge()};
   return shapes[size_t(p)];
 }
 

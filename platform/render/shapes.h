@@ -10,8 +10,8 @@
 namespace sf {
 
 // What the view draws; a capsule is drawn as a cylinder and two spheres.
-enum class Primitive { box, cylinder, sphere, quad };
-inline constexpr size_t kPrimitives = 4;
+enum class Primitive { box, cylinder, sphere, quad, cone, wedge };
+inline constexpr size_t kPrimitives = 6;
 
 struct ShapeVertex {
   Vec3 pos;

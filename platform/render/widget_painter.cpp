@@ -3,19 +3,34 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+// Where a widget is drawn: its rectangle in the drawing's coordinates (window points for the
+// screen's widgets, the widget's own units for the world's), and how large a unit shows.
+struct WidgetPainter::Place {
+  ImVec2 min, max;
+  float px = 1.f;         // window points per drawing unit
+  float textScale = 1.f;  // a text's size in drawing units per unit of its fontSize
+  float alpha = 1.f;
+  bool screen = true;     // on the screen: buttons answer the mouse
+};
+
 namespace {
+
+constexpr float kUnitsPerMetre = 100.f;  // of a world widget without a canvas
 
 ImU32 colour(const Colour& c, float alpha) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alpha, 0.f, 1.f)));
 }
 
-ImVec4 vec(const Colour& c, float alpha) { return ImVec4(c.r, c.g, c.b, std::clamp(c.a * alpha, 0.f, 1.f)); }
+Colour tinted(const Colour& a, const Colour& b) { return a * b; }
 
 Colour lit(const Colour& c, float by) {
   return {std::clamp(c.r + by, 0.f, 1.f), std::clamp(c.g + by, 0.f, 1.f), std::clamp(c.b + by, 0.f, 1.f), c.a};
@@ -28,13 +43,16 @@ const T* enabledOn(const SceneObject& o) {
   return nullptr;
 }
 
-void centredText(ImDrawList& dl, const std::string& text, float size, ImVec2 min, ImVec2 max, ImU32 col) {
-  if (text.empty() || size < 1.f) return;
-  ImFont* font = ImGui::GetFont();
-  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, text.c_str());
-  const ImVec2 at((min.x + max.x - extent.x) * 0.5f, (min.y + max.y - extent.y) * 0.5f);
-  dl.AddText(font, size, at, col, text.c_str());
+bool isWidget(const SceneObject& o) {
+  return enabledOn<Image>(o) || enabledOn<Text>(o) || enabledOn<Slider>(o) || enabledOn<Button>(o);
 }
+
+// In the world: under a world canvas, or a widget with no rectangle on the screen.
+bool inWorld(const SceneObject& o) { return WorldCanvas::above(o) || !enabledOn<RectTransform>(o); }
+
+ImVec2 mix(ImVec2 a, ImVec2 b, float t) { return ImVec2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t); }
+ImVec2 lower(ImVec2 a, ImVec2 b) { return ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)); }
+ImVec2 upper(ImVec2 a, ImVec2 b) { return ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)); }
 
 }  // namespace
 
@@ -59,17 +77,153 @@ std::string plainText(const std::string& text) {
   return out;
 }
 
-void WidgetPainter::paint(const Engine& engine, const Canvas& canvas) {
-  drawn_ = 0;
+ImFont* WidgetPainter::fontFor(float pixels) const {
+  if (fonts_.empty()) return ImGui::GetFont();
+  for (ImFont* f : fonts_)
+    if (f->FontSize >= pixels * 0.97f) return f;
+  return fonts_.back();
+}
+
+namespace {
+
+struct Ink {
+  ImDrawList& dl;
+  const WidgetPainter& painter;
+  float px;  // window points per drawing unit
+
+  void text(const std::string& s, float size, ImVec2 min, ImVec2 max, TextAlignment align, ImU32 col, ImU32 outline,
+            bool rim) {
+    if (s.empty() || size * px < 1.f) return;
+    ImFont* font = painter.fontFor(size * px);
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    float x = (min.x + max.x - extent.x) * 0.5f;
+    if (align == TextAlignment::left) x = min.x;
+    if (align == TextAlignment::right) x = max.x - extent.x;
+    const ImVec2 at(x, (min.y + max.y - extent.y) * 0.5f);
+    if (rim) {
+      const float w = std::max(size * 0.07f, 1.f / px);
+      static constexpr float kAround[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
+      for (const auto& d : kAround) dl.AddText(font, size, ImVec2(at.x + d[0] * w, at.y + d[1] * w), outline, s.c_str());
+    }
+    dl.AddText(font, size, at, col, s.c_str());
+  }
+
+  void sprite(const Sprite& sp, ImVec2 min, ImVec2 max, const Colour& tint, float alpha) {
+    const float sx = (max.x - min.x) / 100.f, sy = (max.y - min.y) / 100.f, sr = std::min(std::fabs(sx), std::fabs(sy));
+    auto at = [&](Vec2 p) { return ImVec2(min.x + p.x * sx, min.y + p.y * sy); };
+    std::vector<ImVec2> pts;
+    for (const SpriteShape& s : sp.shapes) {
+      const ImU32 col = colour(tinted(s.color, tint), alpha);
+      pts.clear();
+      for (Vec2 p : s.points) pts.push_back(at(p));
+      const ImVec2 first = pts.empty() ? at(Vec2(50.f)) : pts.front();
+      switch (s.kind) {
+        case SpriteShapeKind::circle: dl.AddCircleFilled(first, s.radius * sr, col, 0); break;
+        case SpriteShapeKind::ring: dl.AddCircle(first, s.radius * sr, col, 0, s.thickness * sr); break;
+        case SpriteShapeKind::rect:
+          if (pts.size() >= 2) dl.AddRectFilled(lower(pts[0], pts[1]), upper(pts[0], pts[1]), col, s.rounding * sr);
+          break;
+        case SpriteShapeKind::polygon:
+          if (pts.size() >= 3) dl.AddConvexPolyFilled(pts.data(), int(pts.size()), col);
+          break;
+        case SpriteShapeKind::line:
+          if (pts.size() >= 2) dl.AddPolyline(pts.data(), int(pts.size()), col, ImDrawFlags_None, s.thickness * sr);
+          break;
+        case SpriteShapeKind::arc: {
+          const float a = glm::radians(s.from), b = glm::radians(s.to);
+          dl.PathArcTo(first, s.radius * sr, a, b, 0);
+          dl.PathStroke(col, ImDrawFlags_None, s.thickness * sr);
+          break;
+        }
+        case SpriteShapeKind::text: {
+          const float size = s.size * sr;
+          const ImVec2 half(50.f * std::fabs(sx), size);
+          text(s.text, size, ImVec2(first.x - half.x, first.y - half.y), ImVec2(first.x + half.x, first.y + half.y),
+               TextAlignment::center, col, 0, false);
+          break;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void WidgetPainter::drawWidget(const SceneObject& o, const Place& at, ImDrawList& dl) {
+  const ImVec2 min = at.min, max = at.max;
+  const float w = max.x - min.x, h = max.y - min.y;
+  if (!(at.alpha > 0.f) || w * at.px < 1.f || h * at.px < 1.f) return;
+  const float alpha = at.alpha;
+  Ink ink{dl, *this, at.px};
+  const Image* image = enabledOn<Image>(o);
+  const Button* button = enabledOn<Button>(o);
+  const Sprite* picture = image && sprites_ ? sprites_->find(image->sprite) : nullptr;
+
+  if (button) {
+    // The click itself comes through the pointer dispatcher, like every other pointer event.
+    const bool on = button->isInteractable();
+    Colour base = on ? (image ? image->color : Colour(0.25f, 0.45f, 0.85f, 1.f)) : Colour(0.5f, 0.5f, 0.5f, 0.8f);
+    if (on && at.screen && ImGui::IsMouseHoveringRect(min, max, false))
+      base = lit(base, ImGui::IsMouseDown(ImGuiMouseButton_Left) ? -0.12f : 0.08f);
+    if (picture)
+      ink.sprite(*picture, min, max, on ? base : Colour(0.6f, 0.6f, 0.6f, 0.8f), alpha);
+    else
+      dl.AddRectFilled(min, max, colour(base, alpha), std::min(w, h) * 0.18f);
+    ++drawn_;
+  } else if (image) {
+    const float fill = std::clamp(image->fillAmount, 0.f, 1.f);
+    if (fill > 0.f) {
+      const ImVec2 end(min.x + w * fill, max.y);
+      if (picture) {
+        if (fill < 1.f) dl.PushClipRect(min, end, true);
+        ink.sprite(*picture, min, max, image->color, alpha);
+        if (fill < 1.f) dl.PopClipRect();
+      } else {
+        dl.AddRectFilled(min, end, colour(image->color, alpha));
+      }
+    }
+    ++drawn_;
+  }
+  if (const Slider* s = enabledOn<Slider>(o)) {
+    const float round = h * 0.5f;
+    dl.AddRectFilled(min, max, colour(s->backColor, alpha), round);
+    const float v = std::clamp(s->normalizedValue(), 0.f, 1.f);
+    if (v > 0.f) {
+      // The fill keeps its round ends even when short.
+      const float inset = std::min(h * 0.12f, 3.f / at.px);
+      const ImVec2 a(min.x + inset, min.y + inset), b(max.x - inset, max.y - inset);
+      dl.AddRectFilled(a, ImVec2(std::max(a.x + (b.x - a.x) * v, a.x + std::min(b.y - a.y, b.x - a.x)), b.y),
+                       colour(s->fillColor, alpha), (b.y - a.y) * 0.5f);
+    }
+    if (s->isInteractable()) {  // a knob says it can be dragged; a progress bar has none
+      const float r = std::max(h * 0.75f, 6.f / at.px);
+      dl.AddCircleFilled(mix(ImVec2(min.x, (min.y + max.y) * 0.5f), ImVec2(max.x, (min.y + max.y) * 0.5f), v), r,
+                         colour({0.95f, 0.95f, 0.95f, 1.f}, alpha));
+    }
+    ++drawn_;
+  }
+  if (const Text* t = enabledOn<Text>(o)) {
+    const std::string s = t->richText ? plainText(t->text) : t->text;
+    const float size = float(std::max(t->fontSize, 1)) * at.textScale;
+    ink.text(s, size, min, max, t->alignment, colour(t->color, alpha), colour(t->outlineColor, alpha),
+             t->outlineColor.a > 0.f);
+    ++drawn_;
+  }
+}
+
+void WidgetPainter::paint(const Engine& engine, const Canvas& canvas, const Mat4& viewProjection) {
+  drawn_ = inWorld_ = 0;
+  sprites_ = engine.service<SpriteLibrary>();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(canvas.windowWidth, canvas.windowHeight));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
   ImGui::Begin("##widgets", nullptr, flags);
+  paintWorld(engine, canvas, viewProjection);
   for (SceneObject* o : engine.allObjects())
     if (!o->parent()) visit(*o, canvas);
   ImGui::End();
@@ -78,57 +232,97 @@ void WidgetPainter::paint(const Engine& engine, const Canvas& canvas) {
 
 void WidgetPainter::visit(const SceneObject& o, const Canvas& canvas) {
   if (o.destroyed() || !o.activeInHierarchy()) return;
+  if (const WorldCanvas* c = o.get<WorldCanvas>(); c && c->enabled()) return;  // drawn with the world
   if (const RectTransform* rt = enabledOn<RectTransform>(o)) {
     const Rect r = rt->screenRect();
     // Widget space has y up; the window has y down.
     const Vec2 a = canvas.toWindow({r.min.x, r.max.y}), b = canvas.toWindow({r.max.x, r.min.y});
-    const ImVec2 min(a.x, a.y), max(b.x, b.y);
-    const float alpha = PanelGroup::effectiveAlpha(o);
-    ImDrawList& dl = *ImGui::GetWindowDrawList();
-    const Image* image = enabledOn<Image>(o);
-    const Button* button = enabledOn<Button>(o);
-    const bool visible = alpha > 0.f && max.x - min.x >= 1.f && max.y - min.y >= 1.f;
-
-    if (visible && button) {
-      // The click itself comes through the pointer dispatcher, like every other pointer event.
-      const bool on = button->isInteractable();
-      const Colour base = on ? (image ? image->color : Colour(0.25f, 0.45f, 0.85f, 1.f)) : Colour(0.5f, 0.5f, 0.5f, 0.8f);
-      ImGui::PushStyleColor(ImGuiCol_Button, vec(base, alpha));
-      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec(lit(base, on ? 0.15f : 0.f), alpha));
-      ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec(lit(base, on ? -0.15f : 0.f), alpha));
-      ImGui::BeginDisabled(!on);
-      ImGui::SetCursorScreenPos(min);
-      const std::string id = "##" + std::to_string(o.id());
-      (void)ImGui::Button(id.c_str(), ImVec2(max.x - min.x, max.y - min.y));
-      ImGui::EndDisabled();
-      ImGui::PopStyleColor(3);
-      if (image && !image->sprite.empty())  // no pictures here: the sprite's name stands in
-        centredText(dl, image->sprite, std::min(max.y - min.y, 14.f), min, max, colour({0.1f, 0.1f, 0.1f, 0.9f}, alpha));
-      ++drawn_;
-    } else if (visible && image) {
-      const float fill = std::clamp(image->fillAmount, 0.f, 1.f);
-      if (fill > 0.f) dl.AddRectFilled(min, ImVec2(min.x + (max.x - min.x) * fill, max.y), colour(image->color, alpha));
-      if (!image->sprite.empty())  // no pictures here: the sprite's name stands in
-        centredText(dl, image->sprite, std::min(max.y - min.y, 14.f), min, max, colour({0.1f, 0.1f, 0.1f, 0.8f}, alpha));
-      ++drawn_;
-    }
-    if (const Slider* s = enabledOn<Slider>(o); visible && s) {
-      dl.AddRectFilled(min, max, colour({0.1f, 0.1f, 0.1f, 0.6f}, alpha), 3.f);
-      const float v = std::clamp(s->normalizedValue(), 0.f, 1.f);
-      if (v > 0.f) dl.AddRectFilled(min, ImVec2(min.x + (max.x - min.x) * v, max.y), colour({0.3f, 0.8f, 0.35f, 1.f}, alpha), 3.f);
-      if (s->isInteractable()) {  // a knob says it can be dragged; a progress bar has none
-        const float r = std::max((max.y - min.y) * 0.75f, 6.f);
-        dl.AddCircleFilled(ImVec2(min.x + (max.x - min.x) * v, (min.y + max.y) * 0.5f), r, colour({0.95f, 0.95f, 0.95f, 1.f}, alpha));
-      }
-      ++drawn_;
-    }
-    if (const Text* t = enabledOn<Text>(o); visible && t) {
-      const std::string s = t->richText ? plainText(t->text) : t->text;
-      centredText(dl, s, float(std::max(t->fontSize, 1)) * canvas.scale(), min, max, colour(t->color, alpha));
-      ++drawn_;
-    }
+    Place at;
+    at.min = ImVec2(a.x, a.y);
+    at.max = ImVec2(b.x, b.y);
+    at.textScale = canvas.scale() * std::fabs(o.lossyScale().y);
+    at.alpha = PanelGroup::effectiveAlpha(o);
+    drawWidget(o, at, *ImGui::GetWindowDrawList());
   }
   for (const SceneObject* c : o.children()) visit(*c, canvas);
+}
+
+void WidgetPainter::paintWorld(const Engine& engine, const Canvas& canvas, const Mat4& vp) {
+  struct Item {
+    const SceneObject* o;
+    float depth;
+    ImVec2 origin, ax, ay;  // the widget's origin and one unit right and up, in window points
+    Vec2 size, pivot;
+  };
+  std::vector<Item> items;
+  const float W = canvas.windowWidth, H = canvas.windowHeight;
+  auto project = [&](const Vec3& p, ImVec2& out, float& depth) {
+    const Vec4 c = vp * Vec4(p, 1.f);
+    if (c.w <= 1e-4f) return false;
+    out = ImVec2((c.x / c.w * 0.5f + 0.5f) * W, (0.5f - c.y / c.w * 0.5f) * H);
+    depth = c.w;
+    return true;
+  };
+  std::vector<const SceneObject*> todo;
+  for (SceneObject* o : engine.allObjects())
+    if (!o->parent()) todo.push_back(o);
+  while (!todo.empty()) {
+    const SceneObject* o = todo.back();
+    todo.pop_back();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    for (const SceneObject* c : o->children()) todo.push_back(c);
+    if (!isWidget(*o) || !inWorld(*o)) continue;
+    const WorldCanvas* wc = WorldCanvas::above(*o);
+    const float perMetre = wc && wc->pixelsPerMetre > 0.f ? wc->pixelsPerMetre : kUnitsPerMetre;
+    const Vec3 scale = o->lossyScale();
+    const Vec3 at = o->position();
+    Item it{o, 0.f, {}, {}, {}, {100.f, 100.f}, {0.5f, 0.5f}};
+    float d1 = 0, d2 = 0;
+    ImVec2 px, py;
+    if (!project(at, it.origin, it.depth) || !project(at + o->right() * (scale.x / perMetre), px, d1) ||
+        !project(at + o->up() * (scale.y / perMetre), py, d2))
+      continue;
+    it.ax = ImVec2(px.x - it.origin.x, px.y - it.origin.y);
+    it.ay = ImVec2(py.x - it.origin.x, py.y - it.origin.y);
+    if (const RectTransform* rt = enabledOn<RectTransform>(*o)) {
+      it.size = rt->size;
+      it.pivot = rt->pivot;
+    } else if (const Text* t = enabledOn<Text>(*o)) {
+      it.size = Vec2(std::max<float>(t->fontSize * 0.6f * float(t->text.size()), 1.f), t->fontSize * 1.2f);
+    } else if (enabledOn<Slider>(*o)) {
+      it.size = Vec2(200.f, 28.f);
+    }
+    items.push_back(it);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  for (const Item& it : items) {
+    // Drawn in the widget's own units, y down, then carried onto the screen by the widget's
+    // plane as the camera sees it.
+    const float px = std::sqrt(std::fabs(it.ax.x * it.ay.y - it.ax.y * it.ay.x));
+    if (!(px > 1e-4f) || !std::isfinite(px)) continue;
+    Place at;
+    at.min = ImVec2(-it.pivot.x * it.size.x, -(1.f - it.pivot.y) * it.size.y);
+    at.max = ImVec2(at.min.x + it.size.x, at.min.y + it.size.y);
+    at.px = px;
+    at.alpha = PanelGroup::effectiveAlpha(*it.o);
+    at.screen = false;
+    const int first = dl.VtxBuffer.Size;
+    const int before = drawn_;
+    dl.PushClipRect(ImVec2(-16384.f, -16384.f), ImVec2(16384.f, 16384.f), false);
+    const float fringe = dl._FringeScale;
+    dl._FringeScale = fringe / px;  // edges soft by one window point, not by one of the widget's units
+    drawWidget(*it.o, at, dl);
+    dl._FringeScale = fringe;
+    dl.PopClipRect();
+    for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+      ImVec2& p = dl.VtxBuffer[i].pos;
+      const ImVec2 q = p;
+      p = ImVec2(it.origin.x + it.ax.x * q.x - it.ay.x * q.y, it.origin.y + it.ax.y * q.x - it.ay.y * q.y);
+    }
+    if (drawn_ > before) ++inWorld_;
+  }
 }
 
 }  // namespace sf

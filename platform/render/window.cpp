@@ -1,5 +1,7 @@
 #include "platform/render/window.h"
 
+#include "platform/services/input_recorder.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -9,14 +11,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
+#include "platform/services/device.h"
 #include "platform/services/input.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/screen.h"
 
 namespace sf {
 namespace {
@@ -82,6 +89,10 @@ double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The face at sizes a third apart, so that any text is drawn from a size at most a third
+// larger than its own: sharp at every size. The larger sizes carry the plain letters only.
+constexpr float kFontSizes[] = {12.f, 16.f, 21.f, 28.f, 37.f, 49.f, 65.f, 86.f, 114.f, 150.f};
+
 std::string sdlError(const char* what) {
   const char* e = SDL_GetError();
   return std::string(what) + ": " + (e && *e ? e : "unknown error");
@@ -96,6 +107,7 @@ struct Window::Impl {
   bool sdlVideo = false, imguiSdl = false, imguiGl = false;
   std::unique_ptr<SceneRenderer> scene;
   WidgetPainter widgets;
+  std::unique_ptr<AdOverlay> ads;
 
   void use() const {
     if (imgui) ImGui::SetCurrentContext(imgui);
@@ -103,19 +115,45 @@ struct Window::Impl {
   }
 };
 
+void Window::loadFonts(Impl& w, const std::string& file) {
+  ImGuiIO& io = ImGui::GetIO();
+  std::vector<ImFont*> fonts;
+  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x20AC, 0x20AC, 0};
+  static const ImWchar kPlain[] = {0x0020, 0x007E, 0};
+  std::FILE* probe = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+  if (probe) {
+    std::fclose(probe);
+    for (float size : kFontSizes) {
+      ImFontConfig cfg;
+      cfg.OversampleH = size < 40.f ? 2 : 1;
+      cfg.OversampleV = 1;
+      cfg.PixelSnapH = false;
+      if (ImFont* font = io.Fonts->AddFontFromFileTTF(file.c_str(), size, &cfg, size < 60.f ? kLatin : kPlain))
+        fonts.push_back(font);
+    }
+  }
+  if (fonts.empty()) {
+    if (!file.empty()) Log::errorf("the font {} cannot be read: the window's text is drawn in its built-in face", file);
+    ImFontConfig cfg;
+    cfg.SizePixels = 26.f;
+    fonts.push_back(io.Fonts->AddFontDefault(&cfg));
+  }
+  w.widgets.setFonts(std::move(fonts));
+}
+
 Window::Window(Engine& engine) : engine_(engine), pointer_(std::make_unique<PointerDispatcher>(engine)) {}
 
 Window::~Window() { close(); }
 
 bool Window::isOpen() const { return impl_ && impl_->window; }
 
-std::string Window::open(const WindowOptions& options) {
+Status Window::open(const WindowOptions& options) {
   close();
   impl_ = std::make_unique<Impl>();
   Impl& w = *impl_;
   auto fail = [&](std::string why) {
     close();
-    return why;
+    return Error(std::move(why));
   };
   // Touches are read as touches; without this SDL would also send them as mouse events.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -138,6 +176,7 @@ std::string Window::open(const WindowOptions& options) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);  // shadows darken the floor once
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   w.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -152,8 +191,10 @@ std::string Window::open(const WindowOptions& options) {
                 std::to_string(version % 10));
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
+  w.ads = std::make_unique<AdOverlay>(engine_, [&w](float pixels) { return w.widgets.fontFor(pixels); });
+  w.ads->focus(true);  // a window that opens is the game on the screen
   w.scene = std::make_unique<SceneRenderer>();
-  if (std::string e = w.scene->init(); !e.empty()) return fail(e);
+  if (Status st = w.scene->init(); !st) return fail(st.error().message());
 
   IMGUI_CHECKVERSION();
   w.imgui = ImGui::CreateContext();
@@ -161,16 +202,18 @@ std::string Window::open(const WindowOptions& options) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  ImFontConfig font;
-  font.SizePixels = 26.f;  // labels are drawn at many sizes; a larger base stays legible
-  io.Fonts->AddFontDefault(&font);
+  loadFonts(w, options.fontFile);
   ImGui::StyleColorsDark();
   if (!ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl)) return fail("widget drawing: the SDL back end did not start");
   w.imguiSdl = true;
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("widget drawing: the OpenGL back end did not start");
   w.imguiGl = true;
   closeRequested_ = false;
+  liveInput_ = options.liveInput;
   lastDraw_ = -1;
+  screen_ = std::make_shared<Screen>();
+  engine_.setService<Screen>(screen_);
+  updateScreen();
   return {};
 }
 
@@ -188,6 +231,8 @@ void Window::close() {
   if (w.window) SDL_DestroyWindow(w.window);
   if (w.sdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   impl_.reset();
+  if (screen_ && engine_.service<Screen>() == screen_.get()) engine_.setService<Screen>(nullptr);
+  screen_.reset();
 }
 
 void Window::letGo() {
@@ -217,6 +262,7 @@ void Window::endStick() {
 
 void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
   const Canvas c = canvas();
+  if (impl_->ads->press(c, at, button)) return;  // an ad or a form over the game takes it
   const Vec2 p = c.toWidget(at);
   Input* in = engine_.service<Input>();
   if (in) {
@@ -226,7 +272,10 @@ void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
   if (button != 0) return;
   const bool onWidget = pointer_->hitTest(p) != nullptr;
   pointer_->press(p, 0);
-  if (!onWidget && !stick_.active) stick_ = {true, touch, finger, at};
+  if (!onWidget && !stick_.active) {
+    stick_ = {true, touch, finger, at};
+    stickAt_ = at;
+  }
 }
 
 void Window::pointerMove(Vec2 at, bool touch, long long finger) {
@@ -235,9 +284,8 @@ void Window::pointerMove(Vec2 at, bool touch, long long finger) {
   if (Input* in = engine_.service<Input>()) in->setPointer(p);
   pointer_->move(p);
   if (stick_.active && stick_.touch == touch && (!touch || stick_.finger == finger)) {
-    // A full push is an eighth of the window's short side away from where the drag began.
-    const float radius = std::max(std::min(c.windowWidth, c.windowHeight) * 0.125f, 8.f);
-    Vec2 axis = (at - stick_.origin) / radius;
+    stickAt_ = at;
+    Vec2 axis = (at - stick_.origin) / stickRadius();
     axis.y = -axis.y;  // the window's y runs down, forward is up
     const float len = glm::length(axis);
     if (len > 1.f) axis /= len;
@@ -246,6 +294,7 @@ void Window::pointerMove(Vec2 at, bool touch, long long finger) {
 }
 
 void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
+  if (impl_->ads->release()) return;
   const Vec2 p = canvas().toWidget(at);
   if (Input* in = engine_.service<Input>()) {
     in->setPointer(p);
@@ -259,16 +308,28 @@ void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
 bool Window::pollEvents() {
   if (!isOpen()) return false;
   impl_->use();
+  updateScreen();
   Input* in = engine_.service<Input>();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    if (!liveInput_) {  // a replay feeds the game; the window only shows it
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+          (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+        closeRequested_ = true;
+      continue;
+    }
     switch (e.type) {
       case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         // Keys let go while another window has the focus would stay held for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo();
+        // As a phone tells the ads SDK: the game left the screen, or came back.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+          impl_->ads->focus(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          impl_->ads->focus(true);
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
@@ -328,6 +389,36 @@ bool Window::pollEvents() {
   return !closeRequested_;
 }
 
+void Window::updateScreen() {
+  if (!screen_) return;
+  const Canvas c = canvas();
+  if (c.windowWidth != recordedSize_.x || c.windowHeight != recordedSize_.y) {
+    recordedSize_ = {c.windowWidth, c.windowHeight};
+    // A replay shows the recorded size instead; its widgets then stand where they stood.
+    if (liveInput_) RecordedInput told(engine_, {.kind = InputEvent::Kind::windowSize, .x = c.windowWidth, .y = c.windowHeight});
+  }
+  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight);
+  ScreenAnchor::layout(engine_);
+}
+
+float Window::stickRadius() const {
+  const Canvas c = canvas();
+  // A full push is an eighth of the window's short side away from where the drag began.
+  return std::max(std::min(c.windowWidth, c.windowHeight) * 0.125f, 8.f);
+}
+
+void Window::drawStick(const Canvas&) {
+  if (!stick_.active) return;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const float r = stickRadius();
+  const ImVec2 o(stick_.origin.x, stick_.origin.y);
+  Vec2 d = stickAt_ - stick_.origin;
+  if (glm::length(d) > r) d *= r / glm::length(d);
+  dl->AddCircleFilled(o, r, IM_COL32(20, 24, 32, 70), 48);
+  dl->AddCircle(o, r, IM_COL32(255, 255, 255, 150), 48, std::max(r * 0.05f, 2.f));
+  dl->AddCircleFilled(ImVec2(o.x + d.x, o.y + d.y), r * 0.42f, IM_COL32(255, 255, 255, 200), 32);
+}
+
 void Window::render() {
   if (!isOpen()) return;
   Impl& w = *impl_;
@@ -336,28 +427,35 @@ void Window::render() {
   SDL_GL_GetDrawableSize(w.window, &dw, &dh);
   dw = std::max(dw, 1);
   dh = std::max(dh, 1);
+  updateScreen();
   view_.collect(engine_, drawn_);
   const CameraView cam = view_.camera(engine_);
-  w.scene->draw(drawn_, cam.viewProjection(float(dw) / float(dh)), dw, dh);
+  w.scene->draw(drawn_, cam, view_.light(engine_), dw, dh);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   const Canvas c = canvas();
-  w.widgets.paint(engine_, c);
-  std::string hud = "fps " + std::to_string(int(fps_ + 0.5f));
-  if (hudText_)
-    if (std::string extra = hudText_(); !extra.empty()) hud += "   " + extra;
-  ImDrawList* top = ImGui::GetForegroundDrawList();
-  const float size = 18.f;
-  const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.f, hud.c_str());
-  top->AddRectFilled(ImVec2(4, 4), ImVec2(12 + extent.x, 8 + extent.y), IM_COL32(0, 0, 0, 140), 3.f);
-  top->AddText(ImGui::GetFont(), size, ImVec2(8, 6), IM_COL32(255, 255, 255, 255), hud.c_str());
+  w.widgets.paint(engine_, c, cam.viewProjection(c.windowWidth / c.windowHeight));
+  drawStick(c);
+  for (auto& [id, overlay] : overlays_) overlay(c);
+  // What the phone's ads SDK shows, and toasts, over everything the game draws.
+  w.ads->draw(c);
   drawNotifications(engine_, c);
   ImGui::Render();
   glViewport(0, 0, dw, dh);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
+
+int Window::widgetsDrawn() const { return impl_ ? impl_->widgets.drawn() : 0; }
+int Window::widgetsInWorld() const { return impl_ ? impl_->widgets.drawnInWorld() : 0; }
+
+int Window::addOverlay(std::function<void(const Canvas&)> draw) {
+  overlays_[++lastOverlay_] = std::move(draw);
+  return lastOverlay_;
+}
+
+void Window::removeOverlay(int id) { overlays_.erase(id); }
 
 void Window::present() {
   if (!isOpen()) return;
@@ -368,6 +466,12 @@ void Window::present() {
     fps_ = fps_ <= 0.f ? f : fps_ * 0.9f + f * 0.1f;
   }
   lastDraw_ = now;
+}
+
+void Window::finish() {
+  if (!isOpen()) return;
+  impl_->use();
+  glFinish();
 }
 
 void Window::draw() {
@@ -401,11 +505,11 @@ std::vector<unsigned char> Window::readPixels(int& width, int& height) const {
   return rows;
 }
 
-std::string Window::saveScreenshot(const std::string& path) const {
+Status Window::saveScreenshot(const std::string& path) const {
   int w = 0, h = 0;
   const std::vector<unsigned char> px = readPixels(w, h);
-  if (px.empty()) return "no window to take a picture of";
-  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return "cannot write " + path;
+  if (px.empty()) return Error("no window to take a picture of");
+  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return Error("cannot write " + path);
   return {};
 }
 

@@ -5,11 +5,13 @@
 // frame, then draws the 3D view and the widgets. The Input's pointer and the dispatcher get
 // widget space (see canvas.h).
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
 #include "platform/render/canvas.h"
 #include "platform/render/scene_view.h"
 
@@ -17,6 +19,7 @@ namespace sf {
 
 class Engine;
 class PointerDispatcher;
+struct Screen;
 
 // The banner colour of a notification pop-up (drawn over everything, at the top).
 inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
@@ -27,6 +30,11 @@ struct WindowOptions {
   bool resizable = true;
   bool vsync = true;
   std::string title = "Shopfloor";
+  // The face every text is drawn in; without it the window falls back to a built-in one.
+  std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  // False: keys, pointer, touches and the focus reach nothing in the game (a replay feeds it);
+  // closing the window and Esc still end the run.
+  bool liveInput = true;
 };
 
 class Window {
@@ -36,8 +44,8 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Opens the window; "" or why it cannot (no display, no OpenGL 3.3). Never throws.
-  std::string open(const WindowOptions& options = {});
+  // Opens the window, or says why it cannot (no display, no OpenGL 3.3). Never throws.
+  Status open(const WindowOptions& options = {});
   bool isOpen() const;
   void close();
 
@@ -49,14 +57,18 @@ class Window {
   void draw();
   void render();
   void present();
+  // Waits until the drawing is done (for measuring).
+  void finish();
   // The back buffer as RGBA rows from the top (call after render(), before present()).
   std::vector<unsigned char> readPixels(int& width, int& height) const;
-  // Writes the back buffer as a PNG; "" or what failed.
-  std::string saveScreenshot(const std::string& path) const;
+  // Writes the back buffer as a PNG, or says what failed.
+  Status saveScreenshot(const std::string& path) const;
 
   SceneView& sceneView() { return view_; }
-  // Extra text for the HUD line, asked each frame (the wallet, say).
-  void setHudText(std::function<std::string()> fn) { hudText_ = std::move(fn); }
+  // Something drawn over the game after its widgets and joystick (and under the ads, toasts
+  // and notification banners), each frame between ImGui's NewFrame and Render. Returns an id.
+  int addOverlay(std::function<void(const Canvas&)> draw);
+  void removeOverlay(int id);
 
   PointerDispatcher& pointer() { return *pointer_; }
   Canvas canvas() const;
@@ -66,6 +78,9 @@ class Window {
   bool joystickActive() const { return stick_.active; }
   float fps() const { return fps_; }
   size_t shapesDrawn() const { return drawn_.size(); }
+  // Widgets drawn in the last frame, and of those, in the 3D world.
+  int widgetsDrawn() const;
+  int widgetsInWorld() const;
 
  private:
   struct Impl;
@@ -79,6 +94,10 @@ class Window {
   void pointerMove(Vec2 window, bool touch, long long finger);
   void pointerUp(Vec2 window, int button, bool touch, long long finger);
   void endStick();
+  float stickRadius() const;
+  void updateScreen();
+  void loadFonts(Impl& w, const std::string& file);
+  void drawStick(const Canvas& c);
   // Releases every key, button, the stick and a press on a widget (focus lost, window closed).
   void letGo();
 
@@ -87,12 +106,17 @@ class Window {
   std::unique_ptr<PointerDispatcher> pointer_;
   SceneView view_;
   DrawList drawn_;
-  std::function<std::string()> hudText_;
+  std::map<int, std::function<void(const Canvas&)>> overlays_;
+  int lastOverlay_ = 0;
+  std::shared_ptr<Screen> screen_;
+  Vec2 recordedSize_{0.f};  // the window size last told to a recorder
   Stick stick_;
+  Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;
   bool closeRequested_ = false;
+  bool liveInput_ = true;
   float fps_ = 0.f;
   double lastDraw_ = -1;
 };

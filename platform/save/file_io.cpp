@@ -1,12 +1,19 @@
 #include "platform/save/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <utility>
 
 namespace sf::save {
@@ -29,17 +36,92 @@ class Fd {
   int fd_;
 };
 
+Error notRegular(const std::string& path, const struct stat& st) {
+  const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "something else";
+  return ioError(path, std::string("not a regular file but ") + what, Error::Kind::NotRegular);
+}
+
+std::mutex& hookMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<bool(const std::string&)>& renameHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+// A fresh name per write: whatever stands at an earlier name (a leftover of a killed run, a
+// link put there) is neither written through nor in the way.
+std::string temporaryName(const std::string& path) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t x = (std::uint64_t(::getpid()) << 32) ^ counter.fetch_add(1) ^
+                    std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  // splitmix64: neighbouring inputs give unrelated names.
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(x));
+  return path + kTemporaryMark + suffix;
+}
+
+// A killed run leaves its temporary behind; the first write of a path in a run removes those
+// of that path (regular files only: anything else was not made by us).
+void sweepTemporaries(const std::string& path) {
+  static std::mutex m;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(m);
+    if (!swept.insert(path).second) return;
+  }
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string older = base + ".tmp";  // the one fixed name of earlier builds
+  const std::string prefix = base + kTemporaryMark;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    const bool ours = name == older || (name.size() == prefix.size() + 16 && name.substr(0, prefix.size()) == prefix);
+    if (!ours) continue;
+    const std::string full = dir + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
+void setRenameHookForTests(std::function<bool(const std::string& path)> hook) {
+  std::lock_guard lock(hookMutex());
+  renameHook() = std::move(hook);
+}
+
 Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // The kind is checked before the open: opening a FIFO waits for a writer for ever, and
+  // opening a device can act on it. O_NONBLOCK covers one swapped in between the two.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const auto kind = errno == ENOENT ? Error::Kind::NotFound
+                      : errno == ELOOP ? Error::Kind::NotRegular  // links that lead round in a circle
+                                       : Error::Kind::Io;
+    return ioError(path, sysError("cannot open"), kind);
+  }
+  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     const auto kind = errno == ENOENT ? Error::Kind::NotFound : Error::Kind::Io;
     return ioError(path, sysError("cannot open"), kind);
   }
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return ioError(path, sysError("cannot inspect"));
-  if (!S_ISREG(st.st_mode)) return ioError(path, "not a regular file");
+  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
   if (static_cast<std::size_t>(st.st_size) > kMaxFileSize)
     return ioError(path, "file of " + std::to_string(st.st_size) + " bytes is too large for a save file");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
@@ -69,8 +151,15 @@ Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
 
 Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
                        const AtomicWriteOptions& options) {
-  const std::string tmp = path + ".tmp";
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  sweepTemporaries(path);
+  std::string tmp;
+  int created = -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = temporaryName(path);
+    created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (created >= 0 || errno != EEXIST) break;
+  }
+  Fd fd(created);
   if (fd.get() < 0) return ioError(path, sysError("cannot create " + tmp));
   auto abandon = [&](std::string reason) {
     ::close(fd.release());
@@ -95,7 +184,16 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
     ::unlink(tmp.c_str());
     return ioError(path, sysError("cannot close " + tmp));
   }
-  if (options.beforeRename && !options.beforeRename()) {
+  bool go = !options.beforeRename || options.beforeRename();
+  if (go) {
+    std::function<bool(const std::string&)> hook;
+    {
+      std::lock_guard lock(hookMutex());
+      hook = renameHook();
+    }
+    go = !hook || hook(path);
+  }
+  if (!go) {
     ::unlink(tmp.c_str());
     return ioError(path, "write abandoned before replacing the file");
   }

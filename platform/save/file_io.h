@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 
 namespace sf::save {
 
 // Save files are a few hundred bytes; anything past this is not one of ours.
 inline constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
-// Reads the whole file. A missing file gives an error of kind NotFound.
+// What follows a file's name in the name of its temporary during a write.
+inline constexpr const char* kTemporaryMark = ".tmp-";
+
+// Reads the whole file. A missing file gives an error of kind NotFound; a folder, FIFO,
+// device or socket at the path one of kind NotRegular, without waiting on it.
 Result<std::vector<std::uint8_t>> readFile(const std::string& path);
 
 struct AtomicWriteOptions {
@@ -26,11 +30,17 @@ struct AtomicWriteOptions {
   bool durable = false;
 };
 
-// Writes to "<path>.tmp" in the same folder and renames it over `path`. A crash
-// or kill of the game at any moment leaves the old or the new file, never a
-// torn one; any failure before the rename leaves the old file as it was.
+// Writes to a temporary file of a fresh name ("<path>.tmp-" and 16 hex digits) in
+// the same folder and renames it over `path`. A crash or kill of the game at any
+// moment leaves the old or the new file, never a torn one; any failure before the
+// rename leaves the old file as it was. The first write of a path in a run removes
+// the temporaries that killed runs left of it.
 Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
                        const AtomicWriteOptions& options = {});
+
+// Tests only: called with the path before every rename of writeFileAtomic; returning false
+// abandons that write as a kill just before the rename would. An empty function clears it.
+void setRenameHookForTests(std::function<bool(const std::string& path)> hook);
 
 // Deletes the file; a missing file is not an error. Returns whether one existed.
 Result<bool> removeFile(const std::string& path);

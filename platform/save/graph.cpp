@@ -7,24 +7,6 @@
 
 namespace sf::save {
 
-std::string Error::message() const {
-  std::string out = file.empty() ? std::string("<memory>") : file;
-  if (kind == Kind::Format) out += ": byte " + std::to_string(offset);
-  out += ": ";
-  out += reason;
-  return out;
-}
-
-Error formatError(std::string file, std::size_t offset, std::string reason) {
-  return Error{Error::Kind::Format, std::move(file), offset, std::move(reason)};
-}
-
-Error ioError(std::string file, std::string reason, Error::Kind kind) {
-  return Error{kind, std::move(file), 0, std::move(reason)};
-}
-
-Error invalidError(std::string reason) { return Error{Error::Kind::Invalid, {}, 0, std::move(reason)}; }
-
 std::string_view kindName(Kind kind) {
   switch (kind) {
     case Kind::Int32: return "int";

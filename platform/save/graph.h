@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 
 namespace sf::save {
 

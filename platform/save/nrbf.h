@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/save/graph.h"
-#include "platform/save/result.h"
+#include "platform/engine/result.h"
 
 namespace sf::save {
 

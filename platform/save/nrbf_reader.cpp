@@ -39,8 +39,6 @@ struct TypeInfo {
 // What is being read, for messages; joined only when something fails.
 struct Label {
   Label(const char* a) : first(a) {}
-  Label(std::string_view a) : first(a) {}
-  Label(const std::string& a) : first(a) {}
   Label(std::string_view a, std::string_view b) : first(a), second(b) {}
   std::string str() const {
     std::string s(first);

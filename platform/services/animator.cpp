@@ -1,8 +1,16 @@
 #include "platform/services/animator.h"
 
+#include "platform/data/registry.h"
+
 #include <cmath>
 
 namespace sf {
+
+SF_REGISTER_TYPE(Animator);
+
+void Animator::describe(TypeBuilder<Animator>& t) {
+  t.fields(SF_MEMBERS(controller, avatar));
+}
 
 void Animator::record(Change::Kind k, std::string_view name, float v) {
   if (history_.size() >= kHistory) history_.pop_front();

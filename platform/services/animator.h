@@ -13,6 +13,8 @@ namespace sf {
 class Animator : public Component {
   SF_COMPONENT(Animator)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string controller;
   std::string avatar;
 
@@ -39,6 +41,12 @@ class Animator : public Component {
   void setFloat(std::string_view name, float value, float dampTime, float deltaTime);
   float getFloat(std::string_view name) const;
   void setAvatar(std::string name);
+
+  // Every parameter as it stands (for the state dump).
+  const std::map<std::string, bool, std::less<>>& flags() const { return flags_; }
+  const std::map<std::string, float, std::less<>>& floats() const { return floats_; }
+  const std::map<std::string, bool, std::less<>>& pendingTriggers() const { return triggers_; }
+  const std::map<std::string, int, std::less<>>& triggerCounts() const { return triggerCounts_; }
 
   const std::deque<Change>& history() const { return history_; }
   void clearHistory() { history_.clear(); }

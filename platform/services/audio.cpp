@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(AudioSource);
+
+void AudioSource::describe(TypeBuilder<AudioSource>& t) {
+  t.fields(SF_MEMBERS(clip, volume, mute, loop, playOnActivation))
+      .ops(SF_MEMBERS(play, playOneShot, stop));
+}
 
 void HeadlessAudio::setMasterVolume(float volume) {
   if (!std::isfinite(volume)) return;

@@ -63,8 +63,10 @@ class RecordingAudio : public HeadlessAudio {
 class AudioSource : public Component {
   SF_COMPONENT(AudioSource)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string clip;
-  float volume = 1.f;
+  float volume = 1.f;  // 0..1
   bool mute = false;
   bool loop = false;
   bool playOnActivation = false;

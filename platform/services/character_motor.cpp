@@ -4,11 +4,25 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
 #include "platform/services/input.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CharacterMotor);
+
+void CharacterMotor::describe(TypeBuilder<CharacterMotor>& t) {
+  t.fields(SF_MEMBERS(speed, speedIncrease, turnSpeed, radius, floorHeight, readInput));
+}
+
+namespace {
+// Halvings of a blocked step tried before standing still (the last is 1/32 of the step).
+constexpr int kShorterSteps = 6;
+// The least share of a step an axis must carry to count as a slide along a wall.
+constexpr float kLeastSlide = 0.01f;
+}  // namespace
 
 bool CharacterMotor::freeAt(const Vec3& feet) const {
   const Vec3 centre = feet + kUp * radius;
@@ -53,27 +67,37 @@ void CharacterMotor::onFrame() {
 
   SceneObject& self = object();
   Vec3 pos = self.position();
+  std::optional<Quat> turned;
   lastStep_ = 0;
   blocked_ = false;
   if (amount > 1e-4f && dt > 0) {
     const Vec3 step = dir * (speed * factor * dt);
-    // Try the whole step, then each axis alone so the character slides along a wall.
+    const float stepLength = glm::length(step);
+    // Try the whole step, then each axis alone so the character slides along a wall. When all
+    // are blocked, shorter steps: a long frame (a slow device, a fast game speed) must still
+    // bring the character up to the wall or the floor's edge. A slide along an axis that
+    // carries almost none of the step comes last, or it would stand in for walking on.
     const Vec3 tries[] = {step, Vec3(step.x, 0, 0), Vec3(0, 0, step.z)};
     Vec3 moved = pos;
     bool any = false;
     // A character that stands off the floor (placed there) may still walk back towards it.
     const float offNow = offFloor(pos);
-    for (const Vec3& t : tries) {
-      if (glm::length(t) < 1e-6f) continue;
+    auto attempt = [&](const Vec3& t) {
+      if (glm::length(t) < 1e-6f) return false;
       const float off = offFloor(pos + t);
-      if (off > 0.f && !(off < offNow)) continue;
-      if (freeAt(pos + t)) {
-        moved = pos + t;
-        any = true;
-        break;
-      }
-    }
-    blocked_ = !any || glm::length(moved - pos) + 1e-6f < glm::length(step);
+      if (off > 0.f && !(off < offNow)) return false;
+      if (!freeAt(pos + t)) return false;
+      moved = pos + t;
+      return any = true;
+    };
+    auto slight = [&](const Vec3& t) { return glm::length(t) < kLeastSlide * stepLength; };
+    float part = 1.f;
+    for (int shorter = 0; shorter < kShorterSteps && !any; ++shorter, part *= 0.5f)
+      for (const Vec3& t : tries)
+        if (!slight(t) && attempt(t * part)) break;
+    for (size_t i = 1; i < 3 && !any; ++i)
+      if (slight(tries[i])) attempt(tries[i]);
+    blocked_ = !any || glm::length(moved - pos) + 1e-6f < stepLength;
     lastStep_ = glm::length(moved - pos);
     pos = moved;
     // Turn towards the input direction.
@@ -82,10 +106,16 @@ void CharacterMotor::onFrame() {
     const float d = std::min(1.f, std::fabs(glm::dot(cur, goal)));
     const float angle = glm::degrees(2.f * std::acos(d));
     const float maxTurn = turnSpeed * dt;
-    self.setRotation(angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle));
+    turned = angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle);
   }
   if (pos.y < floorHeight) pos.y = floorHeight;
-  if (pos != self.position()) self.setPosition(pos);
+  const bool moves = pos != self.position();
+  if (moves && turned)
+    self.setPose(pos, *turned);
+  else if (moves)
+    self.setPosition(pos);
+  else if (turned)
+    self.setRotation(*turned);
 
   if (Animator* anim = self.getInChildren<Animator>()) anim->setFloat("Forward", amount * factor, 0.1f, dt);
 }

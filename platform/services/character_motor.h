@@ -22,11 +22,13 @@ class WalkableFloor {
 class CharacterMotor : public Component {
   SF_COMPONENT(CharacterMotor)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   float speed = 4.f;           // metres per second at full input
-  float speedIncrease = 1.f;   // speed factor set by upgrades
+  float speedIncrease = 1.f;   // factor on speed, set by upgrades; >= 0
   float turnSpeed = 720.f;     // degrees per second
-  float radius = 0.35f;        // the body, as a sphere this far above the feet
-  float floorHeight = 0.f;
+  float radius = 0.35f;        // metres: the body, as a sphere this far above the feet
+  float floorHeight = 0.f;     // metres: the feet never go below it
   bool readInput = true;       // take the direction from the Input service every frame
 
   // World direction (y ignored), length up to 1. Kept until changed when readInput is off.

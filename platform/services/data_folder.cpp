@@ -52,10 +52,8 @@ bool DataFolder::ensure() const {
   std::error_code ec;
   if (fs::is_directory(path_, ec)) return true;
   fs::create_directories(path_, ec);
-  if (ec || !fs::is_directory(path_)) {
-    Log::errorf("Cannot create the data folder {}: {}", path_, ec ? ec.message() : "not a folder");
-    return false;
-  }
+  SF_FAIL_IF_V(ec || !fs::is_directory(path_), false, "Cannot create the data folder {}: {}", path_,
+               ec ? ec.message() : "not a folder");
   return true;
 }
 
@@ -66,10 +64,8 @@ std::optional<std::string> DataFolder::savePathFor(std::string_view savePath) co
   const fs::path target = fs::path(joined).lexically_normal();
   // The lexical check catches "..", "/../x" and names glued to the folder's own name
   // ("x.dat" would land beside the folder, not in it).
-  if (!clean || !inside(folder, target)) {
-    Log::errorf("Refused save path \"{}\": it leaves the data folder {}", std::string(savePath), path_);
-    return std::nullopt;
-  }
+  SF_FAIL_IF_V(!clean || !inside(folder, target), std::nullopt,
+               "Refused save path \"{}\": it leaves the data folder {}", std::string(savePath), path_);
   ensure();
   std::string out = target.string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();

@@ -55,10 +55,8 @@ bool AddressOpener::acceptable(std::string_view a) {
 }
 
 bool AddressOpener::open(std::string_view address) {
-  if (!acceptable(address)) {
-    Log::errorf("Refused to open the address \"{}\": only http and https addresses are opened", printable(address));
-    return false;
-  }
+  SF_FAIL_IF_V(!acceptable(address), false,
+               "Refused to open the address \"{}\": only http and https addresses are opened", printable(address));
   openChecked(std::string(address));
   return true;
 }

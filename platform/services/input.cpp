@@ -1,8 +1,10 @@
 #include "platform/services/input.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/services/input_recorder.h"
 
 namespace sf {
 namespace {
@@ -40,20 +42,46 @@ void Input::up(Edge& e, uint64_t f) {
   e.upFrame = f;
 }
 
+// What changes nothing is not told to a recorder.
 void Input::press(Key k) {
-  if (k != Key::unknown && k < Key::count) down(keys_[size_t(k)], feedFrame());
+  if (k == Key::unknown || k >= Key::count || keys_[size_t(k)].held) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::keyDown, .code = int(k)});
+  down(keys_[size_t(k)], feedFrame());
 }
 void Input::release(Key k) {
-  if (k != Key::unknown && k < Key::count) up(keys_[size_t(k)], feedFrame());
+  if (k == Key::unknown || k >= Key::count || !keys_[size_t(k)].held) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::keyUp, .code = int(k)});
+  up(keys_[size_t(k)], feedFrame());
 }
 void Input::pressPointer(int b) {
-  if (b >= 0 && b < kPointerButtons) down(buttons_[b], feedFrame());
+  if (b < 0 || b >= kPointerButtons || buttons_[b].held) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::buttonDown, .code = b});
+  down(buttons_[b], feedFrame());
 }
 void Input::releasePointer(int b) {
-  if (b >= 0 && b < kPointerButtons) up(buttons_[b], feedFrame());
+  if (b < 0 || b >= kPointerButtons || !buttons_[b].held) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::buttonUp, .code = b});
+  up(buttons_[b], feedFrame());
+}
+
+void Input::setPointer(Vec2 position) {
+  if (position == pointer_) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::pointer, .x = position.x, .y = position.y});
+  pointer_ = position;
+}
+
+void Input::setStick(Vec2 axis) {
+  if (axis == stick_) return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::stick, .x = axis.x, .y = axis.y});
+  stick_ = axis;
 }
 
 void Input::releaseAll() {
+  auto held = [](const Edge& e) { return e.held; };
+  if (stick_ == Vec2(0.f) && std::none_of(keys_.begin(), keys_.end(), held) &&
+      std::none_of(buttons_.begin(), buttons_.end(), held))
+    return;
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::releaseAll});
   for (auto& e : keys_) up(e, feedFrame());
   for (auto& e : buttons_) up(e, feedFrame());
   stick_ = Vec2(0.f);

@@ -24,6 +24,7 @@ Key keyFromName(std::string_view name);
 
 // Keyboard keys, the pointer and the movement stick (service). The window or a script feeds it
 // between frames; what is fed shows in the next frame: down / up hold for that one frame.
+// Everything fed is told to the engine's InputRecorder, if there is one.
 class Input {
  public:
   static constexpr int kPointerButtons = 3;
@@ -33,11 +34,11 @@ class Input {
   // --- feeding
   void press(Key k);
   void release(Key k);
-  void setPointer(Vec2 position) { pointer_ = position; }
+  void setPointer(Vec2 position);
   void pressPointer(int button = 0);
   void releasePointer(int button = 0);
   // A movement stick (on-screen joystick, gamepad); zero hands movement back to the keys.
-  void setStick(Vec2 axis) { stick_ = axis; }
+  void setStick(Vec2 axis);
   void releaseAll();
 
   // --- reading

@@ -7,28 +7,25 @@
 
 namespace sf {
 
-JsonFileRead readJsonObjectFile(const std::string& path) {
+Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::string& path) {
   auto bytes = save::readFile(path);
   if (!bytes) {
-    if (bytes.error().kind == save::Error::Kind::NotFound) return {};  // a new installation
-    return {std::nullopt, bytes.error().message()};
+    if (bytes.error().kind == Error::Kind::NotFound) return std::optional<nlohmann::json>();  // a new installation
+    return bytes.error();  // keeps its kind: a folder or a FIFO is NotRegular
   }
   // The parser stops at a NUL byte; a text file never holds one.
-  if (std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) return {std::nullopt, "binary data in the file"};
+  if (std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) return Error("binary data in the file");
   nlohmann::json doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (doc.is_discarded()) return {std::nullopt, "not valid JSON"};
-  if (!doc.is_object()) return {std::nullopt, "not a JSON object"};
-  return {std::move(doc), ""};
+  if (doc.is_discarded()) return Error("not valid JSON");
+  if (!doc.is_object()) return Error("not a JSON object");
+  return std::optional<nlohmann::json>(std::move(doc));
 }
 
 std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why,
                                 const std::string& then) {
-  const save::Result<std::string> aside = save::moveAside(path);
-  if (!aside) {
-    Log::errorf("Damaged {} {} ({}); it could not be moved aside ({}), {}", what, path, why, aside.error().reason,
-                then);
-    return {};
-  }
+  const Result<std::string> aside = save::moveAside(path);
+  SF_FAIL_IF_V(!aside, {}, "Damaged {} {} ({}); it could not be moved aside ({}), {}", what, path, why,
+               aside.error().reason, then);
   Log::errorf("Damaged {} {} ({}); moved to {}, {}", what, path, why, aside.value(), then);
   return aside.value();
 }
@@ -36,10 +33,7 @@ std::string setAsideDamagedFile(const std::string& path, const std::string& what
 bool writeJsonFile(const std::string& path, const nlohmann::json& doc, const std::string& what) {
   const std::string text = doc.dump(1) + "\n";
   auto st = save::writeFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!st) {
-    Log::errorf("Cannot save {}: {}", what, st.error().message());
-    return false;
-  }
+  SF_FAIL_IF_V(!st, false, "Cannot save {}: {}", what, st.error().message());
   return true;
 }
 

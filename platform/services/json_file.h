@@ -7,15 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/result.h"
+
 namespace sf {
 
-struct JsonFileRead {
-  std::optional<nlohmann::json> doc;  // the file's JSON object; none when missing or damaged
-  std::string damage;                 // why the file is unusable ("" when it is fine or missing)
-};
-
-// Reads the file as one JSON object. A missing file is no damage.
-JsonFileRead readJsonObjectFile(const std::string& path);
+// Reads the file as one JSON object: none when the file is missing (no damage), the error when
+// it is unusable.
+Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::string& path);
 
 // Moves the damaged file aside with one error line: "Damaged <what> <path> (<why>); moved to
 // <aside>, <then>". Returns where it went ("" when it could not be moved).

@@ -94,30 +94,29 @@ TonePart partFrom(const json& j) {
 
 }  // namespace
 
-std::string loadClipRecipes(const std::string& path, int rate, std::map<std::string, SoundClip>& out) {
-  JsonFileRead file = readJsonObjectFile(path);
-  if (!file.damage.empty()) return path + ": " + file.damage;
-  if (!file.doc) return path + ": no such file";
-  const json& doc = *file.doc;
+Result<std::map<std::string, SoundClip>> loadClipRecipes(const std::string& path, int rate) {
+  const auto file = readJsonObjectFile(path);
+  if (!file) return Error(path + ": " + file.error().message());
+  if (!*file) return Error(path + ": no such file");
+  const json& doc = **file;
   for (auto& [k, _] : doc.items())
-    if (k != "clips" && k[0] != '_') return path + ": unknown entry \"" + k + "\"";
+    if (k != "clips" && k[0] != '_') return Error(path + ": unknown entry \"" + k + "\"");
   auto clips = doc.find("clips");
-  if (clips == doc.end() || !clips->is_object()) return path + ": \"clips\" is missing or not an object";
+  if (clips == doc.end() || !clips->is_object()) return Error(path + ": \"clips\" is missing or not an object");
   std::map<std::string, SoundClip> made;
   for (auto& [name, parts] : clips->items()) {
-    if (!parts.is_array() || parts.empty()) return path + ": clip \"" + name + "\": expected a list of parts";
+    if (!parts.is_array() || parts.empty()) return Error(path + ": clip \"" + name + "\": expected a list of parts");
     std::vector<TonePart> tones;
     for (size_t i = 0; i < parts.size(); ++i) {
       try {
         tones.push_back(partFrom(parts[i]));
       } catch (const RecipeError& e) {
-        return fmt::format("{}: clip \"{}\", part {}: {}", path, name, i + 1, e.what);
+        return Error(fmt::format("{}: clip \"{}\", part {}: {}", path, name, i + 1, e.what));
       }
     }
     made[name] = synthesise(tones, rate);
   }
-  for (auto& [name, clip] : made) out[name] = std::move(clip);
-  return {};
+  return made;
 }
 
 // ---------------------------------------------------------------- mixing

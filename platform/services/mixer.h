@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/result.h"
 #include "platform/services/audio.h"
 
 namespace sf {
@@ -39,9 +40,9 @@ SoundClip synthesise(const std::vector<TonePart>& parts, int rate);
 
 // Reads a recipe file: {"clips": {"name": [part, ...], ...}} where a part is
 // {"wave": "sine|square|triangle|saw|noise", "from": Hz, "to": Hz, "start": s, "length": s,
-//  "volume": 0..1, "attack": s, "release": s} (all but "length" optional). Returns "" and the
-// clips by name, or the one problem (file, clip, part and what is wrong) and none.
-std::string loadClipRecipes(const std::string& path, int rate, std::map<std::string, SoundClip>& out);
+//  "volume": 0..1, "attack": s, "release": s} (all but "length" optional). Returns the clips by
+// name, or the one problem (file, clip, part and what is wrong).
+Result<std::map<std::string, SoundClip>> loadClipRecipes(const std::string& path, int rate);
 
 // The audio output that mixes: each source's main clip (looping while the source loops) and its
 // overlapping one-shots, at the source's volume (none while muted) times the master volume.

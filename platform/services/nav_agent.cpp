@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/services/animator.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(NavAgent);
+SF_REGISTER_TYPE(AgentAnimatorSpeed);
+
+void NavAgent::describe(TypeBuilder<NavAgent>& t) {
+  t.fields(SF_MEMBERS(target, maxSpeed, acceleration, angularSpeed, stoppingDistance, updateRotation))
+      .ops(SF_MEMBERS(stop));
+}
+
+void AgentAnimatorSpeed::describe(TypeBuilder<AgentAnimatorSpeed>& t) {
+  t.fields(SF_MEMBERS(parameter, agent, animator, scale));
+}
+
 namespace {
 
 constexpr float kEps = 1e-4f;
@@ -92,8 +107,12 @@ void NavAgent::warp(const Vec3& p) {
 
 float NavAgent::remainingDistance() const { return motion_ ? motion_->remainingDistance() : 0.f; }
 
+bool NavAgent::remainingBelow(float d) const { return motion_ ? motion_->remainingBelow(d) : 0.f < d; }
+
 bool NavAgent::hasReached() const {
-  return motion_ && motion_->destination() && motion_->remainingDistance() <= stoppingDistance + kEps;
+  // remaining <= s is !(remaining > s), and remaining > s is remaining >= the next float up.
+  return motion_ && motion_->destination() &&
+         motion_->remainingBelow(std::nextafter(stoppingDistance + kEps, std::numeric_limits<float>::infinity()));
 }
 
 float NavAgent::speed() const { return motion_ ? glm::length(motion_->velocity()) : 0.f; }
@@ -103,39 +122,43 @@ void NavAgent::onActivated() {
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
-  if (target && !target->destroyed()) motion().setDestination(target->position());
+  if (SceneObject* t = target) motion().setDestination(t->position());
 }
 
 void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
   if (self.position() != written_) m.place(self.position());  // moved by someone else
-  if (target) {
-    if (target->destroyed())
-      target = nullptr;
-    else
-      m.setDestination(target->position());
-  }
+  if (SceneObject* t = target)
+    m.setDestination(t->position());
+  else
+    target.reset();  // destroyed: forgotten
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
-  Vec3 p = m.position();
-  if (finite(p) && p != self.position()) self.setPosition(p);
-  written_ = self.position();
-
+  const Vec3 p = m.position();
+  const bool moves = finite(p) && p != self.position();
   const Vec3 v = flat(m.velocity());
-  if (updateRotation && glm::length(v) > kEps && dt > 0) {
+  const bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
+  Quat turned = self.rotation();
+  if (turns) {
     const Quat goal = lookRotation(v / glm::length(v), kUp);
-    const Quat cur = self.rotation();
-    const float d = std::min(1.f, std::fabs(glm::dot(cur, goal)));
+    const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
     const float angle = glm::degrees(2.f * std::acos(d));
     const float maxTurn = angularSpeed * dt;
-    self.setRotation(angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle));
+    turned = angle <= maxTurn || angle < 1e-3f ? goal : slerp(turned, goal, maxTurn / angle);
   }
+  if (moves && turns)
+    self.setPose(p, turned);
+  else if (moves)
+    self.setPosition(p);
+  else if (turns)
+    self.setRotation(turned);
+  written_ = self.position();
 }
 
 void AgentAnimatorSpeed::onLateFrame() {
-  NavAgent* a = agent ? agent : object().getInParent<NavAgent>();
-  Animator* anim = animator ? animator : object().getInChildren<Animator>();
+  NavAgent* a = agent ? agent.get() : object().getInParent<NavAgent>();
+  Animator* anim = animator ? animator.get() : object().getInChildren<Animator>();
   if (a && anim) anim->setFloat(parameter, a->speed() * scale);
 }
 

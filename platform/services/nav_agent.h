@@ -24,6 +24,8 @@ class NavMotion {
   virtual Vec3 velocity() const = 0;
   // Length of the way still to walk; 0 without a destination.
   virtual float remainingDistance() const = 0;
+  // remainingDistance() < d; motions whose way is dear to measure answer cheaply when they can.
+  virtual bool remainingBelow(float d) const { return remainingDistance() < d; }
 };
 
 // Makes the motion of each agent (service). Without one, agents walk in straight lines.
@@ -59,11 +61,13 @@ class StraightLineMotion : public NavMotion {
 class NavAgent : public Component {
   SF_COMPONENT(NavAgent)
  public:
-  SceneObject* target = nullptr;
-  float maxSpeed = 3.5f;
-  float acceleration = 8.f;
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<SceneObject> target;  // walked to while set; forgotten once destroyed
+  float maxSpeed = 3.5f;  // metres per second
+  float acceleration = 8.f;  // metres per second per second
   float angularSpeed = 360.f;  // degrees per second of turning towards the way it walks
-  float stoppingDistance = 0.1f;
+  float stoppingDistance = 0.1f;  // metres short of the target that count as arrived
   bool updateRotation = true;
 
   // Walk to a point. A destination target, while set, takes over again at the next frame.
@@ -75,6 +79,8 @@ class NavAgent : public Component {
   void warp(const Vec3& position);
 
   float remainingDistance() const;
+  // remainingDistance() < d, asked without measuring the way when it is plainly longer.
+  bool remainingBelow(float d) const;
   // A destination is set and the agent is within stoppingDistance of it.
   bool hasReached() const;
   float speed() const;
@@ -97,10 +103,12 @@ class NavAgent : public Component {
 class AgentAnimatorSpeed : public Component {
   SF_COMPONENT(AgentAnimatorSpeed)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string parameter = "speed";
-  NavAgent* agent = nullptr;    // null: the agent on this object or a parent
-  Animator* animator = nullptr; // null: the animator on this object or below
-  float scale = 1.f;
+  Handle<NavAgent> agent;    // null: the agent on this object or a parent
+  Handle<Animator> animator; // null: the animator on this object or below
+  float scale = 1.f;         // parameter per metre per second of the agent's speed
 
   void onLateFrame() override;
 };

@@ -1,8 +1,16 @@
 #include "platform/services/particles.h"
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ParticleEffect);
+
+void ParticleEffect::describe(TypeBuilder<ParticleEffect>& t) {
+  t.fields(SF_MEMBERS(playOnActivation, loop, duration))
+      .ops(SF_MEMBERS(play, stop));
+}
 
 void ParticleEffect::play() {
   playing_ = true;

@@ -8,9 +8,11 @@ namespace sf {
 class ParticleEffect : public Component {
   SF_COMPONENT(ParticleEffect)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   bool playOnActivation = true;
   bool loop = false;
-  float duration = 1.f;
+  float duration = 1.f;  // seconds
 
   void play();
   void stop();

@@ -23,10 +23,15 @@ PreferenceStore::PreferenceStore(const DataFolder& folder, std::string fileName)
 }
 
 void PreferenceStore::read() {
-  JsonFileRead file = readJsonObjectFile(path_);
-  if (!file.damage.empty()) return setAside(file.damage);
-  if (!file.doc) return;  // a new installation
-  const json& doc = *file.doc;
+  const auto file = readJsonObjectFile(path_);
+  if (!file) {
+    // Not a file of ours (a folder, a FIFO): left where it is, as at a save path.
+    SF_FAIL_IF(file.error().kind == Error::Kind::NotRegular,
+               "Preference file not read: {}; left where it is, starting empty", file.error().message());
+    return setAside(file.error().message());
+  }
+  if (!*file) return;  // a new installation
+  const json& doc = **file;
   std::map<std::string, Value, std::less<>> loaded;
   for (const char* kind : {"int", "float"}) {
     auto it = doc.find(kind);
@@ -103,10 +108,8 @@ bool PreferenceStore::store(std::string_view key, Value v) {
 bool PreferenceStore::setInt(std::string_view key, int value) { return store(key, value); }
 
 bool PreferenceStore::setFloat(std::string_view key, float value) {
-  if (!std::isfinite(value)) {
-    Log::errorf("Refused to store \"{}\": {} is not a finite number", std::string(key), value);
-    return false;
-  }
+  SF_FAIL_IF_V(!std::isfinite(value), false, "Refused to store \"{}\": {} is not a finite number", std::string(key),
+               value);
   return store(key, value);
 }
 

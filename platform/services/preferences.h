@@ -16,7 +16,7 @@ class PreferenceStore {
   static constexpr const char* kFileName = "preferences.json";
 
   // Reads the store's file from the folder. A damaged file is logged, moved aside and the
-  // store starts empty.
+  // store starts empty; a folder or other non-file at the path is logged and left alone.
   explicit PreferenceStore(const DataFolder& folder, std::string fileName = kFileName);
   // A store kept only in memory (nothing is written).
   PreferenceStore() = default;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/clock.h"
@@ -11,6 +12,25 @@
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(CalendarCard);
+SF_REGISTER_TYPE(DailyCalendar);
+SF_REGISTER_TYPE(SimpleDailyCalendar);
+
+void CalendarCard::describe(TypeBuilder<CalendarCard>& t) {
+  t.fields(SF_MEMBERS(dayLabel, amountLabel, picture, secondPicture, claimedMark, todayMark, showRewardNames))
+      .state(SF_MEMBERS(day));
+}
+
+void DailyCalendar::describe(TypeBuilder<DailyCalendar>& t) {
+  t.fields(SF_MEMBERS(cardTemplate, cardParent, firstCardAt, cardStep, cardsPerRow, rowStep, claimButton,
+                      countdownLabel, countdownFormat, readyText, prefsKey))
+      .ops(SF_MEMBERS(claim));
+}
+
+void SimpleDailyCalendar::describe(TypeBuilder<SimpleDailyCalendar>& t) {
+  t.base<DailyCalendar>().fields(SF_MEMBERS(rewards));
+}
 
 int64_t DailyCalendar::now() const {
   if (const Clock* c = engine().service<Clock>()) return c->now();
@@ -76,20 +96,27 @@ std::string DailyCalendar::countdownLabelText() const {
   return text;
 }
 
+void DailyCalendar::setClaimHandler(ClaimHandler handler) {
+  onClaim_.clear();
+  if (handler) onClaim_.add(std::move(handler));
+}
+
+void DailyCalendar::setClaimHandler(const Component& owner, ClaimHandler handler) {
+  onClaim_.clear();
+  if (handler) onClaim_.add(owner, std::move(handler));
+}
+
 bool DailyCalendar::claim() {
   if (!claimable()) return false;
-  if (!claimHandler_) {
-    Log::errorf("Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey, currentDay());
-    return false;
-  }
+  SF_FAIL_IF_V(onClaim_.empty(), false, "Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey,
+               currentDay());
   Progress p = progress();
   const int day = p.day + 1;
   p.day = day >= rewardCount() ? 0 : day;  // after the last day, day 1 again
   p.opens = toInstant(localTimeAt(now()).plusDays(1));
   store(p);
   refresh();
-  ClaimHandler handler = claimHandler_;  // the handler may set another
-  handler(day);
+  onClaim_.raise(day);  // over a snapshot: the handler may set another
   return true;
 }
 
@@ -113,15 +140,14 @@ void DailyCalendar::onFrame() { refresh(); }
 
 void DailyCalendar::buildCards() {
   if (!cardTemplate || !cards_.empty()) return;
-  SceneObject* parent = cardsParent_ = cardParent ? cardParent : &object();
+  SceneObject* parent = cardParent ? cardParent.get() : &object();
+  cardsParent_ = parent;
   const int perRow = cardsPerRow > 0 ? cardsPerRow : std::max(rewardCount(), 1);
   for (int i = 0; i < rewardCount(); ++i) {
-    std::string err;
-    SceneObject* card = cardTemplate.instantiate(engine(), parent, &err);
-    if (!card) {
-      Log::errorf("Daily calendar \"{}\": the card of day {} cannot be placed: {}", prefsKey, i + 1, err);
-      return;
-    }
+    const Result<SceneObject*> placed = cardTemplate.instantiate(engine(), parent);
+    SF_FAIL_IF(!placed, "Daily calendar \"{}\": the card of day {} cannot be placed: {}", prefsKey, i + 1,
+               placed.error().message());
+    SceneObject* card = *placed;
     const Vec2 at = firstCardAt + cardStep * float(i % perRow) + rowStep * float(i / perRow);
     card->setLocalPosition({at.x, at.y, card->localPosition().z});
     if (CalendarCard* c = card->get<CalendarCard>()) c->day = i + 1;
@@ -132,10 +158,10 @@ void DailyCalendar::buildCards() {
 
 std::vector<DailyCalendar::Card> DailyCalendar::liveCards() const {
   std::vector<Card> out;
-  if (!cardsParent_) return out;
-  const auto& live = cardsParent_->children();
+  const SceneObject* parent = cardsParent_;
+  if (!parent) return out;
   for (const Card& c : cards_)
-    if (std::find(live.begin(), live.end(), c.object) != live.end()) out.push_back(c);
+    if (c.object && c.object->parent() == parent) out.push_back(c);
   return out;
 }
 
@@ -152,7 +178,7 @@ void DailyCalendar::fillAllCards() {
 void DailyCalendar::refresh() {
   const bool open = claimable();
   const int today = currentDay();
-  if (claimButton) claimButton->interactable = open && claimHandler_ != nullptr;
+  if (claimButton) claimButton->interactable = open && !onClaim_.empty();
   if (countdownLabel) {
     std::string text = countdownLabelText();
     if (countdownLabel->text != text) countdownLabel->text = std::move(text);

@@ -14,7 +14,8 @@
 // The claim button is wired when the calendar is created (or first activated, for one made in
 // code).
 // The game adds what a prize is and does: a claim handler, called once per claim with the
-// 1-based day, and a card handler that fills each day card with its day and reward.
+// 1-based day, and a card handler that fills each day card with its day and reward. A handler
+// set for a component ends when that component is destroyed.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/data/loader.h"
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -32,6 +34,7 @@ class Text;
 
 // One day's prize as the platform knows it; a game may bring a record of its own.
 struct CalendarReward {
+  SF_RECORD(CalendarReward, unit, reward, sprite)
   std::string unit;    // the prize's unit, or its name when it has no amount
   int reward = 0;      // amount; 0 for a prize without one
   std::string sprite;  // picture
@@ -41,12 +44,14 @@ struct CalendarReward {
 class CalendarCard : public Component {
   SF_COMPONENT(CalendarCard)
  public:
-  Text* dayLabel = nullptr;
-  Text* amountLabel = nullptr;
-  Image* picture = nullptr;
-  Image* secondPicture = nullptr;
-  SceneObject* claimedMark = nullptr;  // shown on days claimed in this round
-  SceneObject* todayMark = nullptr;    // shown on the day that can be claimed now
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<Text> dayLabel;
+  Handle<Text> amountLabel;
+  Handle<Image> picture;
+  Handle<Image> secondPicture;
+  Handle<SceneObject> claimedMark;  // shown on days claimed in this round
+  Handle<SceneObject> todayMark;    // shown on the day that can be claimed now
   bool showRewardNames = true;         // the amount is followed by the unit's name
 
   int day = 0;  // 1-based; set by the calendar
@@ -55,22 +60,27 @@ class CalendarCard : public Component {
 class DailyCalendar : public Component {
   SF_COMPONENT(DailyCalendar)
  public:
+  // A game's own calendar type takes these with base<DailyCalendar>() and adds its "rewards".
+  static void describe(TypeBuilder<Self>& t);
+
   // --- designer-set
   TemplateRef cardTemplate;           // placed once per day, day 1 first
-  SceneObject* cardParent = nullptr;  // where the cards go; null: the calendar's own object
-  Vec2 firstCardAt{0.f, 0.f};         // local position of day 1's card
-  Vec2 cardStep{220.f, 0.f};          // from one card to the next in a row
-  int cardsPerRow = 0;                // 0: all in one row
-  Vec2 rowStep{0.f, -300.f};          // from one row to the next
-  Button* claimButton = nullptr;      // interactable only while a day can be claimed
-  Text* countdownLabel = nullptr;
+  Handle<SceneObject> cardParent;     // where the cards go; null: the calendar's own object
+  Vec2 firstCardAt{0.f, 0.f};         // local position of day 1's card, in pixels
+  Vec2 cardStep{220.f, 0.f};          // pixels from one card to the next in a row
+  int cardsPerRow = 0;                // cards; 0: all in one row
+  Vec2 rowStep{0.f, -300.f};          // pixels from one row to the next
+  Handle<Button> claimButton;         // interactable only while a day can be claimed
+  Handle<Text> countdownLabel;
   std::string countdownFormat = "Next reward in {0}";  // {0}: hours:minutes:seconds
   std::string readyText = "Your reward is ready!";
   std::string prefsKey = "DailyCalendar";
 
   // --- the game's hooks
   using ClaimHandler = std::function<void(int day)>;
-  void setClaimHandler(ClaimHandler handler) { claimHandler_ = std::move(handler); }
+  // Replaces the claim handler (null: none).
+  void setClaimHandler(ClaimHandler handler);
+  void setClaimHandler(const Component& owner, ClaimHandler handler);
 
   // --- state
   int dayCount() const { return rewardCount(); }
@@ -114,15 +124,15 @@ class DailyCalendar : public Component {
   void refresh();
   void wireButton();
 
-  ClaimHandler claimHandler_;
+  Event<int> onClaim_;  // one handler at most
   struct Card {
-    SceneObject* object;
+    Handle<SceneObject> object;
     int day;
   };
-  // The cards still there: one someone destroyed has left its parent and is not touched again.
+  // The cards still there: one someone destroyed or moved elsewhere is not touched again.
   std::vector<Card> liveCards() const;
   std::vector<Card> cards_;
-  SceneObject* cardsParent_ = nullptr;
+  Handle<SceneObject> cardsParent_;
   Handle<Button> wired_;
   mutable Progress unsaved_;  // the progress when there is no preference store
   mutable bool warnedDay_ = false;
@@ -137,23 +147,31 @@ class DailyCalendarOf : public DailyCalendar {
   using CardHandler = std::function<void(SceneObject& card, int day, const R& reward)>;
   // Called for each card built, and at once for the cards built before it was set.
   void setCardHandler(CardHandler handler) {
-    cardHandler_ = std::move(handler);
+    onCard_.clear();
+    if (handler) onCard_.add(std::move(handler));
+    fillAllCards();
+  }
+  void setCardHandler(const Component& owner, CardHandler handler) {
+    onCard_.clear();
+    if (handler) onCard_.add(owner, std::move(handler));
     fillAllCards();
   }
 
  protected:
   int rewardCount() const override { return int(rewards.size()); }
   void fillCard(SceneObject& card, int day) override {
-    if (cardHandler_ && day >= 1 && day <= int(rewards.size())) cardHandler_(card, day, rewards[size_t(day - 1)]);
+    if (day >= 1 && day <= int(rewards.size())) onCard_.raise(card, day, rewards[size_t(day - 1)]);
   }
 
  private:
-  CardHandler cardHandler_;
+  Event<SceneObject&, int, const R&> onCard_;  // one handler at most
 };
 
 // The calendar with the platform's own reward record.
 class SimpleDailyCalendar : public DailyCalendarOf<CalendarReward> {
   SF_COMPONENT(SimpleDailyCalendar)
+ public:
+  static void describe(TypeBuilder<Self>& t);
 };
 
 }  // namespace sf

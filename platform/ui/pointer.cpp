@@ -1,29 +1,41 @@
 #include "platform/ui/pointer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
+#include "platform/services/input_recorder.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
 
-void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
+// No designer fields: its entries are bound in code (the inventory panel's slots).
+SF_REGISTER_TYPE(PointerEventTrigger);
+
+namespace {
+Event<const PointerEvent&>& entryFor(std::vector<PointerEventTrigger::Entry>& triggers, PointerEventKind kind) {
   for (auto& e : triggers)
-    if (e.kind == kind) {
-      e.callbacks.push_back(std::move(cb));
-      return;
-    }
-  triggers.push_back({kind, {std::move(cb)}});
+    if (e.kind == kind) return e.callbacks;
+  triggers.push_back({kind, {}});
+  return triggers.back().callbacks;
+}
+}  // namespace
+
+void PointerEventTrigger::add(PointerEventKind kind, Callback cb) {
+  if (cb) entryFor(triggers, kind).add(std::move(cb));
+}
+
+void PointerEventTrigger::add(PointerEventKind kind, const Component& owner, Callback cb) {
+  if (cb) entryFor(triggers, kind).add(owner, std::move(cb));
 }
 
 void PointerEventTrigger::fire(PointerEventKind kind, const PointerEvent& e) {
   if (!isActiveAndEnabled()) return;
-  std::vector<Callback> run;
+  // One entry per kind; the event runs over a snapshot, so a callback may destroy this trigger.
   for (auto& entry : triggers)
-    if (entry.kind == kind) run.insert(run.end(), entry.callbacks.begin(), entry.callbacks.end());
-  for (auto& cb : run)
-    if (cb) cb(e);
+    if (entry.kind == kind) return entry.callbacks.raise(e);
 }
 
 namespace {
@@ -44,6 +56,8 @@ bool takesHits(const SceneObject& o) {
 
 void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
   if (o->destroyed() || !o->activeInHierarchy()) return;
+  // Widgets in the 3D world are not on the screen's plane.
+  if (const WorldCanvas* c = o->get<WorldCanvas>(); c && c->enabled()) return;
   // A group that lets the pointer through does so for everything below it, except below a
   // group that ignores its parents (the same rule the widgets answer with).
   if (auto* rt = o->get<RectTransform>())
@@ -53,6 +67,11 @@ void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
 
 }  // namespace
 
+PointerDispatcher::PointerDispatcher(Engine& engine) : engine_(engine) {
+  static std::atomic<uint64_t> last{0};
+  serial_ = ++last;
+}
+
 SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
   SceneObject* top = nullptr;
   for (SceneObject* o : engine_.allObjects())
@@ -60,14 +79,7 @@ SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
   return top;
 }
 
-bool PointerDispatcher::alive(const SceneObject* o) const {
-  if (!o) return false;
-  for (SceneObject* x : engine_.allObjects())
-    if (x == o) return !x->destroyed();
-  return false;
-}
-
-SceneObject* PointerDispatcher::hovered() const { return alive(hover_) ? hover_ : nullptr; }
+SceneObject* PointerDispatcher::hovered() const { return hover_; }
 
 SceneObject* PointerDispatcher::handlerOwner(SceneObject* o) {
   for (; o; o = o->parent())
@@ -77,13 +89,13 @@ SceneObject* PointerDispatcher::handlerOwner(SceneObject* o) {
 }
 
 template <class F>
-void PointerDispatcher::eachHandler(SceneObject* o, F&& f) {
-  if (!alive(o)) return;
+void PointerDispatcher::eachHandler(Handle<SceneObject> o, F&& f) {
+  if (!o) return;
   std::vector<PointerHandler*> hs;
   for (auto& c : o->components())
     if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->isActiveAndEnabled()) hs.push_back(h);
   for (auto* h : hs) {
-    if (!alive(o)) return;  // a handler destroyed the widget
+    if (!o) return;  // a handler destroyed the widget
     f(*h);
   }
 }
@@ -94,37 +106,41 @@ PointerEvent PointerDispatcher::event(Vec2 position) const {
   e.delta = position - pos_;
   e.pressPosition = pressPos_;
   e.button = button_;
-  e.over = alive(hover_) ? hover_ : nullptr;
+  e.over = hover_;
   return e;
 }
 
 void PointerDispatcher::updateHover(Vec2 position) {
   SceneObject* now = hitTest(position);
-  SceneObject* before = alive(hover_) ? hover_ : nullptr;
+  SceneObject* before = hover_;
   if (now == before) {
     hover_ = now;
     return;
   }
-  std::vector<SceneObject*> oldChain, newChain;
+  // Handles: a handler may destroy widgets further along either chain.
+  std::vector<Handle<SceneObject>> oldChain, newChain;
   for (SceneObject* o = before; o; o = o->parent()) oldChain.push_back(o);
   for (SceneObject* o = now; o; o = o->parent()) newChain.push_back(o);
-  auto in = [](const std::vector<SceneObject*>& v, SceneObject* o) { return std::find(v.begin(), v.end(), o) != v.end(); };
+  auto in = [](const std::vector<Handle<SceneObject>>& v, const Handle<SceneObject>& o) {
+    return o && std::find(v.begin(), v.end(), o) != v.end();
+  };
   // Leave first, so a handler that remembers "the widget under the pointer" ends on the new one.
   hover_ = nullptr;
   PointerEvent e = event(position);
   for (SceneObject* o : oldChain)
     if (!in(newChain, o)) eachHandler(o, [&](PointerHandler& h) { h.onPointerExit(e); });
-  hover_ = now;
-  e.over = now;
+  hover_ = newChain.empty() ? Handle<SceneObject>() : newChain.front();
+  e.over = hover_;
   for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
     if (!in(oldChain, *it)) eachHandler(*it, [&](PointerHandler& h) { h.onPointerEnter(e); });
 }
 
 void PointerDispatcher::move(Vec2 position) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetMove, .id = serial_, .x = position.x, .y = position.y});
   updateHover(position);
   if (pressed_) {
     if (!dragging_ && glm::length(position - pressPos_) >= dragThreshold) {
-      SceneObject* owner = alive(pressObj_) ? handlerOwner(pressObj_) : nullptr;
+      SceneObject* owner = handlerOwner(pressObj_);
       if (owner) {
         dragging_ = true;
         dragObj_ = owner;
@@ -133,7 +149,7 @@ void PointerDispatcher::move(Vec2 position) {
         eachHandler(owner, [&](PointerHandler& h) { h.onBeginDrag(e); });
       }
     }
-    if (dragging_ && alive(dragObj_)) {
+    if (dragging_ && dragObj_) {
       PointerEvent e = event(position);
       eachHandler(dragObj_, [&](PointerHandler& h) { h.onDrag(e); });
     }
@@ -142,6 +158,7 @@ void PointerDispatcher::move(Vec2 position) {
 }
 
 void PointerDispatcher::press(Vec2 position, int button) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetDown, .code = button, .id = serial_, .x = position.x, .y = position.y});
   if (pressed_) return;  // one press at a time
   updateHover(position);
   pos_ = position;
@@ -149,23 +166,24 @@ void PointerDispatcher::press(Vec2 position, int button) {
   dragging_ = false;
   button_ = button;
   pressPos_ = position;
-  pressObj_ = alive(hover_) ? hover_ : nullptr;  // an enter handler may have removed it
+  pressObj_ = hover_;  // empty when an enter handler removed it
   dragObj_ = nullptr;
   PointerEvent e = event(position);
   if (SceneObject* owner = handlerOwner(pressObj_)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerDown(e); });
 }
 
 void PointerDispatcher::release(Vec2 position, int button) {
+  RecordedInput told(engine_, {.kind = InputEvent::Kind::widgetUp, .code = button, .id = serial_, .x = position.x, .y = position.y});
   if (!pressed_ || button != button_) return;
   if (position != pos_) move(position);
   updateHover(position);
   pressed_ = false;
   PointerEvent e = event(position);
-  SceneObject* pressed = alive(pressObj_) ? pressObj_ : nullptr;
+  const Handle<SceneObject> pressed = pressObj_;
   if (SceneObject* owner = handlerOwner(pressed)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerUp(e); });
   if (dragging_) {
     dragging_ = false;
-    if (alive(dragObj_)) eachHandler(dragObj_, [&](PointerHandler& h) { h.onEndDrag(e); });
+    eachHandler(dragObj_, [&](PointerHandler& h) { h.onEndDrag(e); });
   } else if (pressed && hover_ == pressed) {
     // A click: the nearest button at or above the widget, and click handlers.
     for (SceneObject* o = pressed; o; o = o->parent())
@@ -173,8 +191,7 @@ void PointerDispatcher::release(Vec2 position, int button) {
         b->click();
         break;
       }
-    if (alive(pressed))
-      if (SceneObject* owner = handlerOwner(pressed)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerClick(e); });
+    if (SceneObject* owner = handlerOwner(pressed)) eachHandler(owner, [&](PointerHandler& h) { h.onPointerClick(e); });
   }
   pressObj_ = dragObj_ = nullptr;
 }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -32,18 +33,20 @@ class PointerHandler {
   virtual void onEndDrag(const PointerEvent&) {}
 };
 
-// Pointer events bound to callbacks, one entry per kind of event.
+// Pointer events bound to callbacks, one entry per kind of event. A callback added for another
+// component ends when that component is destroyed.
 class PointerEventTrigger : public Component, public PointerHandler {
   SF_COMPONENT(PointerEventTrigger)
  public:
   using Callback = std::function<void(const PointerEvent&)>;
   struct Entry {
     PointerEventKind kind = PointerEventKind::click;
-    std::vector<Callback> callbacks;
+    Event<const PointerEvent&> callbacks;
   };
   std::vector<Entry> triggers;
 
   void add(PointerEventKind kind, Callback cb);
+  void add(PointerEventKind kind, const Component& owner, Callback cb);
 
   void onPointerEnter(const PointerEvent& e) override { fire(PointerEventKind::enter, e); }
   void onPointerExit(const PointerEvent& e) override { fire(PointerEventKind::exit, e); }
@@ -60,10 +63,11 @@ class PointerEventTrigger : public Component, public PointerHandler {
 
 // Turns pointer positions and presses into widget events: enter / exit as the pointer moves
 // between widgets, drag start / drag / drag end once a press moves far enough, and clicks on
-// buttons. Fed by the window or by scripts, in widget space.
+// buttons. Fed by the window or by scripts, in widget space; what it is fed is told to the
+// engine's InputRecorder, with the dispatcher's serial number to tell dispatchers apart.
 class PointerDispatcher {
  public:
-  explicit PointerDispatcher(Engine& engine) : engine_(engine) {}
+  explicit PointerDispatcher(Engine& engine);
 
   float dragThreshold = 10.f;  // pixels a press must travel to become a drag
 
@@ -75,25 +79,27 @@ class PointerDispatcher {
   SceneObject* hitTest(Vec2 position) const;
   SceneObject* hovered() const;
   bool dragging() const { return dragging_; }
+  // Unique among the dispatchers of this process.
+  uint64_t serial() const { return serial_; }
 
  private:
-  bool alive(const SceneObject* o) const;
   PointerEvent event(Vec2 position) const;
   void updateHover(Vec2 position);
   // The nearest object at or above `o` with pointer handlers.
   static SceneObject* handlerOwner(SceneObject* o);
   template <class F>
-  void eachHandler(SceneObject* o, F&& f);
+  void eachHandler(Handle<SceneObject> o, F&& f);
 
   Engine& engine_;
+  uint64_t serial_;
   Vec2 pos_{0.f};
   Vec2 pressPos_{0.f};
   int button_ = 0;
   bool pressed_ = false;
   bool dragging_ = false;
-  SceneObject* hover_ = nullptr;
-  SceneObject* pressObj_ = nullptr;
-  SceneObject* dragObj_ = nullptr;
+  Handle<SceneObject> hover_;
+  Handle<SceneObject> pressObj_;
+  Handle<SceneObject> dragObj_;
 };
 
 }  // namespace sf

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
+
+SF_REGISTER_TYPE(ObjectTween);
+
+void ObjectTween::describe(TypeBuilder<ObjectTween>& t) {
+  t.fields(SF_MEMBERS(kind, from, to, duration, delay, ease, playOnActivation, onComplete))
+      .ops(SF_MEMBERS(play, stop));
+}
+
 namespace {
 
-// Tweens draw their scramble digits from generators of their own: the game's random sequence
-// must not depend on what the screen shows.
-uint64_t nextSeed() {
-  static uint64_t last = 0x5eed;
-  return ++last;
-}
 
 float progressOf(double start, float duration, double now) {
   if (!(duration > 0)) return 1.f;
@@ -47,7 +50,10 @@ void NumberTextTween::start(Text& label, long long from, long long to, float dur
   duration_ = std::isfinite(duration) ? std::max(duration, 0.f) : 0.f;
   scramble_ = scramble;
   start_ = engine().now();
-  digits_.setSeed(nextSeed());
+  // Scramble digits come from a generator of the tween's own (the game's random sequence must
+  // not depend on what the screen shows), seeded from the label and how often it ran, so that a
+  // run repeats whatever ran before it in the same process.
+  digits_.setSeed(0x5eedull ^ (uint64_t(object().id()) << 32) ^ ++starts_);
   running_ = true;
   if (duration_ <= 0) complete();
 }
@@ -162,9 +168,7 @@ void ObjectTween::onFrame() {
   apply(progress_);
   if (progress_ >= 1.f) {
     running_ = false;
-    auto handlers = onComplete;
-    for (auto& h : handlers)
-      if (h) h();
+    onComplete.raise();
   }
 }
 

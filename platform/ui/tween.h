@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
 
@@ -29,13 +30,14 @@ class NumberTextTween : public Component {
   static std::string textAt(long long from, long long to, float p, bool scramble, Random& digits);
 
  private:
-  Text* label_ = nullptr;
+  Handle<Text> label_;
   long long from_ = 0, to_ = 0;
   double start_ = 0;
   float duration_ = 0;
   bool scramble_ = true;
   bool running_ = false;
   Random digits_;
+  uint64_t starts_ = 0;
 };
 
 // A slider's value going from one value to another, in whole steps when snapping.
@@ -49,7 +51,7 @@ class SliderTween : public Component {
   void onFrame() override;
 
  private:
-  Slider* slider_ = nullptr;
+  Handle<Slider> slider_;
   float from_ = 0, to_ = 0;
   double start_ = 0;
   float duration_ = 0;
@@ -62,7 +64,9 @@ NumberTextTween& tweenNumberText(Text& label, long long from, long long to, floa
 SliderTween& tweenSlider(Slider& slider, float from, float to, float duration, bool snap = true);
 
 enum class TweenKind { move, scale, fade };
+SF_ENUM(TweenKind, move, scale, fade)
 enum class Ease { linear, inQuad, outQuad, inOutQuad, outBack };
+SF_ENUM(Ease, linear, inQuad, outQuad, inOutQuad, outBack)
 
 float applyEase(Ease e, float t);
 
@@ -71,14 +75,16 @@ float applyEase(Ease e, float t);
 class ObjectTween : public Component {
   SF_COMPONENT(ObjectTween)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   TweenKind kind = TweenKind::move;
-  Vec3 from{0.f};
-  Vec3 to{0.f};
-  float duration = 1.f;
-  float delay = 0.f;
+  Vec3 from{0.f};  // local position (metres; pixels for a widget), local scale, or opacity 0..1 in x
+  Vec3 to{0.f};    // the same, at the end
+  float duration = 1.f;  // seconds; 0 jumps to the end
+  float delay = 0.f;     // seconds before it starts
   Ease ease = Ease::linear;
   bool playOnActivation = false;
-  std::vector<std::function<void()>> onComplete;
+  Event<> onComplete;
 
   void play();
   void stop() { running_ = false; }

@@ -1,9 +1,47 @@
 #include "platform/ui/widgets.h"
 
+#include "platform/data/registry.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace sf {
+
+SF_REGISTER_TYPE(RectTransform);
+SF_REGISTER_TYPE(Text);
+SF_REGISTER_TYPE(Image);
+SF_REGISTER_TYPE(PanelGroup);
+SF_REGISTER_TYPE(Slider);
+SF_REGISTER_TYPE(WorldCanvas);
+SF_REGISTER_TYPE(Button);
+
+void RectTransform::describe(TypeBuilder<RectTransform>& t) {
+  t.fields(SF_MEMBERS(size, pivot));
+}
+
+void Text::describe(TypeBuilder<Text>& t) {
+  t.fields(SF_MEMBERS(text, color, fontSize, richText, raycastTarget, alignment, outlineColor));
+}
+
+void Image::describe(TypeBuilder<Image>& t) {
+  t.fields(SF_MEMBERS(sprite, color, fillAmount, raycastTarget));
+}
+
+void PanelGroup::describe(TypeBuilder<PanelGroup>& t) {
+  t.fields(SF_MEMBERS(alpha, interactable, blocksPointer, ignoreParentGroups));
+}
+
+void Slider::describe(TypeBuilder<Slider>& t) {
+  t.fields(SF_MEMBERS(minValue, maxValue, value, wholeNumbers, interactable, onValueChanged, fillColor, backColor))
+      .ops(SF_MEMBERS(setValue));
+}
+
+void WorldCanvas::describe(TypeBuilder<WorldCanvas>& t) { t.fields(SF_MEMBERS(pixelsPerMetre)); }
+
+void Button::describe(TypeBuilder<Button>& t) {
+  t.fields(SF_MEMBERS(onClick, interactable))
+      .ops(SF_MEMBERS(click));
+}
 
 Vec2 RectTransform::anchoredPosition() const {
   const Vec3& p = object().localPosition();
@@ -85,10 +123,7 @@ void Slider::setValue(float v) {
   const float next = clampValue(v);
   if (next == value) return;
   value = next;
-  // A handler may change the list (or the slider); run the handlers as they were.
-  auto handlers = onValueChanged;
-  for (auto& h : handlers)
-    if (h) h(value);
+  onValueChanged.raise(value);  // over a snapshot: a handler may change the list (or the slider)
 }
 
 float Slider::normalizedValue() const {
@@ -115,6 +150,12 @@ void Slider::follow(const PointerEvent& e) {
 
 void Slider::onPointerDown(const PointerEvent& e) { follow(e); }
 void Slider::onDrag(const PointerEvent& e) { follow(e); }
+
+const WorldCanvas* WorldCanvas::above(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parent())
+    if (const WorldCanvas* c = p->get<WorldCanvas>(); c && c->enabled()) return c;
+  return nullptr;
+}
 
 bool Button::isInteractable() const {
   return interactable && isActiveAndEnabled() && PanelGroup::interactableAt(object());

@@ -24,7 +24,9 @@ struct Rect {
 class RectTransform : public Component {
   SF_COMPONENT(RectTransform)
  public:
-  Vec2 size{100.f, 100.f};
+  static void describe(TypeBuilder<Self>& t);
+
+  Vec2 size{100.f, 100.f};  // pixels, before the parents' scale
   Vec2 pivot{0.5f, 0.5f};  // 0,0 bottom left .. 1,1 top right
 
   Vec2 anchoredPosition() const;
@@ -35,22 +37,31 @@ class RectTransform : public Component {
   Rect screenRect() const;
 };
 
+enum class TextAlignment { left, center, right };
+SF_ENUM(TextAlignment, left, center, right)
+
 class Text : public Component {
   SF_COMPONENT(Text)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string text;
   Colour color{1.f, 1.f, 1.f, 1.f};
-  int fontSize = 24;
+  int fontSize = 24;  // pixels
   bool richText = false;
   bool raycastTarget = false;
+  TextAlignment alignment = TextAlignment::center;  // within its rectangle; always centred up and down
+  Colour outlineColor{0.f, 0.f, 0.f, 0.f};           // a rim around the letters; alpha 0: none
 };
 
 class Image : public Component {
   SF_COMPONENT(Image)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   std::string sprite;  // picture name; "" draws a plain rectangle of `color`
   Colour color{1.f, 1.f, 1.f, 1.f};
-  float fillAmount = 1.f;
+  float fillAmount = 1.f;  // 0..1
   bool raycastTarget = true;
 
   void setFillAmount(float f);
@@ -60,7 +71,9 @@ class Image : public Component {
 class PanelGroup : public Component {
   SF_COMPONENT(PanelGroup)
  public:
-  float alpha = 1.f;
+  static void describe(TypeBuilder<Self>& t);
+
+  float alpha = 1.f;  // 0..1
   bool interactable = true;
   bool blocksPointer = true;
   bool ignoreParentGroups = false;
@@ -78,12 +91,16 @@ class PanelGroup : public Component {
 class Slider : public Component, public PointerHandler {
   SF_COMPONENT(Slider)
  public:
-  float minValue = 0.f;
-  float maxValue = 1.f;
-  float value = 0.f;
+  static void describe(TypeBuilder<Self>& t);
+
+  float minValue = 0.f;  // the value at the left end
+  float maxValue = 1.f;  // the value at the right end
+  float value = 0.f;     // between minValue and maxValue
   bool wholeNumbers = false;
   bool interactable = true;
-  std::vector<std::function<void(float)>> onValueChanged;  // each gets the new value
+  Event<float> onValueChanged;  // each handler gets the new value
+  Colour fillColor{0.3f, 0.8f, 0.35f, 1.f};
+  Colour backColor{0.1f, 0.1f, 0.1f, 0.6f};
 
   // Clamps to the range (and rounds when wholeNumbers); handlers run when the value changes.
   void setValue(float v);
@@ -102,9 +119,27 @@ class Slider : public Component, public PointerHandler {
   void follow(const PointerEvent& e);
 };
 
+// Marks its object and everything below it as widgets in the 3D world rather than on the
+// screen: each is drawn in its own object's plane (x right, y up, seen from -z), sized in units
+// of which `pixelsPerMetre` make a metre. A widget object with no RectTransform and no canvas
+// above it is in the world as well, at 100 units a metre. The pointer does not reach them.
+class WorldCanvas : public Component {
+  SF_COMPONENT(WorldCanvas)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+  WorldCanvas() { noFrameHooks(); }  // read by the window and the pointer
+
+  float pixelsPerMetre = 100.f;
+
+  // The enabled canvas at or above the object, or null.
+  static const WorldCanvas* above(const SceneObject& o);
+};
+
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
+  static void describe(TypeBuilder<Self>& t);
+
   Event<> onClick;
   bool interactable = true;
 

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/ads/register.h"
+#include "platform/ads/settings_asset.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 using namespace sf::ads;
@@ -22,15 +23,17 @@ struct Loaded {
 
 Loaded load(const std::string& assetsDir, const std::string& overrides = "") {
   Registry reg;
-  registerAdsTypes(reg);
+  reg.add<AdsSimulation>();
   Engine engine;
   AdsOverrides o;
   Loaded out;
   if (!overrides.empty()) {
-    EXPECT_EQ(o.parse(overrides), "");
+    EXPECT_TRUE(succeeded(o.parse(overrides)));
   }
   out.settings.region = Region::other;  // must stay as it is when the load fails
-  out.error = loadAdsSettings(engine, assetsDir, o, out.settings, kSettingsAsset, reg);
+  Result<AdsSettings> read = loadAdsSettings(engine, assetsDir, o, kSettingsAsset, reg);
+  out.error = read.error().message();
+  if (read) out.settings = std::move(*read);
   return out;
 }
 
@@ -125,8 +128,8 @@ TEST(AdsSettings, ABadOverrideSaysWhatIsWrong) {
   };
   for (const Case& c : cases) {
     AdsOverrides o;
-    ASSERT_EQ(o.parse("fill=0.1"), "");
-    const std::string err = o.parse(c.text);
+    ASSERT_TRUE(succeeded(o.parse("fill=0.1")));
+    const std::string err = o.parse(c.text).error().message();
     EXPECT_EQ(err.rfind(c.error, 0), 0u) << "\"" << c.text << "\" gave: " << err;
     EXPECT_TRUE(o.empty()) << "nothing is kept from a bad text: " << c.text;
   }

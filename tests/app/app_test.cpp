@@ -6,37 +6,34 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "app/ads_verbs.h"
+#include "app/options.h"
 #include "app/runner.h"
 #include "app/script.h"
 #include "platform/ads/simulated.h"
+#include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
+#include "tests/ads_sdk/fixture.h"
+#include "tests/support/status.h"
+#include "tests/support/run_game.h"
 
 using namespace sf;
 
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out;
-};
+using test::RunResult;
 
 // Runs the game with the given options; standard error is folded into the output.
 RunResult shopfloor(const std::string& args, const std::string& prefix = "") {
-  const std::string cmd = prefix + std::string(SHOPFLOOR_BIN) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::runGame(SHOPFLOOR_BIN, args, prefix);
 }
 
 struct AppTest : ::testing::Test {
@@ -49,7 +46,8 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script", "--date"})
+                          "--dump-state", "--script", "--date", "--window", "--screenshot", "--ads",
+                          "simulated phone ads SDK", "closead", "fill: 0 to 1"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -63,12 +61,47 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--seconds -3", "--seconds"},
                {"--seconds 2 --minutes 1", "excludes"},
                {"--speed fast", "--speed"},
-               {"--script /nonexistent/script.txt", "script"}};
+               {"--script /nonexistent/script.txt", "script"},
+               // A run of NaN or endless seconds would never stop.
+               {"--seconds nan", "--seconds"},
+               {"--seconds NaN", "--seconds"},
+               {"--seconds -nan", "--seconds"},
+               {"--minutes nan", "--minutes"},
+               {"--minutes inf", "--minutes"},
+               {"--minutes 1e308", "--minutes"},
+               // Seeds must not wrap round to another seed.
+               {"--seed -1", "--seed"},
+               {"--seed 99999999999999999999", "--seed"},
+               {"--seed 18446744073709551616", "--seed"},
+               {"--seed 3x", "--seed"},
+               // An empty value must not fall back to the default (the real data folder).
+               {"--data-dir ''", "--data-dir"},
+               {"--assets ''", "--assets"},
+               {"--scene ''", "--scene"},
+               {"--dump-state ''", "--dump-state"},
+               {"--window 540", "WIDTHxHEIGHT"},
+               {"--window 540x", "WIDTHxHEIGHT"},
+               {"--window 10x960", "each 64 to 8192"},
+               {"--window 540x960x2", "WIDTHxHEIGHT"},
+               {"--headless --screenshot shot.png", "--screenshot needs a window"}};
+
   for (const Case& c : cases) {
-    const RunResult r = shopfloor(c.args);
+    // Bounded, and in a scratch home: before these were refused some ran for ever, one in the
+    // real data folder.
+    const RunResult r = shopfloor(c.args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+TEST(WindowSize, TakesWidthByHeight) {
+  int w = 0, h = 0;
+  EXPECT_TRUE(parseWindowSize("540x960", w, h));
+  EXPECT_EQ(w, 540);
+  EXPECT_EQ(h, 960);
+  for (const char* bad : {"", "x", "540", "540x", "x960", "63x960", "540x8193", "5e2x960", "540X960", " 540x960", "99999x64"})
+    EXPECT_FALSE(parseWindowSize(bad, w, h)) << bad;
+  EXPECT_EQ(w, 540) << "a bad size changes nothing";
 }
 
 // --date fixes where the clock starts; a date that is no date, or a time the local clock skips,
@@ -99,7 +132,7 @@ TEST_F(AppTest, DateStartsTheClockAndABadDateIsAnError) {
 TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   Engine engine;
   const LocalTime start = *LocalTime::parse("2027-01-05T09:00");
-  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start}), "");
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, start})));
   ASSERT_NE(engine.service<LocalNotifications>(), nullptr);
   const Clock* clock = engine.service<Clock>();
   ASSERT_NE(clock, nullptr);
@@ -108,7 +141,7 @@ TEST_F(AppTest, EveryRunHasAClockAndNotifications) {
   EXPECT_EQ(clock->localNow(), *LocalTime::parse("2027-01-05T09:00:01"));
 
   Engine other;
-  ASSERT_EQ(setUpGame(other, {SHOPFLOOR_ASSETS, dir}), "");
+  ASSERT_TRUE(succeeded(setUpGame(other, {SHOPFLOOR_ASSETS, dir})));
   EXPECT_LE(std::abs(other.service<Clock>()->now() - SystemClock().now()), 2) << "without a date: now";
 }
 
@@ -177,6 +210,53 @@ TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/shopfloor.log"));
 }
 
+// The game opens on its splash; with the autopilot a headless run goes through the menu into
+// play and prints its progress, as the README's first command does.
+TEST_F(AppTest, TheAutopilotGoesFromTheSplashIntoPlay) {
+  const std::string dump = dir + "-splash.json";
+  const RunResult r = shopfloor(common() + " --autopilot --seconds 120 --seed 4 --date 2027-03-01T09:00 --dump-state " + dump);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("[02:00] wallet "), std::string::npos) << r.out;
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  std::filesystem::remove(dump);
+  EXPECT_EQ(j["scene"], "Gameplay");
+  std::ifstream logFile(dir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("playing \"Splash\""), std::string::npos) << log;
+  std::ifstream prefs(dir + "/preferences.json");
+  EXPECT_EQ(nlohmann::json::parse(prefs)["int"]["ftmm"], 1) << "the menu's play button was pressed";
+}
+
+// Every component and asset type is named by the files the game ships.
+void typesNamedIn(const nlohmann::json& j, bool topLevel, std::set<std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) typesNamedIn(x, false, out);
+  } else if (j.is_object()) {
+    if (topLevel && j.contains("type") && j["type"].is_string()) out.insert(j["type"].get<std::string>());
+    for (const auto& [k, v] : j.items()) {
+      if (k == "components" && v.is_array()) {
+        for (const auto& c : v)
+          if (c.is_object() && c.contains("type") && c["type"].is_string()) out.insert(c["type"].get<std::string>());
+      }
+      typesNamedIn(v, false, out);
+    }
+  }
+}
+
+// Types register from their own files, which nothing else may refer to: a file left out of
+// the link leaves its types unknown to the shipped data.
+TEST(LinkedTypes, EveryTypeTheShippedFilesNameIsRegistered) {
+  std::set<std::string> named;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    typesNamedIn(nlohmann::json::parse(in, nullptr, true, true), true, named);
+  }
+  EXPECT_GT(named.size(), 20u);
+  for (const auto& n : named) EXPECT_NE(Registry::global().find(n), nullptr) << n;
+}
+
 TEST(ScriptTest, ParseErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -189,10 +269,11 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
                {"move a", "s.txt:1: 'move' takes two object ids"}};
   for (const Case& c : cases) {
     InputScript s;
-    EXPECT_EQ(s.parse(c.text, "s.txt"), c.error);
+    EXPECT_EQ(s.parse(c.text, "s.txt").error().message(), c.error);
   }
   InputScript ok;
-  EXPECT_EQ(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt"), "");
+  EXPECT_TRUE(
+      succeeded(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt")));
   EXPECT_EQ(ok.commands().size(), 6u);
 }
 
@@ -210,7 +291,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   s.findByKey("btn")->add<Button>()->onClick.add([&] { ++clicks; });
   e.startScene();
   InputScript script;
-  ASSERT_EQ(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt"), "");
+  ASSERT_TRUE(succeeded(script.parse("wait 1\nclick btn\nmove a b\nhold Right 0.5\npointer 3 4\n", "s.txt")));
   script.attach(e);
   e.runFor(0.9);
   EXPECT_EQ(clicks, 0);
@@ -225,7 +306,7 @@ TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {
   EXPECT_TRUE(script.finished());
   LogCapture cap;
   InputScript bad;
-  ASSERT_EQ(bad.parse("click nobody", "s.txt"), "");
+  ASSERT_TRUE(succeeded(bad.parse("click nobody", "s.txt")));
   bad.attach(e);
   e.frame(1.f / 60);
   EXPECT_TRUE(cap.contains("s.txt:1: no button on an object 'nobody'"));
@@ -241,14 +322,54 @@ TEST(ScriptTest, BackgroundAndForegroundReachTheAdsSdk) {
   std::vector<std::string> heard;
   sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(ads::appStateName(s)); });
   InputScript script;
-  ASSERT_EQ(script.parse("background\nwait 1\nforeground\n", "s.txt"), "");
-  EXPECT_EQ(InputScript().parse("background now", "s.txt"), "s.txt:1: 'background' takes 0 to 0 arguments");
+  ASSERT_TRUE(succeeded(script.parse("background\nwait 1\nforeground\n", "s.txt")));
+  EXPECT_EQ(InputScript().parse("background now", "s.txt").error().message(),
+            "s.txt:1: 'background' takes 0 to 0 arguments");
   script.attach(e);
   e.runFor(0.5);
   EXPECT_EQ(heard, (std::vector<std::string>{"Background"}));
   e.runFor(0.6);
   EXPECT_EQ(heard, (std::vector<std::string>{"Background", "Foreground"}));
   EXPECT_TRUE(script.finished());
+}
+
+// A script answers the consent form and closes full-screen ads, waiting for each in real frames
+// (the game stands still under an ad).
+TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
+  registerAdsScriptVerbs();
+  EXPECT_EQ(InputScript().parse("consent maybe", "s.txt").error().message(),
+            "s.txt:1: 'consent' takes accept or decline");
+  EXPECT_EQ(InputScript().parse("closead now", "s.txt").error().message(), "s.txt:1: 'closead' takes 0 to 0 arguments");
+  ads::test::AdsWorld w;
+  InputScript script;
+  ASSERT_TRUE(succeeded(script.parse("consent decline\nclosead\n", "s.txt")));
+  EXPECT_TRUE(scriptClosesAds(script));
+  script.attach(w.engine);
+  w.sdk->gatherConsent([](const std::optional<ads::AdError>&) {});
+  w.wait(1);
+  EXPECT_EQ(w.sdk->consentChoice(), ads::ConsentChoice::doNotConsent);
+  w.initialise();
+  auto ad = w.loadOne<ads::InterstitialAd>(ads::testAdUnitId(ads::Format::interstitial));
+  ASSERT_TRUE(ad);
+  ad->show();
+  w.wait(4.9);
+  EXPECT_TRUE(w.sdk->fullScreen());
+  EXPECT_FALSE(script.finished());
+  w.wait(0.2);
+  EXPECT_FALSE(w.sdk->fullScreen());
+  EXPECT_TRUE(script.finished());
+}
+
+// Headless and without the autopilot, a run whose consent allows ads still ends on time: the
+// full-screen ads that would stop the game are closed once they can be.
+TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
+  const RunResult r = shopfloor(common() + " --scene Gameplay --seconds 420 --seed 9 --ads region=other");
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::ifstream in(dir + "/shopfloor.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Interstitial ad full screen content opened."), std::string::npos) << log;
+  EXPECT_NE(log.find("Interstitial ad full screen content closed."), std::string::npos);
+  EXPECT_NE(log.find("stopped after 420.0 game seconds"), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sounds.h"
 
 namespace sf::test {
 namespace {
@@ -162,7 +163,7 @@ class CarrierTest : public ::testing::Test {
     return at;
   }
   // Exactly the bottom `n` visuals of the pile are shown.
-  static ::testing::AssertionResult bottomShown(const std::vector<SceneObject*>& pile, int n) {
+  static ::testing::AssertionResult bottomShown(const std::vector<Handle<SceneObject>>& pile, int n) {
     for (size_t i = 0; i < pile.size(); ++i)
       if (pile[i]->activeSelf() != (int(i) < n))
         return ::testing::AssertionFailure() << "visual " << i << " is " << (pile[i]->activeSelf() ? "on" : "off")
@@ -249,6 +250,29 @@ TEST_F(CarrierTest, PicksAndDropsArePaced) {
     EXPECT_EQ(haptics->pulses.size(), 2u);  // the last unit dropped
     EXPECT_EQ(s->inventory->firstAmount(), c.capacity);
   }
+}
+
+// Each unit picked sounds once, a full pile is silent; every paced drop attempt sounds, also at
+// a full shelf where nothing drops.
+TEST_F(CarrierTest, PicksAndDropAttemptsSound) {
+  CountingSounds* sounds = CountingSounds::on(sc->create("sounds"));
+  p->currentCapacity = 3;
+  ObjectContainer* box = container(StackTpye::toys);
+  InventoryStack* s = shelf(StackTpye::toys, 2);
+  start();
+  stand(box);
+  ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 3; }));
+  e->runFor(1.0);
+  EXPECT_EQ(sounds->count("pick"), 3);
+  away();
+  e->frames(3);
+  stand(s);
+  ASSERT_TRUE(runUntil([&] { return s->fullCapcity; }));
+  EXPECT_EQ(sounds->count("pick"), 5);
+  e->runFor(1.0);  // five more attempts at 0.2 s, none of them drops
+  EXPECT_EQ(p->pickedCapcity, 1);
+  EXPECT_GE(sounds->count("pick"), 9);
+  EXPECT_LE(sounds->count("pick"), 10);
 }
 
 // Leaving a volume stops the timer and zeroes it, whenever in the interval that happens: the

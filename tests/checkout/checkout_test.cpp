@@ -171,7 +171,7 @@ TEST_F(Checkout, TenPiecesAreCollectedInAboutASecondIntoTheWallet) {
   EXPECT_FALSE(s.removing);
   EXPECT_EQ(saving::load<Inventory>(s.inventory->savePath)->Items->at(0)->amount, 0);
   EXPECT_EQ(saving::load<Inventory>(f->wallet->savePath)->Items->at(0)->amount, before + 2500);
-  for (auto* p : s.cash) EXPECT_FALSE(p->activeSelf());
+  for (SceneObject* p : s.cash) EXPECT_FALSE(p->activeSelf());
 }
 
 TEST_F(Checkout, SteppingOffKeepsTheCollectionTimer) {
@@ -190,6 +190,29 @@ TEST_F(Checkout, SteppingOffKeepsTheCollectionTimer) {
   engine->runFor(1);
   EXPECT_FLOAT_EQ(s.time, kept);
   EXPECT_EQ(s.currentCash, 4);
+}
+
+// The collecting sound starts once while pieces go, and stops when the stack runs empty, when
+// the player steps off, and on an empty stack.
+TEST_F(Checkout, TheCollectingSoundPlaysWhilePiecesGo) {
+  build(0);
+  CashStack& s = *f->stacks[0];
+  AudioSource& sound = *f->sounds->collecting;
+  s.AddCash(3);
+  f->movePlayer(s.object().position());
+  engine->runFor(0.15);
+  EXPECT_TRUE(sound.isPlaying());
+  f->runUntil([&] { return s.currentCash == 0; }, 3);
+  engine->frames(2);
+  EXPECT_FALSE(sound.isPlaying()) << "an empty stack stops it";
+  EXPECT_EQ(sound.playCount(), 1) << "started once, not at every step";
+  s.AddCash(3);
+  engine->runFor(0.15);
+  EXPECT_TRUE(sound.isPlaying());
+  f->movePlayer({0, 0, -50});
+  engine->frames(2);
+  EXPECT_FALSE(sound.isPlaying()) << "stepping off stops it";
+  EXPECT_EQ(sound.playCount(), 2);
 }
 
 TEST_F(Checkout, ARestartShowsTheSamePiecesAtTheSamePlaces) {

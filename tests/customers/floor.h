@@ -32,6 +32,7 @@
 #include "store/room_manager.h"
 #include "store/want_images.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sounds.h"
 
 namespace sf::test {
 
@@ -103,6 +104,7 @@ class Floor {
   SceneObject* exitPoint = nullptr;
   SceneObject* player = nullptr;
   ParticleEffect* playerCash = nullptr;
+  CountingSounds* sounds = nullptr;  // the sound manager
 
   // Sections sit 10 m apart along z; shelves 4 m apart along x; counters at x = -6; the exit at
   // x = 20; the pool lines up at x = -20.
@@ -222,6 +224,7 @@ class Floor {
       customers.push_back(c);
       spawner->customers.push_back(c);
     }
+    sounds = CountingSounds::on(s.create("sounds"));
     e.startScene();
     Player::instance = p;
   }

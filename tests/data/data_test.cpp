@@ -7,6 +7,7 @@
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "tests/data/test_types.h"
+#include "tests/support/status.h"
 
 namespace sf::test {
 namespace {
@@ -23,7 +24,7 @@ const Registry& reg() {
 }
 
 // Registers `text` as scene "T" (shown as fixtures/scenes/T.json) and loads it.
-std::string loadText(Engine& e, const std::string& text) {
+Status loadText(Engine& e, const std::string& text) {
   auto shared = std::make_shared<const std::string>(text);
   e.registerScene("T", [&e, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", reg(), shared); });
   LogCapture quiet;
@@ -97,7 +98,7 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
   for (const ErrorCase& c : cases) {
     Engine e;
     const size_t assetsBefore = e.assets().all().size();
-    EXPECT_EQ(loadText(e, c.scene), c.error) << c.scene;
+    EXPECT_EQ(loadText(e, c.scene).error().message(), c.error) << c.scene;
     EXPECT_EQ(e.scene(), nullptr) << c.scene;
     EXPECT_EQ(e.assets().all().size(), assetsBefore) << c.scene;
   }
@@ -115,21 +116,21 @@ TEST(DataLoader, TemplatesNestAtMost32Deep) {
     return t + R"(}, "objects": [{"id": "top", "template": "L0"}]})";
   };
   Engine e;
-  ASSERT_EQ(loadText(e, chain(32)), "");
+  ASSERT_TRUE(succeeded(loadText(e, chain(32))));
   std::string deepest = "top";
   for (int i = 1; i < 32; ++i) deepest += ".in";
   EXPECT_NE(e.scene()->findByKey(deepest), nullptr);
-  EXPECT_EQ(loadText(e, chain(33)), "fixtures/scenes/T.json: $.templates.L31.children[0].template: templates nested too deeply");
+  EXPECT_EQ(loadText(e, chain(33)).error().message(),
+            "fixtures/scenes/T.json: $.templates.L31.children[0].template: templates nested too deeply");
 }
 
 TEST(DataLoader, FailedLoadKeepsTheRunningSceneAndAddsNoAssets) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({"objects": [{"id": "first"}]})"), "");
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [{"id": "first"}]})")));
   Scene* before = e.scene();
   // The asset is fine, the reference after it dangles: neither the scene nor the asset stays.
-  EXPECT_NE(loadText(e, R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]},
-                                      {"components": [{"type": "Shelf", "fields": {"self": "#ghost"}}]}]})"),
-            "");
+  EXPECT_FALSE(loadText(e, R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]},
+                                      {"components": [{"type": "Shelf", "fields": {"self": "#ghost"}}]}]})"));
   EXPECT_EQ(e.scene(), before);
   EXPECT_NE(e.scene()->findByKey("first"), nullptr);
   EXPECT_TRUE(e.assets().all().empty());
@@ -162,10 +163,10 @@ TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
     t.replace(t.find("@CHILD@"), 7, extraChild);
     return t;
   };
-  ASSERT_EQ(loadText(e, sceneText("#room.exit2", R"(, {"id": "room.exit2"})")),
+  ASSERT_EQ(loadText(e, sceneText("#room.exit2", R"(, {"id": "room.exit2"})")).error().message(),
             "fixtures/scenes/T.json: $.objects[0].children[1].id: id \"room.exit2\" may hold only letters, digits, '_' and '-'");
   // Dots are only made by templates; without that child the scene loads.
-  ASSERT_EQ(loadText(e, sceneText("#pad", "")), "");
+  ASSERT_TRUE(succeeded(loadText(e, sceneText("#pad", ""))));
   Scene& s = *e.scene();
   SceneObject* room = s.findByKey("room");
   ASSERT_NE(room, nullptr);
@@ -225,9 +226,17 @@ TEST(DataLoader, ObjectsTransformsAndEveryKindOfReference) {
   EXPECT_EQ(h->items[1], nullptr);
 }
 
+// A key starting with '_' is a note, unless the type has a field of that name.
+TEST(DataLoader, UnderscoreKeysAreNotesUnlessTheTypeHasTheField) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [{"id": "h", "_why": "a note", "components": [
+    {"type": "Holder", "fields": {"_spare": 4, "_note": "also a note"}}]}]})")));
+  EXPECT_EQ(comp<Holder>(e, "h")->_spare, 4);
+}
+
 TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({
+  ASSERT_TRUE(succeeded(loadText(e, R"({
     "uses": ["templates/store.json"],
     "templates": {
       "Aisle": {
@@ -248,8 +257,7 @@ TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
                      "left": {"fields": {"Shelf": {"totalCapcity": 99}}}},
        "children": [{"id": "extra", "components": [{"type": "Shelf", "fields": {"workerPoint": "#a2.left.spot"}}]}]},
       {"id": "probe", "components": [{"type": "CashCounter", "fields": {"shelf": "#a2.right"}}]}
-    ]})"),
-            "");
+    ]})")));
   Scene& s = *e.scene();
   for (const char* k : {"a1", "a1.left", "a1.left.spot", "a1.right", "a1.right.spot", "a2.left.spot", "extra", "spot"})
     EXPECT_NE(s.findByKey(k), nullptr) << k;
@@ -287,7 +295,7 @@ TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
 
 TEST(DataLoader, HandlersBindOperationsAndCallThem) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({"objects": [
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [
       {"id": "c", "components": [{"type": "CashCounter"}]},
       {"id": "panel"},
       {"id": "btn", "components": [{"type": "Button", "fields": {"onClick": [
@@ -298,8 +306,7 @@ TEST(DataLoader, HandlersBindOperationsAndCallThem) {
           {"target": "#panel", "op": "setActive", "arg": false}]}}]},
       {"id": "btn2", "components": [{"type": "Button", "fields": {"onClick": [
           {"target": "#c/CashCounter", "op": "SetBilled", "arg": 7}]}}]}
-    ]})"),
-            "");
+    ]})")));
   auto* cc = comp<CashCounter>(e, "c");
   comp<Button>(e, "btn")->click();
   EXPECT_EQ(cc->billed, 1);
@@ -311,15 +318,13 @@ TEST(DataLoader, HandlersBindOperationsAndCallThem) {
   EXPECT_EQ(cc->billed, 7);
 
   // Code binds the same way and gets the same checks.
-  std::string err;
-  auto f = reg().bind(*cc, "SetBilled", OpArg{3}, &err);
-  ASSERT_TRUE(f) << err;
-  f();
+  auto f = reg().bind(*cc, "SetBilled", OpArg{3});
+  ASSERT_TRUE(succeeded(f));
+  (*f)();
   EXPECT_EQ(cc->billed, 3);
-  EXPECT_FALSE(reg().bind(*cc, "SetBilled", OpArg{std::string("3")}, &err));
-  EXPECT_EQ(err, "operation \"SetBilled\" takes int, got string");
-  EXPECT_FALSE(reg().bind(*cc, "Nope", OpArg{}, &err));
-  EXPECT_EQ(err, "unknown operation \"Nope\" of CashCounter");
+  EXPECT_EQ(reg().bind(*cc, "SetBilled", OpArg{std::string("3")}).error().message(),
+            "operation \"SetBilled\" takes int, got string");
+  EXPECT_EQ(reg().bind(*cc, "Nope", OpArg{}).error().message(), "unknown operation \"Nope\" of CashCounter");
 }
 
 TEST(DataLoader, SceneFilesAreRegisteredAndShareTheirAssets) {
@@ -328,12 +333,12 @@ TEST(DataLoader, SceneFilesAreRegisteredAndShareTheirAssets) {
   EXPECT_EQ(names, (std::vector<std::string>{"Broken", "Gameplay", "Menu"}));
   e.registerAlias("GamePlay", "Gameplay");
 
-  ASSERT_EQ(e.loadScene("Menu"), "");
+  ASSERT_TRUE(succeeded(e.loadScene("Menu")));
   InventoryObject* wallet = comp<Holder>(e, "wallet")->inventory;
   ASSERT_NE(wallet, nullptr);
   wallet->Items[0].amount = 77;  // slots in memory survive scene loads
 
-  ASSERT_EQ(e.loadScene("GamePlay"), "");
+  ASSERT_TRUE(succeeded(e.loadScene("GamePlay")));
   EXPECT_EQ(e.scene()->name(), "Gameplay");
   EXPECT_EQ(comp<Holder>(e, "gm")->inventory, wallet);
   EXPECT_EQ(wallet->Items[0].amount, 77);
@@ -342,7 +347,7 @@ TEST(DataLoader, SceneFilesAreRegisteredAndShareTheirAssets) {
   EXPECT_EQ(comp<Shelf>(e, "shelfA")->workerPoint, e.scene()->findByKey("shelfA.spot"));
 
   LogCapture log;
-  EXPECT_EQ(e.loadScene("Broken"),
+  EXPECT_EQ(e.loadScene("Broken").error().message(),
             "fixtures/scenes/Broken.json: $.objects[0].components[0].fields.inventory: asset file "
             "\"inventory/missing.json\" not found");
   EXPECT_EQ(e.scene()->name(), "Gameplay");
@@ -352,45 +357,45 @@ TEST(DataLoader, SceneFilesAreRegisteredAndShareTheirAssets) {
   auto load = e.loadSceneAsync("Menu");
   for (int i = 0; i < 10 && !load->done(); ++i) e.frame(1.f / 60.f);
   EXPECT_TRUE(load->done());
-  EXPECT_EQ(load->error(), "");
+  EXPECT_TRUE(succeeded(load->status()));
   EXPECT_EQ(e.scene()->name(), "Menu");
   EXPECT_EQ(comp<Holder>(e, "wallet")->inventory, wallet);
 }
 
 TEST(DataLoader, AssetsLoadOnTheirOwnAndFailWhole) {
   Engine e;
-  Asset* a = nullptr;
-  EXPECT_EQ(loadAsset(e, kFixtures, "inventory/wallet.json", reg(), &a), "");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->assetPath(), "inventory/wallet.json");
+  const Result<Asset*> a = loadAsset(e, kFixtures, "inventory/wallet.json", reg());
+  ASSERT_TRUE(succeeded(a));
+  ASSERT_NE(*a, nullptr);
+  EXPECT_EQ((*a)->assetPath(), "inventory/wallet.json");
   EXPECT_EQ(e.assets().all().size(), 2u);  // and the cash item it holds
-  Asset* again = nullptr;
-  EXPECT_EQ(loadAsset(e, kFixtures, "inventory/wallet.json", reg(), &again), "");
-  EXPECT_EQ(again, a);
-  EXPECT_EQ(static_cast<InventoryObject*>(a)->loaded, 1);
+  const Result<Asset*> again = loadAsset(e, kFixtures, "inventory/wallet.json", reg());
+  ASSERT_TRUE(succeeded(again));
+  EXPECT_EQ(*again, *a);
+  EXPECT_EQ(static_cast<InventoryObject*>(*a)->loaded, 1);
 
   Engine f;
-  EXPECT_EQ(loadAsset(f, kFixtures, "scenes/Gameplay.json", reg()),
+  EXPECT_EQ(loadAsset(f, kFixtures, "scenes/Gameplay.json", reg()).error().message(),
             "fixtures/scenes/Gameplay.json: $.objects: unknown asset part \"objects\"");
-  EXPECT_EQ(loadAsset(f, kFixtures, "/etc/passwd", reg()),
+  EXPECT_EQ(loadAsset(f, kFixtures, "/etc/passwd", reg()).error().message(),
             "(asset load): $: asset path \"/etc/passwd\" must be relative to the assets folder, without \"..\"");
   EXPECT_TRUE(f.assets().all().empty());
 }
 
 TEST(DataLoader, TemplateFieldsPlaceCopiesAtRunTime) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({
+  ASSERT_TRUE(succeeded(loadText(e, R"({
     "templates": {"Popup": {"name": "Popup", "components": [{"type": "Shelf", "fields": {"self": "#popup", "workerPoint": "#anchor"}}],
                             "id": "popup"}},
-    "objects": [{"id": "anchor"}, {"id": "room", "components": [{"type": "RoomManager", "fields": {"popup": "Popup"}}]}]})"),
-            "");
+    "objects": [{"id": "anchor"}, {"id": "room", "components": [{"type": "RoomManager", "fields": {"popup": "Popup"}}]}]})")));
   auto* rm = comp<RoomManager>(e, "room");
   ASSERT_TRUE(rm->popup);
-  std::string err;
-  SceneObject* a = rm->popup.instantiate(e, e.scene()->findByKey("room"), &err);
-  SceneObject* b = rm->popup.instantiate(e, nullptr, &err);
-  ASSERT_NE(a, nullptr) << err;
-  ASSERT_NE(b, nullptr) << err;
+  const Result<SceneObject*> placedA = rm->popup.instantiate(e, e.scene()->findByKey("room"));
+  const Result<SceneObject*> placedB = rm->popup.instantiate(e, nullptr);
+  ASSERT_TRUE(succeeded(placedA));
+  ASSERT_TRUE(succeeded(placedB));
+  SceneObject* a = *placedA;
+  SceneObject* b = *placedB;
   EXPECT_NE(a->key(), b->key());
   EXPECT_EQ(a->parent(), e.scene()->findByKey("room"));
   EXPECT_TRUE(a->activeInHierarchy());
@@ -398,28 +403,37 @@ TEST(DataLoader, TemplateFieldsPlaceCopiesAtRunTime) {
   EXPECT_EQ(b->get<Shelf>()->self, b);
   EXPECT_EQ(a->get<Shelf>()->workerPoint, e.scene()->findByKey("anchor"));
   EXPECT_TRUE(a->get<Shelf>()->started() || e.pendingFirstActivations() > 0);
+  // Numbered per scene: another engine's run (or an earlier one) does not change the keys.
+  {
+    Engine other;
+    ASSERT_TRUE(succeeded(loadText(other, R"({"templates": {"Popup": {"name": "Popup", "id": "popup"}},
+      "objects": [{"id": "room", "components": [{"type": "RoomManager", "fields": {"popup": "Popup"}}]}]})")));
+    Result<SceneObject*> made = comp<RoomManager>(other, "room")->popup.instantiate(other, nullptr);
+    ASSERT_TRUE(succeeded(made));
+    SceneObject* c = *made;
+    EXPECT_EQ(c->key(), a->key());
+  }
 
   // A copy that refers to something gone is refused whole.
   e.destroy(e.scene()->findByKey("anchor"));
   e.frame(1.f / 60.f);
   size_t before = e.scene()->objects().size();
   LogCapture quiet;
-  EXPECT_EQ(rm->popup.instantiate(e, nullptr, &err), nullptr);
-  EXPECT_EQ(err, "fixtures/scenes/T.json: $.templates.Popup.components[0].fields.workerPoint: no object \"anchor\" in the scene");
+  EXPECT_EQ(rm->popup.instantiate(e, nullptr).error().message(),
+            "fixtures/scenes/T.json: $.templates.Popup.components[0].fields.workerPoint: no object \"anchor\" in the scene");
   EXPECT_EQ(e.scene()->objects().size(), before);
 }
 
 TEST(DataDump, WritesObjectsFieldsAndReferencesBack) {
   Engine e;
-  ASSERT_EQ(loadText(e, R"({"uses": ["templates/store.json"], "objects": [
+  ASSERT_TRUE(succeeded(loadText(e, R"({"uses": ["templates/store.json"], "objects": [
       {"id": "c", "position": [1, 2, 3], "components": [{"type": "CashCounter", "fields": {"shelf": "#s"}}]},
       {"id": "s", "template": "Shelf", "params": {"kind": "pizza"}, "active": false},
       {"id": "h", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}},
                                  {"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled", "arg": 4},
                                                                            {"target": "#s", "op": "setActive", "arg": true}]}}]},
       {"id": "r", "components": [{"type": "RoomManager", "fields": {"rooms": [{"theseStackContains": "toys", "stacks": [{"stack": "#s", "customerCapacity": 2}]}]}}]}
-    ]})"),
-            "");
+    ]})")));
   comp<Button>(e, "h")->onClick.push_back([] {});
   SceneObject* loose = e.create("made in code");
   comp<RoomManager>(e, "r")->outPositions.push_back(loose);
@@ -469,6 +483,114 @@ TEST(DataDump, WritesObjectsFieldsAndReferencesBack) {
   e.frame(1.f / 60.f);
   d = dumpState(e, reg());
   EXPECT_EQ(find("r")["components"][0]["fields"]["outPositions"][0], "<gone>");
+}
+
+// A base that is no type of its own describes its members once for every type built on it.
+class Fixture : public Component {
+ public:
+  using Self = Fixture;
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(label)).state(SF_MEMBERS(uses)); }
+  std::string label;
+  int uses = 0;
+};
+
+class Lamp : public Fixture {  // no description of its own: the base's
+  SF_COMPONENT(Lamp)
+};
+
+class Fan : public Fixture {
+  SF_COMPONENT(Fan)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.base<Fixture>().fields(SF_MEMBERS(speed)); }
+  float speed = 0;
+};
+
+TEST(TypeDescriptions, BasesComeWithTheTypesBuiltOnThem) {
+  Registry r;
+  r.add<Fan>();
+  r.add<Lamp>();
+  EXPECT_EQ(r.find("Fixture"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& text) {
+    auto shared = std::make_shared<const std::string>(text);
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_TRUE(succeeded(load(R"({"objects": [{"id": "a", "components": [
+      {"type": "Lamp", "fields": {"label": "desk"}},
+      {"type": "Fan", "fields": {"label": "ceiling", "speed": 2.5}}]}]})")));
+  EXPECT_EQ(comp<Lamp>(e, "a")->label, "desk");
+  EXPECT_EQ(comp<Fan>(e, "a")->label, "ceiling");
+  EXPECT_EQ(comp<Fan>(e, "a")->speed, 2.5f);
+  comp<Fan>(e, "a")->uses = 3;
+  const json fields = dumpState(e, r)["objects"][0]["components"][1]["fields"];
+  EXPECT_EQ(fields, json::parse(R"({"label": "ceiling", "uses": 3, "speed": 2.5})"));
+
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Lamp", "fields": {"uses": 1}}]}]})").error().message(),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.uses: field \"uses\" of Lamp is not designer-set");
+  EXPECT_EQ(load(R"({"objects": [{"components": [{"type": "Fixture"}]}]})").error().message(),
+            "fixtures/scenes/T.json: $.objects[0].components[0].type: unknown component type \"Fixture\"");
+}
+
+struct Swapped {
+  SF_RECORD(Swapped, second, first)
+  int first = 0;
+  int second = 0;
+};
+
+// The order of a record's members is the order its files and forms follow.
+TEST(TypeDescriptions, AMemberListedOutOfOrderIsRefused) {
+  Registry r;
+  try {
+    r.add<Swapped>();
+    FAIL() << "registered";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
+  }
+  EXPECT_EQ(r.find("Swapped"), nullptr);
+}
+
+struct Tally {
+  SF_RECORD_AS(Tally, BoardTally, label, seen, limit)
+  SF_RECORD_STATE(seen)
+  std::string label;
+  int seen = 0;  // counted while running
+  int limit = 0;
+};
+
+class TallyBoard : public Component {
+  SF_COMPONENT(TallyBoard)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(tallies)); }
+  std::vector<Tally> tallies;
+};
+
+// A record's run-time members show in the dump and are refused in files; the record is known
+// by the name its description gives.
+TEST(TypeDescriptions, ARecordsStateIsDumpedButNotLoaded) {
+  Registry r;
+  r.add<TallyBoard>();
+  ASSERT_NE(r.find("BoardTally"), nullptr);
+  EXPECT_EQ(r.find("Tally"), nullptr);
+  Engine e;
+  auto load = [&](const std::string& tally) {
+    auto shared = std::make_shared<const std::string>(
+        R"({"objects": [{"components": [{"type": "TallyBoard", "fields": {"tallies": [)" + tally + "]}}]}]}");
+    e.registerScene("T", [&e, &r, shared] { return sceneFileSource(e, kFixtures, "scenes/T.json", r, shared); });
+    LogCapture quiet;
+    return e.loadScene("T");
+  };
+  ASSERT_TRUE(succeeded(load(R"({"label": "doors", "limit": 3})")));
+  auto* board = e.allObjects().front()->get<TallyBoard>();
+  board->tallies[0].seen = 2;
+  EXPECT_EQ(dumpState(e, r)["objects"][0]["components"][0]["fields"]["tallies"],
+            json::parse(R"([{"label": "doors", "seen": 2, "limit": 3}])"));
+
+  EXPECT_EQ(load(R"({"label": "doors", "seen": 1})").error().message(),
+            "fixtures/scenes/T.json: $.objects[0].components[0].fields.tallies[0].seen: field \"seen\" of BoardTally "
+            "is not designer-set");
+  EXPECT_NE(load("7").error().message().find("expected BoardTally record, got"), std::string::npos);
 }
 
 }  // namespace

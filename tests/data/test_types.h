@@ -9,15 +9,18 @@
 namespace sf::test {
 
 enum class StackTpye { toys = 0, cloths = 1, pizza = 3, none = 10 };
+SF_ENUM(StackTpye, toys, cloths, pizza, none)
 
 class ItemAsset : public Asset {
   SF_ASSET(ItemAsset)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(Name, Id)); }
   std::string Name;
   int Id = 0;
 };
 
 struct InventorySlot {
+  SF_RECORD(InventorySlot, ID, item, amount)
   int ID = -1;
   ItemAsset* item = nullptr;
   int amount = 0;
@@ -26,6 +29,7 @@ struct InventorySlot {
 class InventoryObject : public Asset {
   SF_ASSET(InventoryObject)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(savePath)).required().fields(SF_MEMBERS(Items)); }
   std::string savePath;
   std::vector<InventorySlot> Items;
   int loaded = 0;
@@ -40,15 +44,17 @@ struct IObserver {
 class Shelf : public Component {
   SF_COMPONENT(Shelf)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(type, totalCapcity, workerPoint, self)); }
   StackTpye type = StackTpye::none;
   int totalCapcity = 0;
-  SceneObject* workerPoint = nullptr;
-  SceneObject* self = nullptr;
+  Handle<SceneObject> workerPoint;
+  Handle<SceneObject> self;
 };
 
 class Customer : public Component, public IObserver {
   SF_COMPONENT(Customer)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(customerWants)); }
   void Notify() override {}
   StackTpye customerWants = StackTpye::none;
 };
@@ -56,12 +62,15 @@ class Customer : public Component, public IObserver {
 class CashCounter : public Component {
   SF_COMPONENT(CashCounter)
  public:
-  std::vector<IObserver*> cust;
-  Shelf* shelf = nullptr;
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(cust, shelf)).ops(SF_MEMBERS(Bill, SetBilled, SetSpeed, Say, Point));
+  }
+  std::vector<Handle<IObserver>> cust;
+  Handle<Shelf> shelf;
   int billed = 0;
   float speed = 0;
   std::string said;
-  SceneObject* pointed = nullptr;
+  Handle<SceneObject> pointed;
   void Bill() { ++billed; }
   void SetBilled(int n) { billed = n; }
   void SetSpeed(float f) { speed = f; }
@@ -70,23 +79,28 @@ class CashCounter : public Component {
 };
 
 struct SubStacks {
-  Shelf* stack = nullptr;
+  SF_RECORD(SubStacks, stack, isAvailable, onner, customerCapacity)
+  Handle<Shelf> stack;
   bool isAvailable = false;
-  SceneObject* onner = nullptr;
+  Handle<SceneObject> onner;
   int customerCapacity = 0;
 };
 
 struct Stacks {
+  SF_RECORD(Stacks, theseStackContains, stacks, cashCounter)
   StackTpye theseStackContains = StackTpye::none;
   std::vector<SubStacks> stacks;
-  CashCounter* cashCounter = nullptr;
+  Handle<CashCounter> cashCounter;
 };
 
 class RoomManager : public Component {
   SF_COMPONENT(RoomManager)
  public:
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(rooms, outPositions, rate, open, offset, tint, popup)).state(SF_MEMBERS(customerNo));
+  }
   std::vector<Stacks> rooms;
-  std::vector<SceneObject*> outPositions;
+  std::vector<Handle<SceneObject>> outPositions;
   float rate = 0;
   bool open = false;
   Vec3 offset{0.f};
@@ -98,13 +112,16 @@ class RoomManager : public Component {
 class Holder : public Component {
   SF_COMPONENT(Holder)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare)); }
   InventoryObject* inventory = nullptr;
   std::vector<ItemAsset*> items;
+  int _spare = 0;  // a field whose name starts like a note
 };
 
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(onClick)); }
   std::vector<std::function<void()>> onClick;
   void click() {
     for (auto& f : onClick)
@@ -112,52 +129,16 @@ class Button : public Component {
   }
 };
 
+// Enumerations and records come in with the fields that hold them.
 inline void registerTestTypes(Registry& reg) {
-  reg.enumeration<StackTpye>("StackTpye")
-      .value("toys", StackTpye::toys)
-      .value("cloths", StackTpye::cloths)
-      .value("pizza", StackTpye::pizza)
-      .value("none", StackTpye::none);
-  reg.type<ItemAsset>().field("Name", &ItemAsset::Name).field("Id", &ItemAsset::Id);
-  reg.record<InventorySlot>("InventorySlot")
-      .field("ID", &InventorySlot::ID)
-      .field("item", &InventorySlot::item)
-      .field("amount", &InventorySlot::amount);
-  reg.type<InventoryObject>().field("savePath", &InventoryObject::savePath).required().field("Items", &InventoryObject::Items);
-  reg.type<Shelf>()
-      .field("type", &Shelf::type)
-      .field("totalCapcity", &Shelf::totalCapcity)
-      .field("workerPoint", &Shelf::workerPoint)
-      .field("self", &Shelf::self);
-  reg.type<Customer>().field("customerWants", &Customer::customerWants);
-  reg.type<CashCounter>()
-      .field("cust", &CashCounter::cust)
-      .field("shelf", &CashCounter::shelf)
-      .op("Bill", &CashCounter::Bill)
-      .op("SetBilled", &CashCounter::SetBilled)
-      .op("SetSpeed", &CashCounter::SetSpeed)
-      .op("Say", &CashCounter::Say)
-      .op("Point", &CashCounter::Point);
-  reg.record<SubStacks>("SubStacks")
-      .field("stack", &SubStacks::stack)
-      .field("isAvailable", &SubStacks::isAvailable)
-      .field("onner", &SubStacks::onner)
-      .field("customerCapacity", &SubStacks::customerCapacity);
-  reg.record<Stacks>("Stacks")
-      .field("theseStackContains", &Stacks::theseStackContains)
-      .field("stacks", &Stacks::stacks)
-      .field("cashCounter", &Stacks::cashCounter);
-  reg.type<RoomManager>()
-      .field("rooms", &RoomManager::rooms)
-      .field("outPositions", &RoomManager::outPositions)
-      .field("rate", &RoomManager::rate)
-      .field("open", &RoomManager::open)
-      .field("offset", &RoomManager::offset)
-      .field("tint", &RoomManager::tint)
-      .field("popup", &RoomManager::popup)
-      .state("customerNo", &RoomManager::customerNo);
-  reg.type<Holder>().field("inventory", &Holder::inventory).field("items", &Holder::items);
-  reg.type<Button>().field("onClick", &Button::onClick);
+  reg.add<ItemAsset>();
+  reg.add<InventoryObject>();
+  reg.add<Shelf>();
+  reg.add<Customer>();
+  reg.add<CashCounter>();
+  reg.add<RoomManager>();
+  reg.add<Holder>();
+  reg.add<Button>();
 }
 
 }  // namespace sf::test

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/game_types.h"
 #include "app/script.h"
 #include "app/walk_verb.h"
 #include "carriers/player.h"
@@ -20,6 +19,7 @@
 #include "store/object_container.h"
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
+#include "tests/support/status.h"
 
 namespace sf::test {
 namespace {
@@ -40,8 +40,9 @@ class ActivationProbe : public Component {
 const Registry& reg() {
   static Registry* r = [] {
     auto* x = new Registry();
-    registerGameTypes(*x);
-    x->type<ActivationProbe>();
+    x->addLinked();
+    x->add<ActivationProbe>();
+    registerWalkVerb();
     return x;
   }();
   return *r;
@@ -67,7 +68,7 @@ struct Floor {
     installNavigation(*engine);
     registerSceneFiles(*engine, SF_FLOOR_FIXTURES, reg());
     events().clear();
-    const std::string err = engine->loadScene(scene);
+    const std::string err = engine->loadScene(scene).error().message();
     ASSERT_EQ(err, "");
   }
   template <class T>
@@ -81,7 +82,7 @@ struct Floor {
   // Runs a script to its end (bounded) at 60 frames per second.
   void play(const std::string& text, double limit = 120) {
     InputScript script;
-    ASSERT_EQ(script.parse(text, "floor.script"), "");
+    ASSERT_TRUE(succeeded(script.parse(text, "floor.script")));
     script.attach(*engine);
     const double until = engine->now() + limit;
     while (!script.finished() && engine->now() < until) engine->frame(1.f / 60.f);

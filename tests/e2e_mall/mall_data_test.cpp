@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "tests/support/status.h"
 #include "app/runner.h"
 #include "carriers/player.h"
 #include "carriers/worker.h"
@@ -52,8 +53,8 @@ class MallData : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     quiet_ = new LogCapture();
     e_ = new Engine();
-    ASSERT_EQ(setUpGame(*e_, {SHOPFLOOR_ASSETS, dir_}), "");
-    ASSERT_EQ(e_->loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(setUpGame(*e_, {SHOPFLOOR_ASSETS, dir_})));
+    ASSERT_TRUE(succeeded(e_->loadScene("Gameplay")));
   }
   static void TearDownTestSuite() {
     delete e_;
@@ -210,7 +211,7 @@ TEST_F(MallData, EveryCounterHasAPlaceInItsQueueForEveryCustomerWhoCanReachIt) {
         EXPECT_EQ(shelf.customerCapacity, int(shelf.stack->points.size())) << "capacity and places disagree";
       }
       places += sectionPlaces;
-      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter);
+      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter.get());
       ASSERT_NE(counter, nullptr);
       const int reach = std::min(wanting[section.theseStackContains], sectionPlaces);
       EXPECT_GE(int(counter->positons.size()), reach) << keyOf(counter);
@@ -259,7 +260,7 @@ TEST_F(MallData, EverySectionHasItsWorkerAndAStationHiresItAndItsCashier) {
       auto* w = dynamic_cast<Worker*>(section.worker.get());
       ASSERT_NE(w, nullptr) << keyOf(r);
       EXPECT_EQ(workers[w], 1) << keyOf(w);
-      EXPECT_EQ(cashiers[dynamic_cast<CashCounter*>(section.cashCounter)], 1) << keyOf(r);
+      EXPECT_EQ(cashiers[dynamic_cast<CashCounter*>(section.cashCounter.get())], 1) << keyOf(r);
       EXPECT_EQ(w->workerType, section.theseStackContains) << keyOf(w);
       EXPECT_EQ(w->roomManager.get(), r) << keyOf(w);
       EXPECT_EQ(w->CapacityLevels.size(), 5u) << keyOf(w);
@@ -428,7 +429,7 @@ TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
         goals.push_back(shelf.stack->workerPoint);
         goals.push_back(shelf.onner);
       }
-      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter);
+      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter.get());
       goals.insert(goals.end(), counter->positons.begin(), counter->positons.end());
       goals.push_back(counter->playerCashierCollider);
       goals.push_back(counter->cashStack ? &counter->cashStack->object() : nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,7 @@
 #include "state/records/records.h"
 #include "state/stats.h"
 #include "store/customer.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -33,25 +35,43 @@ struct MallTest : ::testing::Test {
   void SetUp() override { std::filesystem::remove_all(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // One run of the play scene for `minutes` of game time; returns the problems the watch saw.
-  std::vector<std::string> play(Engine& e, double minutes, std::function<void()> everySecond = {}) {
-    EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-    EXPECT_EQ(e.loadScene("Gameplay"), "");
+  // The autopilot at the controls and the store's rules checked after every frame, for as long
+  // as this lives (the check writes into `broken`, so it must not outlive it).
+  struct Watched {
+    Engine& e;
     std::vector<std::string> broken;
-    watchInvariants(e, [&](const std::vector<std::string>& p) {
-      if (broken.empty()) broken = p;
-    });
-    Autopilot pilot(e);
-    pilot.attach();
-    double next = 1;
-    while (e.now() < minutes * 60 && broken.empty()) {
-      e.frame(1.f / 60);
-      if (e.now() >= next) {
-        next += 1;
-        if (everySecond) everySecond();
+    int watch;
+    Autopilot pilot;
+    explicit Watched(Engine& engine)
+        : e(engine), watch(watchInvariants(engine, [this](const std::vector<std::string>& p) {
+            if (broken.empty()) broken = p;
+          })),
+          pilot(engine) {
+      pilot.attach();
+    }
+    ~Watched() { e.removeFrameObserver(watch); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    // Plays until game time `until` or a broken rule; `everySecond` is called once a game second.
+    void playUntil(double until, const std::function<void()>& everySecond = {}) {
+      double next = std::floor(e.now()) + 1;
+      while (e.now() < until && broken.empty()) {
+        e.frame(1.f / 60);
+        if (e.now() >= next) {
+          next += 1;
+          if (everySecond) everySecond();
+        }
       }
     }
-    return broken;
+  };
+
+  // One run of the play scene for `minutes` of game time; returns the problems the watch saw.
+  std::vector<std::string> play(Engine& e, double minutes, std::function<void()> everySecond = {}) {
+    EXPECT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+    EXPECT_TRUE(succeeded(e.loadScene("Gameplay")));
+    Watched run(e);
+    run.playUntil(minutes * 60, everySecond);
+    return run.broken;
   }
 };
 
@@ -104,8 +124,8 @@ TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
   EXPECT_EQ((*wallet->Items)[0]->amount, walletAfterFirst);
   LogCapture quiet;
   Engine e;
-  EXPECT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  EXPECT_EQ(e.loadScene("Gameplay"), "");
+  EXPECT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  EXPECT_TRUE(succeeded(e.loadScene("Gameplay")));
   EXPECT_EQ(GameManager::instance->playerCoins, walletAfterFirst);  // no second grant
 }
 
@@ -115,14 +135,14 @@ TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
   LogCapture quiet;
   Engine e;
   e.random().setSeed(2);
-  ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   Autopilot pilot(e);
   pilot.attach();
   while (!pilot.target() && e.now() < 60) e.frame(1.f / 60);
   ASSERT_NE(pilot.target(), nullptr) << "no task in the first minute";
   const Scene* before = e.scene();
-  ASSERT_EQ(e.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   ASSERT_NE(e.scene(), before);
   auto inScene = [&](const SceneObject* o) {
     for (const auto& x : e.scene()->objects())
@@ -150,8 +170,8 @@ TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
     int asked = 0;
     setRewardedVideoHook({&granted, [] { return true; }, [&] { ++asked; }});
     Engine e;
-    ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-    ASSERT_EQ(e.loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+    ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
     Scene& s = *e.scene();
     GameManager& gm = *GameManager::instance;
     gm.AddPlayerCash(1000000);
@@ -211,8 +231,8 @@ TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
   {
     LogCapture quiet;
     Engine e;
-    ASSERT_EQ(setUpGame(e, {SHOPFLOOR_ASSETS, dir}), "");
-    ASSERT_EQ(e.loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+    ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
     Scene& s = *e.scene();
     e.frames(2);
     EXPECT_TRUE(s.findByKey("clothes")->activeInHierarchy());
@@ -247,21 +267,40 @@ TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
   EXPECT_GE(files, 8);
 }
 
-TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMall) {
+// Switched on in play, the reset deletes every save file and the mall starts again as a new
+// game (the first-play grant stays given), with the store's rules holding throughout.
+TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMallAndPlayGoesOnFromNothing) {
   LogCapture quiet;
   Engine e;
-  ASSERT_TRUE(play(e, 3).empty());
+  e.random().setSeed(3);
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  Watched run(e);
+  run.playUntil(300);
+  ASSERT_TRUE(run.broken.empty()) << run.broken.front();
   auto saves = [&] {
     int n = 0;
     for (auto& f : std::filesystem::directory_iterator(dir)) n += f.path().extension() == ".save";
     return n;
   };
   ASSERT_GT(saves(), 3);
+  ASSERT_GT(GameManager::instance->playerCoins, 2500);
+  const int servedBefore = storeStats(e).served;
+  ASSERT_GT(servedBefore, 0);
   SceneObject* reset = e.scene()->findByKey("reset");
   ASSERT_TRUE(reset);
+  const Scene* before = e.scene();
   reset->setActive(true);
   e.frame(1.f / 60);
+  EXPECT_TRUE(run.broken.empty()) << run.broken.front();
   EXPECT_EQ(saves(), 0);
+  EXPECT_NE(e.scene(), before);
+  ASSERT_TRUE(GameManager::instance);
+  EXPECT_EQ(GameManager::instance->playerCoins, 0);
+  run.playUntil(e.now() + 300);
+  EXPECT_TRUE(run.broken.empty()) << run.broken.front();
+  EXPECT_GT(storeStats(e).served, servedBefore);
+  EXPECT_GT(GameManager::instance->playerCoins, 0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -18,7 +20,11 @@ class Probe : public Component {
  public:
   explicit Probe(std::string n) : n_(std::move(n)) {}
   std::function<void()> onStart;
-  void onCreated() override { rec("created"); }
+  std::function<void()> onCreatedHook;
+  void onCreated() override {
+    rec("created");
+    if (onCreatedHook) onCreatedHook();
+  }
   void onActivated() override { rec("activated"); }
   void onFirstActivated() override {
     rec("first");
@@ -327,11 +333,14 @@ TEST_F(EngineTest, PausedFramesStopTheGameButNotRealTimeOrTheObservers) {
 struct CountingSource : SceneSource {
   std::string name;
   bool failLink = false;
-  std::string build(Scene& s) override {
+  Status build(Scene& s) override {
     s.create(name + "-root")->add<Probe>(name);
     return {};
   }
-  std::string link(Scene&) override { return failLink ? "dangling reference" : ""; }
+  Status link(Scene&) override {
+    if (failLink) return Error("dangling reference");
+    return {};
+  }
 };
 
 TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) {
@@ -346,7 +355,7 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
     return s;
   });
   engine.registerAlias("GamePlay", "Gameplay");
-  ASSERT_EQ(engine.loadScene("MainMenu"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("MainMenu")));
   SceneObject* survivor = engine.create("ads");
   survivor->add<Probe>("ads");
   survivor->keepAcrossLoads();
@@ -371,6 +380,36 @@ TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) 
   EXPECT_EQ(engine.keptObjects().size(), 1u);
 }
 
+// A behaviour that keeps its object across loads from its created hook (a manager of the whole
+// run) still starts with its scene, and stays through the next load.
+TEST_F(EngineTest, AnObjectKeptInItsCreatedHookStartsWithItsScene) {
+  struct KeepSelf : SceneSource {
+    Status build(Scene& s) override {
+      SceneObject* o = s.create("keeper");
+      o->add<Probe>("keeper")->onCreatedHook = [o] { o->keepAcrossLoads(); };
+      s.create("plain")->add<Probe>("plain");
+      return {};
+    }
+  };
+  engine.registerScene("First", [] { return std::make_unique<KeepSelf>(); });
+  engine.registerScene("Next", [] {
+    auto s = std::make_unique<CountingSource>();
+    s->name = "next";
+    return s;
+  });
+  ASSERT_TRUE(succeeded(engine.loadScene("First")));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"keeper:created", "plain:created", "keeper:activated", "plain:activated",
+                                                "keeper:first", "plain:first"}));
+  ASSERT_EQ(engine.keptObjects().size(), 1u);
+  SceneObject* keeper = engine.keptObjects().front().get();
+  EXPECT_TRUE(keeper->activeInHierarchy());
+  g_events.clear();
+  ASSERT_TRUE(succeeded(engine.loadScene("Next")));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"plain:deactivated", "plain:destroyed", "next:created", "next:activated",
+                                                "next:first"}));
+  EXPECT_TRUE(keeper->activeInHierarchy());
+}
+
 TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
   engine.registerScene("A", [] {
     auto s = std::make_unique<CountingSource>();
@@ -383,14 +422,14 @@ TEST_F(EngineTest, FailedOrUnknownLoadKeepsTheCurrentScene) {
     s->failLink = true;
     return s;
   });
-  ASSERT_EQ(engine.loadScene("A"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   LogCapture cap;
-  EXPECT_EQ(engine.loadScene("Broken"), "dangling reference");
-  EXPECT_EQ(engine.loadScene("Nowhere"), "unknown scene \"Nowhere\"");
+  EXPECT_EQ(engine.loadScene("Broken").error().message(), "dangling reference");
+  EXPECT_EQ(engine.loadScene("Nowhere").error().message(), "unknown scene \"Nowhere\"");
   auto op = engine.loadSceneAsync("Broken");
   engine.frames(5);
   EXPECT_TRUE(op->done());
-  EXPECT_EQ(op->error(), "dangling reference");
+  EXPECT_EQ(op->status().error().message(), "dangling reference");
   EXPECT_EQ(engine.scene()->name(), "A");
   EXPECT_TRUE(engine.scene()->find("a-root")->activeInHierarchy());
   EXPECT_EQ(cap.errors().size(), 3u);
@@ -400,7 +439,9 @@ class Loader : public Component {
   SF_COMPONENT(Loader)
  public:
   void onFrame() override {
-    if (++n == 2) engine().loadScene("B");
+    if (++n == 2) {
+      EXPECT_TRUE(succeeded(engine().loadScene("B")));
+    }
     after.push_back(n);
   }
   int n = 0;
@@ -410,7 +451,7 @@ class Loader : public Component {
 TEST_F(EngineTest, LoadRequestedInsideAFrameSwitchesAtTheEndOfThatFrame) {
   engine.registerScene("A", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<Loader>(); }); });
   engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
-  engine.loadScene("A");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   engine.frames(2);
   EXPECT_EQ(engine.scene()->name(), "B");
 }
@@ -429,17 +470,99 @@ TEST_F(EngineTest, DeactivationKnowsWhenItsSceneIsClosing) {
     return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x")->add<ClosingProbe>(); });
   });
   engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y"); }); });
-  engine.loadScene("A");
+  ASSERT_TRUE(succeeded(engine.loadScene("A")));
   SceneObject* x = engine.scene()->find("x");
   x->setActive(false);
   x->setActive(true);
   EXPECT_FALSE(engine.scene()->closing());
-  engine.loadScene("B");
+  ASSERT_TRUE(succeeded(engine.loadScene("B")));
   EXPECT_EQ(ClosingProbe::seen, (std::vector<bool>{false, true}));
   EXPECT_FALSE(engine.scene()->closing());
 }
 
+// A call at the end of the frame comes after every hook and frame observer, before a scene
+// asked for in that frame takes over; destruction cancels it, and outside a frame it runs at once.
+TEST_F(EngineTest, FrameEndCallsComeAfterHooksAndObserversAndBeforeASceneSwitch) {
+  engine.registerScene("B", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("y")->add<Probe>("b"); }); });
+  Scene& s = engine.beginScene("A");
+  auto* p = s.create("p")->add<Probe>("p");
+  auto* gone = s.create("gone")->add<Probe>("gone");
+  p->logFrames = true;
+  engine.startScene();
+  engine.addFrameObserver([] { g_events.push_back("observer"); });
+  g_events.clear();
+  // Its first activation comes at the start of the next frame.
+  s.create("asker")->add<Probe>("asker")->onStart = [&] {
+    p->atFrameEnd([&] {
+      g_events.push_back("end:" + engine.scene()->name());
+      p->atFrameEnd([] { g_events.push_back("end again"); });
+      EXPECT_TRUE(succeeded(engine.loadScene("B")));
+    });
+    gone->atFrameEnd([] { g_events.push_back("never"); });
+    engine.destroy(&gone->object());
+  };
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"asker:created", "asker:activated", "asker:first",
+                                                "gone:deactivated", "gone:destroyed", "p:frame", "observer", "end:A",
+                                                "end again", "p:deactivated", "p:destroyed", "asker:deactivated",
+                                                "asker:destroyed", "b:created", "b:activated", "b:first"}));
+  int ran = 0;
+  engine.scene()->objects().front()->get<Probe>()->atFrameEnd([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+}
+
 // ---------------------------------------------------------------- random
+
+TEST_F(EngineTest, SceneObserversRunOnceEachSceneHasStartedUp) {
+  engine.addSceneObserver([](Scene& s) { g_events.push_back("observer:" + s.name()); });
+  const int gone = engine.addSceneObserver([](Scene&) { g_events.push_back("removed"); });
+  engine.removeSceneObserver(gone);
+  engine.registerScene("shop", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("a")->add<Probe>("a"); });
+  });
+  ASSERT_TRUE(succeeded(engine.loadScene("shop")));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:created", "a:activated", "a:first", "observer:shop"}));
+  engine.frames(3);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "observer:shop"), 1);
+}
+
+class ProbeKin : public Probe {
+  SF_COMPONENT(ProbeKin)
+ public:
+  using Probe::Probe;
+};
+
+// The engine's lists by exact type: in the order attached, without derived types, without
+// destroyed objects or those of a scene still loading, with kept objects.
+TEST_F(EngineTest, ComponentsOfATypeAreListedWithoutCasts) {
+  engine.registerScene("next", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("staged")->add<Probe>("staged"); });
+  });
+  SceneObject* a = engine.create("a");
+  SceneObject* b = engine.create("b");
+  a->add<Probe>("a1");
+  b->add<ProbeKin>("kin");
+  b->add<Probe>("b1");
+  a->add<Probe>("a2");
+  SceneObject* kept = engine.create("kept");
+  kept->add<Probe>("k");
+  kept->keepAcrossLoads();
+  auto names = [&] {
+    std::vector<std::string> out;
+    engine.forEachOfType<Probe>([&](Probe& p) { out.push_back(p.object().name); });
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "a", "kept"}));
+  EXPECT_EQ(engine.allOfType<ProbeKin>().size(), 1u);
+  engine.destroy(b);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  EXPECT_TRUE(engine.allOfType<ProbeKin>().empty());
+  auto load = engine.loadSceneAsync("next");
+  engine.frame(0.02f);  // built, not yet running
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "a", "kept"}));
+  while (!load->done()) engine.frame(0.02f);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "staged"}));
+}
 
 TEST(RandomTest, SameSeedSameDrawsAndBoundsHold) {
   Random a(42), b(42), c(43);
@@ -492,7 +615,9 @@ class StartMeddler : public sf::Component {
   sf::SceneObject* victim = nullptr;
   void onFirstActivated() override {
     if (victim) engine().destroy(victim);
-    if (!load.empty()) engine().loadScene(load);
+    if (!load.empty()) {
+      EXPECT_TRUE(succeeded(engine().loadScene(load)));
+    }
   }
 };
 
@@ -510,7 +635,7 @@ TEST(EngineStartTest, LoadsAndDestroysAskedForDuringAStartWaitUntilItIsDone) {
   engine.registerScene("B", [] {
     return std::make_unique<sf::FunctionSceneSource>([](sf::Scene& s) { s.create("b-root"); });
   });
-  EXPECT_EQ(engine.loadScene("A"), "");
+  EXPECT_TRUE(succeeded(engine.loadScene("A")));
   ASSERT_TRUE(engine.scene());
   EXPECT_EQ(engine.scene()->name(), "B");
   EXPECT_TRUE(engine.scene()->find("b-root"));

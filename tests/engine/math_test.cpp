@@ -49,4 +49,41 @@ TEST(MathTest, WorldTransformsThroughParents) {
   expectNear(c->lossyScale(), {2, 2, 2});
 }
 
+// World values are cached on the transform's version: every move of an object or of any
+// object above it, and every change of parent, shows at once in everything below.
+TEST(MathTest, CachedWorldValuesFollowEveryMoveAbove) {
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  SceneObject* a = s.create("a");
+  SceneObject* b = s.create("b", a);
+  SceneObject* c = s.create("c", b);
+  c->setLocalPosition({0, 0, 1});
+  engine.startScene();
+  expectNear(c->position(), {0, 0, 1});
+  expectNear(c->forward(), kForward);
+  const uint64_t v = c->transformVersion();
+  a->setLocalPosition({5, 0, 0});
+  EXPECT_GT(c->transformVersion(), v);
+  expectNear(c->position(), {5, 0, 1});
+  b->setLocalEuler({0, 90, 0});
+  expectNear(c->position(), {6, 0, 0});
+  expectNear(c->forward(), kRight);
+  a->setLocalScale({3, 3, 3});
+  expectNear(c->lossyScale(), {3, 3, 3});
+  expectNear(c->position(), {8, 0, 0});
+  SceneObject* d = s.create("d");
+  d->setPosition({0, 7, 0});
+  c->setParent(d, false);
+  expectNear(c->position(), {0, 7, 1});
+  expectNear(c->forward(), kForward);
+  expectNear(c->lossyScale(), {1, 1, 1});
+  // Reading never bumps the version; only moves do.
+  const uint64_t w = c->transformVersion();
+  (void)c->position();
+  (void)c->rotation();
+  EXPECT_EQ(c->transformVersion(), w);
+  b->setLocalPosition({1, 1, 1});  // no longer above c
+  EXPECT_EQ(c->transformVersion(), w);
+}
+
 }  // namespace

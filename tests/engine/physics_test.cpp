@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,35 @@ TEST_F(TriggerTest, DestroyingAParentSendsLeave) {
   step();
 }
 
+// A collider learns of its moves through its object: one that rides on a moving parent, one
+// carried across many grid cells in one step and one whose volume grows past the grid all
+// meet what they now overlap.
+TEST_F(TriggerTest, CollidersFollowMovesOfTheirParentsAndGrow) {
+  SceneObject* cart = engine.create("cart");
+  cart->setPosition({40, 0, 0});
+  SceneObject* rider = engine.create("rider", cart);
+  auto* c = rider->add<Collider>();
+  c->shape = ColliderShape::sphere;
+  c->radius = 0.3f;
+  step();
+  EXPECT_TRUE(padC->log.empty());
+  cart->setPosition({0.5f, 0, 0});
+  step();
+  EXPECT_EQ(padC->log, (std::vector<std::string>{"enter rider"}));
+  cart->setPosition({-60, 0, 0});
+  step();
+  EXPECT_EQ(padC->log.back(), "leave rider");
+  // Far off and huge: it reaches over the whole floor, so it is in no grid cell but found.
+  SceneObject* dome = engine.create("dome");
+  dome->setPosition({300, 0, 0});
+  auto* big = dome->add<Collider>();
+  big->size = {2, 2, 2};
+  step();
+  dome->setLocalScale({400, 1, 400});
+  step();
+  EXPECT_EQ(padC->log.back(), "enter dome");
+}
+
 TEST_F(TriggerTest, SolidPairsWithoutATriggerAreIgnored) {
   pad->get<Collider>()->isTrigger = false;
   player->setPosition({0, 0, 0});
@@ -144,6 +175,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"lying capsule reaches", S::capsule, S::capsule, {1.9f, 0, 0}, {0, 0, 90}, true},
                       ShapeCase{"capsule by box", S::box, S::capsule, {1.45f, 0, 0}, {0, 0, 0}, true},
                       ShapeCase{"capsule clear of box", S::box, S::capsule, {1.55f, 0, 0}, {0, 0, 0}, false}));
+
+// A capsule against a turned box, checked against a brute-force walk along the capsule's
+// segment; placements within a millimetre of touching are left out.
+TEST(Narrowphase, CapsuleAgainstTurnedBoxAgreesWithSampling) {
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  auto* box = s.create("box")->add<Collider>();
+  auto* cap = s.create("cap")->add<Collider>();
+  cap->shape = ColliderShape::capsule;
+  engine.startScene();
+  Random rng(11);
+  int near = 0, far = 0;
+  for (int n = 0; n < 3000; ++n) {
+    box->size = {rng.range(0.2f, 3.f), rng.range(0.2f, 3.f), rng.range(0.2f, 3.f)};
+    box->object().setEuler({rng.range(-180.f, 180.f), rng.range(-180.f, 180.f), rng.range(-180.f, 180.f)});
+    box->object().setPosition({rng.range(-2.f, 2.f), rng.range(-2.f, 2.f), rng.range(-2.f, 2.f)});
+    cap->radius = rng.range(0.05f, 0.8f);
+    cap->height = rng.range(0.2f, 4.f);
+    cap->axis = rng.range(0, 3);
+    cap->object().setEuler({rng.range(-180.f, 180.f), rng.range(-180.f, 180.f), 0.f});
+    cap->object().setPosition({rng.range(-2.f, 2.f), rng.range(-2.f, 2.f), rng.range(-2.f, 2.f)});
+    const SceneObject& bo = box->object();
+    const SceneObject& co = cap->object();
+    Vec3 axis(0.f);
+    axis[cap->axis] = 1.f;
+    const float half = std::max(0.f, cap->height * 0.5f - cap->radius);
+    const Vec3 p0 = co.position() - co.rotation() * axis * half, p1 = co.position() + co.rotation() * axis * half;
+    float best = 1e9f;
+    for (int k = 0; k <= 4000; ++k) {
+      const Vec3 local = glm::inverse(bo.rotation()) * (glm::mix(p0, p1, float(k) / 4000) - bo.position());
+      const Vec3 out = glm::max(glm::abs(local) - box->size * 0.5f, Vec3(0.f));
+      best = std::min(best, glm::length(out));
+    }
+    if (std::abs(best - cap->radius) < 1e-3f) continue;
+    const bool touching = best < cap->radius;
+    (touching ? near : far)++;
+    ASSERT_EQ(box->overlaps(*cap), touching) << "case " << n << ": gap " << best - cap->radius;
+    ASSERT_EQ(cap->overlaps(*box), touching) << "case " << n;
+  }
+  EXPECT_GT(near, 300);
+  EXPECT_GT(far, 300);
+}
 
 TEST(BroadPhase, ManyCollidersFindOnlyRealPairs) {
   Engine engine;

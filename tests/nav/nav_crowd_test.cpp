@@ -1,5 +1,6 @@
 #include "platform/nav/nav_crowd.h"
 #include "tests/nav/nav_fixture.h"
+#include "tests/support/status.h"
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -27,14 +28,15 @@ class NavCrowdTest : public ::testing::Test {
     g.obstacles.push_back(shelf(0, -1.0f, 0.25f, 5.0f));
     mesh = buildOrFail(g);
     ASSERT_TRUE(mesh);
-    crowd = std::make_unique<NavCrowd>(mesh);
+    Result<NavCrowd> made = NavCrowd::create(mesh);
+    ASSERT_TRUE(succeeded(made));
+    crowd = std::make_unique<NavCrowd>(std::move(*made));
   }
 
   NavAgentId add(glm::vec3 at, NavAgentParams p = {}) {
-    std::string why;
-    const NavAgentId id = crowd->addAgent(at, p, &why);
-    EXPECT_TRUE(id.valid()) << why;
-    return id;
+    const Result<NavAgentId> id = crowd->addAgent(at, p);
+    EXPECT_TRUE(succeeded(id));
+    return id ? *id : NavAgentId{};
   }
 
   // Steps until the agent reports reached or the time runs out; returns the time taken.
@@ -202,13 +204,11 @@ TEST_F(NavCrowdTest, MaxSpeedCanChangeWhileWalking) {
 }
 
 TEST_F(NavCrowdTest, DestinationsOffTheMeshAndStaleHandlesAreRefused) {
-  std::string why;
-  EXPECT_FALSE(crowd->addAgent({0, 0, 50}, {}, &why).valid());
-  EXPECT_NE(why.find("no navigation mesh"), std::string::npos);
+  EXPECT_EQ(crowd->addAgent({0, 0, 50}, {}).error().message(), "no navigation mesh near the position");
   NavAgentParams tooWide;
   tooWide.radius = 2.0f;
-  EXPECT_FALSE(crowd->addAgent({-10, 0, 0}, tooWide, &why).valid());
-  EXPECT_NE(why.find("radius"), std::string::npos);
+  EXPECT_EQ(crowd->addAgent({-10, 0, 0}, tooWide).error().message(),
+            "agent radius must be positive and within the crowd's maxAgentRadius");
 
   const NavAgentId a = add({-10, 0, 0});
   ASSERT_TRUE(crowd->setDestination(a, {-8, 0, 0}));
@@ -234,7 +234,7 @@ TEST_F(NavCrowdTest, DestinationsOffTheMeshAndStaleHandlesAreRefused) {
   EXPECT_EQ(crowd->remainingDistance(a), INFINITY);
   EXPECT_EQ(crowd->agentCount(), 1);
 
-  EXPECT_THROW(NavCrowd(nullptr), std::invalid_argument);
+  EXPECT_EQ(NavCrowd::create(nullptr).error().message(), "navigation crowd: no mesh");
 }
 
 TEST_F(NavCrowdTest, ClearDestinationStopsTheAgent) {

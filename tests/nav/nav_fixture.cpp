@@ -21,9 +21,9 @@ NavGeometry floorGeometry(float x0, float z0, float x1, float z1, int cells, boo
 }
 
 std::shared_ptr<const NavMesh> buildOrFail(const NavGeometry& g, const NavBuildSettings& s) {
-  NavBuildResult r = NavMesh::build(g, s);
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.mesh;
+  auto built = NavMesh::build(g, s);
+  EXPECT_TRUE(built.ok()) << built.error().message();
+  return built ? *built : nullptr;
 }
 
 NavBox shelf(float x, float z, float hx, float hz, float yaw) {

@@ -63,10 +63,11 @@ TEST(NavMeshBuild, RefusesBadInputWithAReason) {
     NavGeometry g = floorGeometry(-5, -5, 5, 5, 2);
     NavBuildSettings s;
     c.spoil(g, s);
-    const NavBuildResult r = NavMesh::build(g, s);
-    EXPECT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(r.mesh, nullptr) << c.name;
-    EXPECT_NE(r.error.find(c.errorMentions), std::string::npos) << c.name << ": " << r.error;
+    const auto built = NavMesh::build(g, s);
+    EXPECT_FALSE(built.ok()) << c.name;
+    const std::string error = built.error().message();
+    EXPECT_EQ(error.rfind("navigation mesh: ", 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.errorMentions), std::string::npos) << c.name << ": " << error;
   }
 }
 

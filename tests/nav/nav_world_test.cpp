@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "tests/support/status.h"
 
 namespace sf {
 namespace {
@@ -80,6 +82,64 @@ TEST(NavWorld, ANewSceneWalksItsOwnFloorAndTheOldOneIsNotRebuiltOnTheWayOut) {
   EXPECT_GT(world.mesh()->boundsMin().x, 90.f) << "the mesh is still the old scene's";
   EXPECT_TRUE(agent->hasReached());
   EXPECT_EQ(world.crowd()->agentCount(), 1);
+}
+
+// The mesh is built while a scene loads, so the first customer of a big mall does not stall a
+// frame: it is there before the first frame, and the first walk builds nothing more.
+TEST(NavWorld, TheMeshIsBuiltWhileTheSceneLoads) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  engine.registerScene("mall", [] {
+    return std::make_unique<FunctionSceneSource>([](Scene& s) {
+      floorOf(s, {0.f, 0.f, 0.f}, {20.f, 0.f, 20.f});
+      SceneObject* a = s.create("shopper");
+      a->setPosition({-6.f, 0.f, 0.f});
+      a->add<NavAgent>();
+      a->setActive(false);  // pooled: comes out later
+    });
+  });
+  ASSERT_TRUE(succeeded(engine.loadScene("mall")));
+  EXPECT_NE(world.builtCrowd(), nullptr) << "no mesh yet when the scene has loaded";
+  const auto generation = world.generation();
+  SceneObject* a = engine.scene()->find("shopper");
+  a->setActive(true);
+  a->get<NavAgent>()->setDestination({6.f, 0.f, 0.f});
+  engine.runFor(0.5, kDt);
+  EXPECT_EQ(world.generation(), generation);
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+
+  // A scene without floors builds nothing and logs no error.
+  engine.registerScene("bare", [] { return std::make_unique<FunctionSceneSource>([](Scene& s) { s.create("x"); }); });
+  LogCapture cap;
+  ASSERT_TRUE(succeeded(engine.loadScene("bare")));
+  EXPECT_EQ(world.builtCrowd(), nullptr);
+  EXPECT_EQ(world.crowd(), nullptr);
+  EXPECT_TRUE(cap.errors().empty());
+}
+
+// The crowd is made for the agents the scene has; more made in play make it grow, and every
+// agent goes on walking.
+TEST(NavWorld, TheCrowdGrowsForAgentsMadeInPlay) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  Scene& s = engine.beginScene("t");
+  floorOf(s, {0.f, 0.f, 0.f}, {40.f, 0.f, 40.f});
+  s.create("first")->add<NavAgent>();
+  engine.startScene();
+  ASSERT_NE(world.builtCrowd(), nullptr);
+  const int made = world.builtCrowd()->capacity();
+  EXPECT_LT(made, 64) << "a crowd of a few agents needs no room for hundreds";
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 2 * made; ++i) {
+    SceneObject* o = engine.create("extra");
+    o->setPosition({-15.f + float(i % 10) * 3.f, 0.f, -15.f + float(i / 10) * 3.f});
+    agents.push_back(o->add<NavAgent>());
+    agents.back()->setDestination(o->position() + Vec3(1.f, 0.f, 1.f));
+  }
+  engine.runFor(3.0, kDt);
+  EXPECT_GE(world.crowd()->capacity(), 2 * made + 1);
+  EXPECT_EQ(world.crowd()->agentCount(), 2 * made + 1);
+  for (NavAgent* a : agents) EXPECT_TRUE(a->hasReached()) << a->object().position().x;
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ namespace {
 
 LocalTime at(const char* s) { return *LocalTime::parse(s); }
 
+// A component that shows what the service delivers.
+class Banner : public Component {
+  SF_COMPONENT(Banner)
+ public:
+  int shown = 0;
+};
+
 NotificationChannel reminderChannel() {
   NotificationChannel c;
   c.id = "daily";
@@ -207,6 +214,34 @@ TEST_F(NotifyTest, AHandlerMayUnsubscribeItselfAndOthers) {
   engine->frames(1);
   EXPECT_EQ(first, 2);
   EXPECT_EQ(other, 0);
+}
+
+// The service outlives scenes: a handler subscribed for a component ends with it, also when an
+// earlier handler of the same delivery destroys it.
+TEST_F(NotifyTest, AHandlerOfADestroyedComponentIsNotCalled) {
+  LocalNotifications& n = installNotifications(*engine, &folder);
+  n.registerChannel(reminderChannel());
+  n.send(note("One", at("2027-03-27T20:00")), "daily");
+  SceneObject* lateObject = engine->create("late");
+  auto* early = engine->create("early")->add<Banner>();
+  auto* late = lateObject->add<Banner>();
+  int earlyHeard = 0, lateHeard = 0, freeHeard = 0;
+  n.subscribe(*early, [&](const ReceivedNotification&) {
+    ++earlyHeard;
+    engine->destroy(lateObject);
+  });
+  n.subscribe(*late, [&, late](const ReceivedNotification&) { ++lateHeard, ++late->shown; });
+  n.subscribe([&](const ReceivedNotification&) { ++freeHeard; });
+  engine->frames(1);
+  EXPECT_EQ(earlyHeard, 1);
+  EXPECT_EQ(lateHeard, 0);  // under the address sanitizer: no write into the freed banner
+  EXPECT_EQ(freeHeard, 1);
+
+  engine->destroy(&early->object());
+  n.send(note("Two", at("2027-03-27T20:00")), "daily");
+  engine->frames(1);
+  EXPECT_EQ(earlyHeard, 1);
+  EXPECT_EQ(freeHeard, 2);
 }
 
 TEST_F(NotifyTest, ADamagedFileIsSetAsideAndTheServiceStartsEmpty) {

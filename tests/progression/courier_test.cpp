@@ -6,6 +6,7 @@
 #include "platform/services/nav_agent.h"
 #include "progression/cash_man.h"
 #include "tests/progression/play.h"
+#include "tests/support/status.h"
 
 namespace sf::test {
 namespace {
@@ -344,7 +345,7 @@ TEST(Courier, SceneReloadWhileTheCourierIsActive) {
       live = &c;
     };
     e->registerScene("Gameplay", [&] { return std::make_unique<FunctionSceneSource>(build); });
-    ASSERT_EQ(e->loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(e->loadScene("Gameplay")));
     ASSERT_GT(runUntil(*e, [&] { return live->man->startTime; }, 300), 0);
     e->scene()->find("player")->setPosition(live->obj->position());
     e->frames(3);
@@ -352,7 +353,7 @@ TEST(Courier, SceneReloadWhileTheCourierIsActive) {
     ASSERT_EQ(videos.granted.size(), 1u);
 
     GmRoutines::seen = -1;
-    ASSERT_EQ(e->loadScene("Gameplay"), "");
+    ASSERT_TRUE(succeeded(e->loadScene("Gameplay")));
     EXPECT_EQ(GmRoutines::seen, 1);  // its own interstitial countdown, no new courier timer
     EXPECT_EQ(videos.granted.size(), 0u);
     videos.grant();

@@ -137,11 +137,14 @@ TEST(Pad, LeavingKeepsTheStep) {
   p.stand(&pad->object());
   e->runFor(1.2, 1.f / 64);
   EXPECT_TRUE(p.cashFx->isPlaying());
+  EXPECT_TRUE(p.sounds->collecting->isPlaying());
+  EXPECT_EQ(p.sounds->collecting->playCount(), 1) << "started once while the cash flows";
   EXPECT_FLOAT_EQ(pad->deductionAmount, 20.f);
   p.away();
   e->frames(3, 1.f / 64);
   EXPECT_FALSE(pad->collecting);
   EXPECT_FALSE(p.cashFx->isPlaying());
+  EXPECT_FALSE(p.sounds->collecting->isPlaying()) << "the loop stops with the player off the pad";
   const int wallet = p.gm->playerCoins;
   e->runFor(2, 1.f / 64);
   EXPECT_EQ(p.gm->playerCoins, wallet);
@@ -209,6 +212,8 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   EXPECT_TRUE(p.player->canLerp);
   EXPECT_FALSE(p.cashFx->isPlaying());
   EXPECT_FALSE(pad1->collecting);
+  EXPECT_EQ(p.sounds->count("stack"), 1);
+  EXPECT_FALSE(p.sounds->collecting->isPlaying());
   e->runFor(1.5);
   EXPECT_TRUE(p.player->canLerp);
   e->runFor(0.6);
@@ -298,6 +303,8 @@ TEST(Pad, RoomPadOpensTheRoom) {
   ASSERT_TRUE(file);
   EXPECT_EQ(*file->isAvailable, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(p.haptics->pulses.size(), 1u);
+  EXPECT_EQ(p.sounds->count("room"), 1);
+  EXPECT_FALSE(p.sounds->collecting->isPlaying());
   EXPECT_FALSE(p.player->canLerp);
   EXPECT_EQ(p.player->pointToGO, nullptr);
 }
@@ -318,7 +325,7 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
     pads.push_back(p.pad("vendingPad" + std::to_string(i), OnnerType::adVending, 0, 0, 10.f * float(i + 1)));
     pads.back()->VendingMachineOnnerNo = i;
   }
-  p.gm->VendingMachines = machines;
+  p.gm->VendingMachines.assign(machines.begin(), machines.end());
   p.gm->VendingMachinesOnners = {&pads[0]->object(), &pads[1]->object()};
   p.start();
   ASSERT_EQ(videos.granted.size(), 2u);

@@ -25,6 +25,7 @@
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sounds.h"
 
 namespace sf::test {
 
@@ -82,6 +83,7 @@ class Play {
   Player* player = nullptr;
   CharacterMotor* motor = nullptr;
   ParticleEffect* cashFx = nullptr;
+  CountingSounds* sounds = nullptr;
 
   Play(Engine& engine, int walletAmount) : e(engine), s(engine.beginScene("Gameplay")) {
     e.setService<Haptics>(haptics);
@@ -103,6 +105,7 @@ class Play {
     cashFx->playOnActivation = false;
     cashFx->loop = true;
     player->playerCash = cashFx;
+    sounds = CountingSounds::on(s.create("sounds"));
   }
 
   void start() { e.startScene(); }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/game_types.h"
 #include "carriers/worker.h"
 #include "platform/data/loader.h"
 #include "platform/data/registry.h"
@@ -17,20 +16,14 @@
 #include "store/room_manager.h"
 #include "tests/progression/play.h"
 #include "tests/support/fixture.h"
+#include "tests/support/status.h"
 
 namespace sf::test {
 namespace {
 
-const Registry& reg() {
-  static Registry* r = [] {
-    auto* x = new Registry();
-    registerGameTypes(*x);
-    return x;
-  }();
-  return *r;
-}
+const Registry& reg() { return Registry::global(); }
 
-std::string load(Engine& e, const std::string& text) {
+Status load(Engine& e, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
   e.registerScene("t", [&e, doc] { return sceneFileSource(e, "", "scenes/t.json", reg(), doc); });
   return e.loadScene("t");
@@ -71,7 +64,7 @@ TEST(ProgressionFiles, DesignerFilesSetEveryNewType) {
       "player": [{"info": {"isAvailaible": true, "priceSpeed": [1, 2, 3, 4]}}]}}]},
     {"id": "reset", "active": false, "components": [{"type": "DataClear", "fields": {
       "gm": "#gm", "upgrades": ["#station"], "playerUpgrade": "#players", "roomManagers": ["#room"]}}]}
-  ]})");
+  ]})").error().message();
   ASSERT_EQ(err, "");
   Scene& s = *e->scene();
   auto* room = s.findByKey("room")->get<RoomManager>();
@@ -110,7 +103,7 @@ TEST(ProgressionFiles, ASectionWorkerThatIsNoWorkerStopsTheLoad) {
   const std::string err = load(*e, R"({"objects": [
     {"id": "room", "components": [{"type": "RoomManager", "fields": {"rooms": [{"worker": "#bar"}]}}]},
     {"id": "bar", "components": [{"type": "Slider"}]}
-  ]})");
+  ]})").error().message();
   EXPECT_NE(err.find("$.objects[0].components[0].fields.rooms[0].worker: object \"bar\" has no Worker component"),
             std::string::npos)
       << err;
@@ -127,7 +120,7 @@ TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
     auto e = makeEngine(dir.path, 2);
     registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
     LogCapture log;
-    ASSERT_EQ(e->loadScene("Lesson"), "");
+    ASSERT_TRUE(succeeded(e->loadScene("Lesson")));
     Scene& s = *e->scene();
     auto* tut = s.findByKey("tutorial")->get<TutorialManager>();
     auto* gm = s.findByKey("gm")->get<GameManager>();
@@ -168,7 +161,7 @@ TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
   auto e = makeEngine(dir.path, 2);
   registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
   LogCapture log;
-  ASSERT_EQ(e->loadScene("Lesson"), "");
+  ASSERT_TRUE(succeeded(e->loadScene("Lesson")));
   EXPECT_TRUE(log.contains("tutcomp"));
   EXPECT_FALSE(log.contains("start"));
   EXPECT_FALSE(e->scene()->findByKey("tutorial")->activeSelf());

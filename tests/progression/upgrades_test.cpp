@@ -243,6 +243,8 @@ TEST(UpgradeStation, HiringOnceWithTwiceThePrice) {
   EXPECT_EQ(r.unlockBtn->onClick.size(), 1u);  // attached once, not once per refresh
   ASSERT_TRUE(r.unlockBtn->click());
   EXPECT_EQ(m.gm->playerCoins, 1000);
+  EXPECT_EQ(m.sounds->count("click"), 1);
+  EXPECT_EQ(m.sounds->count("upgrade"), 1);
   EXPECT_TRUE(m.worker->object().activeSelf());
   EXPECT_TRUE(m.station->workers[0].info->isAvailaible);
   EXPECT_FALSE(shown(r.unlockBtn));
@@ -314,6 +316,7 @@ TEST(UpgradeStation, BuyingUpToTheTopLevel) {
     EXPECT_EQ((*file->info)[0]->currentSpeedLevel, l);
   }
   EXPECT_EQ(m.gm->playerCoins, 4000);
+  EXPECT_EQ(m.sounds->count("upgrade"), 4) << "one upgrade sound a level";
   EXPECT_FALSE(shown(r.speedBtn));
   EXPECT_FALSE(shown(r.speedAdBtn));
   EXPECT_TRUE(shown(r.speedMaxbtn));
@@ -568,8 +571,11 @@ TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
   m.enter();
   ASSERT_TRUE(m.playerTab->click());
   Upgradeinfo& r = m.playerRow();
+  const int clicks = m.sounds->count("click");
   ASSERT_TRUE(r.speedBtn->click());
   EXPECT_EQ(m.gm->playerCoins, 900);
+  EXPECT_EQ(m.sounds->count("click"), clicks + 1);
+  EXPECT_EQ(m.sounds->count("upgrade"), 1);
   EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.25f);
   EXPECT_EQ((*records::loadFile<SavingInfo>(dir.file("/players.save"))->info)[0]->currentSpeedLevel, 1);
 
@@ -614,6 +620,7 @@ TEST(PlayerUpgrades, ModelSwitch) {
   EXPECT_FALSE(male->activeSelf());
   EXPECT_EQ(m.players->animator->avatar, "femaleRig");
   m.players->MalePlayer();
+  EXPECT_EQ(m.sounds->count("click"), 2);
   EXPECT_TRUE(male->activeSelf());
   EXPECT_FALSE(female->activeSelf());
   EXPECT_EQ(m.players->animator->avatar, "maleRig");

@@ -15,6 +15,7 @@
 #include "platform/render/sdl_audio.h"
 #include "platform/services/audio.h"
 #include "platform/services/headless.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -77,7 +78,7 @@ TEST_F(DiskAudioTest, ASourcePlaysAtItsVolumeTimesTheMasterAndMutedIsSilent) {
   Engine engine;
   installHeadlessServices(engine, nullptr);
   engine.service<Audio>()->setMasterVolume(0.8f);
-  ASSERT_EQ(installWindowAudio(engine, "/nonexistent"), "");
+  ASSERT_TRUE(succeeded(installWindowAudio(engine, "/nonexistent")));
   auto* out = dynamic_cast<SdlAudio*>(engine.service<Audio>());
   ASSERT_NE(out, nullptr) << "the window's sound replaced the silent output";
   EXPECT_EQ(out->driver(), "disk");
@@ -124,7 +125,7 @@ TEST_F(DiskAudioTest, ASourcePlaysAtItsVolumeTimesTheMasterAndMutedIsSilent) {
 TEST_F(DiskAudioTest, TheShippedClipsAreMadeWhenTheSoundOpens) {
   Engine engine;
   installHeadlessServices(engine, nullptr);
-  ASSERT_EQ(installWindowAudio(engine, SHOPFLOOR_ASSETS), "");
+  ASSERT_TRUE(succeeded(installWindowAudio(engine, SHOPFLOOR_ASSETS)));
   auto* out = dynamic_cast<SdlAudio*>(engine.service<Audio>());
   ASSERT_NE(out, nullptr);
   EXPECT_GE(out->clipCount(), 7u);

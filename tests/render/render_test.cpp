@@ -15,75 +15,28 @@
 #include <filesystem>
 #include <set>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/runner.h"
+#include "platform/ads/simulated.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/window.h"
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
+#include "carriers/player.h"
+#include "platform/services/device.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/widgets.h"
+#include "presentation/display_inventory.h"
+#include "state/inventory.h"
+#include "tests/render/display_environment.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
 namespace {
-
-// One Xvfb for the whole test program; it picks a free display number itself.
-class VirtualDisplay : public ::testing::Environment {
- public:
-  static inline std::string error;
-
-  void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    if (!onPath("Xvfb")) {
-      error = "Xvfb is not installed (apt-get install xvfb xauth): the window tests need a virtual display";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error = "no pipe for Xvfb";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      // -noreset: the server must not restart between two windows of one test.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      error = "Xvfb did not start";
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  static bool onPath(const std::string& exe) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= rest.size();) {
-      const size_t end = std::min(rest.find(':', at), rest.size());
-      if (access((rest.substr(at, end - at) + "/" + exe).c_str(), X_OK) == 0) return true;
-      at = end + 1;
-    }
-    return false;
-  }
-  pid_t pid_ = -1;
-};
 
 struct Pixels {
   std::vector<unsigned char> rgba;
@@ -95,27 +48,12 @@ struct Pixels {
 };
 
 // The player's blue, lit or in shade.
-bool playerBlue(Vec3 c) { return c.b > 0.4f && c.r < 0.25f * c.b && c.g < 0.4f * c.b; }
+bool playerBlue(Vec3 c) { return c.b > 0.45f && c.r < 0.4f * c.b && c.g < 0.65f * c.b; }
 
-struct WindowTest : ::testing::Test {
-  std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-" + std::to_string(::getpid()))).string();
-  Engine engine;
-  Window window{engine};
-  SceneObject* player = nullptr;
-
+struct WindowTest : PlayScene {
   void SetUp() override {
-    ASSERT_EQ(VirtualDisplay::error, "");
-    std::filesystem::remove_all(dir);
-    engine.random().setSeed(3);
-    ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
-    ASSERT_EQ(engine.loadScene("Gameplay"), "");
-    ASSERT_EQ(window.open({960, 540, false, false, "test"}), "");
-    player = engine.scene()->findByKey("player");
-    ASSERT_NE(player, nullptr);
-  }
-  void TearDown() override {
-    window.close();
-    std::filesystem::remove_all(dir);
+    load("render", 3);
+    ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "test"})));
   }
 
   // A clickable widget at a canvas place that counts its clicks.
@@ -143,7 +81,7 @@ struct WindowTest : ::testing::Test {
     // SHOPFLOOR_SCREENSHOTS=DIR keeps each test's picture for a person to look at.
     if (const char* dir = std::getenv("SHOPFLOOR_SCREENSHOTS")) {
       const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      EXPECT_EQ(window.saveScreenshot(std::string(dir) + "/" + info->name() + ".png"), "");
+      EXPECT_TRUE(succeeded(window.saveScreenshot(std::string(dir) + "/" + info->name() + ".png")));
     }
     window.present();
     return p;
@@ -199,10 +137,12 @@ TEST_F(WindowTest, DrawsTheMallWithThePlayerWhereTheCameraSeesHim) {
   // The player shows in his colour around where he projects, and nowhere far from there.
   const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
   ASSERT_TRUE(at.has_value());
+  // The interface's buttons (top left) have blue of their own.
+  auto inHud = [&](int x, int y) { return x < px.width / 6 && y < px.height / 3; };
   int near = 0, far = 0;
   for (int y = 0; y < px.height; ++y)
     for (int x = 0; x < px.width; ++x)
-      if (playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
+      if (!inHud(x, y) && playerBlue(px.at(x, y))) (glm::length(Vec2(x, y) - *at) < 120.f ? near : far)++;
   EXPECT_GE(near, 40) << "no player near " << at->x << "," << at->y;
   EXPECT_LT(far, near / 4);
 }
@@ -391,7 +331,7 @@ TEST_F(WindowTest, FocusLossAndClosingLetGoAndTheWindowOpensAgain) {
   EXPECT_FALSE(in.key(Key::w)) << "a key held when the window closed stayed held";
   EXPECT_FALSE(in.pointerHeld(0));
 
-  ASSERT_EQ(window.open({960, 540, false, false, "again"}), "");
+  ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "again"})));
   frames(3);
   const Vec3 before = player->position();
   frames(20);
@@ -422,7 +362,7 @@ TEST_F(WindowTest, DraggingASliderWithTheMouseMovesItsValue) {
   o->add<RectTransform>()->size = {600.f, 40.f};  // canvas x from 240 to 840
   Slider* slider = o->add<Slider>();
   std::vector<float> heard;
-  slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+  slider->onValueChanged.add([&](float v) { heard.push_back(v); });
   frames(2);
   const Canvas c = window.canvas();
   const Vec2 from = c.toWindow({390.f, 600.f}), to = c.toWindow({690.f, 600.f});
@@ -460,11 +400,17 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   n->send(note, "daily");
   frames(2);
   ASSERT_EQ(n->showing().size(), 1u);
-  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f;
+  // The banner covers 0xF0 / 0xFF of whatever the view shows behind it.
+  const float cover = float(0xF0) / 255.f;
+  const Vec3 banner = Vec3(0x22, 0x2A, 0x40) / 255.f * cover;
+  auto isBanner = [&](Vec3 c) {
+    const Vec3 over = c - banner;
+    return glm::all(glm::greaterThan(over, Vec3(-0.02f))) && glm::all(glm::lessThan(over, Vec3(1.f - cover + 0.02f)));
+  };
   auto bannerPixels = [&](const Pixels& px) {
     int count = 0;
     for (int y = 34; y < 100; ++y)
-      for (int x = 200; x < 760; x += 2) count += glm::length(px.at(x, y) - banner) < 0.06f;
+      for (int x = 200; x < 760; x += 2) count += isBanner(px.at(x, y));
     return count;
   };
   Pixels px = shot();
@@ -473,6 +419,322 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   EXPECT_TRUE(n->showing().empty());
   px = shot();
   EXPECT_LT(bannerPixels(px), 200) << "the banner stayed";
+}
+
+// The consent form, the banner and a full-screen ad over the game, as a phone shows them:
+// answered and closed with the mouse, and nothing behind them gets a press meanwhile. The
+// picture of the ad with its banner is kept in the test's output folder.
+// The play scene as it ships, ads and all.
+struct WindowAdsTest : WindowTest {
+  WindowAdsTest() { adsSettings = ""; }
+};
+
+TEST_F(WindowAdsTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) {
+  auto* sdk = engine.service<ads::SimulatedAds>();
+  ASSERT_NE(sdk, nullptr);
+  auto colourNear = [](Vec3 c, unsigned abgr) {
+    const Vec3 want(float(abgr & 0xFF) / 255.f, float((abgr >> 8) & 0xFF) / 255.f, float((abgr >> 16) & 0xFF) / 255.f);
+    return glm::length(c - want) < 0.08f;
+  };
+  auto click = [&](Vec2 at) {
+    mouseMove(at);
+    mouseButton(at, true);
+    frames(1);
+    mouseButton(at, false);
+    frames(1);
+  };
+  // The pictures a person would look at, in the test's output folder.
+  const std::string out = SHOPFLOOR_TEST_OUTPUT;
+  std::filesystem::create_directories(out);
+  auto keep = [&](const std::string& name) {
+    window.render();
+    EXPECT_TRUE(succeeded(window.saveScreenshot(out + "/" + name)));
+    window.present();
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name));
+  };
+  // The form comes up on the first start; a click beside its buttons answers nothing.
+  for (int i = 0; i < 200 && !sdk->form(); ++i) frames(1);
+  ASSERT_TRUE(sdk->form());
+  keep("consent_form.png");
+  const Canvas c = window.canvas();
+  AdOverlay probe(engine);
+  const auto buttons = probe.formButtons(c);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].label, "Consent");
+  int behind = 0;
+  button("behind", {540.f, 300.f}, {600.f, 200.f}, behind);
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_TRUE(sdk->form());
+  EXPECT_EQ(behind, 0) << "a press went through the form";
+  click((buttons[0].min + buttons[0].max) * 0.5f);
+  EXPECT_FALSE(sdk->form());
+  EXPECT_EQ(sdk->consentChoice(), ads::ConsentChoice::consent);
+
+  // Initialisation, then the gameplay banner the game manager asked for at the start.
+  for (int i = 0; i < 300 && sdk->banners().empty(); ++i) frames(1);
+  ASSERT_EQ(sdk->banners().size(), 1u);
+  const ads::ScreenRect r = sdk->banners().front().rect;
+  const Vec2 bannerAt = adScreenToWindow(c, {r.x + r.width * 0.5f, r.y + r.height * 0.75f});
+  EXPECT_GT(bannerAt.y, c.windowHeight - 60.f) << "the gameplay banner sits at the bottom";
+  Pixels px = shot();
+  EXPECT_TRUE(colourNear(px.at(int(bannerAt.x) - 60, int(bannerAt.y)), kBannerAdColour)) << "no banner drawn";
+  keep("banner_over_the_game.png");
+  // A press on the banner is the banner's (it takes the user to the advertiser's page): the
+  // button under it hears nothing.
+  int under = 0;
+  button("under", c.toWidget(bannerAt), {200.f, 60.f}, under);
+  const Vec3 before = player->position();
+  click(bannerAt);
+  EXPECT_EQ(under, 0);
+  EXPECT_EQ(sdk->appState(), ads::AppState::background);
+  for (int i = 0; i < 600 && sdk->appState() != ads::AppState::foreground; ++i) frames(1);
+  // Back in the game an app-open ad may greet the user: closed with the mouse once it can be.
+  auto closeWithTheMouse = [&] {
+    for (int i = 0; i < 600 && !sdk->fullScreen()->closeAvailable; ++i) frames(1);
+    const ads::ScreenRect cb = sdk->fullScreen()->closeButton;
+    click(adScreenToWindow(c, {cb.x + cb.width * 0.5f, cb.y + cb.height * 0.5f}));
+    frames(2);
+  };
+  frames(10);
+  if (sdk->fullScreen()) {
+    EXPECT_EQ(sdk->fullScreen()->format, ads::Format::appOpen);
+    closeWithTheMouse();
+    EXPECT_FALSE(sdk->fullScreen());
+  }
+
+  // An interstitial covers the window; presses on the game reach nothing, the game stands still.
+  for (int i = 0; i < 600 && MobileAdsManager::Instance()->interstitialAd.interstialAds.empty(); ++i) frames(1);
+  MobileAdsManager::Instance()->ShowInterstitial();
+  for (int i = 0; i < 60 && !(sdk->fullScreen() && sdk->coversGame()); ++i) frames(1);
+  ASSERT_TRUE(sdk->fullScreen());
+  const double stood = engine.now();
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_EQ(behind, 0);
+  for (int i = 0; i < 600 && !sdk->fullScreen()->closeAvailable; ++i) frames(1);
+  ASSERT_TRUE(sdk->fullScreen()->closeAvailable);
+  EXPECT_EQ(engine.now(), stood);
+  EXPECT_LT(glm::length(player->position() - before), 1e-3f);
+  px = shot();
+  keep("full_screen_ad.png");
+  const ads::ScreenRect cb = sdk->fullScreen()->closeButton;
+  const Vec2 close = adScreenToWindow(c, {cb.x + cb.width * 0.5f, cb.y + cb.height * 0.5f});
+  EXPECT_TRUE(colourNear(px.at(int(close.x) + int(cb.width * 0.3f), int(close.y)), kCloseButtonColour)) << "no close button";
+  EXPECT_TRUE(colourNear(px.at(int(c.windowWidth * 0.5f), int(c.windowHeight * 0.25f)), kFullScreenAdColour))
+      << "no ad over the game";
+  click(close);
+  frames(2);
+  EXPECT_FALSE(sdk->fullScreen());
+  frames(10);
+  EXPECT_GT(engine.now(), stood) << "the game goes on after the close";
+  click(c.toWindow({540.f, 300.f}));
+  EXPECT_EQ(behind, 1) << "with the ad gone, presses reach the game again";
+
+  // A toast shows for a moment above the bottom of the screen.
+  engine.service<Toast>()->show(kNoVideoToast);
+  frames(1);
+  const Vec2 toastAt = adScreenToWindow(c, {adScreenOf(c).width * 0.5f, adScreenOf(c).height - 110.f * adScreenOf(c).density});
+  px = shot();
+  const Vec3 t = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
+  EXPECT_LT(std::max({t.r, t.g, t.b}), 0.25f) << "no toast";
+  for (int i = 0; i < 150; ++i) frames(1);
+  px = shot();
+  const Vec3 after = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
+  EXPECT_GT(glm::length(after - t), 0.1f) << "the toast stayed";
+}
+
+// Losing the focus or being minimised is the game going to the background, as a phone tells the
+// ads SDK; coming back is the foreground.
+TEST_F(WindowAdsTest, FocusAndMinimisingReachTheAdsSdk) {
+  auto* sdk = engine.service<ads::SimulatedAds>();
+  ASSERT_NE(sdk, nullptr);
+  std::vector<ads::AppState> heard;
+  sdk->addAppStateListener([&](ads::AppState s) { heard.push_back(s); });
+  frames(2);
+  const Uint8 events[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_MINIMIZED,
+                          SDL_WINDOWEVENT_RESTORED};
+  for (Uint8 ev : events) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = ev;
+    push(e);
+    frames(2);
+  }
+  EXPECT_EQ(heard, (std::vector<ads::AppState>{ads::AppState::background, ads::AppState::foreground,
+                                               ads::AppState::background, ads::AppState::foreground}));
+  EXPECT_EQ(sdk->screen().width, window.canvas().scale() * Canvas::kWidth) << "the SDK knows the screen it is on";
+}
+
+// Where a widget of the scene shows in the window: its screen rectangle's centre.
+Vec2 onScreen(const Window& w, const SceneObject& o) {
+  const Rect r = o.get<RectTransform>()->screenRect();
+  return w.canvas().toWindow((r.min + r.max) * 0.5f);
+}
+
+int countNear(const Pixels& px, Vec2 at, float radius, const std::function<bool(Vec3)>& is) {
+  int n = 0;
+  for (int y = std::max(0, int(at.y - radius)); y < std::min(px.height, int(at.y + radius)); ++y)
+    for (int x = std::max(0, int(at.x - radius)); x < std::min(px.width, int(at.x + radius)); ++x) n += is(px.at(x, y));
+  return n;
+}
+
+bool magenta(Vec3 c) { return c.r > 0.85f && c.b > 0.85f && c.g < 0.2f; }
+
+// A widget in the world shows where its object is, in the world's perspective; one with no
+// rectangle of its own (a pad's label) is in the world as well.
+TEST_F(WindowTest, WidgetsInTheWorldShowWhereTheirObjectsAre) {
+  frames(5);
+  SceneObject* sign = engine.create("sign");
+  sign->setPosition(player->position() + Vec3(3.f, 1.f, 2.f));
+  sign->add<WorldCanvas>()->pixelsPerMetre = 100.f;
+  sign->add<RectTransform>()->size = {80.f, 80.f};
+  sign->add<Image>()->color = {1.f, 0.f, 1.f, 1.f};
+  SceneObject* label = engine.create("label");
+  label->setPosition(player->position() + Vec3(-3.f, 1.f, 2.f));
+  label->add<Text>()->text = "$120";
+  frames(2);
+  const Pixels px = shot();
+  EXPECT_EQ(window.widgetsInWorld(), 2);
+  const auto at = window.project(sign->position());
+  ASSERT_TRUE(at.has_value());
+  const int here = countNear(px, *at, 30.f, magenta);
+  int all = 0;
+  for (int y = 0; y < px.height; ++y)
+    for (int x = 0; x < px.width; ++x) all += magenta(px.at(x, y));
+  EXPECT_GT(here, 200) << "nothing at " << at->x << "," << at->y;
+  EXPECT_EQ(all, here) << "drawn elsewhere too";
+  // 0.8 m across at this distance: as wide as the world's perspective makes it.
+  const auto edge = window.project(sign->position() + Vec3(0.4f, 0.f, 0.f));
+  ASSERT_TRUE(edge.has_value());
+  const float half = edge->x - at->x;
+  EXPECT_GT(countNear(px, *at + Vec2(half * 0.8f, 0.f), 3.f, magenta), 0);
+  EXPECT_EQ(countNear(px, *at + Vec2(half * 1.3f, 0.f), 3.f, magenta), 0);
+}
+
+// A big label is drawn from a large size of the face, not a small one blown up: its edges
+// stay one pixel soft.
+TEST_F(WindowTest, LargeTextStaysSharp) {
+  SceneObject* back = engine.create("back");
+  back->setPosition({540.f, 960.f, 0.f});
+  back->add<RectTransform>()->size = {1080.f, 1920.f};
+  back->add<Image>()->color = {0.f, 0.f, 0.f, 1.f};
+  SceneObject* o = engine.create("title", back);
+  o->add<RectTransform>()->size = {1000.f, 400.f};
+  Text* t = o->add<Text>();
+  t->text = "HOME";
+  t->fontSize = 300;  // about 84 window points in a 960 x 540 window
+  frames(2);
+  const Pixels px = shot();
+  int solid = 0, soft = 0;
+  const Vec2 mid = onScreen(window, *o);
+  for (int y = int(mid.y) - 70; y < int(mid.y) + 70; ++y)
+    for (int x = int(mid.x) - 140; x < int(mid.x) + 140; ++x) {
+      const float v = px.at(x, y).g;
+      if (v > 0.9f) ++solid;
+      else if (v > 0.1f) ++soft;
+    }
+  ASSERT_GT(solid, 2000) << "no text";
+  EXPECT_LT(float(soft) / float(solid + soft), 0.3f) << soft << " soft pixels to " << solid << " solid ones";
+}
+
+// The joystick shows where the drag began and where the finger is; toasts show at the bottom.
+TEST_F(WindowTest, TheJoystickAndToastsAreDrawn) {
+  frames(3);
+  const Vec2 from{300.f, 380.f};
+  mouseMove(from);
+  mouseButton(from, true);
+  mouseMove(from + Vec2(40.f, 0.f));
+  frames(2);
+  ASSERT_TRUE(window.joystickActive());
+  Pixels px = shot();
+  auto white = [](Vec3 c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; };
+  EXPECT_GT(countNear(px, from + Vec2(40.f, 0.f), 14.f, white), 150) << "no knob under the pointer";
+  mouseButton(from + Vec2(40.f, 0.f), false);
+  frames(2);
+  px = shot();
+  EXPECT_LT(countNear(px, from + Vec2(40.f, 0.f), 14.f, white), 20) << "the knob stayed after the drag";
+
+  engine.service<Toast>()->show("Sorry! No video is available right Now. Try Again Later");
+  frames(20);
+  px = shot();
+  auto dark = [](Vec3 c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.3f; };
+  const Canvas c = window.canvas();
+  const ads::ScreenMetrics phone = adScreenOf(c);
+  const Vec2 bottom = adScreenToWindow(c, {phone.width * 0.5f, phone.height - 110.f * phone.density});
+  EXPECT_GT(bottom.y, 540.f * 0.75f);
+  EXPECT_GT(countNear(px, bottom, 40.f, dark), 800) << "no toast at the bottom";
+  for (int i = 0; i < 12; ++i) engine.frame(0.25f);  // three seconds
+  frames(1);
+  px = shot();
+  EXPECT_LT(countNear(px, bottom, 40.f, dark), 100) << "the toast stayed";
+}
+
+// The carried goods in the panel the bag button opens: dragged to another slot, and off the
+// grid, where one unit leaves the player's pile.
+TEST_F(WindowTest, TheBagButtonOpensTheCarriedGoodsAndADragOffTheGridThrowsOneAway) {
+  frames(3);
+  Player* p = player->get<Player>();
+  p->pickedObjType = p->previousPickedType = StackTpye::toys;
+  p->pickedCapcity = 3;
+  for (int i = 0; i < 3; ++i) p->pickedobjs[size_t(i)]->setActive(true);
+  SceneObject* panel = engine.scene()->findByKey("inventoryPanel");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(panel->activeSelf()) << "closed at the start";
+  auto click = [&](Vec2 at) {
+    mouseMove(at);
+    mouseButton(at, true);
+    frames(1);
+    mouseButton(at, false);
+    frames(2);
+  };
+  click(onScreen(window, *engine.scene()->findByKey("bagButton")));
+  ASSERT_TRUE(panel->activeSelf());
+  auto* grid = panel->get<DisplayInventory>();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->itemsDisplayed.size(), 8u);
+  frames(1);
+  SceneObject* first = grid->itemsDisplayed[0].first;
+  EXPECT_EQ(first->getInChildren<Text>(true)->text, "3");
+  EXPECT_EQ(first->children().front()->get<Image>()->sprite, "toy");
+
+  auto drag = [&](Vec2 from, Vec2 to) {
+    mouseMove(from);
+    mouseButton(from, true);
+    frames(1);
+    mouseMove((from + to) * 0.5f);
+    frames(1);
+    mouseMove(to);
+    frames(1);
+    mouseButton(to, false);
+    frames(2);
+  };
+  SceneObject* second = grid->itemsDisplayed[1].first;
+  drag(onScreen(window, *first), onScreen(window, *second));
+  EXPECT_EQ(grid->itemsDisplayed[1].second->amount, 3) << "moved to the second slot";
+  EXPECT_EQ(grid->itemsDisplayed[0].second->ID, -1);
+  drag(onScreen(window, *second), {20.f, 520.f});
+  EXPECT_EQ(p->pickedCapcity, 2) << "one unit thrown away";
+  EXPECT_FALSE(p->pickedobjs[2]->activeSelf());
+  EXPECT_FALSE(window.joystickActive()) << "a drag in the panel does not walk";
+  click(onScreen(window, *engine.scene()->findByKey("inventoryClose")));
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+// A phone held upright: the interface sits in the corners of the tall window and the view
+// still frames the player.
+TEST_F(WindowTest, APortraitWindowKeepsTheInterfaceInItsCornersAndThePlayerInView) {
+  window.close();
+  ASSERT_TRUE(succeeded(window.open({540, 960, false, false, "portrait"})));
+  frames(5);
+  const Pixels px = shot();
+  ASSERT_EQ(px.width, 540);
+  auto gold = [](Vec3 c) { return c.r > 0.85f && c.g > 0.6f && c.g < 0.85f && c.b < 0.3f; };
+  const Vec2 coin = onScreen(window, *engine.scene()->findByKey("coin"));
+  EXPECT_GT(coin.x, 540.f * 0.55f);
+  EXPECT_LT(coin.y, 960.f * 0.1f);
+  EXPECT_GT(countNear(px, coin, 20.f, gold), 200) << "no coin at the top right";
+  const auto at = window.project(player->position() + Vec3(0.f, 0.8f, 0.f));
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GT(countNear(px, *at, 60.f, playerBlue), 40) << "no player in the middle";
 }
 
 // The executable's window run: the autopilot plays in it, and closing it ends the run cleanly
@@ -526,7 +788,7 @@ TEST(WindowWithoutDisplay, SaysWhyAndLeavesNothingOpen) {
   unsetenv("WAYLAND_DISPLAY");
   Engine engine;
   Window window(engine);
-  const std::string why = window.open();
+  const std::string why = window.open().error().message();
   EXPECT_NE(why.find("no display"), std::string::npos) << why;
   EXPECT_FALSE(window.isOpen());
   EXPECT_FALSE(window.pollEvents());

@@ -11,9 +11,13 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/nav_agent.h"
 #include "platform/render/mesh.h"
-#include "platform/render/register.h"
+#include "platform/render/model.h"
 #include "platform/render/scene_view.h"
+#include "platform/services/animator.h"
+#include "platform/services/follow_camera.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -29,7 +33,7 @@ void expectNear(Vec3 got, Vec3 want, const char* what) {
 // The renderer culls faces wound clockwise on screen: every triangle must turn anticlockwise
 // seen from outside, and its normals point out, or the shape shows its inside or goes dark.
 TEST(UnitShapes, FitTheUnitCubeAndFaceOutwards) {
-  for (Primitive p : {Primitive::box, Primitive::cylinder, Primitive::sphere, Primitive::quad}) {
+  for (Primitive p : {Primitive::box, Primitive::cylinder, Primitive::sphere, Primitive::quad, Primitive::cone, Primitive::wedge}) {
     SCOPED_TRACE(int(p));
     const auto& v = unitShape(p);
     ASSERT_FALSE(v.empty());
@@ -47,8 +51,9 @@ TEST(UnitShapes, FitTheUnitCubeAndFaceOutwards) {
       const Vec3 a = v[i].pos, b = v[i + 1].pos, c = v[i + 2].pos;
       const Vec3 turn = glm::cross(b - a, c - a);
       ASSERT_GT(glm::length(turn), 1e-6f) << "triangle " << i / 3 << " has no area";
-      // Outside of a convex shape centred on the origin, or above a quad.
-      const Vec3 out = p == Primitive::quad ? Vec3(0, 1, 0) : (a + b + c) / 3.f;
+      // Outside of a convex shape around its middle (a wedge's lies towards its back), or above a quad.
+      const Vec3 middle = p == Primitive::wedge ? Vec3(0.f, -1.f / 6.f, 1.f / 6.f) : Vec3(0.f);
+      const Vec3 out = p == Primitive::quad ? Vec3(0, 1, 0) : (a + b + c) / 3.f - middle;
       EXPECT_GT(glm::dot(turn, out), 0.f) << "triangle " << i / 3 << " faces in";
       for (int k = 0; k < 3; ++k) EXPECT_GT(glm::dot(v[i + size_t(k)].normal, out), 0.f) << "normal of triangle " << i / 3;
     }
@@ -134,7 +139,246 @@ TEST_F(ViewTest, OnlyEnabledRenderersOfActiveObjectsDraw) {
   expectNear(sizeOf(drawn.of(Primitive::box)[0].model), Vec3(1.f), "a mirrored size is drawn the right way out");
 }
 
-std::string loadScene(Engine& engine, const Registry& reg, const std::string& text) {
+// Where the shapes go: see-through ones are blended after the rest, and a renderer that casts
+// no shadow lands with the receivers.
+TEST_F(ViewTest, SeeThroughAndShadowlessShapesAreListedApart) {
+  Material glass;
+  glass.color = {0.5f, 0.7f, 1.f, 0.5f};
+  thing("pane", MeshShape::box, Vec3(1.f))->material = &glass;
+  thing("floor", MeshShape::quad, {4.f, 0.f, 4.f})->castShadows = false;
+  thing("crate", MeshShape::box, Vec3(1.f));
+  collect();
+  ASSERT_EQ(drawn.transparent.size(), 1u);
+  EXPECT_EQ(drawn.transparent[0].instance.colour.a, 0.5f);
+  // Blended from the farthest to the nearest, so the near pane is laid over the far one.
+  thing("near pane", MeshShape::box, Vec3(1.f), Vec3(0.f, 0.f, -5.f))->material = &glass;
+  thing("far pane", MeshShape::box, Vec3(1.f), Vec3(0.f, 0.f, 5.f))->material = &glass;
+  view.collect(engine, drawn);
+  const auto order = farToNear(drawn.transparent, {0.f, 0.f, -10.f});
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(Vec3(order[0]->instance.model[3]).z, 5.f);
+  EXPECT_EQ(Vec3(order[1]->instance.model[3]).z, 0.f);
+  EXPECT_EQ(Vec3(order[2]->instance.model[3]).z, -5.f);
+  EXPECT_EQ(drawn.receivers[size_t(Primitive::quad)].size(), 1u);
+  EXPECT_EQ(drawn.of(Primitive::box).size(), 1u);
+  EXPECT_EQ(drawn.size(), 5u);
+}
+
+// A model: a person of a torso, two legs that stride, two arms that hold a pose while carrying
+// and swing otherwise, and a head that nods in an action.
+struct ModelTest : ViewTest {
+  Material skin, shirt;
+  Model person;
+  SceneObject* who = scene->create("who");
+  MeshRenderer* r = who->add<MeshRenderer>();
+  Animator* anim = who->add<Animator>();
+
+  ModelTest() {
+    skin.color = {0.9f, 0.7f, 0.6f, 1.f};
+    shirt.color = {0.f, 0.f, 1.f, 1.f};
+    auto part = [](const char* name, Vec3 size, Vec3 centre, Material* m) {
+      ModelPart p;
+      p.name = name;
+      p.size = size;
+      p.center = centre;
+      p.material = m;
+      return p;
+    };
+    person.parts.push_back(part("torso", {0.5f, 0.6f, 0.3f}, {0.f, 1.2f, 0.f}, nullptr));
+    for (float side : {-1.f, 1.f}) {
+      ModelPart leg = part("leg", {0.15f, 0.8f, 0.15f}, {0.12f * side, 0.45f, 0.f}, &skin);
+      leg.pivot = {0.12f * side, 0.85f, 0.f};
+      leg.swing = {30.f, 0.f, 0.f};
+      leg.swingPhase = side < 0 ? 0.f : 0.5f;
+      person.parts.push_back(leg);
+    }
+    ModelPart arm = part("arm", {0.12f, 0.6f, 0.12f}, {0.35f, 1.2f, 0.f}, &skin);
+    arm.pivot = {0.35f, 1.45f, 0.f};
+    arm.swing = {-20.f, 0.f, 0.f};
+    arm.poses = {{"pick", {-80.f, 0.f, 0.f}, {0.f, 0.f, 0.f}}};
+    person.parts.push_back(arm);
+    ModelPart head = part("head", Vec3(0.3f), {0.f, 1.7f, 0.f}, &skin);
+    head.pivot = {0.f, 1.55f, 0.f};
+    head.action = {25.f, 0.f, 0.f};
+    person.parts.push_back(head);
+    person.walkParameter = "speed";
+    person.walkFull = 3.f;
+    person.stridesPerSecond = 2.f;
+    person.actionTrigger = "nod";
+    person.actionTime = 0.5f;
+    r->material = &shirt;
+    r->model = &person;
+    who->setEuler({0.f, 90.f, 0.f});
+    who->setPosition({2.f, 0.f, 3.f});
+  }
+  // The boxes drawn after that much time, in the model's part order; the view is collected
+  // every frame, as the window does.
+  std::vector<Mat4> frames(float seconds) {
+    for (int i = 0; i < int(seconds * 60.f); ++i) {
+      engine.frame(1.f / 60.f);
+      view.collect(engine, drawn);
+    }
+    view.collect(engine, drawn);
+    std::vector<Mat4> out;
+    for (const DrawInstance& d : drawn.of(Primitive::box)) out.push_back(d.model);
+    return out;
+  }
+  static Vec3 up(const Mat4& m) { return glm::normalize(Vec3(m[1])); }
+};
+
+TEST_F(ModelTest, PartsSitInTheObjectsFrameInTheirOwnMaterialOrTheRenderers) {
+  collect();
+  ASSERT_EQ(drawn.of(Primitive::box).size(), 5u);
+  const auto& boxes = drawn.of(Primitive::box);
+  EXPECT_EQ(boxes[0].colour, shirt.color) << "a part without a material wears the renderer's";
+  EXPECT_EQ(boxes[1].colour, skin.color);
+  expectNear(centreOf(boxes[0].model), {2.f, 1.2f, 3.f}, "torso");
+  // Turned a quarter about y: the model's +x is the world's -z.
+  expectNear(centreOf(boxes[3].model), {2.f, 1.2f, 3.f - 0.35f}, "arm");
+  expectNear(sizeOf(boxes[0].model), {0.5f, 0.6f, 0.3f}, "torso size");
+
+  // Dressed in another material, the renderer draws that material's own model.
+  Material ball;
+  Model round;
+  ModelPart p;
+  p.shape = MeshShape::sphere;
+  p.size = Vec3(0.3f);
+  round.parts = {p};
+  r->variants = {{&ball, &round}};
+  view.collect(engine, drawn);
+  EXPECT_EQ(drawn.of(Primitive::box).size(), 5u) << "not worn yet";
+  r->material = &ball;
+  view.collect(engine, drawn);
+  EXPECT_EQ(drawn.of(Primitive::box).size(), 0u);
+  EXPECT_EQ(drawn.of(Primitive::sphere).size(), 1u);
+}
+
+TEST_F(ModelTest, WalkingSwingsTheLegsInTurnAndTheBodyStaysUpright) {
+  collect();
+  const std::vector<Mat4> still = frames(0.f);
+  expectNear(up(still[1]), {0.f, 1.f, 0.f}, "a leg at rest hangs straight");
+  anim->setFloat("speed", 3.f);
+  float most = 0.f;
+  bool opposite = true;
+  for (int i = 0; i < 20; ++i) {
+    const std::vector<Mat4> now = frames(0.05f);
+    expectNear(up(now[0]), {0.f, 1.f, 0.f}, "the torso stays upright");
+    // Legs turn about the model's x (the world's -z here): their up stays in the y-x plane.
+    const Vec3 left = up(now[1]), right = up(now[2]);
+    EXPECT_NEAR(left.z, 0.f, 1e-4f);
+    most = std::max(most, glm::degrees(std::acos(std::clamp(left.y, -1.f, 1.f))));
+    if (std::abs(left.x) > 0.05f) opposite = opposite && (left.x > 0) != (right.x > 0);
+  }
+  EXPECT_GT(most, 20.f) << "a full stride swings the legs";
+  EXPECT_LE(most, 30.01f);
+  EXPECT_TRUE(opposite) << "one leg forward while the other goes back";
+
+  anim->setFloat("speed", 0.f);
+  const std::vector<Mat4> stopped = frames(0.1f);
+  expectNear(up(stopped[1]), {0.f, 1.f, 0.f}, "standing still, the legs are straight again");
+}
+
+TEST_F(ModelTest, CarryingHoldsItsPoseAndATriggerPlaysTheActionOnce) {
+  collect();
+  anim->setBool("pick", true);
+  anim->setFloat("speed", 3.f);
+  for (int i = 0; i < 5; ++i) {
+    const std::vector<Mat4> now = frames(0.07f);
+    // -80 about the model's x: the arm points forward (the world's +x), nearly level.
+    EXPECT_GT(-up(now[3]).x, 0.95f) << "the carrying arm does not swing";
+  }
+  anim->setBool("pick", false);
+  anim->setFloat("speed", 0.f);
+  frames(0.1f);
+  anim->setTrigger("nod");
+  const std::vector<Mat4> mid = frames(0.25f);
+  EXPECT_GT(glm::degrees(std::acos(up(mid[4]).y)), 20.f) << "half way through, the nod is at its height";
+  const std::vector<Mat4> after = frames(0.5f);
+  expectNear(up(after[4]), {0.f, 1.f, 0.f}, "and over");
+}
+
+// A model made in a unit box covers the renderer's size around its centre.
+TEST_F(ViewTest, AStretchedModelCoversTheRenderersSize) {
+  Model wall;
+  wall.stretch = true;
+  ModelPart body, skirting;
+  body.size = Vec3(1.f);
+  skirting.size = {1.02f, 0.1f, 1.1f};
+  skirting.center = {0.f, -0.45f, 0.f};
+  wall.parts = {body, skirting};
+  MeshRenderer* r = thing("wall", MeshShape::box, {10.f, 3.f, 0.4f}, {0.f, 1.5f, 0.f});
+  r->model = &wall;
+  collect();
+  const auto& boxes = drawn.of(Primitive::box);
+  ASSERT_EQ(boxes.size(), 2u);
+  expectNear(sizeOf(boxes[0].model), {10.f, 3.f, 0.4f}, "body");
+  expectNear(centreOf(boxes[1].model), {0.f, 0.15f, 0.f}, "skirting along the bottom");
+}
+
+// The view comes from the camera brain: it takes the live virtual camera's pose and blends to
+// a camera shot and back instead of cutting.
+TEST_F(ViewTest, TheBrainBlendsBetweenCamerasAndWidensANarrowView) {
+  SceneObject* target = scene->create("target");
+  SceneObject* follow = scene->create("follow");
+  auto* main = follow->add<FollowCamera>();
+  main->follow = target;
+  main->offset = {0.f, 10.f, -10.f};
+  main->worldOffset = true;
+  SceneObject* shotObj = scene->create("shot");
+  auto* shot = shotObj->add<FollowCamera>();
+  shot->priority = 20;
+  shot->offset = {0.f, 3.f, -4.f};
+  shot->worldOffset = true;
+  shot->follow = scene->create("worker");
+  shot->follow->setPosition({10.f, 0.f, 0.f});
+  shotObj->setActive(false);
+  SceneObject* brainObj = scene->create("brain");
+  auto* brain = brainObj->add<CameraBrain>();
+  brain->blendTime = 1.f;
+  brain->fieldOfView = 40.f;
+  brain->minHorizontalFieldOfView = 50.f;
+  engine.startScene();
+  engine.frames(2);
+  expectNear(view.camera(engine).position, {0.f, 10.f, -10.f}, "at the main camera");
+
+  shotObj->setActive(true);
+  engine.frames(30);  // half a second of the blend
+  const Vec3 half = view.camera(engine).position;
+  EXPECT_TRUE(brain->blending());
+  EXPECT_GT(half.x, 2.f);
+  EXPECT_LT(half.x, 8.f) << "neither at one camera nor at the other";
+  engine.frames(31);
+  EXPECT_FALSE(brain->blending());
+  expectNear(view.camera(engine).position, {10.f, 3.f, -4.f}, "at the shot");
+  shotObj->setActive(false);
+  engine.frames(10);
+  EXPECT_GT(view.camera(engine).position.x, 5.f) << "and back, again without a cut";
+  engine.frames(60);
+  expectNear(view.camera(engine).position, {0.f, 10.f, -10.f}, "back at the main camera");
+
+  const CameraView v = view.camera(engine);
+  EXPECT_NEAR(v.verticalFov(16.f / 9.f), 40.f, 1e-3f) << "wide enough already";
+  const float tall = v.verticalFov(9.f / 16.f);
+  EXPECT_NEAR(2.f * glm::degrees(std::atan(std::tan(glm::radians(tall) * 0.5f) * 9.f / 16.f)), 50.f, 0.01f)
+      << "a portrait view keeps its width";
+}
+
+TEST_F(ViewTest, TheScenesLightGivesTheSunAndTheSky) {
+  EXPECT_FALSE(view.light(engine).fromScene);
+  SceneObject* sun = scene->create("sun");
+  sun->setEuler({90.f, 0.f, 0.f});  // straight down
+  Light* l = sun->add<Light>();
+  l->intensity = 0.5f;
+  l->color = {1.f, 0.8f, 0.6f};
+  collect();
+  const LightView lv = view.light(engine);
+  EXPECT_TRUE(lv.fromScene);
+  expectNear(lv.towardsLight, {0.f, 1.f, 0.f}, "the light comes from above");
+  expectNear(lv.colour, {0.5f, 0.4f, 0.3f}, "colour times intensity");
+  EXPECT_TRUE(lv.shadows);
+}
+
+Status loadScene(Engine& engine, const Registry& reg, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
   engine.registerScene("t", [&engine, &reg, doc] {
     return sceneFileSource(engine, SHOPFLOOR_ASSETS, "scenes/t.json", reg, doc);
@@ -144,11 +388,11 @@ std::string loadScene(Engine& engine, const Registry& reg, const std::string& te
 
 TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
   Registry reg;
-  registerRenderTypes(reg);
+  reg.add<MeshRenderer>();
+  reg.add<Material>();
   Engine engine;
-  ASSERT_EQ(loadScene(engine, reg, R"({"objects": [{"id": "a", "components": [{"type": "MeshRenderer", "fields":
-      {"mesh": "desk", "shape": "capsule", "size": [1, 2, 3], "center": [0, 1, 0], "material": "@materials/desk.json"}}]}]})"),
-            "");
+  ASSERT_TRUE(succeeded(loadScene(engine, reg, R"({"objects": [{"id": "a", "components": [{"type": "MeshRenderer", "fields":
+      {"mesh": "desk", "shape": "capsule", "size": [1, 2, 3], "center": [0, 1, 0], "material": "@materials/desk.json"}}]}]})")));
   const auto* r = engine.scene()->findByKey("a")->get<MeshRenderer>();
   EXPECT_EQ(r->shape, MeshShape::capsule);
   EXPECT_EQ(r->size, Vec3(1.f, 2.f, 3.f));
@@ -159,8 +403,8 @@ TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
 
   LogCapture quiet;
   const std::string err = loadScene(engine, reg, R"({"objects": [{"components": [{"type": "MeshRenderer", "fields":
-      {"shape": "cone"}}]}]})");
-  EXPECT_NE(err.find("unknown MeshShape \"cone\" (one of box, cylinder, sphere, capsule, quad)"), std::string::npos) << err;
+      {"shape": "torus"}}]}]})").error().message();
+  EXPECT_NE(err.find("unknown MeshShape \"torus\" (one of box, cylinder, sphere, capsule, quad, cone, wedge)"), std::string::npos) << err;
 }
 
 // The shipped play scene dresses everything it shows: a renderer without a material would
@@ -168,8 +412,8 @@ TEST(RenderRegistration, DesignerFilesSetShapesAndMaterials) {
 TEST(ShippedLook, EveryRendererOfThePlaySceneWearsAMaterial) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("sf-look-" + std::to_string(::getpid()))).string();
   Engine engine;
-  ASSERT_EQ(setUpGame(engine, {SHOPFLOOR_ASSETS, dir}), "");
-  ASSERT_EQ(engine.loadScene("Gameplay"), "");
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
   int renderers = 0;
   for (SceneObject* o : engine.allObjects())
     for (MeshRenderer* r : o->getAll<MeshRenderer>()) {
@@ -177,6 +421,44 @@ TEST(ShippedLook, EveryRendererOfThePlaySceneWearsAMaterial) {
       EXPECT_NE(r->material, nullptr) << o->key();
     }
   EXPECT_GT(renderers, 100);
+  std::filesystem::remove_all(dir);
+}
+
+// The shipped play scene played for a while: the customers and the player stay upright
+// whether they stand or walk, and so do the bodies their models draw.
+TEST(ShippedLook, PeopleStayUprightStandingAndWalking) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-upright-" + std::to_string(::getpid()))).string();
+  LogCapture quiet;
+  Engine engine;
+  engine.random().setSeed(5);
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
+  SceneView view;
+  DrawList drawn;
+  int walking = 0, standing = 0, torsos = 0;
+  for (int f = 0; f < 60 * 90; ++f) {
+    engine.frame(1.f / 60.f);
+    view.collect(engine, drawn);
+    if (f % 15) continue;
+    for (SceneObject* o : engine.allObjects()) {
+      if (!o->activeInHierarchy() || !(o->tag == "customer" || o->tag == "Player")) continue;
+      const float speed = o->tag == "Player" ? 0.f : o->get<NavAgent>()->speed();
+      (speed > 0.5f ? walking : standing)++;
+      EXPECT_GT(o->up().y, 0.9999f) << o->key() << " leans at frame " << f;
+      // The torso its model draws (the box of a torso's size over its feet) stands upright too.
+      const Vec3 feet = o->getInChildren<MeshRenderer>()->object().position();
+      for (const DrawInstance& d : drawn.of(Primitive::box)) {
+        const Vec3 at = centreOf(d.model) - feet;
+        if (glm::length(Vec2(at.x, at.z)) > 0.3f || glm::length(sizeOf(d.model) - Vec3(0.46f, 0.56f, 0.28f)) > 0.01f)
+          continue;
+        ++torsos;
+        EXPECT_GT(glm::normalize(Vec3(d.model[1])).y, 0.9999f) << o->key() << "'s body leans at frame " << f;
+      }
+    }
+  }
+  EXPECT_GT(torsos, walking + standing - 20) << "the bodies drawn were not found";
+  EXPECT_GT(walking, 100) << "hardly anyone walked";
+  EXPECT_GT(standing, 100);
   std::filesystem::remove_all(dir);
 }
 

@@ -66,7 +66,7 @@ TEST(SaveReaderErrors, EachDamageIsNamedWithItsOffset) {
     const std::size_t offset = c.apply(bytes);
     auto r = records::decode<Inventory>(bytes, "wallet.sav");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, save::Error::Kind::Format);
+    EXPECT_EQ(r.error().kind, Error::Kind::Format);
     EXPECT_EQ(r.error().file, "wallet.sav");
     EXPECT_EQ(r.error().offset, offset) << r.error().message();
     EXPECT_NE(r.error().reason.find(c.reason), std::string::npos) << r.error().message();

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/save/file_io.h"
 #include "tests/save/test_util.h"
@@ -27,14 +29,26 @@ class AtomicWrite : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs `body` in a child process and returns its exit status.
+  // Runs `body` in a child process and returns its exit status; -1 when it was killed (a
+  // child that waits longer than five seconds is).
   template <class F>
   int inChild(F body) {
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
+    if (pid == 0) {
+      ::alarm(5);
+      ::_exit(body());
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Temporaries of writes in the folder.
+  std::set<std::string> temporaries() const {
+    std::set<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) out.insert(e.path().filename().string());
+    return out;
   }
 
   fs::path dir;
@@ -46,7 +60,7 @@ class AtomicWrite : public ::testing::Test {
 TEST_F(AtomicWrite, ReplacesTheFile) {
   ASSERT_TRUE(save::writeFileAtomic(path, newBytes));
   EXPECT_EQ(test::readAll(path), newBytes);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(AtomicWrite, AbandonedBeforeRenameLeavesOldFile) {
@@ -55,23 +69,84 @@ TEST_F(AtomicWrite, AbandonedBeforeRenameLeavesOldFile) {
   auto st = save::writeFileAtomic(path, newBytes, opts);
   ASSERT_FALSE(st);
   EXPECT_EQ(test::readAll(path), oldBytes);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(AtomicWrite, ProcessDeathBeforeRenameLeavesOldFile) {
-  // The child dies with the new contents written but not yet renamed.
+  // The child dies with the new contents written but not yet renamed, the way a killed run
+  // would; this process has not written the file yet, as a new run would not have.
+  const std::string other = (dir / "shelf.sav").string();
+  ASSERT_EQ(inChild([&] { return save::writeFileAtomic(other, oldBytes) ? 0 : 1; }), 0);
   const int code = inChild([&] {
     save::AtomicWriteOptions opts;
     opts.beforeRename = [] { ::_exit(42); return true; };
-    (void)save::writeFileAtomic(path, newBytes, opts);
+    (void)save::writeFileAtomic(other, newBytes, opts);
     return 0;
   });
   ASSERT_EQ(code, 42);
-  EXPECT_EQ(test::readAll(path), oldBytes);
-  // The next write goes through over the leftover temporary file.
-  ASSERT_TRUE(save::writeFileAtomic(path, newBytes));
-  EXPECT_EQ(test::readAll(path), newBytes);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_EQ(test::readAll(other), oldBytes);
+  ASSERT_EQ(temporaries().size(), 1u);
+  // The next run's first write goes through and takes the leftover temporary away.
+  ASSERT_TRUE(save::writeFileAtomic(other, newBytes));
+  EXPECT_EQ(test::readAll(other), newBytes);
+  EXPECT_TRUE(temporaries().empty());
+}
+
+// Nothing at an earlier temporary name stops a write: each write takes a fresh name beside the
+// file, and what stands at an old name is left as it is.
+TEST_F(AtomicWrite, EachWriteTakesAFreshTemporaryName) {
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_symlink(elsewhere / "target", path + ".tmp");
+  std::vector<std::set<std::string>> seen;
+  save::setRenameHookForTests([&](const std::string& p) {
+    EXPECT_EQ(p, path);
+    seen.push_back(temporaries());
+    return true;
+  });
+  for (int i = 0; i < 3; ++i) {
+    newBytes[0] = std::uint8_t(i);
+    EXPECT_TRUE(save::writeFileAtomic(path, newBytes));
+    EXPECT_EQ(test::readAll(path), newBytes);
+  }
+  save::setRenameHookForTests({});
+  ASSERT_EQ(seen.size(), 3u);
+  std::set<std::string> names;
+  for (auto& s : seen) {
+    s.erase("wallet.sav.tmp");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.begin()->rfind("wallet.sav.tmp-", 0), 0u) << *s.begin();
+    names.insert(*s.begin());
+  }
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(fs::is_symlink(path + ".tmp"));
+  EXPECT_FALSE(fs::exists(elsewhere / "target"));
+  EXPECT_EQ(temporaries(), std::set<std::string>{"wallet.sav.tmp"});
+}
+
+// A FIFO would keep an open waiting for a writer for ever; nothing that is not a regular file
+// is opened for reading, and each says what it is.
+TEST_F(AtomicWrite, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+  const std::string fifo = (dir / "fifo.sav").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string loop = (dir / "loop.sav").string();
+  fs::create_symlink(loop, loop);
+  const std::string toFifo = (dir / "link.sav").string();
+  fs::create_symlink(fifo, toFifo);
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {{fifo, "a FIFO"}, {toFifo, "a FIFO"}, {dir.string(), "a folder"}, {"/dev/zero", "a device"},
+               {loop, "cannot open"}};
+  for (const Case& c : cases) {
+    const int code = inChild([&] {
+      auto r = save::readFile(c.path);
+      if (r) return 1;
+      if (r.error().kind != Error::Kind::NotRegular) return 2;
+      return r.error().message().find(c.says) != std::string::npos ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << c.path << " (-1: the read waited)";
+  }
 }
 
 TEST_F(AtomicWrite, FailedWriteLeavesOldFile) {
@@ -85,7 +160,7 @@ TEST_F(AtomicWrite, FailedWriteLeavesOldFile) {
   });
   ASSERT_EQ(code, 3);
   EXPECT_EQ(test::readAll(path), oldBytes);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(AtomicWrite, MissingFolderIsAnError) {
@@ -100,10 +175,10 @@ TEST_F(AtomicWrite, ReadFileReportsWhatWentWrong) {
   EXPECT_EQ(*ok, oldBytes);
   auto missing = save::readFile((dir / "none.sav").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, save::Error::Kind::NotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
   auto folder = save::readFile(dir.string());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, save::Error::Kind::Io);
+  EXPECT_EQ(folder.error().kind, Error::Kind::NotRegular);
   auto removed = save::removeFile(path);
   ASSERT_TRUE(removed);
   EXPECT_TRUE(*removed);

@@ -32,16 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!twice || *twice != *once) std::abort();
 
   const auto& root = g->nodes[static_cast<std::size_t>(g->root)].cls->name;
-  if (root == "Inventory") throughRecords<Inventory>(*g);
-  else if (root == "InventorySlot") throughRecords<InventorySlot>(*g);
-  else if (root == "Item") throughRecords<Item>(*g);
-  else if (root == "ItemBuff") throughRecords<ItemBuff>(*g);
-  else if (root == "RoomManagerSaving") throughRecords<RoomManagerSaving>(*g);
-  else if (root == "RoomSlotSaving") throughRecords<RoomSlotSaving>(*g);
-  else if (root == "SavedStacks") throughRecords<SavedStacks>(*g);
-  else if (root == "SubSavedStacks") throughRecords<SubSavedStacks>(*g);
-  else if (root == "SavingInfo") throughRecords<SavingInfo>(*g);
-  else if (root == "Info") throughRecords<Info>(*g);
-  else if (root == "Savingtutdata") throughRecords<Savingtutdata>(*g);
+  records::Files::forEachRecord([&]<class T>() {
+    if (root == records::className<T>()) throughRecords<T>(*g);
+  });
   return 0;
 }

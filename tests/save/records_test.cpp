@@ -93,7 +93,7 @@ TEST(SaveRecords, FilesSaveAndLoad) {
   const std::string path = (dir / "tut.sav").string();
   auto missing = records::loadFile<Savingtutdata>(path);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, save::Error::Kind::NotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
   ASSERT_TRUE(records::saveFile(path, Savingtutdata{5, false}));
   auto loaded = records::loadFile<Savingtutdata>(path);
   ASSERT_TRUE(loaded) << loaded.error().message();
@@ -109,6 +109,23 @@ TEST(SaveRecords, LibraryNameIsKept) {
   auto g = save::decode(records::encode(Savingtutdata{}, lib), records::schema(), "f");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->library, lib);
+}
+
+struct Swapped {
+  SF_RECORD(Swapped, second, first)
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+};
+
+// Members are written in the order the description gives, so it must be the declaration order.
+TEST(SaveRecords, AMemberListedOutOfOrderStopsTheSchema) {
+  using Files = records::RecordFiles<records::Types<Swapped>>;
+  try {
+    Files::encode(Swapped{1, 2}, "t");
+    FAIL() << "encoded";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "record Swapped: member 'first' is described after 'second' but declared before it");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // shopfloor-save on good, damaged and made-up input, and the JSON form.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -21,8 +22,9 @@ struct ToolRun {
   std::string out;
 };
 
+// The tool is stopped after 20 s (exit code 124): a check must never wait on its file.
 ToolRun tool(const std::string& args) {
-  const std::string cmd = std::string("'") + SF_SAVE_TOOL + "' " + args + " 2>&1";
+  const std::string cmd = std::string("timeout 20 '") + SF_SAVE_TOOL + "' " + args + " 2>&1";
   ToolRun r{-1, {}};
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -72,6 +74,11 @@ TEST_F(SaveTool, CheckAcceptsGoodAndNamesWhatIsWrong) {
   EXPECT_NE(bad.code, 0);
   EXPECT_NE(bad.out.find("short.sav: byte "), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("file ends inside"), std::string::npos) << bad.out;
+
+  ASSERT_EQ(::mkfifo(at("fifo.sav").c_str(), 0644), 0);
+  const ToolRun fifo = tool("check '" + at("fifo.sav") + "'");
+  EXPECT_EQ(fifo.code, 1) << fifo.out;
+  EXPECT_NE(fifo.out.find("not a regular file but a FIFO"), std::string::npos) << fifo.out;
 
   const ToolRun none = tool("check '" + at("none.sav") + "'");
   EXPECT_NE(none.code, 0);

@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "platform/services/audio.h"
 #include "platform/services/mixer.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -156,8 +157,9 @@ TEST(SoundSynthesis, TonesHaveTheirLengthPitchAndVolume) {
 }
 
 TEST(SoundSynthesis, TheShippedRecipesMakeEveryClip) {
-  std::map<std::string, SoundClip> clips;
-  ASSERT_EQ(loadClipRecipes(std::string(SHOPFLOOR_ASSETS) + "/audio/clips.json", 48000, clips), "");
+  auto made = loadClipRecipes(std::string(SHOPFLOOR_ASSETS) + "/audio/clips.json", 48000);
+  ASSERT_TRUE(succeeded(made));
+  std::map<std::string, SoundClip>& clips = *made;
   for (const char* name : {"buttonClick", "pick", "unlockRoom", "unlockStack", "upgrade", "cashCollecting", "cashIn"}) {
     ASSERT_TRUE(clips.count(name)) << name;
     const SoundClip& c = clips[name];
@@ -185,13 +187,12 @@ TEST(SoundSynthesis, ARecipeWithAFaultSaysWhereAndMakesNothing) {
   const std::string path = (std::filesystem::temp_directory_path() / "sf-recipe-test.json").string();
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    std::map<std::string, SoundClip> clips;
-    const std::string err = loadClipRecipes(path, 1000, clips);
+    const auto clips = loadClipRecipes(path, 1000);
+    EXPECT_FALSE(clips.ok()) << c.text;
+    const std::string err = clips.error().message();
     EXPECT_NE(err.find(c.why), std::string::npos) << c.text << "\n" << err;
     EXPECT_NE(err.find(path), std::string::npos) << err;
-    EXPECT_TRUE(clips.empty());
   }
   std::filesystem::remove(path);
-  std::map<std::string, SoundClip> clips;
-  EXPECT_NE(loadClipRecipes(path, 1000, clips).find("no such file"), std::string::npos);
+  EXPECT_EQ(loadClipRecipes(path, 1000).error().message(), path + ": no such file");
 }

@@ -61,6 +61,28 @@ TEST(CharacterMotor, SolidCollidersBlockItTriggersDoNot) {
   EXPECT_NEAR(player->position().x, -4.f, 0.1f);
 }
 
+// At a fast game speed a frame is a third of a second and a step 1.5 m: the motor still walks
+// up to the wall instead of standing a step short of it, also when the direction carries a
+// trace of sideways input (which once passed for a slide along the wall).
+TEST(CharacterMotor, LongFramesStillBringItUpToTheWall) {
+  for (const float sideways : {0.f, 2e-5f}) {
+    Engine engine;
+    Scene& s = engine.beginScene("t");
+    wall(s, {0.f, 1.f, 3.f}, {10.f, 2.f, 1.f});  // its near face at z 2.5
+    SceneObject* player = s.create("player");
+    auto* motor = player->add<CharacterMotor>();
+    motor->readInput = false;
+    motor->speed = 4.5f;
+    engine.startScene();
+    engine.setSpeed(100);
+    motor->setInput({sideways, 0.f, 1.f});
+    engine.frames(10, kDt);
+    EXPECT_NEAR(player->position().z + motor->radius, 2.5f, 0.05f) << "sideways " << sideways;
+    EXPECT_NEAR(player->position().x, 0.f, 1e-3f);
+    EXPECT_TRUE(motor->blocked());
+  }
+}
+
 TEST(CharacterMotor, ReadsTheInputService) {
   Engine engine;
   auto input = std::make_shared<Input>(engine);

@@ -3,13 +3,15 @@
 #include "platform/data/loader.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
-#include "platform/services/register.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
 TEST(ServiceRegistration, DesignerFilesSetAgentsAndTheirCompanions) {
   Registry reg;
-  registerServiceTypes(reg);
+  reg.add<NavAgent>();
+  reg.add<Animator>();
+  reg.add<AgentAnimatorSpeed>();
   Engine engine;
   auto doc = std::make_shared<const std::string>(R"({"objects": [
     {"id": "spot", "position": [4, 0, 0]},
@@ -19,7 +21,7 @@ TEST(ServiceRegistration, DesignerFilesSetAgentsAndTheirCompanions) {
       {"type": "AgentAnimatorSpeed", "fields": {"parameter": "Speed"}}]}
   ]})");
   engine.registerScene("t", [&] { return sceneFileSource(engine, "", "scenes/t.json", reg, doc); });
-  ASSERT_EQ(engine.loadScene("t"), "");
+  ASSERT_TRUE(succeeded(engine.loadScene("t")));
   SceneObject* c = engine.scene()->findByKey("customer");
   auto* agent = c->get<NavAgent>();
   EXPECT_EQ(agent->target, engine.scene()->findByKey("spot"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -169,6 +170,37 @@ TEST(PreferenceStore, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     // The store works on: a change writes a fresh file.
     EXPECT_TRUE(prefs.setInt("ftp", 1));
     EXPECT_EQ(PreferenceStore(folder).getInt("ftp"), 1);
+  }
+}
+
+// What is not a file (a folder, a FIFO, a link to a device) is left where it is, as at a save
+// path; the store starts empty, and opening the FIFO would have waited for ever.
+TEST(PreferenceStore, WhatIsNotAFileIsLeftWhereItIs) {
+  for (const std::string kind : {"folder", "fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    DataFolder folder(dir.str());
+    ASSERT_TRUE(folder.ensure());
+    const fs::path file = dir.path() / PreferenceStore::kFileName;
+    if (kind == "folder") {
+      fs::create_directories(file / "inside");
+    } else if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", file);
+    }
+    const auto before = fs::symlink_status(file).type();
+    LogCapture log;
+    ::alarm(5);  // a read that waits fails the test instead of hanging it
+    PreferenceStore prefs(folder);
+    ::alarm(0);
+    EXPECT_EQ(prefs.size(), 0u);
+    EXPECT_TRUE(prefs.movedAside().empty());
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("left where it is"), std::string::npos) << log.errors()[0];
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
+    for (auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find(".damaged"), std::string::npos) << e.path();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/fixture.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
+#include "platform/services/data_folder.h"
 #include "platform/services/device.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
@@ -14,6 +15,8 @@
 #include "state/data_clear.h"
 #include "state/game_manager.h"
 #include "state/saving.h"
+#include "tests/support/sounds.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -29,6 +32,7 @@ struct Play {
   SceneObject *cashMan = nullptr, *adImage = nullptr, *panel = nullptr;
   Text *coins = nullptr, *adText = nullptr;
   Slider* bar = nullptr;
+  test::CountingSounds* sounds = nullptr;
 
   Play(Engine& e, std::vector<bool> designOpen, bool turnByTurn, int walletStart = 0) : engine(e) {
     auto w = std::make_unique<InventoryObject>();
@@ -65,8 +69,8 @@ struct Play {
       vending.push_back(m);
       vendingPads.push_back(p);
     }
-    gm->VendingMachines = vending;
-    gm->VendingMachinesOnners = vendingPads;
+    gm->VendingMachines.assign(vending.begin(), vending.end());
+    gm->VendingMachinesOnners.assign(vendingPads.begin(), vendingPads.end());
     cashMan = s.create("cashMan");
     cashMan->setActive(false);
     gm->cashMan = cashMan;
@@ -85,6 +89,7 @@ struct Play {
     bar->wholeNumbers = true;
     gm->loadingpanel = panel;
     gm->loadingbar = bar;
+    sounds = test::CountingSounds::on(s.create("sounds"));
     e.startScene();
   }
   static Item cashItem() {
@@ -122,6 +127,76 @@ TEST_F(GameManagerTest, FirstLaunchGrantsOnceShowsDesignerRoomsAndOnePad) {
   e->assets().clear();
   Play p(*e, {true, false, false}, true, 40);
   EXPECT_EQ(p.gm->playerCoins, 2000);  // the saved balance, no second grant
+}
+
+// A kill at any moment of the first launch, and again of the next: every write from the n-th
+// on never reaches the disk, as when the process dies just before that rename. Whatever the
+// moments, the launch after them shows the grant in the wallet exactly once.
+TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGrant) {
+  constexpr int kNever = 1000;
+  int writes = 0;
+  auto launch = [&](int killAt) {
+    writes = 0;
+    save::setRenameHookForTests([&](const std::string&) { return ++writes < killAt; });
+    LogCapture quiet;
+    auto e = test::makeEngine(dir.path);
+    e->assets().clear();
+    Play p(*e, {true}, false, 40);
+    const int shown = p.gm->playerCoins;
+    save::setRenameHookForTests({});
+    return shown;
+  };
+  ASSERT_EQ(launch(kNever), 2540);
+  const int firstLaunchWrites = writes;
+  ASSERT_GE(firstLaunchWrites, 2);  // the wallet and the flag at least
+  for (int first = 1; first <= firstLaunchWrites; ++first)
+    for (int second = 1; second <= firstLaunchWrites + 1; ++second) {
+      SCOPED_TRACE(testing::Message() << "killed at write " << first << ", then at " << second);
+      std::filesystem::remove_all(dir.path);
+      std::filesystem::create_directories(dir.path);
+      launch(first);
+      launch(second);
+      EXPECT_EQ(launch(kNever), 2540);
+      EXPECT_EQ(PreferenceStore(DataFolder(dir.path)).getInt("ftp"), 1);
+      EXPECT_FALSE(PreferenceStore(DataFolder(dir.path)).hasKey(GameManager::kGrantNote));
+    }
+}
+
+// A start that cannot keep the grant gives none: without the preferences it could not remember
+// it and would give it at every start; without the wallet's file the grant would live in memory
+// only. The first start where both can be kept gives it.
+TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanKeepIt) {
+  struct Case {
+    std::string inTheWay;
+    const char* says;
+  } cases[] = {{PreferenceStore::kFileName, "first-play grant not given yet: the preferences cannot be stored"},
+               {"wallet.save", "first-play grant not given yet: the wallet cannot be saved"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inTheWay);
+    std::filesystem::remove_all(dir.path);
+    const std::string blocked = dir.path + "/" + c.inTheWay;
+    std::filesystem::create_directories(blocked + "/in-the-way");
+    for (int start = 0; start < 2; ++start) {
+      LogCapture cap;
+      auto e = test::makeEngine(dir.path);
+      e->assets().clear();
+      Play p(*e, {true}, false, 40);
+      EXPECT_EQ(p.gm->playerCoins, 40);
+      EXPECT_EQ(p.coins->text, "40");
+      EXPECT_EQ(cap.count(c.says), 1);
+      EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 0);
+    }
+    std::filesystem::remove_all(blocked);
+    auto e = test::makeEngine(dir.path);
+    e->assets().clear();
+    Play p(*e, {true}, false, 40);
+    EXPECT_EQ(p.gm->playerCoins, 2540);
+    e.reset();
+    auto again = test::makeEngine(dir.path);
+    again->assets().clear();
+    Play q(*again, {true}, false, 40);
+    EXPECT_EQ(q.gm->playerCoins, 2540);
+  }
 }
 
 TEST_F(GameManagerTest, SavedRoomsRestoreAndUnlockingShowsTheNextPad) {
@@ -263,6 +338,7 @@ TEST_F(GameManagerTest, HomeButtonFillsTheBarFromTheBackgroundLoad) {
   Slider* bar = p.bar;
   p.gm->HomeBtn();
   EXPECT_TRUE(p.panel->activeSelf());
+  EXPECT_EQ(p.sounds->count("click"), 1);
   std::vector<float> values;
   auto op = p.gm->homeLoad();
   while (!op->done()) {
@@ -271,6 +347,25 @@ TEST_F(GameManagerTest, HomeButtonFillsTheBarFromTheBackgroundLoad) {
   }
   EXPECT_EQ(values, (std::vector<float>{0, 33, 67}));
   EXPECT_EQ(e->scene()->name(), "MainMenu");
+}
+
+// A main menu that cannot be loaded says why and gives the play scene back, rather than leaving
+// the player on the loading panel.
+TEST_F(GameManagerTest, AHomeButtonWhoseMenuFailsToLoadHidesTheLoadingPanel) {
+  struct Broken : SceneSource {
+    Status prepare() override { return Error("the menu's file is damaged"); }
+    Status build(Scene&) override { return {}; }
+  };
+  auto e = test::makeEngine(dir.path);
+  e->registerScene("MainMenu", [] { return std::make_unique<Broken>(); });
+  Play p(*e, {true}, false);
+  LogCapture log;
+  p.gm->HomeBtn();
+  e->frames(5);
+  EXPECT_TRUE(p.gm->homeLoad()->done());
+  EXPECT_FALSE(p.panel->activeSelf());
+  EXPECT_EQ(e->scene()->name(), "Gameplay");
+  EXPECT_TRUE(log.contains("HomeBtn: the main menu did not load (the menu's file is damaged); play goes on"));
 }
 
 TEST_F(GameManagerTest, LoadingAnimationShowsThePanelForTwoSeconds) {
@@ -354,6 +449,37 @@ TEST_F(GameManagerTest, ResetDeletesTheFilesButNotTheFirstPlayGrant) {
   e2->assets().clear();
   Play p2(*e2, {true, false}, true);
   EXPECT_EQ(p2.gm->playerCoins, 0);
+}
+
+// Switched on in play, the reset clears at the end of the frame and starts its scene again; a
+// reset that is on when its scene starts clears at once and starts nothing again (it would
+// otherwise clear and reload for ever).
+TEST_F(GameManagerTest, TheResetStartsItsSceneAgainOnlyWhenSwitchedOnInPlay) {
+  auto e = test::makeEngine(dir.path);
+  auto* wallet = static_cast<InventoryObject*>(e->assets().put("wallet", std::make_unique<InventoryObject>()));
+  wallet->savePath = "/wallet.save";
+  for (bool onAtStart : {false, true}) {
+    SCOPED_TRACE(onAtStart ? "on at the start" : "switched on in play");
+    e->registerScene("Shop", [&, onAtStart] {
+      return std::make_unique<FunctionSceneSource>([&, onAtStart](Scene& s) {
+        SceneObject* o = s.create("reset");
+        o->setKey("reset");
+        o->setActive(onAtStart);
+        o->add<DataClear>()->inventoryObjects = {wallet};
+      });
+    });
+    ASSERT_TRUE(wallet->Save());
+    ASSERT_TRUE(succeeded(e->loadScene("Shop")));
+    const Scene* first = e->scene();
+    EXPECT_EQ(save::fileExists(dir.file("/wallet.save")), !onAtStart);
+    if (!onAtStart) e->scene()->findByKey("reset")->setActive(true);
+    e->frame(1.f / 60);
+    EXPECT_FALSE(save::fileExists(dir.file("/wallet.save")));
+    EXPECT_EQ(e->scene() != first, !onAtStart);
+    const Scene* second = e->scene();
+    e->frames(3, 1.f / 60);
+    EXPECT_EQ(e->scene(), second);
+  }
 }
 
 TEST_F(GameManagerTest, ResetSaysSoWhenAFileCannotBeDeleted) {

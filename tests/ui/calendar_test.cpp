@@ -9,10 +9,10 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/daily_calendar.h"
 #include "platform/ui/pointer.h"
-#include "platform/ui/register.h"
 #include "platform/ui/widgets.h"
 #include "tests/support/fixture.h"
 #include "tests/support/zone.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
@@ -52,7 +52,14 @@ struct CalendarTest : ::testing::Test {
   std::vector<int> claimed;
   std::vector<std::string> filled;  // "day:unit" per card handed to the card handler
 
-  CalendarTest() { registerUiTypes(reg); }
+  CalendarTest() {
+    reg.add<RectTransform>();
+    reg.add<Text>();
+    reg.add<Image>();
+    reg.add<Button>();
+    reg.add<SimpleDailyCalendar>();
+    reg.add<CalendarCard>();
+  }
   void SetUp() override { start(at("2027-03-27T20:00")); }
 
   // Starts the game (again) at `t` on the same data folder.
@@ -64,7 +71,7 @@ struct CalendarTest : ::testing::Test {
     auto doc = std::make_shared<const std::string>(kScene);
     Engine& e = *engine;
     e.registerScene("menu", [&e, this, doc] { return sceneFileSource(e, "", "scenes/menu.json", reg, doc); });
-    ASSERT_EQ(e.loadScene("menu"), "");
+    ASSERT_TRUE(succeeded(e.loadScene("menu")));
     calendar = e.scene()->findByKey("panel")->get<SimpleDailyCalendar>();
     ASSERT_NE(calendar, nullptr);
     if (hooks) {
@@ -231,6 +238,32 @@ TEST_F(CalendarTest, WithoutAClaimHandlerNothingIsClaimed) {
   EXPECT_NE(log.errors()[0].find("no claim handler"), std::string::npos);
   EXPECT_TRUE(calendar->claimable()) << "the day stays open for when the game can grant it";
   EXPECT_FALSE(prefs().hasKey("DailyCalendar.day"));
+}
+
+// The menu panel that grants the prizes sets the hooks as their owner; once it is destroyed the
+// calendar has no handlers, as if none were ever set.
+TEST_F(CalendarTest, HooksSetForAComponentEndWithIt) {
+  SceneObject* grants = engine->create("grants");
+  const Component& owner = *grants->add<RectTransform>();
+  std::vector<int> heard;
+  int cards = 0;
+  calendar->setClaimHandler(owner, [&heard](int day) { heard.push_back(day); });
+  calendar->setCardHandler(owner, [&cards](SceneObject&, int, const CalendarReward&) { ++cards; });
+  EXPECT_EQ(cards, 6) << "the cards built already are handed over at once";
+  engine->frames(1);
+  EXPECT_TRUE(claimButton()->isInteractable());
+
+  engine->destroy(grants);
+  engine->frames(1);
+  LogCapture log;
+  EXPECT_FALSE(claimButton()->isInteractable());
+  EXPECT_FALSE(calendar->claim());
+  EXPECT_TRUE(heard.empty());
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("no claim handler"), std::string::npos);
+  calendar->setCardHandler([](SceneObject&, int, const CalendarReward&) {});  // refills with nobody gone
+  EXPECT_EQ(cards, 6);
+  EXPECT_TRUE(calendar->claimable());
 }
 
 // A calendar made in code, without card template: its button is wired once it first runs, and

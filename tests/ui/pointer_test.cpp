@@ -126,7 +126,7 @@ TEST(PointerDispatcher, PressAndDragMoveASlider) {
   knob->add<RectTransform>()->size = {30.f, 30.f};
   knob->add<Image>();
   std::vector<float> heard;
-  slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+  slider->onValueChanged.add([&](float v) { heard.push_back(v); });
   engine.startScene();
   PointerDispatcher pointer(engine);
 

@@ -3,15 +3,26 @@
 #include "platform/data/dump.h"
 #include "platform/data/loader.h"
 #include "platform/engine/log.h"
-#include "platform/ui/register.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 
 namespace {
 
-std::string load(Engine& engine, const Registry& reg, const std::string& text) {
+// A registry of the widget types alone, from their own descriptions.
+struct UiTypes : Registry {
+  UiTypes() {
+    add<RectTransform>();
+    add<Slider>();
+    add<ObjectTween>();
+    add<Button>();
+    add<PanelGroup>();
+  }
+};
+
+Status load(Engine& engine, const Registry& reg, const std::string& text) {
   auto doc = std::make_shared<const std::string>(text);
   engine.registerScene("t", [&engine, &reg, doc] { return sceneFileSource(engine, "", "scenes/t.json", reg, doc); });
   return engine.loadScene("t");
@@ -20,8 +31,7 @@ std::string load(Engine& engine, const Registry& reg, const std::string& text) {
 }  // namespace
 
 TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   const std::string err = load(engine, reg, R"({"objects": [
     {"id": "bar", "components": [
@@ -30,7 +40,7 @@ TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
       {"type": "ObjectTween", "fields": {"kind": "fade", "ease": "outBack", "to": [0, 0, 0]}}]},
     {"id": "btn", "components": [
       {"type": "Button", "fields": {"onClick": [{"target": "#bar/Slider", "op": "setValue", "arg": 42.4}]}}]}
-  ]})");
+  ]})").error().message();
   ASSERT_EQ(err, "");
   Scene* s = engine.scene();
   auto* rt = s->findByKey("bar")->get<RectTransform>();
@@ -42,27 +52,25 @@ TEST(UiRegistration, DesignerFilesSetWidgetsAndBindButtons) {
 }
 
 TEST(UiRegistration, ABadSizeStopsTheLoad) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   LogCapture log;
   const std::string err = load(engine, reg, R"({"objects": [
-    {"id": "bar", "components": [{"type": "RectTransform", "fields": {"size": [112]}}]}]})");
+    {"id": "bar", "components": [{"type": "RectTransform", "fields": {"size": [112]}}]}]})").error().message();
   EXPECT_NE(err.find("expected Vec2"), std::string::npos) << err;
   EXPECT_NE(err.find("size"), std::string::npos) << err;
 }
 
 TEST(UiRegistration, AHandlerWhoseTargetIsDestroyedEndsWithIt) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
-  ASSERT_EQ(load(engine, reg, R"({"objects": [
+  ASSERT_TRUE(succeeded(load(engine, reg, R"({"objects": [
     {"id": "bar", "components": [{"type": "Slider", "fields": {"maxValue": 100}}]},
     {"id": "panel", "components": [{"type": "PanelGroup"}]},
     {"id": "btn", "components": [
       {"type": "Button", "fields": {"onClick": [{"target": "#bar/Slider", "op": "setValue", "arg": 5},
                                                 {"target": "#panel", "op": "setActive", "arg": false}]}}]}
-  ]})"), "");
+  ]})")));
   Scene* s = engine.scene();
   auto* button = s->findByKey("btn")->get<Button>();
   EXPECT_EQ(button->onClick.size(), 2u);
@@ -75,8 +83,7 @@ TEST(UiRegistration, AHandlerWhoseTargetIsDestroyedEndsWithIt) {
 // A slider's value-changed list names an operation taking a float, and gets the value at call
 // time; handlers written with their argument are called as clicks are.
 TEST(UiRegistration, ValueHandlersHandTheSlidersValueOn) {
-  Registry reg;
-  registerUiTypes(reg);
+  UiTypes reg;
   Engine engine;
   const std::string err = load(engine, reg, R"({"objects": [
     {"id": "volume", "components": [{"type": "Slider", "fields": {"onValueChanged": [
@@ -86,7 +93,7 @@ TEST(UiRegistration, ValueHandlersHandTheSlidersValueOn) {
     {"id": "echo", "components": [{"type": "Slider", "fields": {"maxValue": 10}}]},
     {"id": "fixed", "components": [{"type": "Slider", "fields": {"maxValue": 10}}]},
     {"id": "flag"}
-  ]})");
+  ]})").error().message();
   ASSERT_EQ(err, "");
   Scene* s = engine.scene();
   auto* volume = s->findByKey("volume")->get<Slider>();
@@ -108,6 +115,15 @@ TEST(UiRegistration, ValueHandlersHandTheSlidersValueOn) {
         {"target": "#flag", "op": "setActive", "arg": false}])"));
   }
   EXPECT_EQ(seen, 1);
+
+  // The sliders the handlers call are destroyed: their handlers end with them, and the object's
+  // own switch stays (under the address sanitizer: no call into a freed slider).
+  engine.destroy(s->findByKey("echo"));
+  engine.destroy(s->findByKey("fixed"));
+  EXPECT_EQ(volume->onValueChanged.size(), 1u);
+  s->findByKey("flag")->setActive(true);
+  volume->setValue(0.2f);
+  EXPECT_FALSE(s->findByKey("flag")->activeSelf());
 }
 
 TEST(UiRegistration, AValueHandlerThatCannotTakeTheValueStopsTheLoad) {
@@ -123,13 +139,12 @@ TEST(UiRegistration, AValueHandlerThatCannotTakeTheValueStopsTheLoad) {
       {R"("setValue")", "expected handler"},
   };
   for (const Case& c : cases) {
-    Registry reg;
-    registerUiTypes(reg);
+    UiTypes reg;
     Engine engine;
     LogCapture log;
     const std::string err = load(engine, reg, std::string(R"({"objects": [
       {"id": "b", "components": [{"type": "Slider"}, {"type": "Button"}]},
-      {"id": "a", "components": [{"type": "Slider", "fields": {"onValueChanged": [)") + c.handler + "]}}]}]}");
+      {"id": "a", "components": [{"type": "Slider", "fields": {"onValueChanged": [)") + c.handler + "]}}]}]}").error().message();
     EXPECT_NE(err.find(c.why), std::string::npos) << c.handler << "\n" << err;
     EXPECT_NE(err.find("onValueChanged"), std::string::npos) << err;
   }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <set>
+#include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/ui/tween.h"
@@ -65,6 +66,30 @@ TEST(NumberTextTween, ScramblesOnTheWayAndEndsExact) {
   EXPECT_EQ(NumberTextTween::textAt(0, 100, 1.f, true, seed), "100");
 }
 
+// A run repeats whatever ran before it in the process: the scrambled digits too.
+TEST(NumberTextTween, ScramblesTheSameInEveryEngine) {
+  auto run = [] {
+    Engine engine;
+    Scene& s = engine.beginScene("t");
+    auto* label = s.create("coins")->add<Text>();
+    engine.startScene();
+    std::vector<std::string> seen;
+    for (int t = 0; t < 2; ++t) {
+      tweenNumberText(*label, 100, 987654, 1.f);
+      for (int i = 0; i < 30; ++i) {
+        engine.frame(kDt);
+        seen.push_back(label->text);
+      }
+    }
+    return seen;
+  };
+  const std::vector<std::string> first = run();
+  EXPECT_EQ(run(), first);
+  EXPECT_NE(std::vector<std::string>(first.begin(), first.begin() + 30),
+            std::vector<std::string>(first.begin() + 30, first.end()))
+      << "each run of a tween scrambles its own way";
+}
+
 TEST(SliderTween, WholeStepsToAnExactEnd) {
   Engine engine;
   Scene& s = engine.beginScene("t");
@@ -72,7 +97,7 @@ TEST(SliderTween, WholeStepsToAnExactEnd) {
   bar->maxValue = 100.f;
   bar->value = 37.f;
   std::vector<float> events;
-  bar->onValueChanged.push_back([&](float v) { events.push_back(v); });
+  bar->onValueChanged.add([&](float v) { events.push_back(v); });
   engine.startScene();
 
   tweenSlider(*bar, 0.f, bar->maxValue, 2.f);
@@ -103,7 +128,7 @@ TEST(ObjectTween, MovesAfterItsDelayAndEndsExact) {
   tw->delay = 0.25f;
   tw->ease = Ease::outBack;
   int done = 0;
-  tw->onComplete.push_back([&] { ++done; });
+  tw->onComplete.add([&] { ++done; });
   SceneObject* panel = s.create("panel");
   panel->setActive(false);
   auto* group = panel->add<PanelGroup>();

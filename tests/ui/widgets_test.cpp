@@ -45,7 +45,7 @@ TEST(Slider, ClampsRoundsAndNotifiesOnChange) {
   bar->maxValue = 100.f;
   bar->wholeNumbers = true;
   std::vector<float> seen;
-  bar->onValueChanged.push_back([&](float v) { seen.push_back(v); });
+  bar->onValueChanged.add([&](float v) { seen.push_back(v); });
   engine.startScene();
 
   bar->setValue(56.4f);

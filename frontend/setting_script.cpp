@@ -1,0 +1,63 @@
+#include "frontend/setting_script.h"
+
+#include "platform/data/registry.h"
+#include "platform/engine/engine.h"
+#include "platform/services/audio.h"
+#include "platform/services/device.h"
+#include "platform/services/preferences.h"
+#include "platform/ui/widgets.h"
+
+namespace sf {
+
+SF_REGISTER_TYPE(SettingScript);
+
+void SettingScript::describe(TypeBuilder<SettingScript>& t) {
+  t.fields(SF_MEMBERS(audioSlider, outlinesQuality)).state(SF_MEMBERS(i)).ops(SF_MEMBERS(ChangeSound, SetQuality, Outline));
+}
+
+void SettingScript::onFirstActivated() {
+  PreferenceStore* prefs = engine().service<PreferenceStore>();
+  if (!prefs) return;
+  // A stored volume of 0 counts as never set, so muting by the slider lasts until the next start.
+  if (prefs->getFloat("Sound") == 0.f)
+    if (Audio* audio = engine().service<Audio>()) prefs->setFloat("Sound", audio->masterVolume());
+  // As a slider does, a new value calls its handlers: ChangeSound applies the stored volume.
+  if (audioSlider) audioSlider->setValue(prefs->getFloat("Sound"));
+  if (prefs->getInt("firsttimequality") != 0) {
+    if (QualityLevels* q = engine().service<QualityLevels>()) q->setLevel(prefs->getInt("Quality"));
+  } else {
+    // The first start stores the build's default without applying it.
+    prefs->setInt("firsttimequality", 1);
+    prefs->setInt("Quality", kFirstQuality);
+  }
+  i = prefs->getInt("Quality");
+}
+
+void SettingScript::ChangeSound(float vol) {
+  Audio* audio = engine().service<Audio>();
+  if (!audio) return;
+  audio->setMasterVolume(vol);
+  if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setFloat("Sound", audio->masterVolume());
+}
+
+void SettingScript::SetQuality(int index) {
+  if (QualityLevels* q = engine().service<QualityLevels>()) q->setLevel(index);
+  if (PreferenceStore* prefs = engine().service<PreferenceStore>()) {
+    prefs->setInt("Quality", index);
+    i = prefs->getInt("Quality");
+  } else {
+    i = index;
+  }
+  Outline();
+}
+
+void SettingScript::Outline() {
+  for (SceneObject* o : outlinesQuality)
+    if (o) o->setActive(false);
+  // Level 0 (or one past the row) has no highlight: none is shown rather than one read outside.
+  const int k = i - 1;
+  if (k >= 0 && k < int(outlinesQuality.size()) && outlinesQuality[size_t(k)])
+    outlinesQuality[size_t(k)]->setActive(true);
+}
+
+}  // namespace sf

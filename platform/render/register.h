@@ -1,7 +1,0 @@
-#pragma once
-
-namespace sf {
-class Registry;
-// Materials and the mesh renderers that wear them.
-void registerRenderTypes(Registry& reg);
-}  // namespace sf

@@ -1,0 +1,38 @@
+#include "presentation/camera_facing.h"
+
+#include "platform/data/registry.h"
+#include "state/game_manager.h"
+
+namespace sf {
+
+SF_REGISTER_TYPE(Billboard);
+SF_REGISTER_TYPE(LookAtCamera);
+
+void Billboard::describe(TypeBuilder<Billboard>& t) { t.fields(SF_MEMBERS(_camera)); }
+
+void LookAtCamera::describe(TypeBuilder<LookAtCamera>& t) {
+  t.state(SF_MEMBERS(target)).fields(SF_MEMBERS(upgradeCamTarget));
+}
+
+void Billboard::onLateFrame() {
+  SceneObject* cam = _camera;
+  if (!cam) return;
+  object().setRotation(lookRotation(cam->forward(), kUp));
+}
+
+void LookAtCamera::onActivated() {
+  // Without a game manager there is no camera to face.
+  GameManager* gm = GameManager::instance;
+  target = gm ? (upgradeCamTarget ? gm->otherCam : gm->mainCam) : nullptr;
+}
+
+void LookAtCamera::onFrame() {
+  SceneObject* t = target;
+  if (!t) return;
+  SceneObject& self = object();
+  const Vec3 kept = self.euler();
+  const float yaw = toEuler(lookRotation(t->position() - self.position(), kUp)).y;
+  self.setEuler({kept.x, yaw, kept.z});
+}
+
+}  // namespace sf

@@ -1,0 +1,31 @@
+#pragma once
+// Labels and icons that keep facing the player's view: a billboard copies a camera's facing
+// direction; a look-at turns about the vertical axis towards the main or the upgrade camera.
+#include "platform/engine/object.h"
+
+namespace sf {
+
+class Billboard : public Component {
+  SF_COMPONENT(Billboard)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<SceneObject> _camera;
+
+  // After every other frame hook: the object lies parallel to the camera's view plane.
+  void onLateFrame() override;
+};
+
+class LookAtCamera : public Component {
+  SF_COMPONENT(LookAtCamera)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+
+  Handle<SceneObject> target;  // chosen each time the object is activated
+  bool upgradeCamTarget = false;
+
+  void onActivated() override;
+  void onFrame() override;
+};
+
+}  // namespace sf

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Kills headless autopilot runs of the game at random moments, the first launch included, and
+# after every kill checks that every save file passes shopfloor-save check, no file was set
+# aside, the first-play grant is neither lost nor given twice, and the wallet never goes back.
+# The test suite runs about a minute of this; this script runs as many kills as asked.
+# Usage: scripts/kill-test.sh [KILLS] [SEED]   (default 2000 kills, a random seed)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+KILLS="${1:-2000}"
+SEED="${2:-$RANDOM}"
+[[ "$KILLS" =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/kill-test.sh [KILLS] [SEED]" >&2; exit 2; }
+[[ "$SEED" =~ ^[0-9]+$ ]] || { echo "usage: scripts/kill-test.sh [KILLS] [SEED]" >&2; exit 2; }
+ensure_packages
+build
+echo "kill test: $KILLS kills, seed $SEED" >&2
+exec "$BUILD/tests/attacks/kill_test" --kills "$KILLS" --seed "$SEED" --shopfloor "$BUILD/app/shopfloor" \
+  --save-tool "$BUILD/app/save_tool/shopfloor-save" --assets "$ROOT/assets" --work "$BUILD/kill-test-work"

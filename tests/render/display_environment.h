@@ -1,0 +1,56 @@
+#pragma once
+// One virtual display for a whole test program, and a fixture with the shipped play scene and a
+// window on it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/status.h"
+#include "app/runner.h"
+#include "platform/engine/engine.h"
+#include "platform/render/window.h"
+#include "tests/render/virtual_display.h"
+
+namespace sf {
+
+class VirtualDisplay : public ::testing::Environment {
+ public:
+  static inline std::string error;
+  void SetUp() override { error = x_.start(); }
+  void TearDown() override { x_.stop(); }
+
+ private:
+  VirtualX x_;
+};
+
+// The play scene loaded from the shipped designer data over a data folder of the test's own;
+// the window is opened by the test.
+struct PlayScene : ::testing::Test {
+  std::string dir;
+  Engine engine;
+  Window window{engine};
+  SceneObject* player = nullptr;
+  // Played without ads (no consent form comes up, so nothing covers the game); a fixture about
+  // ads clears it.
+  std::string adsSettings = "consentUpdateFails=true";
+
+  void load(const std::string& name, unsigned long long seed, std::optional<LocalTime> date = std::nullopt) {
+    ASSERT_EQ(VirtualDisplay::error, "");
+    dir = (std::filesystem::temp_directory_path() / ("sf-" + name + "-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    engine.random().setSeed(seed);
+    ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, date, adsSettings})));
+    ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
+    player = engine.scene()->findByKey("player");
+    ASSERT_NE(player, nullptr);
+  }
+  void TearDown() override {
+    window.close();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+}  // namespace sf

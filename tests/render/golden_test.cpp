@@ -1,0 +1,171 @@
+// Fixed views of the game drawn in a window under a virtual display and held against reference
+// pictures with a tolerance: a change to how the game looks shows here. When the look changes
+// on purpose, scripts/update-golden.sh draws the references again (review them before
+// committing).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/status.h"
+#include "app/runner.h"
+#include "autopilot/autopilot.h"
+#include "carriers/player.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/render/window.h"
+#include "tests/render/display_environment.h"
+
+using namespace sf;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;
+
+struct Picture {
+  std::vector<unsigned char> rgba;
+  int width = 0, height = 0;
+};
+
+// How far a picture is from its reference: the share of pixels whose colour differs by more
+// than a small step in some channel, and the mean difference over every channel.
+struct Difference {
+  double differing = 1.0;
+  double mean = 255.0;
+};
+
+Difference compare(const Picture& a, const Picture& b) {
+  Difference d;
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return d;
+  size_t off = 0;
+  double sum = 0;
+  const size_t n = size_t(a.width) * size_t(a.height);
+  for (size_t i = 0; i < n; ++i) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int diff = std::abs(int(a.rgba[i * 4 + size_t(c)]) - int(b.rgba[i * 4 + size_t(c)]));
+      most = std::max(most, diff);
+      sum += diff;
+    }
+    if (most > 40) ++off;
+  }
+  d.differing = double(off) / double(n);
+  d.mean = sum / double(n * 3);
+  return d;
+}
+
+bool readPng(const std::string& path, Picture& out) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!px) return false;
+  out.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+  out.width = w;
+  out.height = h;
+  stbi_image_free(px);
+  return true;
+}
+
+struct Golden : PlayScene {
+  void SetUp() override { load("golden", 11, LocalTime::parse("2027-03-01T10:00")); }
+  // Opens the window once the game has got where the view should show it.
+  void open() {
+    ASSERT_TRUE(succeeded(window.open({kWidth, kHeight, false, false, "golden"})));
+    SDL_WarpMouseGlobal(0, 0);  // no widget under the pointer
+    draw(30);
+  }
+  void draw(int n) {
+    for (int i = 0; i < n; ++i) {
+      window.pollEvents();
+      engine.frame(1.f / 60.f);
+      window.draw();
+    }
+  }
+  void matches(const std::string& name) {
+    Picture got;
+    window.render();
+    got.rgba = window.readPixels(got.width, got.height);
+    window.present();
+    ASSERT_EQ(got.width, kWidth);
+    const std::string ref = std::string(SHOPFLOOR_GOLDEN_DIR) + "/" + name + ".png";
+    if (std::getenv("SHOPFLOOR_GOLDEN_UPDATE")) {
+      ASSERT_TRUE(stbi_write_png(ref.c_str(), got.width, got.height, 4, got.rgba.data(), got.width * 4)) << ref;
+      return;
+    }
+    Picture want;
+    ASSERT_TRUE(readPng(ref, want)) << "no reference " << ref << " (scripts/update-golden.sh draws it)";
+    const Difference d = compare(got, want);
+    if (d.differing > 0.02 || d.mean > 4.0) {
+      const std::string actual = (std::filesystem::temp_directory_path() / ("golden-" + name + "-actual.png")).string();
+      stbi_write_png(actual.c_str(), got.width, got.height, 4, got.rgba.data(), got.width * 4);
+      ADD_FAILURE() << name << " differs from its reference: " << d.differing * 100 << "% of the pixels, mean "
+                    << d.mean << " a channel; drawn now: " << actual;
+    }
+  }
+};
+
+TEST_F(Golden, TheMallAtStart) {
+  open();
+  matches("mall_at_start");
+}
+
+// The autopilot has stocked the shelves and customers queue; the player bills at the toys counter.
+TEST_F(Golden, ABusyCounter) {
+  {
+    LogCapture quiet;
+    Autopilot pilot(engine);
+    pilot.attach();
+    engine.runFor(75.0);
+  }
+  SceneObject* area = engine.scene()->findByKey("toysCounter.area");
+  ASSERT_NE(area, nullptr);
+  player->setPosition(area->position());
+  engine.runFor(1.5);
+  open();
+  matches("busy_counter");
+}
+
+// The player by the south wall: it and the entrance turn see-through.
+TEST_F(Golden, ASeeThroughWall) {
+  player->setPosition({-6.f, 0.f, -11.2f});
+  engine.runFor(1.5);
+  open();
+  matches("see_through_wall");
+}
+
+// The carried-goods panel open over the game, with goods in it.
+TEST_F(Golden, TheCarriedGoodsPanel) {
+  Player* p = player->get<Player>();
+  p->pickedObjType = p->previousPickedType = StackTpye::toys;
+  p->pickedCapcity = 4;
+  for (int i = 0; i < 4; ++i) p->pickedobjs[size_t(i)]->setActive(true);
+  p->MaterialPickedObjects(StackTpye::toys);
+  engine.scene()->findByKey("inventoryPanel")->setActive(true);
+  engine.runFor(0.5);
+  open();
+  matches("carried_goods_panel");
+}
+
+TEST(GoldenCompare, ToleratesSmallDifferencesAndCatchesChanges) {
+  Picture a{std::vector<unsigned char>(100 * 100 * 4, 128), 100, 100};
+  Picture b = a;
+  for (size_t i = 0; i < b.rgba.size(); i += 4) b.rgba[i] = 131;  // a slightly other driver
+  EXPECT_LT(compare(a, b).differing, 0.001);
+  EXPECT_LT(compare(a, b).mean, 1.5);
+  for (size_t i = 0; i < 100 * 10 * 4; i += 4) b.rgba[i] = 255;  // a band that changed
+  EXPECT_GT(compare(a, b).differing, 0.05);
+  Picture c{std::vector<unsigned char>(50 * 100 * 4, 128), 50, 100};
+  EXPECT_EQ(compare(a, c).differing, 1.0) << "another size is another picture";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
+  return RUN_ALL_TESTS();
+}
