@@ -15,6 +15,7 @@
 #include "tests/support/status.h"
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
+#include "checkout/cash_counter.h"
 #include "carriers/player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -120,8 +121,13 @@ TEST_F(Golden, ABusyCounter) {
     Autopilot pilot(engine);
     pilot.attach();
     engine.runFor(75.0);
+    // Until a queue has formed at the counter, so the picture is of a busy one.
+    auto* counter = engine.scene()->findByKey("mall.left.counter")->get<CashCounter>();
+    ASSERT_NE(counter, nullptr);
+    for (double until = engine.now() + 240; counter->cust.size() < 3 && engine.now() < until;) engine.frame(1.f / 60);
+    ASSERT_GE(counter->cust.size(), 3u) << "no queue formed at the counter";
   }
-  SceneObject* area = engine.scene()->findByKey("toysCounter.area");
+  SceneObject* area = engine.scene()->findByKey("mall.left.counter.area");
   ASSERT_NE(area, nullptr);
   player->setPosition(area->position());
   engine.runFor(1.5);
