@@ -20,6 +20,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/render/window.h"
+#include "state/game_manager.h"
 #include "tests/render/display_environment.h"
 
 using namespace sf;
@@ -141,6 +142,18 @@ TEST_F(Golden, ASeeThroughWall) {
   engine.runFor(1.5);
   open();
   matches("see_through_wall");
+}
+
+// The staff room's upgrade panel over the game: the shop's workers and cashiers to hire.
+TEST_F(Golden, TheUpgradePanel) {
+  GameManager::instance->AddPlayerCash(5000);
+  SceneObject* station = engine.scene()->findByKey("mall.station");
+  ASSERT_NE(station, nullptr);
+  player->setPosition(station->position());
+  engine.runFor(1.5);
+  ASSERT_TRUE(engine.scene()->findByKey("upgradePanel")->activeInHierarchy());
+  open();
+  matches("upgrade_panel");
 }
 
 // The carried-goods panel open over the game, with goods in it.
