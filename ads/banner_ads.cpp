@@ -10,7 +10,8 @@ namespace {
 using View = std::shared_ptr<ads::BannerView>;
 
 // Both wrappers write the same lines, "Banner view" included.
-void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m) {
+// Impressions are counted in `seen`.
+void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m, int AdCounts::*seen) {
   // The view is the SDK's; once the manager is gone its events say nothing more.
   ads::BannerView* self = &v;
   v.onLoaded = [m, self] {
@@ -22,8 +23,10 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m) {
   v.onPaid = [m](const ads::AdValue& value) {
     if (m) Log::infof("Banner view paid {} {}.", value.micros, value.currency);
   };
-  v.onImpression = [m] {
-    if (m) Log::info("Banner view recorded an impression.");
+  v.onImpression = [m, seen] {
+    if (!m) return;
+    Log::info("Banner view recorded an impression.");
+    ++(adCounts(m->engine()).*seen);
   };
   v.onClicked = [m] {
     if (m) Log::info("Banner view was clicked.");
@@ -93,7 +96,7 @@ void BannerAds::CreateBannerView(BannerAdType bannerType, ads::AdPosition positi
                                ? ads::AdSize::banner()
                                : sdk->anchoredAdaptiveBannerSize(ads::AdSize::kFullWidth);
   _bannerView = sdk->createBannerView(id, size, position);
-  subscribe(*_bannerView, manager);
+  subscribe(*_bannerView, manager, &AdCounts::bannerImpressions);
   Log::info("Banner view created.");
 }
 
@@ -120,7 +123,7 @@ void RectangleAds::CreateBannerView(ads::AdPosition position, int bannerAdidInde
   Log::info("Creating banner view.");
   DestroyAd();
   _rectangleView = sdk->createBannerView(id, ads::AdSize::mediumRectangle(), position);
-  subscribe(*_rectangleView, manager);
+  subscribe(*_rectangleView, manager, &AdCounts::rectangleImpressions);
 }
 
 void RectangleAds::ShowAd() { showView(_rectangleView); }

@@ -9,6 +9,7 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -78,7 +79,7 @@ void DailyReward::OnClaimPrize(int day) {
     InventoryObject* wallet = menu ? menu->cashWallet() : nullptr;
     SF_FAIL_IF(!wallet, "DailyReward: no main menu wallet to pay day {}'s {} into", day, reward.reward);
     wallet->Load();
-    wallet->AddItem(menu->cashItem(), reward.reward);
+    bookWallet(engine(), wallet, Income::dailyReward, [&] { wallet->AddItem(menu->cashItem(), reward.reward); });
     wallet->Save();
   } else if (day == 6) {
     if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(kDaySixCharacterKey, 1);

@@ -28,6 +28,14 @@ void logEvents(ads::FullScreenAd& ad, const std::string& name, const Handle<Mobi
   ad.onOpened = whileAlive(m, [name] { Log::info(name + " full screen content opened."); });
 }
 
+// Counts the ad in `what` when it opens, after what its open event did before.
+void countOpens(ads::FullScreenAd& ad, const Handle<MobileAdsManager>& m, int AdCounts::*what) {
+  ad.onOpened = [m, what, before = std::move(ad.onOpened)] {
+    if (before) before();
+    if (m) ++(adCounts(m->engine()).*what);
+  };
+}
+
 // Before a slot reload: outside test mode the slot's handle goes back to the SDK.
 template <class Ad>
 void emptySlot(std::vector<std::shared_ptr<Ad>>& list, int slot, bool test) {
@@ -85,6 +93,7 @@ void RewardedAds::firstLoaded(std::shared_ptr<ads::RewardedAd> ad, const std::op
   Log::info("Rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   rewardedAds.push_back(ad);
   logEvents(*ad, "Rewarded ad", manager);
+  countOpens(*ad, manager, &AdCounts::rewardedVideos);
   ad->onClosed = whileAlive(manager, [this] {
     Log::info("Rewarded ad full screen content closed.");
     RequestAgainRewarded();
@@ -113,6 +122,7 @@ void RewardedAds::reloaded(int slot, std::shared_ptr<ads::RewardedAd> ad, const 
   SF_FAIL_IF(!ad || error, "rewarded ad failed to load an ad with error : {}", error ? error->text() : std::string());
   Log::info("rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(rewardedAds, slot, ad, useTestAds);
+  countOpens(*ad, manager, &AdCounts::rewardedVideos);
   ad->onClosed = whileAlive(manager, [this] {
     Log::info("rewarded ad closed.");
     RequestAgainRewarded();
@@ -153,6 +163,7 @@ void RewardedAds::ShowAd() {
 
 void RewardedAds::rewarded(const ads::Reward& reward) {
   Log::infof("Rewarded ad granted a reward: {} {}", reward.amount, reward.type);
+  if (manager) ++adCounts(manager->engine()).rewards;
   if (MobileAdsManager* m = MobileAdsManager::Instance()) m->onRewardedAdComplete.raise();
   RequestAgainRewarded();
 }
@@ -181,6 +192,7 @@ void InterstitialAds::firstLoaded(std::shared_ptr<ads::InterstitialAd> ad, const
   Log::info("Interstitial ad loaded with response : " + responseText(ad->responseInfo()));
   interstialAds.push_back(ad);
   logEvents(*ad, "Interstitial ad", manager);
+  countOpens(*ad, manager, &AdCounts::interstitials);
   ad->onClosed = whileAlive(manager, [this] {
     ReInitializeInit();
     Log::info("Interstitial ad full screen content closed.");
@@ -209,6 +221,7 @@ void InterstitialAds::reloaded(int slot, std::shared_ptr<ads::InterstitialAd> ad
              error ? error->text() : std::string());
   Log::info("Interstitial ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(interstialAds, slot, ad, useTestAds);
+  countOpens(*ad, manager, &AdCounts::interstitials);
   ad->onClosed = whileAlive(manager, [this] {
     Log::info("Interstitial ad closed.");
     ReInitializeInit();
@@ -250,6 +263,7 @@ void AppOpenAds::firstLoaded(std::shared_ptr<ads::AppOpenAd> ad, const std::opti
   expireAt_ = now() + TIMEOUT;
   _expireTime = localTimeAt(expireAt_);
   logEvents(*ad, "App open ad", manager);
+  countOpens(*ad, manager, &AdCounts::appOpens);
   ad->onClosed = whileAlive(manager, [this] {
     Log::info("App open ad full screen content closed.");
     LoadAppOpenAds();

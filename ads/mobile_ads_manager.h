@@ -19,8 +19,22 @@
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "state/play_ads.h"
+#include "state/stats.h"
 
 namespace sf {
+
+// What the run's ads did, for the balance report: full-screen ads opened by format, banner
+// and rectangle impressions, and the rewards granted.
+struct AdCounts {
+  int interstitials = 0;
+  int rewardedVideos = 0;
+  int appOpens = 0;
+  int bannerImpressions = 0;
+  int rectangleImpressions = 0;
+  int rewards = 0;
+};
+
+inline AdCounts& adCounts(Engine& e) { return runCounts<AdCounts>(e); }
 
 class MobileAdsManager : public Component, public PlayAds {
   SF_COMPONENT(MobileAdsManager)

@@ -47,15 +47,15 @@ std::string folderHash(const std::vector<FolderFile>& files) {
   return f.hex();
 }
 
-std::string readFolder(const std::string& dir, bool keepBytes, FolderState& out, const std::set<std::string>& skip,
-                       size_t keepUpTo) {
-  out = {};
+Result<FolderState> readFolder(const std::string& dir, bool keepBytes, const std::set<std::string>& skip,
+                               size_t keepUpTo) {
+  FolderState out;
   std::error_code ec;
   if (!fs::exists(dir, ec)) {
     out.hash = folderHash(out.files);
-    return {};
+    return out;
   }
-  if (!fs::is_directory(dir, ec)) return dir + " is not a folder";
+  if (!fs::is_directory(dir, ec)) return Error(dir + " is not a folder");
   size_t total = 0;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
@@ -65,20 +65,20 @@ std::string readFolder(const std::string& dir, bool keepBytes, FolderState& out,
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    if (!in && !in.eof()) return it->path().string() + " cannot be read";
+    if (!in && !in.eof()) return Error(it->path().string() + " cannot be read");
     FolderFile f{rel, hashBytes(ss.str()), std::nullopt};
     total += ss.str().size();
     if (keepBytes) f.bytes = ss.str();
     out.files.push_back(std::move(f));
   }
-  if (ec) return dir + " cannot be read: " + ec.message();
+  if (ec) return Error(dir + " cannot be read: " + ec.message());
   std::sort(out.files.begin(), out.files.end(),
             [](const FolderFile& a, const FolderFile& b) { return a.path < b.path; });
   // Too much to carry: only the hashes, which still tell a replay whether its folder is the same.
   if (total > keepUpTo)
     for (FolderFile& f : out.files) f.bytes.reset();
   out.hash = folderHash(out.files);
-  return {};
+  return out;
 }
 
 std::string describeChanges(const FolderState& was, const FolderState& now, size_t upTo) {
@@ -101,18 +101,18 @@ std::string describeChanges(const FolderState& was, const FolderState& now, size
   return out;
 }
 
-std::string restoreFolder(const FolderState& state, const std::string& dir) {
+Status restoreFolder(const FolderState& state, const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return dir + " cannot be created: " + ec.message();
+  if (ec) return Error(dir + " cannot be created: " + ec.message());
   for (const FolderFile& f : state.files) {
-    if (!f.bytes) return "the recording keeps no contents of " + f.path;
-    if (!safeRelativePath(f.path)) return "the recording names a file outside the folder: " + f.path;
+    if (!f.bytes) return Error("the recording keeps no contents of " + f.path);
+    if (!safeRelativePath(f.path)) return Error("the recording names a file outside the folder: " + f.path);
     const fs::path target = fs::path(dir) / f.path;
     fs::create_directories(target.parent_path(), ec);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(f.bytes->data(), std::streamsize(f.bytes->size()));
-    if (!out) return target.string() + " cannot be written";
+    if (!out) return Error(target.string() + " cannot be written");
   }
   return {};
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/result.h"
+
 namespace sf {
 
 struct FolderFile {
@@ -27,9 +29,9 @@ std::string hashBytes(std::string_view bytes);
 
 // Reads the regular files under `dir` (a folder that does not exist holds nothing), leaving
 // out those named in `skip` at its top. With `keepBytes` the contents are kept too, unless they
-// come to more than `keepUpTo` bytes. Returns "" or what could not be read.
-std::string readFolder(const std::string& dir, bool keepBytes, FolderState& out, const std::set<std::string>& skip = {},
-                       size_t keepUpTo = 16u << 20);
+// come to more than `keepUpTo` bytes. The error says what could not be read.
+Result<FolderState> readFolder(const std::string& dir, bool keepBytes, const std::set<std::string>& skip = {},
+                               size_t keepUpTo = 16u << 20);
 // The hash of a folder state's files.
 std::string folderHash(const std::vector<FolderFile>& files);
 
@@ -37,8 +39,8 @@ std::string folderHash(const std::vector<FolderFile>& files);
 // most `upTo` names and then how many more; "" when nothing did.
 std::string describeChanges(const FolderState& was, const FolderState& now, size_t upTo = 5);
 
-// Writes the kept files into `dir` (created when missing). Returns "" or what failed.
-std::string restoreFolder(const FolderState& state, const std::string& dir);
+// Writes the kept files into `dir` (created when missing); the error says what failed.
+Status restoreFolder(const FolderState& state, const std::string& dir);
 
 // A path a recording may name inside a folder: relative, no "." or ".." parts, no empty part.
 bool safeRelativePath(std::string_view path);

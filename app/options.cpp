@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace sf {
@@ -86,6 +87,16 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   secOpt->excludes(minOpt);
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
   auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
+  auto* metricsOpt =
+      app.add_option("--metrics", o.metrics,
+                     "Write one CSV row per game minute to FILE: wallet, cash earned and spent and on what, customers, "
+                     "queues, shelves, stocking, pads, levels, ads, tutorial (scripts/balance-report.sh draws it)")
+          ->check(CLI::Validator(
+              [](std::string& t) {
+                std::error_code ec;
+                return std::filesystem::is_directory(t, ec) ? t + " is a folder; --metrics needs a file name" : std::string();
+              },
+              "FILE"));
   app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
   std::string date;
   auto* dateOpt = app.add_option("--date", date,
@@ -124,7 +135,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
     return refuse(e.what());
   }
   // An empty value would quietly mean the default (for --data-dir the real user folder).
-  for (const auto* opt : {dataOpt, assetsOpt, sceneOpt, dumpOpt})
+  for (const auto* opt : {dataOpt, assetsOpt, sceneOpt, dumpOpt, metricsOpt})
     if (opt->count() && opt->as<std::string>().empty()) return refuse(opt->get_name() + " needs a value, not \"\"");
   if (seedOpt->count()) {
     o.seed = parseSeed(seedText);
@@ -132,7 +143,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
       return refuse(fmt::format("--seed must be a whole number from 0 to {}, not \"{}\"",
                                 std::numeric_limits<unsigned long long>::max(), seedText));
   }
-  if (std::string why = sessionCheck(); !why.empty()) return refuse(why);
+  if (Status st = sessionCheck(); !st) return refuse(st.error().message());
   if (secOpt->count()) o.seconds = seconds;
   if (minOpt->count()) o.seconds = minutes * 60.0;
   if (dateOpt->count()) o.date = LocalTime::parse(date);

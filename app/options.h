@@ -30,6 +30,7 @@ struct RunOptions {
   std::string ads;  // overrides of the simulated ads SDK's settings, "key=value,..."
   std::string record;  // write the session to this file
   std::string replay;  // play the session of this file back
+  std::string metrics;  // write one CSV row per game minute of the run's figures here
 };
 
 // "540x960" -> 540, 960; false for anything else (each side 64 to 8192).

@@ -299,21 +299,22 @@ std::string headerLine(const Header& h) {
   return j.dump();
 }
 
-std::string parseHeader(const std::string& line, Header& h) {
+Result<Header> parseHeader(const std::string& line) {
   json j;
   try {
     j = json::parse(line);
   } catch (const json::exception&) {
-    return "not a recording of this game (its first line is no header)";
+    return Error("not a recording of this game (its first line is no header)");
   }
   if (!j.is_object() || !j.contains("format") || j["format"] != kFormat)
-    return "not a recording of this game (its first line is no header)";
+    return Error("not a recording of this game (its first line is no header)");
+  Header h;
   try {
     const int64_t version = signedWhole(member(j, "version", "the header"), "the header's version");
     if (version > kVersion)
-      return fmt::format("a recording of format version {}; this game reads version {} (a newer game wrote it)",
-                         version, kVersion);
-    if (version < 1) return fmt::format("format version {} does not exist", version);
+      return Error(fmt::format("a recording of format version {}; this game reads version {} (a newer game wrote it)",
+                               version, kVersion));
+    if (version < 1) return Error(fmt::format("format version {} does not exist", version));
     onlyMembers(j, {"format", "version", "game", "assets", "dataFolder", "run"}, "the header");
     const json& game = object(member(j, "game", "the header"), "game");
     onlyMembers(game, {"version", "commit", "modified"}, "game");
@@ -343,11 +344,11 @@ std::string parseHeader(const std::string& line, Header& h) {
     if (every < 1 || every > 1000000) throw Bad("run.checkEvery must be from 1 to 1000000");
     h.checkEvery = int(every);
   } catch (const Bad& e) {
-    return e.what();
+    return Error(e.what());
   } catch (const json::exception& e) {
-    return e.what();
+    return Error(e.what());
   }
-  return {};
+  return h;
 }
 
 // ---------------------------------------------------------------- events
@@ -413,11 +414,11 @@ std::string eventLine(uint64_t frame, const InputEvent& e, int dispatcher) {
 
 // ---------------------------------------------------------------- the reader
 
-std::string readRecording(const std::string& path, Recording& out) {
-  out = {};
+Result<Recording> readRecording(const std::string& path) {
+  Recording out;
   out.path = path;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot be read";
+  if (!in) return Error(path + ": cannot be read");
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string all = ss.str();
@@ -433,8 +434,10 @@ std::string readRecording(const std::string& path, Recording& out) {
     lines.push_back(all.substr(at, end - at));
     at = end + 1;
   }
-  if (lines.empty()) return path + ": empty, not a recording of this game";
-  if (std::string why = parseHeader(lines[0], out.header); !why.empty()) return fmt::format("{}:1: {}", path, why);
+  if (lines.empty()) return Error(path + ": empty, not a recording of this game");
+  Result<Header> header = parseHeader(lines[0]);
+  if (!header) return Error(fmt::format("{}:1: {}", path, header.error().message()));
+  out.header = std::move(header).value();
 
   uint64_t last = 0;     // frames so far
   bool started = false;  // the check of frame 0 came: the scene had loaded
@@ -447,7 +450,7 @@ std::string readRecording(const std::string& path, Recording& out) {
       a = json::parse(lines[i]);
     } catch (const json::exception&) {
       if (lastCut && i + 1 == lines.size()) break;  // the game stopped while writing it
-      return fmt::format("{}:{}: not a JSON value", path, lineNo);
+      return Error(fmt::format("{}:{}: not a JSON value", path, lineNo));
     }
     try {
       if (out.complete) throw Bad("nothing may follow the end line");
@@ -485,13 +488,13 @@ std::string readRecording(const std::string& path, Recording& out) {
       }
       out.entries.push_back(std::move(e));
     } catch (const Bad& b) {
-      return fmt::format("{}:{}: {}", path, lineNo, b.what());
+      return Error(fmt::format("{}:{}: {}", path, lineNo, b.what()));
     } catch (const json::exception& x) {
-      return fmt::format("{}:{}: {}", path, lineNo, x.what());
+      return Error(fmt::format("{}:{}: {}", path, lineNo, x.what()));
     }
   }
   out.frames = last;
-  return {};
+  return out;
 }
 
 // ---------------------------------------------------------------- the writer
@@ -502,14 +505,15 @@ SessionRecorder::~SessionRecorder() {
   if (file_) std::fclose(file_);
 }
 
-std::string SessionRecorder::open(const std::string& path, const Header& header) {
+Status SessionRecorder::open(const std::string& path, const Header& header) {
   path_ = path;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return path + " cannot be written";
+  if (!file_) return Error(path + " cannot be written");
   checkEvery_ = header.checkEvery;
   line(headerLine(header));
   std::fflush(file_);
-  return failed_ ? path + " cannot be written" : "";
+  if (failed_) return Error(path + " cannot be written");
+  return {};
 }
 
 void SessionRecorder::line(const std::string& text) {
@@ -578,12 +582,13 @@ void SessionRecorder::writeCheck(const char* word) {
   if (std::fflush(file_) != 0) failed_ = true;
 }
 
-std::string SessionRecorder::finish() {
+Status SessionRecorder::finish() {
   if (!file_) return {};
   writeCheck("end");
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  return failed_ || !closed ? path_ + " could not be written whole" : "";
+  if (failed_ || !closed) return Error(path_ + " could not be written whole");
+  return {};
 }
 
 }  // namespace sf::replay

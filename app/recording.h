@@ -54,6 +54,7 @@
 #include "app/folder_state.h"
 #include "app/version.h"
 #include "platform/data/fingerprint.h"
+#include "platform/engine/result.h"
 #include "platform/services/input_recorder.h"
 
 namespace sf {
@@ -102,9 +103,9 @@ struct Recording {
   uint64_t frames = 0;
 };
 
-// Reads a recording strictly: "" or "FILE:LINE: what is wrong". A file whose last line was
-// cut off mid-way, or that has no end line, is read up to there (`complete` says which).
-std::string readRecording(const std::string& path, Recording& out);
+// Reads a recording strictly; the error reads "FILE:LINE: what is wrong". A file whose last line
+// was cut off mid-way, or that has no end line, is read up to there (`complete` says which).
+Result<Recording> readRecording(const std::string& path);
 
 // Writes a session as it is played: installed as the engine's InputRecorder (by whoever owns
 // it, for as long as the engine runs), told of the frames by the run.
@@ -113,14 +114,14 @@ class SessionRecorder : public InputRecorder {
   explicit SessionRecorder(Engine& engine);
   ~SessionRecorder() override;
 
-  // Writes the header. "" or why the file cannot be written.
-  std::string open(const std::string& path, const Header& header);
+  // Writes the header; the error says why the file cannot be written.
+  Status open(const std::string& path, const Header& header);
   // The first scene has loaded: the state as it starts; events from now belong to frame 1.
   void sceneLoaded();
   void beginFrame(float dt);
   void endFrame();
-  // Ends the session with its state; from then on it records nothing. "" or what failed.
-  std::string finish();
+  // Ends the session with its state; from then on it records nothing. The error says what failed.
+  Status finish();
 
   void record(const InputEvent& e) override;
   // The state check as the recording takes it (also the replay's).
@@ -152,7 +153,7 @@ std::string eventLine(uint64_t frame, const InputEvent& e, int dispatcher);
 
 // The header's JSON and back; the reader's errors name the member.
 std::string headerLine(const Header& h);
-std::string parseHeader(const std::string& text, Header& out);
+Result<Header> parseHeader(const std::string& text);
 
 }  // namespace replay
 }  // namespace sf

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/ads_verbs.h"
+#include "app/metrics.h"
 #include "app/script.h"
 #include "app/session_tape.h"
 #include "app/walk_verb.h"
@@ -28,6 +29,7 @@
 #include "platform/services/headless.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
+#include "state/inventory.h"
 #include "state/stats.h"
 
 #ifdef SHOPFLOOR_WINDOW
@@ -117,6 +119,16 @@ int runGame(const RunOptions& given, RunReport* report) {
     return st ? 0 : 1;
   }
   if (auto code = tape.prepare(o)) return *code;
+  // Before anything runs: a run whose figures cannot be kept is not worth starting.
+  std::unique_ptr<MetricsFile> metrics;
+  if (!o.metrics.empty()) {
+    Result<std::unique_ptr<MetricsFile>> opened = MetricsFile::open(o.metrics);
+    if (!opened) {
+      std::fprintf(stderr, "shopfloor: %s\n", opened.error().message().c_str());
+      return 2;
+    }
+    metrics = std::move(*opened);
+  }
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);
@@ -204,6 +216,11 @@ int runGame(const RunOptions& given, RunReport* report) {
     pilot->onStall([&](const std::string& why) {
       if (broken.empty()) broken = {why};
     });
+    pilot->menus().onEvent([&engine](const std::string& what) {
+      const int t = int(engine.now() + 0.5);
+      std::printf("[%02d:%02d] menus: %s\n", t / 60, t % 60, what.c_str());
+      std::fflush(stdout);
+    });
   }
   // Headless without the autopilot nobody is there to close a full-screen ad, and the game
   // stands still under one: a patient user closes each once it can be closed (a rewarded video
@@ -214,7 +231,12 @@ int runGame(const RunOptions& given, RunReport* report) {
     const bool scriptCloses = scriptClosesAds(script);
     patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
   }
-  auto wallet = [] { return GameManager::instance ? GameManager::instance->playerCoins : 0; };
+  auto wallet = [&engine] {
+    if (GameManager::instance) return GameManager::instance->playerCoins;
+    // In the menus: the wallet as they last read or changed it.
+    const auto* w = engine.assets().findAs<InventoryObject>("inventory/wallet.json");
+    return w ? w->firstAmount() : 0;
+  };
   // The balance play started with: a run that opens on the menus has none until play begins.
   std::optional<int> walletAtStart;
   auto noteWalletAtStart = [&] {
@@ -259,6 +281,7 @@ int runGame(const RunOptions& given, RunReport* report) {
 #endif
     if (!tape.beginFrame(frameDt)) break;
     engine.frame(frameDt);
+    if (metrics) metrics->afterFrame(engine);
     noteWalletAtStart();
     tape.endFrame();
     if (engine.now() + 1e-9 >= nextReport) {
@@ -288,11 +311,18 @@ int runGame(const RunOptions& given, RunReport* report) {
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
   if (pilot) {
     const StoreStats& st = storeStats(engine);
+    const MenuCounts& m = pilot->menus().counts();
+    std::string days;
+    for (int d : m.days) days += (days.empty() ? " (day " : ", ") + std::to_string(d);
+    if (!days.empty()) days += ")";
     std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
-                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d\n",
+                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d; "
+                "menus: %d visits (%d from play), plays %d, days claimed %zu%s, skins bought %d, settings changed %d, "
+                "videos asked for %d\n",
                 engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet(), st.served,
                 st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
-                pilot->ads().rewards());
+                pilot->ads().rewards(), m.visits, m.returns, m.plays, m.days.size(), days.c_str(), m.skinsBought,
+                m.settingsChanged, m.videos);
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
@@ -302,6 +332,11 @@ int runGame(const RunOptions& given, RunReport* report) {
     code = 3;
   }
   if (code == 0) code = tapeCode;
+  if (metrics)
+    if (Status st = metrics->close(); !st) {
+      std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
+      if (code == 0) code = 1;
+    }
 
   if (!o.dumpState.empty()) {
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);

@@ -44,7 +44,7 @@ std::string describe(const replay::SessionReplay::Divergence& d) {
 
 }  // namespace
 
-std::function<std::string()> addSessionOptions(CLI::App& app, RunOptions& o) {
+std::function<Status()> addSessionOptions(CLI::App& app, RunOptions& o) {
   auto* record =
       app.add_option("--record", o.record,
                      "Record the session to FILE for --replay: every key, pointer, touch and ad tap with its "
@@ -56,14 +56,14 @@ std::function<std::string()> addSessionOptions(CLI::App& app, RunOptions& o) {
                               "the state first differs from the recording's (exit code 4). Only --headless, "
                               "--data-dir, --assets and --dump-state go with it");
   play->excludes(record);
-  return [&app, play] {
-    if (!play->count()) return std::string();
+  return [&app, play]() -> Status {
+    if (!play->count()) return {};
     // The recording decides these.
     for (const char* name : {"--seed", "--date", "--speed", "--ads", "--scene", "--script", "--autopilot", "--seconds",
                              "--minutes", "--fps"})
       if (app.get_option(name)->count())
-        return fmt::format("{} cannot go with --replay: the recording decides it", name);
-    return std::string();
+        return Error(fmt::format("{} cannot go with --replay: the recording decides it", name));
+    return {};
   };
 }
 
@@ -81,18 +81,22 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
     std::error_code ec;
     const fs::path inFolder = fs::relative(absolute(o.record), absolute(dataDir), ec);
     if (!ec && !inFolder.empty() && *inFolder.begin() != "..") skip.insert(inFolder.generic_string());
-    if (std::string e = readFolder(dataDir, true, header_.dataFolder, skip); !e.empty()) {
-      say("--record: the data folder cannot be read: " + e);
+    Result<FolderState> data = readFolder(dataDir, true, skip);
+    if (!data) {
+      say("--record: the data folder cannot be read: " + data.error().message());
       return 1;
     }
+    header_.dataFolder = std::move(data).value();
     if (!header_.dataFolder.bytesKept())
       say("--record: the data folder holds more than 16 MB: the recording keeps only its files' hashes, and its "
           "replay needs --data-dir with a folder as this one is now");
     const std::string assets = absolute(o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir);
-    if (std::string e = readFolder(assets, false, header_.assets); !e.empty()) {
-      say("--record: the designer data cannot be read: " + e);
+    Result<FolderState> designer = readFolder(assets, false);
+    if (!designer) {
+      say("--record: the designer data cannot be read: " + designer.error().message());
       return 1;
     }
+    header_.assets = std::move(designer).value();
     header_.assetsPath = assets;
     header_.game = gameVersion();
     header_.speed = o.speed;
@@ -104,10 +108,12 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
   }
   if (o.replay.empty()) return std::nullopt;
 
-  if (std::string e = replay::readRecording(o.replay, recording_); !e.empty()) {
-    say(e);
+  Result<replay::Recording> read = replay::readRecording(o.replay);
+  if (!read) {
+    say(read.error().message());
     return 2;
   }
+  recording_ = std::move(read).value();
   loaded_ = true;
   const replay::Header& h = recording_.header;
   o.seed = h.seed;
@@ -131,11 +137,12 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
     }
     o.dataDir = scratch_ = tmpl;
   }
-  FolderState found;
-  if (std::string e = readFolder(o.dataDir, false, found, {kLogFile}); !e.empty()) {
-    say("replay: the data folder cannot be read: " + e);
+  Result<FolderState> data = readFolder(o.dataDir, false, {kLogFile});
+  if (!data) {
+    say("replay: the data folder cannot be read: " + data.error().message());
     return 1;
   }
+  const FolderState& found = *data;
   const bool asItIs = !found.files.empty();
   if (!asItIs) {
     if (!h.dataFolder.bytesKept()) {
@@ -145,14 +152,14 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
                       o.replay));
       return 2;
     }
-    if (std::string e = restoreFolder(h.dataFolder, o.dataDir); !e.empty()) {
-      say("replay: " + e);
+    if (Status st = restoreFolder(h.dataFolder, o.dataDir); !st) {
+      say("replay: " + st.error().message());
       return 1;
     }
   }
-  FolderState assets;
-  if (std::string e = readFolder(o.assetsDir, false, assets); !e.empty()) {
-    say("replay: the designer data cannot be read: " + e);
+  Result<FolderState> assets = readFolder(o.assetsDir, false);
+  if (!assets) {
+    say("replay: the designer data cannot be read: " + assets.error().message());
     return 1;
   }
   say(fmt::format("replaying {}: {} frames{} recorded by shopfloor {}{} at {}, seed {}, scene {}{}", o.replay,
@@ -164,7 +171,7 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
         fmt::format("warning: {} has no end line (the recorded game stopped without ending the session): it is "
                     "replayed as far as it goes",
                     o.replay));
-  for (const std::string& w : replay::setupWarnings(h, gameVersion(), assets, asItIs ? &found : nullptr))
+  for (const std::string& w : replay::setupWarnings(h, gameVersion(), *assets, asItIs ? &found : nullptr))
     say("warning: " + w);
   return std::nullopt;
 }
@@ -179,8 +186,8 @@ std::optional<int> SessionTape::start(Engine& engine, const std::string& scene, 
     header_.instant = *clockAt_;
     header_.clock = localTimeAt(*clockAt_).text();
     recorder_ = std::make_shared<replay::SessionRecorder>(engine);
-    if (std::string e = recorder_->open(recordPath_, header_); !e.empty()) {
-      say("--record: " + e);
+    if (Status st = recorder_->open(recordPath_, header_); !st) {
+      say("--record: " + st.error().message());
       recorder_.reset();
       return 2;
     }
@@ -226,10 +233,10 @@ void SessionTape::endFrame() {
 
 int SessionTape::finish() {
   if (recorder_) {
-    const std::string e = recorder_->finish();
+    const Status st = recorder_->finish();
     engine_->setService<InputRecorder>(nullptr);
-    if (!e.empty()) {
-      say("--record: " + e);
+    if (!st) {
+      say("--record: " + st.error().message());
       return 1;
     }
     say(fmt::format("recorded {} frames to {}", engine_->time().frame, recordPath_));

@@ -22,8 +22,8 @@ class Engine;
 struct WindowOptions;
 
 // Adds --record and --replay to the command line. The check it returns, run after parsing,
-// says "" or which option cannot go with them.
-std::function<std::string()> addSessionOptions(CLI::App& app, RunOptions& o);
+// fails naming the option that cannot go with them.
+std::function<Status()> addSessionOptions(CLI::App& app, RunOptions& o);
 
 class SessionTape {
  public:

@@ -10,8 +10,6 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
-#include "platform/data/registry.h"
-#include "platform/ui/widgets.h"
 #include "platform/services/input.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
@@ -27,16 +25,6 @@ constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
 constexpr float kUrgentBelow = 0.2f;  // before billing
 constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
-constexpr double kLookForPlay = 1;    // seconds between looks for the menu's play button
-
-// A button whose click handler starts the game from the menu.
-bool startsPlay(const Button& b) {
-  bool starts = false;
-  b.onClick.forEach([&](const std::function<void()>& fn) {
-    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == "PlayGame") starts = true;
-  });
-  return starts;
-}
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
@@ -58,8 +46,10 @@ SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
 
 }  // namespace
 
-Autopilot::Autopilot(Engine& engine)
-    : engine_(engine), ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())) {}
+Autopilot::Autopilot(Engine& engine, MenuPilotOptions menus)
+    : engine_(engine),
+      ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())),
+      menus_(std::make_unique<MenuPilot>(engine, *ads_, menus, engine.random().seed())) {}
 
 Autopilot::~Autopilot() {
   if (observer_ >= 0) engine_.removeFrameObserver(observer_);
@@ -101,7 +91,7 @@ std::string Autopilot::describe() const {
     case Task::collect: return "collecting cash";
     case Task::idle: break;
   }
-  return me() ? "looking around" : "in the menus";
+  return me() ? "looking around" : menus_->describe();
 }
 
 void Autopilot::forget() {
@@ -256,23 +246,14 @@ void Autopilot::watchProgress() {
   if (onStall_) onStall_(stall_);
 }
 
-void Autopilot::pressPlay() {
-  if (engine_.time().unscaledTime - lastPlayLook_ < kLookForPlay) return;
-  lastPlayLook_ = engine_.time().unscaledTime;
-  for (SceneObject* o : engine_.allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    for (Button* b : o->getAll<Button>())
-      if (b->isInteractable() && startsPlay(*b) && ads_->press(*b)) return;
-  }
-}
-
 void Autopilot::tick() {
-  // Outside play (the splash, the menus) the one thing it knows is the menu's play button.
+  // Outside play: the splash and the menus.
   if (!me()) {
     forget();
-    pressPlay();
+    menus_->inMenus();
     return;
   }
+  menus_->inPlay(*me());
   // A scene load or a destroy takes away what the task was about: choose afresh.
   if (target_.expired() || subject_.expired()) forget();
   const bool due = engine_.now() - lastChoice_ >= kRethink;

@@ -2,13 +2,15 @@
 // A player simulation: it looks at the scene, chooses what a sensible player would do next
 // (stock an emptying shelf, bill a queue, collect cash) and does it through the same input a
 // person uses: the movement stick that drives the character motor, and the trigger volumes the
-// character walks into. Outside play it presses the main menu's play button, as a tap would.
+// character walks into. Outside play, and home from play now and then, it goes through the
+// menus as a person does (menu_pilot.h).
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "autopilot/menu_pilot.h"
 #include "carriers/steering.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
@@ -25,7 +27,7 @@ class AdWatcher;
 
 class Autopilot {
  public:
-  explicit Autopilot(Engine& engine);
+  explicit Autopilot(Engine& engine, MenuPilotOptions menus = {});
   ~Autopilot();
   Autopilot(const Autopilot&) = delete;
   Autopilot& operator=(const Autopilot&) = delete;
@@ -40,6 +42,9 @@ class Autopilot {
   const StoreStats& stats() const;
   // Consent form, full-screen ads and offers of rewarded videos (ad_watcher.h).
   const AdWatcher& ads() const { return *ads_; }
+  // The splash, the menus and the home button.
+  MenuPilot& menus() { return *menus_; }
+  const MenuPilot& menus() const { return *menus_; }
 
   // A stall is a broken rule: no progress of any kind (a customer billed, a unit picked or
   // stocked, cash collected) for `kStallAfter` game seconds while there is work the player
@@ -59,11 +64,10 @@ class Autopilot {
   void forget();
   void watchProgress();
   bool workWaiting() const;
-  // Presses the main menu's play button when it is on the screen.
-  void pressPlay();
 
   Engine& engine_;
   std::unique_ptr<AdWatcher> ads_;
+  std::unique_ptr<MenuPilot> menus_;
   int observer_ = -1;
   Task task_ = Task::idle;
   // Handles: a scene load or a destroy empties them, and the task is chosen afresh.
@@ -79,7 +83,6 @@ class Autopilot {
   double workLookedAt_ = -1;
   std::string stall_;
   std::function<void(const std::string&)> onStall_;
-  double lastPlayLook_ = -1;  // real time
 };
 
 }  // namespace sf

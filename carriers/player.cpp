@@ -14,6 +14,7 @@
 #include "platform/services/particles.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
+#include "state/stats.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 
@@ -93,7 +94,7 @@ void Player::DropObject() {
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;
   showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
-  stack->AddObject();
+  stockShelf(*stack, storeStats(engine()).stockedByPlayer);
   if (pickedCapcity == 0) {
     emptyHanded();
     Vibrate();

@@ -8,6 +8,7 @@
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
+#include "state/stats.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
@@ -155,7 +156,7 @@ void Worker::DropObject() {
   }
   --pickedCapcity;
   showCarried(pickedCapcity, false);
-  stack->AddObject();
+  stockShelf(*stack, storeStats(engine()).stockedByWorkers);
   if (pickedCapcity == 0) {
     pickedObjType = previousPickedType = StackTpye::none;
     if (anim) anim->setBool("pick", false);

@@ -23,7 +23,6 @@ void CashStack::describe(TypeBuilder<CashStack>& t) {
 
 namespace {
 
-constexpr int kPieceValue = 250;
 constexpr int kLinesPerLevel = 4;
 
 bool isPlayer(const Collider& c) { return c.object().tag == "Player"; }
@@ -118,7 +117,7 @@ void CashStack::onTriggerStay(Collider& other) {
   if (time > removingTime) {
     time = 0;
     RemoveCash(&other.object());
-    if (GameManager::instance) GameManager::instance->AddPlayerCash(kPieceValue);
+    if (GameManager::instance) GameManager::instance->earnCash(kPieceValue, Income::sales);
   }
 }
 

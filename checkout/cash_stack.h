@@ -17,6 +17,8 @@ class CashStack : public Component {
  public:
   static void describe(TypeBuilder<Self>& t);
 
+  static constexpr int kPieceValue = 250;  // cash a collected piece adds to the wallet
+
   bool AutoCashInsert = false;
   Handle<SceneObject> cashPrefab;
   Vec3 stackOffset{0.1f, 0.1f, 0.f};  // metres between pieces: x per column, y per row

@@ -10,6 +10,7 @@
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -125,12 +126,14 @@ void PlayerSelection::BuyBtn() {
   // Bought once is bought for good: a second purchase would only take the cash.
   if (!c.islock) return;
   if (playerCoins < c.price) return;
+  // The character is written before the cash is taken: a kill between the two writes leaves
+  // the player both, never the cash gone and no character.
+  if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(unlockKey(CharacterCount), 1);
   if (cashInventory) {
-    cashInventory->RemoveCash(item, c.price);
+    bookWallet(engine(), cashInventory, Spending::skin, [&] { cashInventory->RemoveCash(item, c.price); });
     cashInventory->Save();
   }
   showCoins();
-  if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(unlockKey(CharacterCount), 1);
   setActive(unlockPanel, false);
   readLocks();
   checkforlock();
@@ -158,7 +161,7 @@ void PlayerSelection::showadd() {
 
 void PlayerSelection::GiveReward() {
   if (!cashInventory) return;
-  cashInventory->AddItem(item, kVideoReward);
+  bookWallet(engine(), cashInventory, Income::selectionVideo, [&] { cashInventory->AddItem(item, kVideoReward); });
   showCoins();
   cashInventory->Save();
 }

@@ -159,7 +159,7 @@ void CashMan::GiveReward() {
   setActive(imageOfcash, false);
   canPlayerEnter = false;
   goingOut = true;
-  if (gm) gm->AddPlayerCash(maxCashGive);
+  if (gm) gm->earnCash(maxCashGive, Income::courierGift);
   setActive(cashGivePartices, true);
   startRoutine(PayOut());
 }

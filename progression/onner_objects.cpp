@@ -12,6 +12,7 @@
 #include "platform/services/device.h"
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
+#include "progression/progress_stats.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -101,7 +102,7 @@ void OnnerObjects::transferStep() {
   // The step that would pass the price moves nothing, yet the bar still fills to the price.
   if (playerValue <= float(price)) {
     const int step = static_cast<int>(deductionAmount);
-    if (gm) gm->RemovePlayerCash(step);
+    if (gm) gm->spendCash(step, spending());
     if (cashInventory) {
       cashInventory->AddItem(item, step);
       cashInventory->Save();
@@ -161,6 +162,7 @@ void OnnerObjects::onTriggerLeave(Collider& other) {
 void OnnerObjects::completeStack() {
   sound::stackUnlocked();
   room->StackUnlocked(roomNo, StackNo);
+  opened();
   vibrate();
   collecting = false;
   pullPlayer();
@@ -185,6 +187,7 @@ void OnnerObjects::completeCounter() {
     // The other sections' pads would be hidden by the next load; hide them now.
     if (allCashierUnlocks && section.cashOnner != &object()) setActive(section.cashOnner, false);
   }
+  opened();
   pullPlayer();
   stopCashEffect();
   vibrate();
@@ -202,6 +205,7 @@ void OnnerObjects::completeRoom() {
   collecting = false;
   sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
+  opened();
   object().setActive(false);
 }
 
@@ -210,8 +214,21 @@ void OnnerObjects::GiveReward() {
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
+  opened();
   sound::stopCollecting();
 }
+
+Spending OnnerObjects::spending() const {
+  switch (typeOfObj) {
+    case OnnerType::room: return Spending::roomPad;
+    case OnnerType::stack: return Spending::shelfPad;
+    case OnnerType::counter: return Spending::counterPad;
+    case OnnerType::adVending: return Spending::vendingPad;
+  }
+  return Spending::other;
+}
+
+void OnnerObjects::opened() { progressStats(engine()).padsOpened.push_back(object().name); }
 
 void OnnerObjects::pullPlayer() {
   Player* p = Player::instance;

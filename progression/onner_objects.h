@@ -6,6 +6,7 @@
 #include "platform/engine/object.h"
 #include "progression/rewarded_video.h"
 #include "state/records/records.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -81,6 +82,10 @@ class OnnerObjects : public Component {
   void completeStack();
   void completeCounter();
   void completeRoom();
+  // Books what it opened for the run's counts.
+  void opened();
+  // What the cash it takes is booked as.
+  Spending spending() const;
 
   RewardListener reward_;
   bool opens_ = true;  // the shelf or section it names exists

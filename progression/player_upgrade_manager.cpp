@@ -101,7 +101,7 @@ void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
   int& level = upgrades::level(*p->info, stat);
   if (level >= upgrades::kMaxLevel) return;
   // Only a granted reward is free.
-  if (!rewarded && !upgrades::payForNext(*p->info, stat, "Player upgrades " + object().name)) return;
+  if (!rewarded && !upgrades::payForNext(*p->info, stat, Spending::playerLevel, "Player upgrades " + object().name)) return;
   sound::click();
   sound::upgrade();
   ++level;

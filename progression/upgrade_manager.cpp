@@ -170,7 +170,7 @@ void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
   int& level = upgrades::level(*w->info, stat);
   if (level >= upgrades::kMaxLevel) return;
   // Only a granted reward is free.
-  if (!rewarded && !upgrades::payForNext(*w->info, stat, "Station " + object().name)) return;
+  if (!rewarded && !upgrades::payForNext(*w->info, stat, Spending::staffLevel, "Station " + object().name)) return;
   ++level;
   // The worker or the counter takes the level into its own field and applies its table.
   auto raise = [&](auto& who, std::int32_t& speedLevel, std::int32_t& capacityLevel) {
@@ -215,7 +215,7 @@ void UpgradeManager::UnlockCustomer(int i) {
   if (tutorialLink) tutorial::report(tutTaskNo1);
   w->info->isAvailaible = true;
   if (w->worker) w->worker->object().setActive(true);
-  GameManager::instance->RemovePlayerCash(w->unlockPrice);
+  GameManager::instance->spendCash(w->unlockPrice, Spending::staffHire);
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
   UnLocked(i);
   if (w->worker) shotOn(&w->worker->object());
@@ -235,7 +235,7 @@ void UpgradeManager::UnlockCashier(int i) {
   w->info->isAvailaible = true;
   if (w->cashUpgrade) w->cashUpgrade->CashierUnlocked();
   if (w->uiInfo) setActive(w->uiInfo->unlockBtn, false);
-  GameManager::instance->RemovePlayerCash(w->unlockPrice);
+  GameManager::instance->spendCash(w->unlockPrice, Spending::staffHire);
   if (w->cashUpgrade) shotOn(&w->cashUpgrade->object());
   sound::upgrade();
   UnLocked(i);

@@ -97,7 +97,7 @@ void onClick(Button* button, const Component& owner, std::function<void()> fn) {
   if (button) button->onClick.add(owner, std::move(fn));
 }
 
-bool payForNext(const Info& info, Stat stat, std::string_view who) {
+bool payForNext(const Info& info, Stat stat, Spending as, std::string_view who) {
   const int l = stat == Stat::speed ? info.currentSpeedLevel : info.currentCapacityLevel;
   if (l >= kMaxLevel) {
     Log::infof("{}: {} is at the top level already", who, statName(stat));
@@ -110,7 +110,7 @@ bool payForNext(const Info& info, Stat stat, std::string_view who) {
     Log::infof("{}: {} cash for a {} level costing {}", who, gm->playerCoins, statName(stat), price);
     return false;
   }
-  gm->RemovePlayerCash(price);
+  gm->spendCash(price, as);
   return true;
 }
 

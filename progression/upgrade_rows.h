@@ -10,6 +10,7 @@
 #include "platform/engine/object.h"
 #include "progression/rewarded_video.h"
 #include "state/records/records.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -80,8 +81,9 @@ void askForVideo(List& list, int i, Stat stat) {
 }
 
 // Takes the next level's price from the wallet; false (logged) when the level is the top one,
-// has no price, or costs more than the wallet holds. A bought level always costs its price.
-bool payForNext(const Info& info, Stat stat, std::string_view who);
+// has no price, or costs more than the wallet holds. A bought level always costs its price,
+// booked as `as`.
+bool payForNext(const Info& info, Stat stat, Spending as, std::string_view who);
 
 // Takes back each entry's availability and levels from the file, as far as it goes. The
 // designer's prices stay; a level outside 0..4 is refused with an error line.

@@ -9,11 +9,16 @@ JOBS="${SHOPFLOOR_JOBS:-$(nproc)}"
 
 # The packages of packages.txt, and any named here (ensure_packages clang).
 ensure_packages() {
+  install_missing $(grep -v '^[[:space:]]*\(#\|$\)' "$ROOT/scripts/packages.txt") "$@"
+}
+
+# Installs those of the named packages that are missing when run as root; otherwise prints the
+# one line that would, and stops.
+install_missing() {
   local missing=()
-  while read -r pkg; do
-    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < <(cat "$ROOT/scripts/packages.txt"; printf '%s\n' "$@")
+  done
   [[ ${#missing[@]} -eq 0 ]] && return 0
   if [[ "$(id -u)" -eq 0 ]]; then
     echo "Installing: ${missing[*]}" >&2

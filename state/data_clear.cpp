@@ -53,7 +53,8 @@ void DataClear::clearAll() {
   if (tutmanager) tutmanager->Clear();
   for (InventoryObject* inv : inventoryObjects) {
     if (!inv) continue;
-    inv->Clear();
+    // The wallet emptied is cash gone, booked so that the counts still add up to it.
+    bookWallet(engine(), gm && inv == gm->cashInventory ? inv : nullptr, Spending::other, [inv] { inv->Clear(); });
     savePaths.push_back(inv->savePath);
   }
   for (SavingBehaviour* room : roomManagers) {

@@ -118,10 +118,12 @@ void GameManager::firstPlayGrant() {
       Log::error("first-play grant not given yet: the preferences cannot be stored");
       return;
     }
-    if (!addPlayerCash(kFirstPlayGrant)) {
+    bool saved = false;
+    bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { saved = addPlayerCash(kFirstPlayGrant); });
+    if (!saved) {
       // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
       // next start gives it.
-      cashInventory->RemoveCash(item, kFirstPlayGrant);
+      bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { cashInventory->RemoveCash(item, kFirstPlayGrant); });
       prefs->deleteKey(kGrantNote);
       Log::error("first-play grant not given yet: the wallet cannot be saved");
       return;
@@ -140,18 +142,25 @@ bool GameManager::refreshBalance(int shownBefore) {
   return cashInventory && cashInventory->Save();
 }
 
-void GameManager::AddPlayerCash(int amount) { addPlayerCash(amount); }
+void GameManager::AddPlayerCash(int amount) { earnCash(amount, Income::other); }
+void GameManager::RemovePlayerCash(int amount) { spendCash(amount, Spending::other); }
+
+void GameManager::earnCash(int amount, Income from) {
+  bookWallet(engine(), cashInventory, from, [&] { addPlayerCash(amount); });
+}
+
+void GameManager::spendCash(int amount, Spending on) {
+  bookWallet(engine(), cashInventory, on, [&] {
+    const int before = playerCoins;
+    if (cashInventory) cashInventory->RemoveCash(item, amount);
+    refreshBalance(before);
+  });
+}
 
 bool GameManager::addPlayerCash(int amount) {
   const int before = playerCoins;
   if (cashInventory) cashInventory->AddItem(item, amount);
   return refreshBalance(before);
-}
-
-void GameManager::RemovePlayerCash(int amount) {
-  const int before = playerCoins;
-  if (cashInventory) cashInventory->RemoveCash(item, amount);
-  refreshBalance(before);
 }
 
 void GameManager::unlockRoom(int roomNo) {

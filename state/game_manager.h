@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "state/inventory.h"
 #include "state/records/records.h"
+#include "state/stats.h"
 #include "state/tutorial_link.h"
 
 namespace sf {
@@ -64,8 +65,12 @@ class GameManager : public Component {
   void onCreated() override;
   void onFirstActivated() override;
 
+  // The designers' operations book what they move as other income or spending.
   void AddPlayerCash(int amount);
   void RemovePlayerCash(int amount);
+  // The same, booked as what the cash came from or went on.
+  void earnCash(int amount, Income from);
+  void spendCash(int amount, Spending on);
   void unlockRoom(int roomNo);
   void VendingMachineUnlocked(int vendingNo);
   void CashManSpawner();

@@ -3,6 +3,7 @@
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "state/stats.h"
 #include "store/customer.h"
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"
@@ -53,6 +54,7 @@ void CustomerSpawner::spwan() {
       for (const Slots& place : s.stack->points)
         if (place.isAvailable) {
           drawnCustomer->object().setActive(true);
+          ++storeStats(engine()).arrived;
           breakk = true;
           Log::info("sp1");
           break;

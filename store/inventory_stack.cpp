@@ -76,6 +76,12 @@ void InventoryStack::AddObject() {
   inventory->Save();
 }
 
+void stockShelf(InventoryStack& shelf, int& by) {
+  const std::int32_t before = shelf.capcityUsed;
+  shelf.AddObject();
+  if (shelf.capcityUsed > before) ++by;
+}
+
 void InventoryStack::RemoveObject() {
   if (capcityUsed > totalCapcity) return;
   --capcityUsed;

@@ -51,4 +51,8 @@ class InventoryStack : public Component {
   bool complained_ = false;
 };
 
+// A carrier's drop: one unit onto the shelf, added to the carrier's count `by` when the
+// shelf had room for it.
+void stockShelf(InventoryStack& shelf, int& by);
+
 }  // namespace sf

@@ -1,11 +1,14 @@
-// One frame of a busy room: 100 active customers with their agents, 6 shelves, 2 counters.
+// One frame of a busy room: 100 active customers with their agents, 6 full shelves with 17
+// places each, 2 counters, all from the shipped templates.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "../../tests/customers/floor.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/data_folder.h"
+#include "platform/services/headless.h"
+#include "tests/support/store_scene.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -19,21 +22,20 @@ void roomFrame(benchmark::State& state, bool navMesh) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {
-    auto engine = makeEngine(dir, 3);
+    auto engine = std::make_unique<Engine>();
+    engine->random().setSeed(3);
+    installHeadlessServices(*engine, std::make_shared<DataFolder>(dir));
     if (navMesh) installNavigation(*engine);
-    std::vector<ShelfPlan> shelves(3, ShelfPlan{true, 20, 17});
-    Floor f(*engine, {{StackTpye::toys, shelves, true}, {StackTpye::pizza, shelves, true}},
-            [] {
-              std::vector<CustomerPlan> pool;
-              for (int i = 0; i < 100; ++i) pool.push_back({i % 2 ? StackTpye::pizza : StackTpye::toys, 200, 1.f});
-              return pool;
-            }());
-    if (navMesh) {
-      SceneObject* floor = engine->create("floor");
-      auto* nf = floor->add<NavFloor>();
-      nf->center = {0, 0, 45};  // the pool lines up along z up to 100 m
-      nf->size = {50, 0, 120};
-    }
+    std::vector<ShelfPlan> shelves(3, ShelfPlan{true, 8, 17});
+    std::vector<CustomerPlan> pool;
+    for (int i = 0; i < 100; ++i) pool.push_back({i % 2 ? StackTpye::pizza : StackTpye::toys, 200, 1.f});
+    // The pool lines up along z up to 100 m.
+    json floor = json::array();
+    if (navMesh)
+      floor.push_back(json::parse(R"({"id": "floor", "components": [
+          {"type": "NavFloor", "fields": {"center": [0, 0, 45], "size": [50, 0, 120]}}]})"));
+    ShopFloor f(*engine, {{StackTpye::toys, shelves, true}, {StackTpye::pizza, shelves, true}}, pool, false,
+                json::object(), floor);
     for (auto* c : f.customers) {
       f.activate(c);
       c->set->maxSpeed = 1.f;  // still walking, turning and waiting while measured

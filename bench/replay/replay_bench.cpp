@@ -91,11 +91,12 @@ int main() {
     std::fprintf(stderr, "a run failed: exit codes %d, %d, %d\n", a, b, c);
     return 1;
   }
-  replay::Recording rec;
-  if (std::string e = replay::readRecording(o.record, rec); !e.empty()) {
-    std::fprintf(stderr, "%s\n", e.c_str());
+  const Result<replay::Recording> read = replay::readRecording(o.record);
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error().message().c_str());
     return 1;
   }
+  const replay::Recording& rec = *read;
   const double frames = double(rec.frames);
   const double perFrameUs = (recorded.wallSeconds - plain.wallSeconds) * 1e6 / frames;
   const double mbPerMinute = double(fs::file_size(o.record)) / 1e6 / (recorded.gameSeconds / 60);

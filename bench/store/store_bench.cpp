@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "carriers/player.h"
 #include "platform/data/loader.h"
@@ -11,25 +13,25 @@
 #include "platform/services/headless.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
+#include "tests/support/world.h"
 
 namespace sf {
 namespace {
 
-const Registry& reg() {
-  static Registry* r = [] {
-    auto* x = new Registry();
-    x->addLinked();
-    return x;
-  }();
-  return *r;
-}
-
+// A fixture scene of the shipped templates (tests/e2e_floor), or null when it does not load.
 std::unique_ptr<Engine> floorScene(const std::string& folder, const std::string& scene = "Floor") {
   auto e = std::make_unique<Engine>();
   installHeadlessServices(*e, std::make_shared<DataFolder>(folder));
   installNavigation(*e);
-  registerSceneFiles(*e, SF_FLOOR_FIXTURES, reg());
-  if (!e->loadScene(scene)) return nullptr;
+  std::ifstream in(std::string(SF_FLOOR_FIXTURES) + "/scenes/" + scene + ".json");
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    test::ownAssets(*e, SF_FLOOR_FIXTURES);
+    test::World w(*e, text.str(), scene);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
   return e;
 }
 

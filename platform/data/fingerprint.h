@@ -2,9 +2,9 @@
 // A cheap summary of what the state dump shows, taken often while a session is recorded and
 // again while it is replayed, to find the first frame where two runs part ways and what
 // differs there. It is a list of groups, each the values of one thing over every object in
-// order: a type's field ("Customer.speed", run-time state fields too), whether the components
-// of a type are enabled ("Customer.enabled"), a type's run-time state ("Animator.state"), the
-// places of the objects of one name ("position of 'customer'", local: relative to the
+// order: a type's field ("NavAgent.speed", run-time state fields too), whether the components
+// of a type are enabled ("NavAgent.enabled"), a type's run-time state ("Animator.state"), the
+// places of the objects of one name ("position of 'door'", local: relative to the
 // object's parent), the set of objects, each data asset, the dump's sections, the scene, the
 // clock and the random generator.
 #include <cstdint>

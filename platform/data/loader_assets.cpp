@@ -1,8 +1,22 @@
 #include "platform/data/loader_assets.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+
 namespace sf::loading {
 
 namespace {
+
+// Why a file's contents are no asset at all, or nothing.
+std::optional<std::string> notAnAsset(const json& root) {
+  if (!root.is_object()) return "it holds " + describeJson(root) + ", not an asset object {\"type\", \"fields\"}";
+  for (auto it = root.begin(); it != root.end(); ++it)
+    if (!isNote(it.key()) && it.key() != "type" && it.key() != "fields")
+      return "it has \"" + it.key() + "\" (an asset has \"type\" and \"fields\")";
+  if (!root.contains("type")) return std::string("it has no \"type\"");
+  return std::nullopt;
+}
 
 // Assets refer to other assets only, and those are set already.
 class NullResolver : public Resolver {
@@ -20,9 +34,9 @@ Asset* AssetLoader::get(const Val& from, const std::string& path) {
   if (Asset* a = store_.find(path)) return a;
   if (auto it = pending_.find(path); it != pending_.end()) return it->second.asset.get();
   Val r = DataFiles::root(files_.readNamed(from, path, "asset"));
-  expectObject(r, "an asset object {\"type\", \"fields\"}");
-  onlyKeys(r, {"type", "fields"}, "asset");
-  if (!r.j->contains("type")) failAt(r, "asset has no \"type\"");
+  // A file of another kind (a scene, a template file) is the fault of the reference to it.
+  if (const std::optional<std::string> why = notAnAsset(*r.j))
+    failAt(from, fmt::format("asset file \"{}\" is not an asset: {}", path, *why));
   Val tv = r.at("type");
   const std::string& tn = readString(tv);
   const TypeInfo* t = ctx_.registry().find(tn);

@@ -248,6 +248,7 @@ int LocalNotifications::send(const Notification& notification, std::string_view 
   const int id = nextFreeId();
   ScheduledNotification s{id, std::string(channelId), notification, false};
   items_.insert(std::upper_bound(items_.begin(), items_.end(), id, [](int x, auto& n) { return x < n.id; }), s);
+  lookedAt_.reset();
   write();
   return id;
 }
@@ -295,7 +296,11 @@ void LocalNotifications::update() {
   const double shownNow = engine_.time().unscaledTime;
   std::erase_if(popups_, [&](const NotificationPopup& p) { return shownNow - p.shownAt >= kPopupSeconds; });
 
+  // The clock counts whole seconds and a fire time costs a look at the zone rules, so the
+  // pending ones are looked at once a second, and again as soon as one is added.
   const int64_t at = now();
+  if (lookedAt_ == at) return;
+  lookedAt_ = at;
   std::vector<std::pair<int64_t, ReceivedNotification>> due;
   for (ScheduledNotification& n : items_) {
     if (n.delivered) continue;

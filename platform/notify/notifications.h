@@ -157,6 +157,8 @@ class LocalNotifications {
   std::map<int, Subscription> handlers_;
   int nextId_ = 1;
   int lastSubscription_ = 0;
+  // The clock's second the pending ones were last looked at (none after a change to them).
+  std::optional<int64_t> lookedAt_;
   int observer_ = -1;  // the engine's frame observer that calls update()
   friend LocalNotifications& installNotifications(Engine&, const DataFolder*);
 };

@@ -51,12 +51,19 @@ void FollowCamera::place(float dt) {
   if (glm::length(at - self.position()) > 1e-4f) self.lookAt(at);
 }
 
+void FollowCamera::onCreated() {
+  std::erase_if(made_, [](const Handle<FollowCamera>& c) { return !c; });
+  made_.push_back(this);
+}
+
 FollowCamera* FollowCamera::live(const Engine& engine) {
   FollowCamera* best = nullptr;
-  for (SceneObject* o : engine.allObjects()) {
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    for (FollowCamera* c : o->getAll<FollowCamera>())
-      if (c->enabled() && (!best || c->priority > best->priority)) best = c;
+  for (const Handle<FollowCamera>& h : made_) {
+    FollowCamera* c = h;
+    if (!c || &c->engine() != &engine) continue;
+    const SceneObject& o = c->object();
+    if (o.destroyed() || !o.activeInHierarchy() || !c->enabled()) continue;
+    if (!best || c->priority > best->priority) best = c;
   }
   return best;
 }

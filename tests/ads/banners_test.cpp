@@ -44,6 +44,8 @@ TEST(BannerAds, EveryEventOfTheViewIsLogged) {
   g.manager->GamePlayBannerAdRequest();
   g.wait(1.1);
   ASSERT_EQ(g.sdk->banners().size(), 1u);
+  EXPECT_EQ(adCounts(g.engine).bannerImpressions, 1);
+  EXPECT_EQ(adCounts(g.engine).rectangleImpressions, 0);
   ASSERT_TRUE(g.sdk->tapBanner(g.sdk->banners().front().viewId));
   g.wait(g.sdk->settings().clickAway + 0.1);
   for (const char* line : {"Banner view was clicked.", "Banner view full screen content opened.",

@@ -11,6 +11,7 @@
 #include "ads/mobile_android_notification.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "state/stats.h"
 #include "platform/notify/notifications.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
@@ -232,6 +233,7 @@ TEST_F(Daily, AMissingReminderStillGrantsThePrize) {
   start("2027-03-01T09:00");
   daily->OnClaimPrize(2);
   EXPECT_EQ(walletFile(), 500);
+  EXPECT_EQ(storeStats(*engine).earned, (std::map<Income, long long>{{Income::dailyReward, 500}}));
   EXPECT_EQ(text->text, "You got 500 Coins!");
   EXPECT_EQ(log.errors(), std::vector<std::string>{"DailyReward: no MobileAndroidNotification in the scene, so no reminder is scheduled"});
 }

@@ -64,6 +64,9 @@ TEST(RewardedAds, TheShowSearchRefillsTheSlotThatWasNotReady) {
   EXPECT_TRUE(w.IsRewardedAvailable());
   // Every handle that was replaced went back to the SDK: two loaded ads, nothing more.
   EXPECT_EQ(g.sdk->handles(ads::Format::rewarded).live(), 2);
+  // Counted for the run's figures: two videos opened (the refused show is none), one reward.
+  EXPECT_EQ(adCounts(g.engine).rewardedVideos, 2);
+  EXPECT_EQ(adCounts(g.engine).rewards, 1);
 }
 
 // Nothing held at all: the player is still told; once the SDK runs, the show asks again for the
@@ -161,6 +164,7 @@ TEST(InterstitialAds, FirstLoadErrorsAreSilentAndAShowWithNothingReadyLoadsAgain
   g.manager->ShowInterstitial();
   g.wait(1.1);
   EXPECT_EQ(g.manager->interstitialAd.interstialAds.size(), 4u);
+  EXPECT_EQ(adCounts(g.engine).interstitials, 1) << "only the one that opened";
 }
 
 // App-open ads become unshowable an hour after the last successful load, although the SDK

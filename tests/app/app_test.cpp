@@ -46,7 +46,7 @@ TEST_F(AppTest, HelpListsTheOptions) {
   const RunResult r = shopfloor("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* opt : {"--headless", "--fps", "--data-dir", "--seed", "--scene", "--seconds", "--minutes", "--speed",
-                          "--dump-state", "--script", "--date", "--window", "--screenshot", "--ads",
+                          "--dump-state", "--script", "--date", "--window", "--screenshot", "--ads", "--metrics",
                           "simulated phone ads SDK", "closead", "fill: 0 to 1"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
@@ -79,6 +79,11 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--assets ''", "--assets"},
                {"--scene ''", "--scene"},
                {"--dump-state ''", "--dump-state"},
+               // The figures' file: refused before anything runs, never a crash at the first row.
+               {"--metrics ''", "--metrics"},
+               {"--metrics /tmp", "/tmp is a folder; --metrics needs a file name"},
+               {"--headless --seconds 1 --metrics /nonexistent/folder/m.csv",
+                "the metrics file /nonexistent/folder/m.csv cannot be written: No such file or directory"},
                {"--window 540", "WIDTHxHEIGHT"},
                {"--window 540x", "WIDTHxHEIGHT"},
                {"--window 10x960", "each 64 to 8192"},

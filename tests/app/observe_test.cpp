@@ -120,7 +120,7 @@ TEST_F(Observe, TheDumpShowsRotationsAnimationSoundEffectsAndHaptics) {
   run(s,
       "call player Vibrate\n"
       "call mall.left.counter/AudioSource playOneShot coin\n"
-      "call playerCash play\n"
+      "call player.playerCash play\n"
       "dump " + file + "\n");
   ASSERT_TRUE(std::filesystem::exists(file)) << "the script's dump was not written";
   const json d = json::parse(std::ifstream(file));
@@ -143,7 +143,7 @@ TEST_F(Observe, TheDumpShowsRotationsAnimationSoundEffectsAndHaptics) {
   EXPECT_EQ((*audio)["state"]["oneShots"], 1);
   EXPECT_EQ((*audio)["state"]["plays"], 0);
 
-  const json* fx = component(d, "playerCash", "ParticleEffect");
+  const json* fx = component(d, "player.playerCash", "ParticleEffect");
   ASSERT_TRUE(fx);
   EXPECT_EQ((*fx)["state"]["playing"], true);
   EXPECT_EQ((*fx)["state"]["plays"], 1);

@@ -73,7 +73,7 @@ struct Replay : ::testing::Test {
 
 // A scripted session (keys, the pointer, the walk verb that steers through the stick, the
 // consent form, the app leaving the screen, commands that act on the scene) and a session the
-// autopilot played (the stick, widget taps, ads closed, rewarded videos taken) each replay
+// autopilot played (the stick, widget taps and drags, ads closed, rewarded videos taken) each replay
 // without their script or autopilot, in a data folder of their own, to the identical dump.
 TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
   // Back from the background, an app-open ad greets the player, who closes it.
@@ -86,6 +86,9 @@ TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
   } cases[] = {
       {"scripted", "--seconds 25 --seed 7 --date 2027-01-05T09:00 --ads region=eea --script " + at("play.txt")},
       {"autopilot", "--autopilot --seconds 90 --seed 4 --ads region=eea"},
+      // From the splash through the menus (the daily reward, the characters, the volume slider
+      // dragged) into play.
+      {"menus", "--autopilot --scene Splash --seconds 40 --seed 4 --date 2027-03-01T09:00 --ads region=eea"},
   };
   for (const Case& c : cases) {
     const std::string rec = record(c.name, c.args);
@@ -275,8 +278,7 @@ TEST_F(Replay, RandomDamageIsNeverACrash) {
       }
     }
     writeFile(at("fuzz-damaged.rec"), text);
-    replay::Recording rec;
-    if (!replay::readRecording(at("fuzz-damaged.rec"), rec).empty()) ++errors;
+    if (!replay::readRecording(at("fuzz-damaged.rec"))) ++errors;
   }
   EXPECT_GT(errors, 200) << "most damage is found";
 }

@@ -1,7 +1,7 @@
 // Kills headless autopilot runs of the game at random moments, the first launch included, and
 // checks after every kill what a player would find at the next start: every save file reads
 // (shopfloor-save check), nothing was set aside, the first-play grant is in the wallet exactly
-// once, and the wallet never goes back.
+// once, and the wallet never goes back but by what the characters bought in the menus cost.
 //
 //   kill_test --shopfloor BIN --save-tool BIN --assets DIR [--kills N | --seconds S] [--seed N]
 //             [--work DIR] [--no-strace]
@@ -43,7 +43,23 @@ struct Options {
   double seconds = 60;   // or after this much wall time
   unsigned long long seed = 1;
   bool strace = true;
+  std::vector<int> prices;  // of the characters, from the menu scene
 };
+
+// What the characters cost: the autopilot goes home to the menu now and then and buys them
+// there with wallet cash.
+std::vector<int> characterPrices(const std::string& assets) {
+  std::ifstream in(assets + "/scenes/MainMenu.json");
+  const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+  std::vector<int> out;
+  if (scene.is_discarded()) return out;
+  for (const auto& o : scene.value("objects", nlohmann::json::array()))
+    for (const auto& c : o.value("components", nlohmann::json::array()))
+      if (c.value("type", "") == "PlayerSelection")
+        for (const auto& ch : c.value("fields", nlohmann::json::object()).value("character", nlohmann::json::array()))
+          out.push_back(ch.value("price", 0));
+  return out;
+}
 
 struct Totals {
   long kills = 0, firstLaunchKills = 0, exactKills = 0, lives = 0, fileChecks = 0, finishedEarly = 0;
@@ -109,6 +125,7 @@ struct Found {
   std::vector<std::string> problems;
   int wallet = 0;      // 0 when there is no wallet file
   bool hasWallet = false;
+  long long spent = 0;  // the prices of the characters unlocked
   long long cash = 0;  // the wallet and the pieces waiting beside the counters (250 each)
   int ftp = 0;
   size_t temporaries = 0;
@@ -168,8 +185,12 @@ class Life {
       const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
       if (doc.is_discarded() || !doc.is_object())
         f.problems.push_back("preferences do not read");
-      else if (doc.contains("int") && doc["int"].contains("ftp"))
-        f.ftp = doc["int"]["ftp"].get<int>();
+      else if (doc.contains("int")) {
+        const nlohmann::json& ints = doc["int"];
+        f.ftp = ints.value("ftp", 0);
+        for (size_t i = 0; i < o_.prices.size(); ++i)
+          if (ints.value("UnlockedCharacter" + std::to_string(i), 0) == 1) f.spent += o_.prices[i];
+      }
     }
     // What the game said it could not read or write.
     std::ifstream log(dir_ + "/shopfloor.log");
@@ -179,7 +200,7 @@ class Life {
         if (line.find(bad) != std::string::npos) f.problems.push_back("the game logged: " + line);
     log.clear();
     logSeen_ = log.tellg() < 0 ? logSeen_ : std::streamoff(log.tellg());
-    f.cash += f.wallet;
+    f.cash += f.wallet + f.spent;
     t_.maxTemporaries = std::max(t_.maxTemporaries, f.temporaries);
     t_.maxWallet = std::max(t_.maxWallet, f.wallet);
     return f;
@@ -188,15 +209,19 @@ class Life {
   // The checks every kill must pass; `firstLaunch` while the grant may still be under way.
   bool check(const std::string& what, bool firstLaunch) {
     Found f = inspect();
-    if (f.ftp == 1 && (!f.hasWallet || f.wallet < kGrant))
-      f.problems.push_back("grant lost: \"ftp\" is set but the wallet holds " + std::to_string(f.wallet));
+    // Cash spent on a character is worth as much as the cash itself.
+    const long long worth = f.wallet + f.spent;
+    const std::string spent = f.spent ? " (and " + std::to_string(f.spent) + " in characters)" : "";
+    if (f.ftp == 1 && (!f.hasWallet || worth < kGrant))
+      f.problems.push_back("grant lost: \"ftp\" is set but the wallet holds " + std::to_string(f.wallet) + spent);
     if (firstLaunch && f.wallet > kGrant)
       f.problems.push_back("grant given twice: the wallet holds " + std::to_string(f.wallet));
-    if (f.wallet < lastWallet_)
-      f.problems.push_back("the wallet went back from " + std::to_string(lastWallet_) + " to " + std::to_string(f.wallet));
+    if (worth < lastWorth_)
+      f.problems.push_back("the wallet went back: with the characters bought it was worth " + std::to_string(lastWorth_) +
+                           ", now " + std::to_string(worth) + " (the wallet holds " + std::to_string(f.wallet) + ")");
     if (ftpSeen_ && f.ftp != 1) f.problems.push_back("\"ftp\" was set and is gone");
     if (f.cash < lastCash_) ++t_.cashWentBack;
-    lastWallet_ = f.wallet;
+    lastWorth_ = worth;
     lastCash_ = f.cash;
     ftpSeen_ = ftpSeen_ || f.ftp == 1;
     if (firstLaunch && f.ftp != 1) ++t_.firstLaunchKills;
@@ -231,7 +256,7 @@ class Life {
   Totals& t_;
   std::string dir_;
   unsigned long long seed_;
-  int lastWallet_ = 0;
+  long long lastWorth_ = 0;  // the wallet and the characters it bought
   long long lastCash_ = 0;
   bool ftpSeen_ = false;
   std::streamoff logSeen_ = 0;
@@ -317,6 +342,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kill_test: --shopfloor, --save-tool and --assets are needed\n");
     return 2;
   }
+  o.prices = characterPrices(o.assets);
   if (o.work.empty()) o.work = (fs::temp_directory_path() / ("sf-kill-" + std::to_string(::getpid()))).string();
   fs::create_directories(o.work);
   Totals t;
@@ -380,7 +406,7 @@ int main(int argc, char** argv) {
   std::printf(
       "kill test: %ld kills in %ld installations in %.0f s (%ld inside a first launch before its grant was "
       "recorded, %ld first launches ended before their kill came, %ld exactly at each write of the first two launches%s); %ld save-file checks, all passed; no file "
-      "set aside; grant never lost or given twice; the wallet never went back (highest %d); at most %zu leftover "
+      "set aside; grant never lost or given twice; the wallet never went back but by characters bought (highest %d); at most %zu leftover "
       "temporaries at once\n",
       t.kills, t.lives, elapsed(), t.firstLaunchKills, t.finishedEarly, t.exactKills, strace ? "" : " (no strace here)",
       t.fileChecks, t.maxWallet, t.maxTemporaries);

@@ -6,7 +6,6 @@
 
 #include "carriers/player.h"
 #include "platform/engine/log.h"
-#include "platform/engine/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/character_motor.h"
@@ -17,25 +16,32 @@
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "tests/support/fixture.h"
-#include "tests/support/sounds.h"
+#include "tests/support/store_scene.h"
 
 namespace sf::test {
 namespace {
 
-constexpr float kDt = 1.f / 60.f;
-constexpr size_t kPile = 9;  // carried visuals per pile: the largest capacity level
+// Applies the player's speed level in its own first activation, which comes before the
+// player's because it stands first in the scene: as the upgrade list applies a saved level.
+class EarlyLevel : public Component {
+  SF_COMPONENT(EarlyLevel)
+ public:
+  bool motorFoundBefore = true;
+  void onFirstActivated() override {
+    motorFoundBefore = Player::instance->character != nullptr;
+    Player::instance->SpeedSetter();
+  }
+};
 
-// The player character built as designers set it up, with a container and a shelf per test.
+// The shipped player character, with containers and shelves of the shipped templates placed
+// 10 m apart along x per test; the test drives its motor itself.
 class CarrierTest : public ::testing::Test {
  protected:
   TempFolder tmp;
   std::unique_ptr<Engine> e = makeEngine(tmp.path);
   std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();
-  DefaultObject toy;
-  std::vector<std::unique_ptr<Material>> mats;
-  Material plain;
-  std::vector<std::unique_ptr<InventoryObject>> records;
-  Scene* sc = nullptr;
+  json scene = json::array();
+  std::unique_ptr<World> w;
   Player* p = nullptr;
   SceneObject* po = nullptr;
   CharacterMotor* motor = nullptr;
@@ -43,120 +49,61 @@ class CarrierTest : public ::testing::Test {
 
   void SetUp() override {
     e->setService<Haptics>(haptics);
-    sc = &e->beginScene("T");
-    po = sc->create("player");
-    po->tag = "Player";
-    p = po->add<Player>();
-    motor = po->add<CharacterMotor>();
-    motor->readInput = false;
-    po->add<Animator>();
-    Collider* c = po->add<Collider>();
-    c->shape = ColliderShape::sphere;
-    c->isTrigger = true;
-    c->center = Vec3(0, 0.5f, 0);
-    c->radius = 0.5f;
-    p->inventory = record("/player.save", 3);
-    p->currentCapacity = 5;
-    p->capacityLevels = {5, 6, 7, 8, 9};
-    p->speedLevels = {1.f, 1.25f, 1.5f, 1.75f, 2.f};
-    p->pickTime = 0.2f;
-    p->dropTime = 0.2f;
-    p->lerpSpeed = 5;
-    for (const char* n : {"laptop", "mobile", "toys", "femaleCloth", "menCloth", "basketBall", "RugyBall"}) {
-      mats.push_back(std::make_unique<Material>());
-      mats.back()->name = n;
-      p->matsPicObjs.push_back(mats.back().get());
-    }
-    for (size_t i = 0; i < kPile; ++i) {
-      p->pickedobjs.push_back(carried("c" + std::to_string(i)));
-      p->pickedPizas.push_back(carried("p" + std::to_string(i)));
-    }
+    scene = json::array({player({0, 0, 0}, {{"fields", {{"CharacterMotor", {{"readInput", false}}}}}})});
   }
 
-  SceneObject* carried(const std::string& name) {
-    SceneObject* o = sc->create(name, po);
-    o->add<MeshRenderer>()->material = &plain;
-    o->setActive(false);
-    return o;
+  // A container of `kind`; its key.
+  std::string container(StackTpye kind) {
+    const std::string id = "box" + std::to_string(int(x_));
+    scene.push_back(place("Container", id, {{"position", {x_ += 10, 0, 0}}, {"params", {{"kind", enumName(kind)}}}}));
+    return id;
   }
-  InventoryObject* record(const std::string& path, size_t slots) {
-    auto r = std::make_unique<InventoryObject>();
-    r->savePath = path;
+  // A shelf of `kind` holding at most `capacity` (-1: as shipped); its key.
+  std::string shelf(StackTpye kind, int capacity = -1) {
+    const std::string id = "shelf" + std::to_string(int(x_));
+    json s = place("Shelf", id, {{"position", {x_ += 10, 0, 0}}, {"params", {{"kind", enumName(kind)}}}});
+    if (capacity >= 0) s["fields"]["InventoryStack"]["totalCapcity"] = capacity;
+    scene.push_back(s);
+    return id;
+  }
+  // Loads what the test has placed.
+  void start() {
+    w = std::make_unique<World>(*e, scene.dump(), "Test", registryWith<EarlyLevel>());
+    p = w->get<Player>("player");
+    po = &p->object();
+    motor = w->get<CharacterMotor>("player");
+  }
+  ObjectContainer* boxAt(const std::string& key) const { return w->get<ObjectContainer>(key); }
+  InventoryStack* shelfAt(const std::string& key) const { return w->get<InventoryStack>(key); }
+  // The player's record with three slots, so that a second kind of item has one of its own.
+  InventoryObject* threeSlots() {
+    auto* r = shippedAsset<InventoryObject>(*e, "inventory/player.json");
     r->Container.Items = std::vector<Ref<InventorySlot>>{};
-    for (size_t i = 0; i < slots; ++i) r->Container.Items->push_back(std::make_shared<InventorySlot>());
-    records.push_back(std::move(r));
-    return records.back().get();
-  }
-  static void volume(SceneObject* o) {
-    Collider* c = o->add<Collider>();
-    c->isTrigger = true;
-    c->center = Vec3(0, 1, 0);
-    c->size = Vec3(3, 2, 3);
-  }
-  ObjectContainer* container(StackTpye kind) {
-    SceneObject* o = sc->create("box" + std::to_string(int(x_)));
-    o->tag = "container";
-    o->setPosition(Vec3(x_ += 10, 0, 0));
-    ObjectContainer* c = o->add<ObjectContainer>();
-    c->objectContainedType = kind;
-    c->maxObjs = 4;
-    for (int i = 0; i < 4; ++i) {
-      SceneObject* v = sc->create("o" + std::to_string(i), o);
-      v->setActive(false);
-      c->objs.push_back(v);
-    }
-    volume(o);
-    return c;
-  }
-  InventoryStack* shelf(StackTpye kind, int capacity) {
-    const std::string name = "shelf" + std::to_string(int(x_));
-    SceneObject* o = sc->create(name);
-    o->tag = "dropper";
-    o->setPosition(Vec3(x_ += 10, 0, 0));
-    InventoryStack* s = o->add<InventoryStack>();
-    s->type = kind;
-    s->item = &toy;
-    s->totalCapcity = capacity;
-    s->inventory = record("/" + name + ".save", 1);
-    for (int i = 0; i < capacity; ++i) {
-      SceneObject* v = sc->create("v" + std::to_string(i), o);
-      v->setActive(false);
-      s->stackOjects.push_back(v);
-    }
-    volume(o);
-    return s;
+    for (int i = 0; i < 3; ++i) r->Container.Items->push_back(std::make_shared<InventorySlot>());
+    return r;
   }
 
-  void start() { e->startScene(); }
-  // A fresh scene over a fresh data folder, for the next case of a table.
+  // A fresh world over a fresh data folder, for the next case of a table.
   void restart(int n) {
     const std::string folder = tmp.path + "/case" + std::to_string(n);
     std::filesystem::create_directories(folder);
+    w.reset();
     e = makeEngine(folder);
     haptics->pulses.clear();
-    records.clear();
-    mats.clear();
     x_ = 0;
     SetUp();
   }
-  void stand(const Component* at) { po->setPosition(at->object().position()); }
+  void stand(const std::string& key) { po->setPosition(w->obj(key)->position()); }
   void away() { po->setPosition(Vec3(0, 0, 40)); }
   // Runs frames until `done` holds (true) or `limit` seconds pass (false).
-  bool runUntil(const std::function<bool()>& done, double limit = 5) {
-    const double until = e->now() + limit;
-    while (!done()) {
-      if (e->now() >= until) return false;
-      e->frame(kDt);
-    }
-    return true;
-  }
+  bool runUntil(const std::function<bool()>& done, double limit = 5) { return w->runUntil(done, limit).has_value(); }
   // The times at which the carried count changed within `seconds`.
   std::vector<double> changes(double seconds) {
     std::vector<double> at;
     int last = p->pickedCapcity;
     const double until = e->now() + seconds;
     while (e->now() < until) {
-      e->frame(kDt);
+      e->frame(kFrame);
       if (p->pickedCapcity != last) at.push_back(e->now());
       last = p->pickedCapcity;
     }
@@ -175,6 +122,7 @@ class CarrierTest : public ::testing::Test {
 
 TEST_F(CarrierTest, FirstActivationFindsMotorAndAnimator) {
   start();
+  ASSERT_TRUE(p->anim);
   EXPECT_EQ(Player::instance, p);
   EXPECT_EQ(p->character, motor);
   EXPECT_EQ(p->anim, po->get<Animator>());
@@ -192,12 +140,14 @@ TEST_F(CarrierTest, PicksAndDropsArePaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pickTime " << c.pickTime << " dropTime " << c.dropTime);
     restart(n++);
+    const std::string box = container(StackTpye::toys);
+    const std::string shelfKey = shelf(StackTpye::toys);
+    start();
     p->pickTime = c.pickTime;
     p->dropTime = c.dropTime;
     p->currentCapacity = c.capacity;
-    ObjectContainer* box = container(StackTpye::toys);
-    InventoryStack* s = shelf(StackTpye::toys, 8);
-    start();
+    InventoryStack* s = shelfAt(shelfKey);
+    ASSERT_GE(s->totalCapcity, c.capacity);
     e->frames(3);
 
     stand(box);
@@ -223,13 +173,13 @@ TEST_F(CarrierTest, PicksAndDropsArePaced) {
     away();
     e->frames(3);
     EXPECT_EQ(p->obj, nullptr);
-    stand(s);
+    stand(shelfKey);
     entered = e->now();
     std::vector<double> drops;
     int last = p->pickedCapcity;
     const double until = e->now() + c.capacity * c.dropTime + 1.5;
     while (e->now() < until) {  // every state along the way: the top unit leaves first
-      e->frame(kDt);
+      e->frame(kFrame);
       if (p->pickedCapcity == last) continue;
       drops.push_back(e->now());
       last = p->pickedCapcity;
@@ -255,18 +205,21 @@ TEST_F(CarrierTest, PicksAndDropsArePaced) {
 // Each unit picked sounds once, a full pile is silent; every paced drop attempt sounds, also at
 // a full shelf where nothing drops.
 TEST_F(CarrierTest, PicksAndDropAttemptsSound) {
-  CountingSounds* sounds = CountingSounds::on(sc->create("sounds"));
-  p->currentCapacity = 3;
-  ObjectContainer* box = container(StackTpye::toys);
-  InventoryStack* s = shelf(StackTpye::toys, 2);
+  scene.push_back(soundManager());
+  const std::string box = container(StackTpye::toys);
+  const std::string shelfKey = shelf(StackTpye::toys, 2);
   start();
+  auto* sounds = w->get<CountingSounds>("sounds");
+  InventoryStack* s = shelfAt(shelfKey);
+  p->currentCapacity = 3;
+  p->pickTime = p->dropTime = 0.2f;
   stand(box);
   ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 3; }));
   e->runFor(1.0);
   EXPECT_EQ(sounds->count("pick"), 3);
   away();
   e->frames(3);
-  stand(s);
+  stand(shelfKey);
   ASSERT_TRUE(runUntil([&] { return s->fullCapcity; }));
   EXPECT_EQ(sounds->count("pick"), 5);
   e->runFor(1.0);  // five more attempts at 0.2 s, none of them drops
@@ -278,12 +231,12 @@ TEST_F(CarrierTest, PicksAndDropAttemptsSound) {
 // Leaving a volume stops the timer and zeroes it, whenever in the interval that happens: the
 // next unit comes a full interval after coming back, and nothing moves while outside.
 TEST_F(CarrierTest, LeavingRestartsTheWait) {
-  p->pickTime = 0.3f;
-  ObjectContainer* box = container(StackTpye::toys);
+  const std::string box = container(StackTpye::toys);
   start();
+  p->pickTime = 0.3f;
   stand(box);
   ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 1; }));
-  EXPECT_EQ(p->obj, box);
+  EXPECT_EQ(p->obj, boxAt(box));
   e->runFor(0.2);  // two thirds into the next interval
   ASSERT_GT(p->time, 0.1f);
   away();
@@ -307,17 +260,19 @@ TEST_F(CarrierTest, LeavingRestartsTheWait) {
 // A full shelf of the carried kind takes nothing (the timer keeps pacing); a shelf of another
 // kind does not even start the timer.
 TEST_F(CarrierTest, ShelvesThatRefuse) {
-  p->pickTime = 0.05f;
-  ObjectContainer* box = container(StackTpye::toys);
-  InventoryStack* small = shelf(StackTpye::toys, 2);
-  InventoryStack* pizza = shelf(StackTpye::pizza, 8);
+  const std::string box = container(StackTpye::toys);
+  const std::string smallKey = shelf(StackTpye::toys, 2);
+  const std::string pizzaKey = shelf(StackTpye::pizza);
   start();
+  p->pickTime = 0.05f;
+  InventoryStack* small = shelfAt(smallKey);
+  InventoryStack* pizza = shelfAt(pizzaKey);
   stand(box);
   ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 5; }));
   away();
   e->frames(2);
 
-  stand(pizza);
+  stand(pizzaKey);
   e->runFor(1);
   EXPECT_FALSE(p->startTime);
   EXPECT_EQ(p->time, 0.f);
@@ -329,7 +284,7 @@ TEST_F(CarrierTest, ShelvesThatRefuse) {
   EXPECT_EQ(p->stack, nullptr);
 
   haptics->pulses.clear();
-  stand(small);
+  stand(smallKey);
   e->runFor(2);
   EXPECT_TRUE(small->fullCapcity);
   EXPECT_EQ(small->capcityUsed, 2);
@@ -343,7 +298,8 @@ TEST_F(CarrierTest, ShelvesThatRefuse) {
 }
 
 // The carried goods are dressed by the kind of the latest pick; cloths and pizza leave the
-// dressing as it was (here: the toys material of the first unit), pizza goes on its own pile.
+// dressing as it was (here: the toys material of the first unit), pizza goes on its own pile,
+// whose dressing stays as shipped.
 TEST_F(CarrierTest, PileDressedByKind) {
   struct Case {
     StackTpye kind;
@@ -357,10 +313,12 @@ TEST_F(CarrierTest, PileDressedByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.kind));
     restart(n++);
-    p->pickTime = 0.05f;
-    ObjectContainer* toys = container(StackTpye::toys);
-    ObjectContainer* other = container(c.kind);
+    const std::string toys = container(StackTpye::toys);
+    const std::string other = container(c.kind);
     start();
+    p->pickTime = 0.05f;
+    ASSERT_EQ(p->matsPicObjs.size(), 7u);
+    const Material* pizzaDress = p->pickedPizas[0]->get<MeshRenderer>()->material;
     stand(toys);
     ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 1; }));
     for (SceneObject* o : p->pickedobjs) ASSERT_EQ(o->get<MeshRenderer>()->material, p->matsPicObjs[2]);
@@ -372,7 +330,7 @@ TEST_F(CarrierTest, PileDressedByKind) {
     EXPECT_EQ(p->previousPickedType, c.kind);
     const Material* want = c.material < 0 ? p->matsPicObjs[2] : p->matsPicObjs[size_t(c.material)];
     for (SceneObject* o : p->pickedobjs) EXPECT_EQ(o->get<MeshRenderer>()->material, want) << o->name;
-    for (SceneObject* o : p->pickedPizas) EXPECT_EQ(o->get<MeshRenderer>()->material, &plain) << o->name;
+    for (SceneObject* o : p->pickedPizas) EXPECT_EQ(o->get<MeshRenderer>()->material, pizzaDress) << o->name;
     // Unit 1 of the pile is the visual at index 1 of the pile of its kind.
     const bool pizza = c.kind == StackTpye::pizza;
     EXPECT_EQ(p->pickedPizas[1]->activeSelf(), pizza);
@@ -383,12 +341,12 @@ TEST_F(CarrierTest, PileDressedByKind) {
 
 // A kind change while carrying moves the whole pile to the new kind: only its shelves take it.
 TEST_F(CarrierTest, KindChangeDecidesTheShelf) {
-  p->pickTime = 0.05f;
-  ObjectContainer* toys = container(StackTpye::toys);
-  ObjectContainer* mobile = container(StackTpye::mobile);
-  InventoryStack* toyShelf = shelf(StackTpye::toys, 8);
-  InventoryStack* mobileShelf = shelf(StackTpye::mobile, 8);
+  const std::string toys = container(StackTpye::toys);
+  const std::string mobile = container(StackTpye::mobile);
+  const std::string toyShelf = shelf(StackTpye::toys);
+  const std::string mobileShelf = shelf(StackTpye::mobile);
   start();
+  p->pickTime = 0.05f;
   stand(toys);
   ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 3; }));
   away();
@@ -399,20 +357,28 @@ TEST_F(CarrierTest, KindChangeDecidesTheShelf) {
   e->frames(2);
   stand(toyShelf);
   e->runFor(1);
-  EXPECT_EQ(toyShelf->capcityUsed, 0);
+  EXPECT_EQ(shelfAt(toyShelf)->capcityUsed, 0);
   stand(mobileShelf);
   ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 0; }));
-  EXPECT_EQ(mobileShelf->capcityUsed, 4);
+  EXPECT_EQ(shelfAt(mobileShelf)->capcityUsed, 4);
 }
 
-// Level tables: the setters hand over the level's entry and nothing else; a level outside the
-// table is refused with a line and changes nothing; a faster level walks faster.
+// Level tables: the shipped ones have an entry for each of the five levels and a carried visual
+// for every unit of the largest pile; the setters hand over the level's entry and nothing else;
+// a level outside the table is refused with a line and changes nothing; a faster level walks
+// faster.
 TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
   // The upgrade list may apply the saved level before the character's first activation.
-  p->currentSpeed = 3;
-  p->SpeedSetter();
-  EXPECT_FLOAT_EQ(motor->speedIncrease, 1.75f);
+  scene.insert(scene.begin(), json::parse(R"({ "id": "early", "components": [{ "type": "EarlyLevel" }] })"));
+  scene[1]["fields"]["Player"]["currentSpeed"] = 3;
   start();
+  EXPECT_FALSE(w->get<EarlyLevel>("early")->motorFoundBefore);
+  ASSERT_EQ(p->speedLevels.size(), 5u);
+  ASSERT_EQ(p->capacityLevels.size(), 5u);
+  EXPECT_GE(p->pickedobjs.size(), size_t(p->capacityLevels.back()));
+  EXPECT_GE(p->pickedPizas.size(), size_t(p->capacityLevels.back()));
+  EXPECT_FLOAT_EQ(motor->speedIncrease, p->speedLevels[3]);
+  ASSERT_NE(p->speedLevels[3], 1.f);
   p->pickedCapcity = 3;
   for (int level = 0; level < 5; ++level) {
     p->currentSpeed = level;
@@ -429,8 +395,8 @@ TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
     p->SpeedSetter();
     p->currentCapacityNo = bad;
     p->CapacitySetter();
-    EXPECT_FLOAT_EQ(motor->speedIncrease, 2.f);
-    EXPECT_EQ(p->currentCapacity, 9);
+    EXPECT_FLOAT_EQ(motor->speedIncrease, p->speedLevels[4]);
+    EXPECT_EQ(p->currentCapacity, p->capacityLevels[4]);
     EXPECT_EQ(log.errors().size(), 2u);
   }
 
@@ -446,7 +412,8 @@ TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
   const float slow = walked(0);
   const float fast = walked(4);
   ASSERT_GT(slow, 1.f);
-  EXPECT_NEAR(fast / slow, 2.f, 0.15f);
+  ASSERT_GT(p->speedLevels[4] / p->speedLevels[0], 1.2f);
+  EXPECT_NEAR(fast / slow, p->speedLevels[4] / p->speedLevels[0], 0.15f);
 }
 
 // The pull: each frame covers lerpSpeed × frame time of the remaining horizontal distance
@@ -455,9 +422,9 @@ TEST_F(CarrierTest, PullTowardsThePointUntilTwoSecondsAfterLerpFalse) {
   struct Case {
     float lerpSpeed, fps, fraction;
   } cases[] = {{5, 50, 0.1f}, {2.5f, 50, 0.05f}, {5, 25, 0.2f}, {100, 50, 1.f}};
-  SceneObject* point = sc->create("point");
-  point->setPosition(Vec3(10, 3, -5));
+  scene.push_back(json::parse(R"({ "id": "point", "position": [10, 3, -5] })"));
   start();
+  SceneObject* point = w->obj("point");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "lerpSpeed " << c.lerpSpeed << " at " << c.fps << " fps");
     po->setPosition(Vec3(0, 0, 0));
@@ -494,21 +461,22 @@ TEST_F(CarrierTest, PullTowardsThePointUntilTwoSecondsAfterLerpFalse) {
 // Ground items walked over go into the player's record one unit each (the id logged as a bare
 // number) and leave the scene; the record is not saved by that.
 TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
-  DefaultObject laptop;
-  toy.Id = 0;
-  laptop.Id = 2;
-  auto ground = [&](ItemObject* def, Vec3 at) {
-    SceneObject* o = sc->create("ground");
-    o->setPosition(at);
-    o->add<GroundItem>()->item = def;
-    o->add<Collider>()->size = Vec3(0.4f);
-    return o;
-  };
-  ground(&toy, Vec3(0, 0.2f, 5));
-  ground(&toy, Vec3(0.2f, 0.2f, 5));
-  ground(&laptop, Vec3(-0.2f, 0.2f, 5));
-  SceneObject* empty = ground(nullptr, Vec3(0, 0.2f, 5.3f));
+  threeSlots();
+  for (const char* g : {R"({ "id": "toy1", "position": [0, 0.2, 5] })", R"({ "id": "toy2", "position": [0.2, 0.2, 5] })",
+                        R"({ "id": "pizza", "position": [-0.2, 0.2, 5] })",
+                        R"({ "id": "empty", "position": [0, 0.2, 5.3] })"}) {
+    json o = json::parse(g);
+    const std::string id = o["id"];
+    const json item = id == "empty" ? json(nullptr) : json(id == "pizza" ? "@items/pizza.json" : "@items/toy.json");
+    o["components"] = {{{"type", "GroundItem"}, {"fields", {{"item", item}}}},
+                       {{"type", "Collider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}};
+    scene.push_back(o);
+  }
   start();
+  const int toy = shippedAsset<ItemObject>(*e, "items/toy.json")->Id;
+  const int pizza = shippedAsset<ItemObject>(*e, "items/pizza.json")->Id;
+  ASSERT_NE(toy, pizza);
+  SceneObject* empty = w->obj("empty");
   e->frames(3);
   EXPECT_EQ(p->inventory->slots()[0]->amount, 0);  // not touching yet
 
@@ -516,55 +484,58 @@ TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
   po->setPosition(Vec3(0, 0, 5));
   e->frames(3);
   auto& slots = p->inventory->slots();
-  EXPECT_EQ(slots[0]->ID, 0);
+  EXPECT_EQ(slots[0]->ID, toy);
   EXPECT_EQ(slots[0]->amount, 2);
-  EXPECT_EQ(slots[1]->ID, 2);
+  EXPECT_EQ(slots[1]->ID, pizza);
   EXPECT_EQ(slots[1]->amount, 1);
   ASSERT_TRUE(slots[1]->item);
-  EXPECT_EQ(slots[1]->item->Id, 2);
+  EXPECT_EQ(slots[1]->item->Id, pizza);
   EXPECT_EQ(slots[2]->amount, 0);
   std::vector<std::string> texts = log.texts();
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"0", "0", "2"}));
+  std::vector<std::string> ids{std::to_string(toy), std::to_string(toy), std::to_string(pizza)};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(texts, ids);
   int left = 0;
   for (SceneObject* o : e->allObjects()) left += o->get<GroundItem>() ? 1 : 0;
   EXPECT_EQ(left, 1);  // the one without a definition stays where it is
   EXPECT_FALSE(empty->destroyed());
-  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+  EXPECT_FALSE(std::filesystem::exists(tmp.file(p->inventory->savePath)));
 }
 
 // Space saves the player's record, keypad Enter loads it back; only the frame the key goes
 // down counts, and other keys do nothing.
 TEST_F(CarrierTest, DevelopmentKeysSaveAndLoadTheRecord) {
   start();
+  const std::string saved = tmp.file(p->inventory->savePath);
   Input& in = *e->service<Input>();
   InventorySlot& slot = *p->inventory->slots()[0];
   slot.ID = 0;
   slot.amount = 3;
   in.press(Key::enter);
-  e->frame(kDt);
+  e->frame(kFrame);
   in.release(Key::enter);
-  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+  EXPECT_FALSE(std::filesystem::exists(saved));
 
   in.press(Key::space);
-  e->frame(kDt);
-  auto file = records::loadFile<Inventory>(tmp.file("/player.save"));
+  e->frame(kFrame);
+  auto file = records::loadFile<Inventory>(saved);
   ASSERT_TRUE(file);
   EXPECT_EQ((*file->Items)[0]->amount, 3);
-  std::filesystem::remove(tmp.file("/player.save"));
+  std::filesystem::remove(saved);
   e->frames(5);  // still held
-  EXPECT_FALSE(std::filesystem::exists(tmp.file("/player.save")));
+  EXPECT_FALSE(std::filesystem::exists(saved));
   in.release(Key::space);
   in.press(Key::space);
-  e->frame(kDt);
+  e->frame(kFrame);
   in.release(Key::space);
-  ASSERT_TRUE(std::filesystem::exists(tmp.file("/player.save")));
+  ASSERT_TRUE(std::filesystem::exists(saved));
 
   slot.amount = 9;
-  e->frame(kDt);
+  e->frame(kFrame);
   EXPECT_EQ(p->inventory->slots()[0]->amount, 9);
   in.press(Key::keypadEnter);
-  e->frame(kDt);
+  e->frame(kFrame);
   in.release(Key::keypadEnter);
   EXPECT_EQ(p->inventory->slots()[0]->amount, 3);
 }
@@ -572,7 +543,9 @@ TEST_F(CarrierTest, DevelopmentKeysSaveAndLoadTheRecord) {
 // Quitting empties the record's slot list in memory (one unset slot) and leaves its file as
 // it was.
 TEST_F(CarrierTest, QuitEmptiesTheRecordInMemoryOnly) {
+  threeSlots();
   start();
+  const std::string saved = tmp.file(p->inventory->savePath);
   InventorySlot& slot = *p->inventory->slots()[1];
   slot.ID = 0;
   slot.amount = 4;
@@ -584,7 +557,7 @@ TEST_F(CarrierTest, QuitEmptiesTheRecordInMemoryOnly) {
   EXPECT_EQ(only->amount, 0);
   EXPECT_LT(only->ID, 0);
   EXPECT_FALSE(only->item);
-  auto file = records::loadFile<Inventory>(tmp.file("/player.save"));
+  auto file = records::loadFile<Inventory>(saved);
   ASSERT_TRUE(file);
   EXPECT_EQ((*file->Items)[1]->amount, 4);
 }

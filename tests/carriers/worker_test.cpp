@@ -4,7 +4,6 @@
 
 #include "carriers/worker.h"
 #include "platform/engine/log.h"
-#include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
 #include "state/inventory.h"
@@ -12,22 +11,20 @@
 #include "store/object_container.h"
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
+#include "tests/support/store_scene.h"
 
 namespace sf::test {
 namespace {
 
-constexpr float kDt = 1.f / 60.f;
-
-// A room with one toys section: a container at x = 0 and shelves 10 m apart from x = 10; the
-// worker starts between them. Shelves and containers are trigger volumes; shelf i's worker
-// point is its own centre.
+// A room with one toys section: the shipped container at x = 0 and shipped shelves 10 m apart
+// from x = 10; the worker starts between them. The game has no worker template yet, so the
+// worker is written here as a designer would.
 class WorkerTest : public ::testing::Test {
  protected:
   TempFolder tmp;
   std::unique_ptr<Engine> e = makeEngine(tmp.path);
-  DefaultObject toy;
-  std::vector<std::unique_ptr<InventoryObject>> records;
-  Scene* sc = nullptr;
+  json scene;
+  std::unique_ptr<World> world;
   RoomManager* room = nullptr;
   ObjectContainer* box = nullptr;
   SceneObject* boxPos = nullptr;
@@ -35,100 +32,60 @@ class WorkerTest : public ::testing::Test {
   Worker* w = nullptr;
   NavAgent* agent = nullptr;
 
-  static void volume(SceneObject* o, Vec3 size, bool trigger) {
-    Collider* c = o->add<Collider>();
-    c->isTrigger = trigger;
-    c->center = Vec3(0, size.y / 2, 0);
-    c->size = size;
-  }
-  InventoryObject* record(const std::string& path, int amount) {
-    auto r = std::make_unique<InventoryObject>();
-    r->savePath = path;
-    if (amount) {
-      (*r->Container.Items)[0]->ID = 0;
-      (*r->Container.Items)[0]->item = std::make_shared<Item>(toy.CreateItem());
-      (*r->Container.Items)[0]->amount = amount;
-    }
-    records.push_back(std::move(r));
-    return records.back().get();
-  }
-  ObjectContainer* container(const std::string& name, StackTpye kind, float x) {
-    SceneObject* o = sc->create(name);
-    o->tag = "container";
-    o->setPosition({x, 0, 0});
-    volume(o, {3, 2, 3}, true);
-    auto* c = o->add<ObjectContainer>();
-    c->objectContainedType = kind;
-    c->maxObjs = 4;
-    for (int i = 0; i < 4; ++i) c->objs.push_back(sc->create(name + ".o" + std::to_string(i), o));
-    return c;
-  }
-
-  // `shelfPlan`: capacity, stored amount and saved open flag of each shelf.
+  // Capacity (-1: as shipped), stored amount and saved open flag of each shelf.
   struct ShelfPlan {
     int capacity, stored;
     bool open = true;
   };
   void build(std::vector<ShelfPlan> plan, int pile = 7) {
-    sc = &e->beginScene("T");
-    SceneObject* ro = sc->create("room");
-    room = ro->add<RoomManager>();
-    room->savePath = "/room.save";
-    box = container("box", StackTpye::toys, 0);
-    boxPos = sc->create("boxPos");
-    boxPos->setPosition({0, 0, 0});
-    Stacks sec;
-    sec.theseStackContains = StackTpye::toys;
-    sec.containerPos = {boxPos};
-    auto saved = std::make_shared<SavedStacks>();
+    static const char* const records[] = {"inventory/shelf_toys_1.json", "inventory/shelf_toys_2.json"};
+    json stacks = json::array(), flags = json::array(), shelfObjects = json::array();
     for (size_t i = 0; i < plan.size(); ++i) {
-      const std::string name = "shelf" + std::to_string(i);
-      SceneObject* o = sc->create(name);
-      o->tag = "dropper";
-      o->setPosition({10.f * float(i + 1), 0, 0});
-      volume(o, {3, 2, 3}, true);
-      auto* s = o->add<InventoryStack>();
-      s->type = StackTpye::toys;
-      s->item = &toy;
-      s->totalCapcity = plan[i].capacity;
-      s->inventory = record("/" + name + ".save", plan[i].stored);
-      for (int v = 0; v < plan[i].capacity; ++v) s->stackOjects.push_back(sc->create(name + ".v" + std::to_string(v), o));
-      s->workerPoint = sc->create(name + ".wp", o);
-      shelves.push_back(s);
-      sec.stacks.push_back({s, false, nullptr, 2});
-      auto flag = std::make_shared<SubSavedStacks>();
-      flag->isAvailable = plan[i].open;
-      saved->stacks->push_back(flag);
+      const std::string id = "shelf" + std::to_string(i);
+      stock(*e, records[i], plan[i].stored);
+      json s = place("Shelf", id,
+                     {{"position", {10.f * float(i + 1), 0, 0}}, {"params", {{"inv", std::string("@") + records[i]}}}});
+      if (plan[i].capacity >= 0) s["fields"]["InventoryStack"]["totalCapcity"] = plan[i].capacity;
+      shelfObjects.push_back(s);
+      stacks.push_back({{"stack", "#" + id + "/InventoryStack"}, {"customerCapacity", 2}});
+      flags.push_back({{"isAvailable", plan[i].open}});
     }
-    SceneObject* wo = sc->create("worker");
-    wo->setPosition({5, 0, 3});
-    volume(wo, {0.4f, 2, 0.4f}, false);
-    agent = wo->add<NavAgent>();
-    agent->acceleration = 0;  // instant: these tests are about the work, not the walk
-    sc->create("model", wo)->add<Animator>();
-    w = wo->add<Worker>();
-    w->workerType = StackTpye::toys;
-    w->roomManager = room;
-    w->CapacityLevels = {3, 4, 5, 6, 7};
-    w->speedLevels = {20, 21, 22, 23, 24};
-    w->pickTime = 0.1f;
-    w->dropTime = 0.1f;
+    json carried = json::array({{{"id", "model"}, {"components", {{{"type", "Animator"}}}}}}), pileRefs = json::array();
     for (int i = 0; i < pile; ++i) {
-      w->pickedobjs.push_back(sc->create("carried" + std::to_string(i), wo));
-      w->pickedobjs.back()->setActive(false);
+      carried.push_back({{"id", "carried" + std::to_string(i)}, {"active", false}});
+      pileRefs.push_back("#carried" + std::to_string(i));
     }
-    sec.worker = w;
-    room->rooms.push_back(sec);
-    room->saving.rooms->push_back(saved);
+    scene = json::array();
+    scene.push_back(json::parse(R"({ "id": "room", "components": [{ "type": "RoomManager", "fields": {
+        "savePath": "/room.save",
+        "rooms": [{ "theseStackContains": "toys", "containerPos": ["#boxPos"], "worker": "#worker/Worker" }] } }] })"));
+    scene[0]["components"][0]["fields"]["rooms"][0]["stacks"] = stacks;
+    scene[0]["components"][0]["fields"]["saving"] = {{"rooms", {{{"theseStackContains", "toys"}, {"stacks", flags}}}}};
+    scene.push_back(place("Container", "box"));
+    scene.push_back(json::parse(R"({ "id": "boxPos" })"));
+    for (const json& s : shelfObjects) scene.push_back(s);
+    // Instant agent: these tests are about the work, not the walk.
+    scene.push_back(json::parse(R"({ "id": "worker", "position": [5, 0, 3], "components": [
+        { "type": "Collider", "fields": { "center": [0, 1, 0], "size": [0.4, 2, 0.4] } },
+        { "type": "NavAgent", "fields": { "acceleration": 0 } },
+        { "type": "Worker", "fields": { "workerType": "toys", "roomManager": "#room",
+            "CapacityLevels": [3, 4, 5, 6, 7], "speedLevels": [20, 21, 22, 23, 24],
+            "pickTime": 0.1, "dropTime": 0.1 } }] })"));
+    scene.back()["components"][2]["fields"]["pickedobjs"] = pileRefs;
+    scene.back()["children"] = carried;
   }
-  void start() { e->startScene(); }
+  void start() {
+    world = std::make_unique<World>(*e, scene.dump());
+    room = world->get<RoomManager>("room");
+    box = world->get<ObjectContainer>("box");
+    boxPos = world->obj("boxPos");
+    for (size_t i = 0; world->scene().findByKey("shelf" + std::to_string(i)); ++i)
+      shelves.push_back(world->get<InventoryStack>("shelf" + std::to_string(i)));
+    w = world->get<Worker>("worker");
+    agent = world->get<NavAgent>("worker");
+  }
   bool runUntil(const std::function<bool()>& done, double limit = 10) {
-    const double until = e->now() + limit;
-    while (!done()) {
-      if (e->now() >= until) return false;
-      e->frame(kDt);
-    }
-    return true;
+    return world->runUntil(done, limit).has_value();
   }
   SceneObject* target() const { return agent->target; }
   int shownCarried() const {
@@ -152,11 +109,12 @@ TEST_F(WorkerTest, SetsOffOnLevelZeroAndFillsItsPile) {
   EXPECT_EQ(w->containerDestination, boxPos);
   EXPECT_EQ(target(), boxPos);
   EXPECT_EQ(w->anim, w->object().children().front()->get<Animator>());
+  ASSERT_GT(box->maxObjs, 3);
 
   std::vector<double> picks;
   int last = 0;
   while (e->now() < 5 && target() == boxPos) {
-    e->frame(kDt);
+    e->frame(kFrame);
     if (w->pickedCapcity != last) picks.push_back(e->now());
     last = w->pickedCapcity;
   }
@@ -166,7 +124,7 @@ TEST_F(WorkerTest, SetsOffOnLevelZeroAndFillsItsPile) {
   EXPECT_EQ(shownCarried(), 3);
   EXPECT_EQ(w->pickedObjType, StackTpye::toys);
   EXPECT_TRUE(w->anim->getBool("pick"));
-  EXPECT_EQ(box->currentObjNo, 0);
+  EXPECT_EQ(box->currentObjNo, box->maxObjs - 1 - 3);
 }
 
 // Capacity 4 at a shelf with 2 free places: 2 go there, the worker moves on with 2 to the next
@@ -176,7 +134,7 @@ TEST_F(WorkerTest, DropsPartOfAPileAndMovesOn) {
   start();
   w->currentCapacityLevel = 1;
   w->CapacitySetter();
-  e->frame(kDt);
+  e->frame(kFrame);
   w->PickingChecking();
   ASSERT_TRUE(runUntil([&] { return target() == shelves[0]->workerPoint; }));
   EXPECT_EQ(w->pickedCapcity, 4);
@@ -213,7 +171,7 @@ TEST_F(WorkerTest, WaitsAtTheLastShelfWithOnePendingLook) {
   const double from = e->now();
   while (e->now() - from < 3) {
     agent->target = nullptr;
-    e->frame(kDt);
+    e->frame(kFrame);
     if (agent->target) ++looks;
   }
   EXPECT_GE(looks, 2);
@@ -243,13 +201,14 @@ TEST_F(WorkerTest, AShelfOpenedInPlayJoinsTheList) {
 // it standing with them for good. With no open shelf it fills its pile and stays.
 TEST_F(WorkerTest, PicksOnlyItsOwnKind) {
   build({{5, 0, false}});
-  ObjectContainer* laptops = container("laptops", StackTpye::laptop, -10);
-  boxPos->setPosition({-10, 0, 0});
+  scene.push_back(place("Container", "laptops", {{"position", {-10, 0, 0}}, {"params", {{"kind", "laptop"}}}}));
+  scene[2]["position"] = {-10, 0, 0};  // the section's container place, at the laptops
   start();
+  ObjectContainer* laptops = world->get<ObjectContainer>("laptops");
   e->runFor(2);
   EXPECT_NEAR(w->object().position().x, -10.f, 0.2f);
   EXPECT_EQ(w->pickedCapcity, 0);
-  EXPECT_EQ(laptops->currentObjNo, 3);
+  EXPECT_EQ(laptops->currentObjNo, laptops->maxObjs - 1);
   EXPECT_EQ(w->obj, nullptr);
 
   boxPos->setPosition({0, 0, 0});
@@ -261,7 +220,7 @@ TEST_F(WorkerTest, PicksOnlyItsOwnKind) {
 // The level tables through the setters; a level or a pile place outside the tables is an
 // error line and never read.
 TEST_F(WorkerTest, LevelTablesAndIndexesOutOfRange) {
-  build({{9, 0}}, 2);
+  build({{-1, 0}}, 2);
   start();
   w->currentSpeed = 3;
   w->SpeedSetter();

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
-#include "../customers/floor.h"
 #include "platform/engine/log.h"
+#include "platform/services/animator.h"
+#include "platform/services/audio.h"
+#include "platform/ui/widgets.h"
 #include "state/saving.h"
+#include "tests/support/fixture.h"
+#include "tests/support/invariants.h"
+#include "tests/support/store_scene.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -14,11 +19,13 @@ namespace {
 struct Checkout : ::testing::Test {
   TempFolder dir;
   std::unique_ptr<Engine> engine = makeEngine(dir.path, 11);
-  std::unique_ptr<Floor> f;
+  std::unique_ptr<ShopFloor> f;
 
-  void build(int queueLength, int units = 3) {
-    f = std::make_unique<Floor>(*engine, std::vector<SectionPlan>{{StackTpye::toys, {{true, 0, 3}}, true}},
-                                std::vector<CustomerPlan>(size_t(queueLength), {StackTpye::toys, units, 1.f}));
+  // Billing takes 5 s here, as in the rule's example; the shipped counter is quicker.
+  void build(int queueLength, int units = 3, json extra = json::array()) {
+    f = std::make_unique<ShopFloor>(*engine, std::vector<SectionPlan>{{StackTpye::toys, {{true, 0, 3}}, true}},
+                                    std::vector<CustomerPlan>(size_t(queueLength), {StackTpye::toys, units, 1.f}),
+                                    false, json{{"currentCollectingTime", 5}}, std::move(extra));
     failOnBrokenInvariants(*engine);
     for (auto* c : f->customers) {
       f->activate(c);
@@ -27,7 +34,7 @@ struct Checkout : ::testing::Test {
     }
   }
   CashCounter& counter() { return *f->counters[0]; }
-  void serve(bool on) { f->movePlayer(on ? f->cashierAreas[0]->object().position() : Vec3(0, 0, -50)); }
+  void serve(bool on) { f->movePlayer(on ? f->cashierAreas[0]->object().position() : ShopFloor::kAway); }
 };
 
 }  // namespace
@@ -95,19 +102,29 @@ TEST_F(Checkout, PlayerLeavingMidBillingKeepsTheTimerAndTheReturnBillsAtOnce) {
   EXPECT_EQ(f->stacks[0]->currentCash, 3);
 }
 
+// The shipped level tables have an entry for each of the five levels, the largest capacity fits
+// the cash stack's pieces, and the setters hand over the level's entry.
 TEST_F(Checkout, LevelSettersAndCashierHiring) {
   build(0);
+  ASSERT_EQ(counter().cashCapacityLevels.size(), 5u);
+  ASSERT_EQ(counter().timeLevels.size(), 5u);
+  EXPECT_LE(size_t(counter().cashCapacityLevels.back()), f->stacks[0]->cash.size());
+  EXPECT_LE(size_t(counter().cashCapacityLevels.back()), f->stacks[0]->stackPositions.size());
+  const int capacity = counter().cashCapacityLevels[2];
+  ASSERT_NE(counter().currentCashCapacity, capacity);
   counter().currentCash = 2;
   counter().CapacitySetter();
-  EXPECT_EQ(counter().currentCashCapacity, 30);
-  EXPECT_EQ(f->stacks[0]->currentCapacity, 30);
+  EXPECT_EQ(counter().currentCashCapacity, capacity);
+  EXPECT_EQ(f->stacks[0]->currentCapacity, capacity);
+  const float billing = counter().timeLevels[3];
+  ASSERT_NE(counter().currentCollectingTime, billing);
   counter().currenttime = 3;
   counter().SpeedSetter();
-  EXPECT_FLOAT_EQ(counter().currentCollectingTime, 2.f);
+  EXPECT_FLOAT_EQ(counter().currentCollectingTime, billing);
   LogCapture log;
   counter().currenttime = 7;
   counter().SpeedSetter();
-  EXPECT_FLOAT_EQ(counter().currentCollectingTime, 2.f);
+  EXPECT_FLOAT_EQ(counter().currentCollectingTime, billing);
   EXPECT_EQ(log.errors().size(), 1u);
 
   counter().CashierUnlocked();
@@ -122,18 +139,24 @@ TEST_F(Checkout, LevelSettersAndCashierHiring) {
 
 // ------------------------------------------------------------------ cash stack
 
+// The shipped grid: five columns a line, four lines a level, five levels.
 TEST_F(Checkout, GridFillsLinesThenLevelsFromTheStackOrigin) {
   build(0);
   CashStack& s = *f->stacks[0];
   const Vec3 o = s.object().position();
+  const float dx = s.stackOffset.x, dy = s.stackOffset.y, dz = s.zVal;
+  ASSERT_GT(dx, 0.f);
+  ASSERT_GT(dy, 0.f);
+  ASSERT_GT(dz, 0.f);
   ASSERT_EQ(s.stackPositions.size(), 100u);
+  ASSERT_EQ(s.cash.size(), 100u);
   EXPECT_EQ(s.startPosition(), o);
   auto near = [](Vec3 a, Vec3 b) { return distance(a, b) < 1e-5f; };
   EXPECT_TRUE(near(s.stackPositions[0], o));
-  EXPECT_TRUE(near(s.stackPositions[1], o + Vec3(0.1f, 0, 0)));
-  EXPECT_TRUE(near(s.stackPositions[5], o + Vec3(0, 0, 0.2f)));
-  EXPECT_TRUE(near(s.stackPositions[20], o + Vec3(0, 0.1f, 0)));
-  EXPECT_TRUE(near(s.stackPositions[99], o + Vec3(0.4f, 0.4f, 0.6f)));
+  EXPECT_TRUE(near(s.stackPositions[1], o + Vec3(dx, 0, 0)));
+  EXPECT_TRUE(near(s.stackPositions[5], o + Vec3(0, 0, dz)));
+  EXPECT_TRUE(near(s.stackPositions[20], o + Vec3(0, dy, 0)));
+  EXPECT_TRUE(near(s.stackPositions[99], o + Vec3(4 * dx, 4 * dy, 3 * dz)));
   EXPECT_FLOAT_EQ(s.stackOffset.z, 0.f);
 }
 
@@ -181,7 +204,7 @@ TEST_F(Checkout, SteppingOffKeepsTheCollectionTimer) {
   f->movePlayer(s.object().position());
   engine->runFor(0.16);
   EXPECT_EQ(s.currentCash, 4);
-  f->movePlayer({0, 0, -50});
+  f->movePlayer(ShopFloor::kAway);
   engine->frames(2);
   EXPECT_FALSE(s.removing);
   EXPECT_FALSE(f->playerCash->isPlaying());
@@ -232,13 +255,10 @@ TEST_F(Checkout, ARestartShowsTheSamePiecesAtTheSamePlaces) {
 }
 
 TEST_F(Checkout, AutoInsertAddsOnePieceEveryFortyToOneEightyNineSeconds) {
-  Scene& sc = engine->beginScene("auto");
-  SceneObject* o = sc.create("stack");
-  auto* s = o->add<CashStack>();
-  s->AutoCashInsert = true;
-  s->currentCapacity = 3;
-  for (int n = 0; n < 100; ++n) s->cash.push_back(sc.create("p" + std::to_string(n)));
-  engine->startScene();
+  World w(*engine, json::array({mainCamera(), json::parse(R"({ "id": "stack", "template": "CashStack",
+                         "fields": { "CashStack": { "AutoCashInsert": true, "currentCapacity": 3 } } })")})
+                      .dump());
+  auto* s = w.get<CashStack>("stack");
   std::vector<double> at;
   int last = 0;
   while (engine->now() < 900) {
@@ -259,11 +279,9 @@ TEST_F(Checkout, AutoInsertAddsOnePieceEveryFortyToOneEightyNineSeconds) {
 }
 
 TEST_F(Checkout, ALooseCashPieceDisappearsUnderThePlayer) {
-  build(0);
-  SceneObject* piece = engine->create("loose");
-  piece->setPosition({5, 0, -20});
-  box(piece, {1, 1, 1}, true);
-  piece->add<Cash>();
+  build(0, 3, json::parse(R"([{ "id": "loose", "position": [5, 0, -20], "components": [
+      { "type": "Collider", "fields": { "isTrigger": true, "size": [1, 1, 1] } }, { "type": "Cash" }] }])"));
+  SceneObject* piece = f->world.obj("loose");
   const int before = f->wallet->firstAmount();
   f->movePlayer({5, 0, -20});
   engine->frames(2);

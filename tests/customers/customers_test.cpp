@@ -2,9 +2,13 @@
 
 #include <map>
 
-#include "floor.h"
 #include "platform/engine/log.h"
+#include "platform/services/animator.h"
 #include "store/chair_piza.h"
+#include "store/want_images.h"
+#include "tests/support/fixture.h"
+#include "tests/support/invariants.h"
+#include "tests/support/store_scene.h"
 
 using namespace sf;
 using namespace sf::test;
@@ -15,8 +19,8 @@ SectionPlan toys(std::vector<ShelfPlan> shelves, bool counterOpen = true) {
   return {StackTpye::toys, std::move(shelves), counterOpen};
 }
 
-// Index of the place a customer holds in Floor::freePlaces order, or -1.
-int placeIndex(const Floor& f, const Customer* c) {
+// Index of the place a customer holds in ShopFloor::freePlaces order, or -1.
+int placeIndex(const ShopFloor& f, const Customer* c) {
   int n = 0;
   for (auto* s : f.shelves)
     for (auto& p : s->points) {
@@ -26,7 +30,7 @@ int placeIndex(const Floor& f, const Customer* c) {
   return -1;
 }
 
-int activeCount(const Floor& f) {
+int activeCount(const ShopFloor& f) {
   int n = 0;
   for (auto* c : f.customers) n += c->object().activeSelf();
   return n;
@@ -44,7 +48,7 @@ struct Base : ::testing::Test {
 using Placement = Base;
 
 TEST_F(Placement, ChoosesAmongSixFreePlacesWithEqualChanceAndSkipsOtherKinds) {
-  Floor f(*engine, {toys({{}, {}, {false}})}, {{StackTpye::toys}, {StackTpye::pizza}});
+  ShopFloor f(*engine, {toys({{}, {}, {false}})}, {{StackTpye::toys}, {StackTpye::pizza}});
   failOnBrokenInvariants(*engine);
   Customer* c = f.customers[0];
   f.activate(c);
@@ -70,7 +74,7 @@ TEST_F(Placement, ChoosesAmongSixFreePlacesWithEqualChanceAndSkipsOtherKinds) {
 }
 
 TEST_F(Placement, SixCustomersTakeEveryPlaceTheSeventhGetsNoneAndAReleasedPlaceIsReused) {
-  Floor f(*engine, {toys({{}, {}})}, std::vector<CustomerPlan>(8));
+  ShopFloor f(*engine, {toys({{}, {}})}, std::vector<CustomerPlan>(8));
   failOnBrokenInvariants(*engine);
   for (int i = 0; i < 7; ++i) f.activate(size_t(i));
   engine->frame(1 / 60.f);
@@ -95,7 +99,7 @@ TEST_F(Placement, SixCustomersTakeEveryPlaceTheSeventhGetsNoneAndAReleasedPlaceI
 }
 
 TEST_F(Placement, AnEmptyFirstShelfBlocksMovesToStockedShelvesAfterIt) {
-  Floor f(*engine, {toys({{true, 0, 1}, {true, 5, 1}})}, std::vector<CustomerPlan>(2));
+  ShopFloor f(*engine, {toys({{true, 0, 1}, {true, 5, 1}})}, std::vector<CustomerPlan>(2));
   failOnBrokenInvariants(*engine);
   f.activate(size_t(0));
   f.activate(size_t(1));
@@ -112,7 +116,7 @@ TEST_F(Placement, AnEmptyFirstShelfBlocksMovesToStockedShelvesAfterIt) {
 }
 
 TEST_F(Placement, AWaitingCustomerMovesToTheFirstFreePlaceOfTheFirstStockedShelf) {
-  Floor f(*engine, {toys({{true, 5, 2}, {true, 0, 1}})}, std::vector<CustomerPlan>(3));
+  ShopFloor f(*engine, {toys({{true, 5, 2}, {true, 0, 1}})}, std::vector<CustomerPlan>(3));
   failOnBrokenInvariants(*engine);
   for (int i = 0; i < 3; ++i) f.activate(size_t(i));
   // Free both places of the stocked shelf; the customer at the empty one asks to move.
@@ -127,7 +131,7 @@ TEST_F(Placement, AWaitingCustomerMovesToTheFirstFreePlaceOfTheFirstStockedShelf
   waiting->leavePos = nullptr;
   LogCapture log;
   f.room->CustomerPosChanger(waiting);
-  EXPECT_TRUE(log.contains("shelf00.spot0"));
+  EXPECT_TRUE(log.contains(f.shelves[0]->points[0].point->name));
   EXPECT_EQ(waiting->stack, f.shelves[0]);
   EXPECT_EQ(waiting->set->target, f.shelves[0]->points[0].point);
   EXPECT_EQ(waiting->posConsumed, 0);
@@ -163,7 +167,7 @@ TEST_F(Spawner, LetsInOnlyWhereCapacityCounterAndAFreePlaceAllow) {
     SCOPED_TRACE(k.name);
     TempFolder d;
     auto e = makeEngine(d.path, 3);
-    Floor f(*e, k.sections, std::vector<CustomerPlan>(6, {k.poolKind}), true);
+    ShopFloor f(*e, k.sections, std::vector<CustomerPlan>(6, {k.poolKind}), true);
     failOnBrokenInvariants(*e);
     LogCapture log;
     e->runFor(20);
@@ -183,7 +187,7 @@ TEST_F(Spawner, LetsInOnlyWhereCapacityCounterAndAFreePlaceAllow) {
 }
 
 TEST_F(Spawner, OneEveryThreeSecondsUpToCapacityThenOnlyAfterOneLeaves) {
-  Floor f(*engine, {toys({{}, {}})}, std::vector<CustomerPlan>(10), true);
+  ShopFloor f(*engine, {toys({{}, {}})}, std::vector<CustomerPlan>(10), true);
   failOnBrokenInvariants(*engine);
   LogCapture log;
   std::vector<double> arrivals;
@@ -212,7 +216,7 @@ TEST_F(Spawner, OneEveryThreeSecondsUpToCapacityThenOnlyAfterOneLeaves) {
 }
 
 TEST_F(Spawner, NeverDrawsAnActiveCustomerAndLetsNobodyInWhenThePoolIsOut) {
-  Floor f(*engine, {toys({{true, 0, 3}, {true, 0, 3}})}, std::vector<CustomerPlan>(4));
+  ShopFloor f(*engine, {toys({{true, 0, 3}, {true, 0, 3}})}, std::vector<CustomerPlan>(4));
   failOnBrokenInvariants(*engine);
   f.activate(size_t(0));
   f.activate(size_t(2));
@@ -233,7 +237,7 @@ TEST_F(Spawner, NeverDrawsAnActiveCustomerAndLetsNobodyInWhenThePoolIsOut) {
 using CustomerVisit = Base;
 
 TEST_F(CustomerVisit, TakesThreeUnitsAtAboutThreeFourAndFiveSecondsThenQueues) {
-  Floor f(*engine, {toys({{true, 5, 1}})}, {{StackTpye::toys, 3, 1.f}});
+  ShopFloor f(*engine, {toys({{true, 5, 1}})}, {{StackTpye::toys, 3, 1.f}});
   failOnBrokenInvariants(*engine);
   Customer* c = f.customers[0];
   f.activate(c);
@@ -258,7 +262,7 @@ TEST_F(CustomerVisit, TakesThreeUnitsAtAboutThreeFourAndFiveSecondsThenQueues) {
   EXPECT_EQ(texts, (std::vector<std::string>{"3", "2", "1"}));
   EXPECT_FALSE(c->imgIconParent->activeSelf());
   EXPECT_FALSE(c->imagesIcon->toyImg->activeSelf());
-  EXPECT_TRUE(c->happyEmojis[0]->activeSelf() || c->happyEmojis[1]->activeSelf());
+  EXPECT_TRUE(anyShown(c->happyEmojis));
   EXPECT_TRUE(c->shopingBag[0]->activeSelf());
   EXPECT_TRUE(c->doneShopping);
   ASSERT_EQ(f.counters[0]->cust.size(), 1u);
@@ -284,7 +288,7 @@ TEST_F(CustomerVisit, GivesUpAfterMaxWaitingTimeFreesItsPlaceAndPaysNothing) {
     SCOPED_TRACE(k.name);
     TempFolder d;
     auto e = makeEngine(d.path, 5);
-    Floor f(*e, {toys({{true, k.stock, 1}})}, {{StackTpye::toys, k.units, 1.f}});
+    ShopFloor f(*e, {toys({{true, k.stock, 1}})}, {{StackTpye::toys, k.units, 1.f}});
     failOnBrokenInvariants(*e);
     const int walletBefore = f.wallet->firstAmount();
     Customer* c = f.customers[0];
@@ -301,8 +305,8 @@ TEST_F(CustomerVisit, GivesUpAfterMaxWaitingTimeFreesItsPlaceAndPaysNothing) {
     EXPECT_NEAR(e->now() - arrived, 180, 0.05);
     EXPECT_EQ(c->pickedCapcity, k.picked);
     EXPECT_TRUE(c->doneBilling);
-    EXPECT_TRUE(c->sadEmojis[0]->activeSelf() || c->sadEmojis[1]->activeSelf());
-    EXPECT_FALSE(c->happyEmojis[0]->activeSelf() || c->happyEmojis[1]->activeSelf());
+    EXPECT_TRUE(anyShown(c->sadEmojis));
+    EXPECT_FALSE(anyShown(c->happyEmojis));
     EXPECT_FALSE(c->imgIconParent->activeSelf());
     EXPECT_EQ(c->set->target, f.exitPoint);
     EXPECT_EQ(f.freePlaces(), std::vector<bool>{true});
@@ -318,7 +322,7 @@ TEST_F(CustomerVisit, GivesUpAfterMaxWaitingTimeFreesItsPlaceAndPaysNothing) {
 }
 
 TEST_F(CustomerVisit, ExitTakesOnlyThoseWhoAreDoneAndThePoolGetsThemBackClean) {
-  Floor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
+  ShopFloor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
   failOnBrokenInvariants(*engine);
   Customer* c = f.customers[0];
   f.activate(c);
@@ -347,7 +351,7 @@ TEST_F(CustomerVisit, ExitTakesOnlyThoseWhoAreDoneAndThePoolGetsThemBackClean) {
 }
 
 TEST_F(CustomerVisit, WantIconFollowsTheKindAndClothsHaveNone) {
-  Floor f(*engine, {toys({{}}), {StackTpye::cloths, {{}}, true}},
+  ShopFloor f(*engine, {toys({{}}), {StackTpye::cloths, {{}}, true}},
           {{StackTpye::toys}, {StackTpye::cloths}});
   f.activate(size_t(0));
   f.activate(size_t(1));
@@ -361,7 +365,7 @@ TEST_F(CustomerVisit, WantIconFollowsTheKindAndClothsHaveNone) {
 // PickedObject is also a bindable operation: called on a customer that has no shelf it takes
 // nothing and the visit goes on.
 TEST_F(CustomerVisit, APickWithoutAShelfTakesNothing) {
-  Floor f(*engine, {toys({{}})}, {{StackTpye::pizza, 1, 0.5f}});
+  ShopFloor f(*engine, {toys({{}})}, {{StackTpye::pizza, 1, 0.5f}});
   Customer* c = f.customers[0];
   f.activate(c);  // nobody sells pizza: it is never placed
   ASSERT_EQ(c->stack, nullptr);
@@ -373,7 +377,7 @@ TEST_F(CustomerVisit, APickWithoutAShelfTakesNothing) {
 }
 
 TEST_F(CustomerVisit, FacesItsPlaceOnArrival) {
-  Floor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
+  ShopFloor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
   f.shelves[0]->points[0].point->setEuler({0, 90, 0});
   Customer* c = f.customers[0];
   f.activate(c);
@@ -383,18 +387,16 @@ TEST_F(CustomerVisit, FacesItsPlaceOnArrival) {
 }
 
 TEST_F(CustomerVisit, APizzaCustomerSitsWhileWaitingAndStandsUpWhenDone) {
-  Floor f(*engine, {{StackTpye::pizza, {{true, 0, 1}}, true}}, {{StackTpye::pizza, 1, 0.5f}});
-  SceneObject* seat = engine->create("seat");
-  seat->setPosition(f.shelves[0]->points[0].point->position());
-  box(seat, {1, 2, 1}, true);
-  SceneObject* sit = engine->create("sitPoint", seat);
-  sit->setLocalPosition({0, 0.5f, 0});
-  auto* chair = seat->add<ChairPiza>();
-  chair->sitPoint = sit;
+  ShopFloor f(*engine, {{StackTpye::pizza, {{true, 0, 1}}, true}}, {{StackTpye::pizza, 1, 0.5f}}, false, json::object(),
+              json::array({place("Seat", "seat")}));
+  SceneObject* seat = f.world.obj("seat");
+  seat->setPosition(f.shelves[0]->points[0].point->position());  // where the play scene puts its seats
+  SceneObject* sit = f.world.obj("seat.sit");
+  auto* chair = f.world.get<ChairPiza>("seat");
   Customer* c = f.customers[0];
   Animator* anim = c->object().findChild("model")->get<Animator>();
   f.activate(c);
-  engine->runFor(3);
+  engine->runFor(6);  // arrived, and turned to the place's facing
   EXPECT_TRUE(anim->getBool("sitting"));
   EXPECT_EQ(chair->customer, c);
   EXPECT_NEAR(distance(c->object().findChild("model")->position(), sit->position()), 0, 1e-4);
@@ -409,7 +411,7 @@ TEST_F(CustomerVisit, APizzaCustomerSitsWhileWaitingAndStandsUpWhenDone) {
 // ------------------------------------------------------------------ invariants
 
 TEST_F(Base, InvariantChecksNameWhatBroke) {
-  Floor f(*engine, {toys({{true, 2, 2}})}, std::vector<CustomerPlan>(2));
+  ShopFloor f(*engine, {toys({{true, 2, 2}})}, std::vector<CustomerPlan>(2));
   f.activate(size_t(0));
   EXPECT_TRUE(checkInvariants(*engine).empty());
 

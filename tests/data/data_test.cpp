@@ -75,7 +75,9 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
       {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@inventory/nope.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset file \"inventory/nope.json\" not found"},
       {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@../secret.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset path \"../secret.json\" must be relative to the assets folder, without \"..\""},
       {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@items/cash.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: expected reference to InventoryObject, got ItemAsset asset"},
-      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@scenes/Menu.json"}}]}]})", "fixtures/scenes/Menu.json: $.objects: unknown asset part \"objects\""},
+      // A reference to a file that is no asset is reported where it is written.
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@scenes/Menu.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset file \"scenes/Menu.json\" is not an asset: it has \"objects\" (an asset has \"type\" and \"fields\")"},
+      {R"({"objects": [{"components": [{"type": "Holder", "fields": {"inventory": "@templates/store.json"}}]}]})", "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: asset file \"templates/store.json\" is not an asset: it has \"templates\" (an asset has \"type\" and \"fields\")"},
       {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "Bil"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].op: unknown operation \"Bil\" of CashCounter"},
       {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled", "arg": "2"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0].arg: operation \"SetBilled\" takes int, got string \"2\""},
       {R"({"objects": [{"id": "c", "components": [{"type": "CashCounter"}]}, {"components": [{"type": "Button", "fields": {"onClick": [{"target": "#c/CashCounter", "op": "SetBilled"}]}}]}]})", "fixtures/scenes/T.json: $.objects[1].components[0].fields.onClick[0]: operation \"SetBilled\" needs an argument (int)"},
@@ -376,7 +378,8 @@ TEST(DataLoader, AssetsLoadOnTheirOwnAndFailWhole) {
 
   Engine f;
   EXPECT_EQ(loadAsset(f, kFixtures, "scenes/Gameplay.json", reg()).error().message(),
-            "fixtures/scenes/Gameplay.json: $.objects: unknown asset part \"objects\"");
+            "(asset load): $: asset file \"scenes/Gameplay.json\" is not an asset: it has \"objects\" (an asset has "
+            "\"type\" and \"fields\")");
   EXPECT_EQ(loadAsset(f, kFixtures, "/etc/passwd", reg()).error().message(),
             "(asset load): $: asset path \"/etc/passwd\" must be relative to the assets folder, without \"..\"");
   EXPECT_TRUE(f.assets().all().empty());

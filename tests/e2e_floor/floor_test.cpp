@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/script.h"
 #include "app/walk_verb.h"
@@ -20,6 +21,7 @@
 #include "store/room_manager.h"
 #include "tests/support/fixture.h"
 #include "tests/support/status.h"
+#include "tests/support/world.h"
 
 namespace sf::test {
 namespace {
@@ -37,23 +39,16 @@ class ActivationProbe : public Component {
   void onDeactivated() override { events().push_back(object().key() + " off"); }
 };
 
-const Registry& reg() {
-  static Registry* r = [] {
-    auto* x = new Registry();
-    x->addLinked();
-    x->add<ActivationProbe>();
-    registerWalkVerb();
-    return x;
-  }();
-  return *r;
-}
+const Registry& reg() { return registryWith<ActivationProbe>(); }
 
-// The fixture floor, loaded headless over a data folder that outlives restarts.
+// A fixture scene of the shipped templates, loaded headless over a data folder that outlives
+// restarts.
 struct Floor {
   std::string folder;
   std::string scene;
   std::unique_ptr<Engine> engine;
   std::shared_ptr<RecordingHaptics> haptics;
+  std::unique_ptr<World> world;
 
   explicit Floor(std::string dataFolder, std::string sceneName = "Floor")
       : folder(std::move(dataFolder)), scene(std::move(sceneName)) {
@@ -61,22 +56,24 @@ struct Floor {
   }
 
   void start() {
+    world.reset();
     engine.reset();
     engine = makeEngine(folder);
     haptics = std::make_shared<RecordingHaptics>();
     engine->setService<Haptics>(haptics);
     installNavigation(*engine);
-    registerSceneFiles(*engine, SF_FLOOR_FIXTURES, reg());
+    ownAssets(*engine, SF_FLOOR_FIXTURES);
     events().clear();
-    const std::string err = engine->loadScene(scene).error().message();
-    ASSERT_EQ(err, "");
+    std::ifstream in(std::string(SF_FLOOR_FIXTURES) + "/scenes/" + scene + ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    world = std::make_unique<World>(*engine, text.str(), scene, reg());
   }
   template <class T>
   T* get(const std::string& key) const {
-    SceneObject* o = engine->scene()->findByKey(key);
-    return o ? o->get<T>() : nullptr;
+    return world->get<T>(key);
   }
-  SceneObject* obj(const std::string& key) const { return engine->scene()->findByKey(key); }
+  SceneObject* obj(const std::string& key) const { return world->obj(key); }
   Player& player() const { return *get<Player>("player"); }
 
   // Runs a script to its end (bounded) at 60 frames per second.
@@ -115,7 +112,8 @@ class FloorRun : public ::testing::Test {
 
 // The whole slice: walk to the container, fill the pile (the fifth unit buzzes), stock the
 // first shelf until it is full, go back for more, put the rest on the second shelf; the
-// shelves' files hold the counts and a restart shows them again.
+// shelves' files hold the counts and a restart shows them again. Two piles of five fill the
+// shipped shelf and spill over.
 TEST_F(FloorRun, PickStockAndRestart) {
   LogCapture log;
   Floor f(tmp.path);
@@ -124,6 +122,10 @@ TEST_F(FloorRun, PickStockAndRestart) {
   Player& p = f.player();
   ASSERT_TRUE(f.obj("shelfA")->activeInHierarchy());
   ASSERT_NE(f.engine->service<NavWorld>()->mesh(), nullptr);
+  const int full = a.totalCapcity;
+  ASSERT_GT(full, 5);
+  ASSERT_LT(full, 10);
+  const std::string fileA = a.inventory->savePath, fileB = b.inventory->savePath;
 
   f.play("walk toysBox\nwait 1.5\n");
   EXPECT_EQ(p.pickedCapcity, 5);
@@ -141,24 +143,24 @@ TEST_F(FloorRun, PickStockAndRestart) {
   EXPECT_EQ(p.pickedObjType, StackTpye::none);
   EXPECT_FALSE(p.anim->getBool("pick"));
   EXPECT_EQ(f.haptics->pulses.size(), 2u);  // the last unit dropped
-  EXPECT_EQ(savedAmount(tmp.path, "/shelf_a.save"), 5);
+  EXPECT_EQ(savedAmount(tmp.path, fileA), 5);
 
   f.play("walk toysBox\nwait 1.5\nwalk shelfA\nwait 1.5\nwalk shelfB\nwait 1.5\n");
-  EXPECT_EQ(a.capcityUsed, 7);
+  EXPECT_EQ(a.capcityUsed, full);
   EXPECT_TRUE(a.fullCapcity);
-  EXPECT_EQ(b.capcityUsed, 3);
-  EXPECT_EQ(savedAmount(tmp.path, "/shelf_a.save"), 7);
-  EXPECT_EQ(savedAmount(tmp.path, "/shelf_b.save"), 3);
+  EXPECT_EQ(b.capcityUsed, 10 - full);
+  EXPECT_EQ(savedAmount(tmp.path, fileA), full);
+  EXPECT_EQ(savedAmount(tmp.path, fileB), 10 - full);
   EXPECT_TRUE(log.errors().empty()) << log.errors().front();
 
   f.start();
   InventoryStack& a2 = *f.get<InventoryStack>("shelfA");
   InventoryStack& b2 = *f.get<InventoryStack>("shelfB");
-  EXPECT_EQ(a2.capcityUsed, 7);
+  EXPECT_EQ(a2.capcityUsed, full);
   EXPECT_TRUE(a2.fullCapcity);
-  EXPECT_EQ(f.shown(a2), 7);
-  EXPECT_EQ(b2.capcityUsed, 3);
-  EXPECT_EQ(f.shown(b2), 3);
+  EXPECT_EQ(f.shown(a2), full);
+  EXPECT_EQ(b2.capcityUsed, 10 - full);
+  EXPECT_EQ(f.shown(b2), 10 - full);
   EXPECT_EQ(f.player().pickedCapcity, 0);  // the carried pile is not saved
 }
 
@@ -173,7 +175,8 @@ TEST_F(FloorRun, LaptopPickRedressesThePile) {
   // A bigger pile (a higher capacity level) leaves what is carried alone.
   p.currentCapacityNo = 4;
   p.CapacitySetter();
-  EXPECT_EQ(p.currentCapacity, 9);
+  EXPECT_EQ(p.currentCapacity, p.capacityLevels[4]);
+  ASSERT_GT(p.currentCapacity, 5);
   EXPECT_EQ(p.pickedCapcity, 5);
   f.play("wait 0.3\n");
   ASSERT_GE(p.pickedCapcity, 6);

@@ -99,13 +99,10 @@ TEST_F(Pace, TheGameEndsAStalledRunWithExitCodeThree) {
   std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
   const std::string scene = assets + "/scenes/Gameplay.json";
   nlohmann::json j = nlohmann::json::parse(std::ifstream(scene));
-  int motors = 0;
-  for (auto& o : j["objects"]) {
-    if (!o.contains("components")) continue;
-    for (auto& c : o["components"])
-      if (c.value("type", std::string()) == CharacterMotor::kTypeName) c["fields"]["speed"] = 0, ++motors;
-  }
-  ASSERT_EQ(motors, 1);
+  int players = 0;  // the shipped player, its motor stopped by the placement
+  for (auto& o : j["objects"])
+    if (o.value("template", std::string()) == "Player") o["fields"][CharacterMotor::kTypeName]["speed"] = 0, ++players;
+  ASSERT_EQ(players, 1);
   std::ofstream(scene) << j.dump(1);
   RunOptions o;
   o.headless = o.autopilot = true;

@@ -2,6 +2,7 @@
 // the rewarded video's 200 while the panel is open, choosing, and the skin worn in play.
 #include <gtest/gtest.h>
 
+#include "state/stats.h"
 #include "tests/frontend/front.h"
 #include "tests/support/status.h"
 
@@ -74,6 +75,7 @@ TEST(CharacterSelection, BuyingWithEnoughCash) {
   EXPECT_EQ(g.prefs().getInt("SelectedPlayer"), 0);
   g.m.selection->BuyBtn();
   EXPECT_EQ(g.walletFile(), 500) << "bought once";
+  EXPECT_EQ(storeStats(g.engine).spent, (std::map<Spending, long long>{{Spending::skin, 1500}}));
   g.m.selection->ToggleCharacter(0);
   g.m.selection->ToggleCharacter(2);
   EXPECT_EQ(g.prefs().getInt("SelectedPlayer"), 2);
@@ -113,6 +115,7 @@ TEST(CharacterSelection, VideoRewardsCountOnlyWhileThePanelIsOpen) {
   g.m.selectionPanel->setActive(true);
   g.manager->onRewardedAdComplete.raise();
   EXPECT_EQ(g.walletFile(), 700) << "open again, it listens again, once";
+  EXPECT_EQ(storeStats(g.engine).earned[Income::selectionVideo], 600);
 }
 
 // Select chooses an unlocked character and goes back to the menu behind the 2-second loading

@@ -172,6 +172,11 @@ TEST_F(NotifyTest, DueWhileRunningCallsEveryHandlerOnceAndShowsAPopup) {
   engine->frames(60 * 6);
   EXPECT_TRUE(n.showing().empty()) << "the pop-up stays for a few seconds";
   EXPECT_EQ(got.size(), 1u) << "delivered once";
+
+  // One due at once comes at the next frame, also within the second the service last looked.
+  n.send(note("Now", clock->localNow()), "daily");
+  engine->frames(1);
+  EXPECT_EQ(got.size(), 2u);
 }
 
 TEST_F(NotifyTest, DueWhileNotRunningIsDeliveredAtTheNextStartWithoutCallbacks) {

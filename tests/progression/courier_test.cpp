@@ -4,15 +4,39 @@
 
 #include "platform/engine/log.h"
 #include "platform/services/nav_agent.h"
+#include "platform/ui/widgets.h"
 #include "progression/cash_man.h"
-#include "tests/progression/play.h"
-#include "tests/support/status.h"
+#include "tests/progression/progression_scene.h"
 
 namespace sf::test {
 namespace {
 
 // The courier and what it works with, in one scene: it starts at the door, inside the exit
-// volume; its spots are across the floor, its way out is the exit volume's middle.
+// volume; its spots are across the floor, its way out is the exit volume's middle. The game
+// ships no courier template yet.
+const char* const kCourier = R"([
+    { "id": "exit", "tag": "exit", "position": [0, 0, -12], "components": [
+        { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3] } }] },
+    { "id": "outPos", "position": [0, 0, -12] },
+    { "id": "spot0", "position": [0, 0, 8], "rotation": [0, 180, 0] },
+    { "id": "spot1", "position": [6, 0, 8], "rotation": [0, 180, 0] },
+    { "id": "courier", "active": false, "position": [0, 0, -12], "components": [
+        { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [1.5, 2, 1.5] } },
+        { "type": "CashMan", "fields": {
+            "roomUnlockCashRange": [{ "minCashGive": 100, "maxCashGive": 200 },
+                                    { "minCashGive": 1000, "maxCashGive": 2000 }],
+            "pos": [{ "positions": ["#spot0", "#spot1"] }, { "positions": ["#spot1"] }], "outPos": "#outPos",
+            "videoPanel": "#videoPanel", "imageOfcash": "#bubble", "cashGivePartices": "#particles",
+            "indicator": "#indicator", "timeRemaning": "#time/Text", "cashText": "#amount/Text",
+            "cahshImgRewardText": "#offer/Text" } },
+        { "type": "NavAgent" }] },
+    { "id": "videoPanel", "active": false, "children": [{ "id": "offer", "components": [{ "type": "Text" }] }] },
+    { "id": "bubble", "active": false },
+    { "id": "particles", "active": false },
+    { "id": "indicator" },
+    { "id": "time", "components": [{ "type": "Text" }] },
+    { "id": "amount", "components": [{ "type": "Text" }] }])";
+
 struct Courier {
   SceneObject* obj = nullptr;
   CashMan* man = nullptr;
@@ -20,55 +44,26 @@ struct Courier {
   std::vector<SceneObject*> spots;
   SceneObject *out = nullptr, *panel = nullptr, *bubble = nullptr, *particles = nullptr, *indicator = nullptr;
   Text *timeLabel = nullptr, *amount = nullptr, *offer = nullptr;
-};
 
-Courier dressCourier(Scene& s, GameManager* gm) {
-  Courier c;
-  SceneObject* exitVol = s.create("exit");
-  exitVol->tag = "exit";
-  exitVol->setPosition({0, 0, -12});
-  volume(exitVol, {3, 2, 3}, true);
-  c.out = s.create("outPos");
-  c.out->setPosition({0, 0, -12});
-  for (float x : {0.f, 6.f}) {
-    SceneObject* spot = s.create("spot");
-    spot->setPosition({x, 0, 8});
-    spot->setEuler({0, 180, 0});
-    c.spots.push_back(spot);
-  }
-  c.obj = s.create("courier");
-  c.obj->setPosition({0, 0, -12});
-  c.obj->setActive(false);
-  volume(c.obj, {1.5f, 2, 1.5f}, true);
-  c.man = c.obj->add<CashMan>();
-  c.agent = c.obj->add<NavAgent>();
-  c.man->roomUnlockCashRange = {{100, 200}, {1000, 2000}};
-  c.man->pos = {{{c.spots[0], c.spots[1]}}, {{c.spots[1]}}};
-  c.man->outPos = c.out;
-  c.panel = s.create("videoPanel");
-  c.panel->setActive(false);
-  c.man->videoPanel = c.panel;
-  c.bubble = s.create("bubble");
-  c.bubble->setActive(false);
-  c.man->imageOfcash = c.bubble;
-  c.particles = s.create("particles");
-  c.particles->setActive(false);
-  c.man->cashGivePartices = c.particles;
-  c.indicator = s.create("indicator");
-  c.man->indicator = c.indicator;
-  c.timeLabel = s.create("time")->add<Text>();
-  c.man->timeRemaning = c.timeLabel;
-  c.amount = s.create("amount")->add<Text>();
-  c.man->cashText = c.amount;
-  c.offer = s.create("offer", c.panel)->add<Text>();
-  c.man->cahshImgRewardText = c.offer;
-  if (gm) gm->cashMan = c.obj;
-  return c;
-}
+  explicit Courier(const World& w)
+      : obj(w.obj("courier")),
+        man(w.get<CashMan>("courier")),
+        agent(w.get<NavAgent>("courier")),
+        spots{w.obj("spot0"), w.obj("spot1")},
+        out(w.obj("outPos")),
+        panel(w.obj("videoPanel")),
+        bubble(w.obj("bubble")),
+        particles(w.obj("particles")),
+        indicator(w.obj("indicator")),
+        timeLabel(w.get<Text>("time")),
+        amount(w.get<Text>("amount")),
+        offer(w.get<Text>("offer")) {}
+};
 
 struct Visit : Play {
   Courier c;
-  Visit(Engine& engine, int walletAmount) : Play(engine, walletAmount), c(dressCourier(s, gm)) {}
+  Visit(Engine& engine, int walletAmount)
+      : Play(engine, walletAmount, json::parse(kCourier), {{"cashMan", "#courier"}}), c(world) {}
   // Runs until the courier waits at its spot.
   double arrive() {
     const double t0 = e.now();
@@ -95,9 +90,8 @@ TEST(Courier, WalksInWaitsCountsDownAndLeavesWhenTimeIsUp) {
   TempFolder dir;
   auto e = makeEngine(dir.path, 3);
   Visit v(*e, 0);
-  v.start();
   Courier& c = v.c;
-  const double came = runUntil(*e, [&] { return c.obj->activeSelf(); }, 300);  // the manager's timer
+  const double came = v.world.runUntil([&] { return c.obj->activeSelf(); }, 300).value_or(-1);  // the manager's timer
   EXPECT_GE(came, 150 - 0.05);
   EXPECT_EQ(c.man->gm, v.gm);
   EXPECT_EQ(c.man->set, c.agent);
@@ -140,17 +134,17 @@ TEST(Courier, WalksInWaitsCountsDownAndLeavesWhenTimeIsUp) {
   EXPECT_FALSE(c.man->canPlayerEnter);
   EXPECT_EQ(c.agent->target, c.out);
   bool bubbleSeen = false;
-  const double gone = runUntil(*e, [&] {
+  const double gone = v.world.runUntil([&] {
     bubbleSeen = bubbleSeen || c.bubble->activeSelf();
     return !c.obj->activeSelf();
-  }, 30);
+  }, 30).value_or(-1);
   ASSERT_GT(gone, 0);
   EXPECT_FALSE(bubbleSeen);
   EXPECT_TRUE(c.indicator->activeSelf());
   EXPECT_FALSE(c.man->startTime);
   EXPECT_FLOAT_EQ(c.man->mytime, 120.f);
   EXPECT_EQ(v.gm->playerCoins, 0);
-  const double back = runUntil(*e, [&] { return c.obj->activeSelf(); }, 300);
+  const double back = v.world.runUntil([&] { return c.obj->activeSelf(); }, 300).value_or(-1);
   EXPECT_GE(back - gone, 150 - 0.05);
   EXPECT_LT(back - gone, 240);
 }
@@ -161,7 +155,6 @@ TEST(Courier, GiftDrawnFromTheRangeOfTheRoomsOpen) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Visit v(*e, 0);
-  v.start();
   Courier& c = v.c;
   std::set<int> seen;
   for (uint64_t seed = 1; seed <= 400; ++seed) {
@@ -186,7 +179,6 @@ TEST(Courier, RoomIndexClampedAndAVisitWithoutSpotsSkipped) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Visit v(*e, 0);
-  v.start();
   Courier& c = v.c;
   LogCapture log;
   struct Case {
@@ -216,7 +208,8 @@ TEST(Courier, RoomIndexClampedAndAVisitWithoutSpotsSkipped) {
   EXPECT_FALSE(c.obj->activeSelf());
   EXPECT_EQ(log.errors().size(), 1u);
   c.man->pos.clear();
-  const double back = runUntil(*e, [&] { return c.man->isActiveAndEnabled() || log.errors().size() > 1; }, 300);
+  const double back =
+      v.world.runUntil([&] { return c.man->isActiveAndEnabled() || log.errors().size() > 1; }, 300).value_or(-1);
   EXPECT_GE(back - t0, 150 - 0.05);
   EXPECT_LT(back - t0, 240);
   EXPECT_FALSE(c.obj->activeSelf());  // still nowhere to wait: skipped again
@@ -231,7 +224,6 @@ TEST(Courier, OneGiftPerVisit) {
   auto e = makeEngine(dir.path, 8);
   Videos videos;
   Visit v(*e, 1000);
-  v.start();
   Courier& c = v.c;
   c.obj->setActive(true);
   v.arrive();
@@ -263,7 +255,7 @@ TEST(Courier, OneGiftPerVisit) {
   e->frames(3);
   EXPECT_FALSE(c.panel->activeSelf());
   v.away();
-  ASSERT_GT(runUntil(*e, [&] { return !c.obj->activeSelf(); }, 30), 0);
+  ASSERT_GT(v.world.runUntil([&] { return !c.obj->activeSelf(); }, 30).value_or(-1), 0);
   EXPECT_EQ(v.gm->playerCoins, 1000 + gift);
   EXPECT_TRUE(c.indicator->activeSelf());
   videos.grant();  // nobody listens while it is away
@@ -276,7 +268,7 @@ TEST(Courier, OneGiftPerVisit) {
   videos.grant();
   EXPECT_EQ(v.gm->playerCoins, 1000 + gift + second);
   EXPECT_TRUE(c.man->goingOut);
-  const double left = runUntil(*e, [&] { return !c.obj->activeSelf(); }, 30);
+  const double left = v.world.runUntil([&] { return !c.obj->activeSelf(); }, 30).value_or(-1);
   EXPECT_GT(left, 0);
   EXPECT_FALSE(c.particles->activeSelf());
 }
@@ -286,7 +278,6 @@ TEST(Courier, ArrivalNotCountedBeforeTheFirstPath) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Visit v(*e, 0);
-  v.start();
   Courier& c = v.c;
   c.agent->setEnabled(false);  // no path yet
   c.obj->setActive(true);
@@ -308,9 +299,8 @@ TEST(Courier, ArrivalNotCountedBeforeTheFirstPath) {
 class GmRoutines : public Component {
   SF_COMPONENT(GmRoutines)
  public:
-  GameManager* gm = nullptr;
   static inline int seen = -1;
-  void onDeactivated() override { seen = gm->runningRoutines(); }
+  void onDeactivated() override { seen = object().get<GameManager>()->runningRoutines(); }
 };
 
 // The play scene loaded again while the courier waits with its offer open: it stops listening
@@ -324,42 +314,31 @@ TEST(Courier, SceneReloadWhileTheCourierIsActive) {
     auto e = makeEngine(dir.path, 5);
     Videos videos;
     e->service<PreferenceStore>()->setInt("ftp", 1);
-    cashContainer(*e, "wallet", 500);
-    Courier* live = nullptr;
-    auto build = [&](Scene& s) {
-      static Courier c;
-      if (courierFirst) c = dressCourier(s, nullptr);
-      SceneObject* gmObj = s.create("gm");
-      auto* probe = gmObj->add<GmRoutines>();
-      auto* gm = gmObj->add<GameManager>();
-      probe->gm = gm;
-      gm->savePath = "/gm.save";
-      gm->item = cashItem();
-      gm->cashInventory = static_cast<InventoryObject*>(e->assets().find("wallet"));
-      if (!courierFirst) c = dressCourier(s, gm);
-      gm->cashMan = c.obj;
-      SceneObject* player = s.create("player");
-      player->tag = "Player";
-      player->setPosition({0, 0, -50});
-      volume(player, {0.5f, 2, 0.5f}, false);
-      live = &c;
-    };
-    e->registerScene("Gameplay", [&] { return std::make_unique<FunctionSceneSource>(build); });
-    ASSERT_TRUE(succeeded(e->loadScene("Gameplay")));
-    ASSERT_GT(runUntil(*e, [&] { return live->man->startTime; }, 300), 0);
-    e->scene()->find("player")->setPosition(live->obj->position());
+    stock(*e, "inventory/wallet.json", 500, "items/cash.json");
+    json gm = gameManager({{"cashMan", "#courier"}});
+    gm["components"].insert(gm["components"].begin(), json{{"type", "GmRoutines"}});
+    json scene = json::array();
+    if (!courierFirst) scene.push_back(gm);
+    for (const json& o : json::parse(kCourier)) scene.push_back(o);
+    if (courierFirst) scene.push_back(gm);
+    scene.push_back(player(Play::kAway));
+    World w(*e, scene.dump(), "Gameplay", registryWith<GmRoutines>());
+    Courier live(w);
+    ASSERT_TRUE(w.runUntil([&] { return live.man->startTime; }, 300));
+    w.obj("player")->setPosition(live.obj->position());
     e->frames(3);
-    ASSERT_TRUE(live->panel->activeSelf());
+    ASSERT_TRUE(live.panel->activeSelf());
     ASSERT_EQ(videos.granted.size(), 1u);
 
     GmRoutines::seen = -1;
-    ASSERT_TRUE(succeeded(e->loadScene("Gameplay")));
+    w.reload();
     EXPECT_EQ(GmRoutines::seen, 1);  // its own interstitial countdown, no new courier timer
     EXPECT_EQ(videos.granted.size(), 0u);
     videos.grant();
     e->runFor(1);
     EXPECT_EQ(GameManager::instance->playerCoins, 500);
-    EXPECT_FALSE(live->obj->activeSelf());
+    Courier again(w);
+    EXPECT_FALSE(again.obj->activeSelf());
     EXPECT_EQ(GameManager::instance->runningRoutines(), 2);  // the new scene's two timers
     e.reset();
   }

@@ -3,8 +3,10 @@
 #include <filesystem>
 
 #include "platform/engine/log.h"
+#include "progression/progress_stats.h"
 #include "state/records/records.h"
-#include "tests/progression/play.h"
+#include "store/room_manager.h"
+#include "tests/progression/progression_scene.h"
 
 namespace sf::test {
 namespace {
@@ -46,12 +48,10 @@ TEST(PadTransfer, StepsWalletAndTimeToComplete) {
     const std::string folder = dir.path + "/case" + std::to_string(n++);
     std::filesystem::create_directories(folder);
     auto e = makeEngine(folder);
-    Play p(*e, c.wallet);
-    SceneObject* room = p.s.create("room");
-    room->setActive(false);
-    p.gm->roomManagers = {{room, false, nullptr, {}}};
-    OnnerObjects* pad = p.pad("pad", OnnerType::room, c.price, c.stored, 10);
-    p.start();
+    Play p(*e, c.wallet, {{{"id", "room"}, {"active", false}}, pad(*e, "pad", OnnerType::room, c.price, c.stored, 10)},
+           {{"roomManagers", {{{"room", "#room"}}}}});
+    SceneObject* room = p.obj("room");
+    OnnerObjects* pad = p.get<OnnerObjects>("pad");
     e->frames(2, 1.f / c.fps);
     ASSERT_EQ(p.gm->playerCoins, c.wallet);
 
@@ -95,15 +95,14 @@ TEST(PadTransfer, StepsWalletAndTimeToComplete) {
 TEST(Pad, RestoresFromItsContainerAndLabelsWhatIsLeft) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Play p(*e, 5000);
-  SceneObject* room = p.s.create("room");
-  room->setActive(false);
-  p.gm->roomManagers = {{room, false, nullptr, {}}};
-  OnnerObjects* pad = p.pad("pad", OnnerType::room, 1000, 300, 10);
-  OnnerObjects* counter = p.pad("counterPad", OnnerType::counter, 1000, 0, 20);
-  counter->room = p.s.create("counterRoom")->add<RoomManager>();
-  counter->room->savePath = "/counterRoom.save";
-  p.start();
+  Play p(*e, 5000,
+         {{{"id", "room"}, {"active", false}}, pad(*e, "pad", OnnerType::room, 1000, 300, 10),
+          pad(*e, "counterPad", OnnerType::counter, 1000, 0, 20, {{"room", "#counterRoom/RoomManager"}}),
+          json::parse(R"({ "id": "counterRoom", "components": [{ "type": "RoomManager",
+                                                              "fields": { "savePath": "/counterRoom.save" } }] })")},
+         {{"roomManagers", {{{"room", "#room"}}}}});
+  OnnerObjects* pad = p.get<OnnerObjects>("pad");
+  OnnerObjects* counter = p.get<OnnerObjects>("counterPad");
   EXPECT_EQ(pad->gm, p.gm);
   EXPECT_FLOAT_EQ(pad->priceSlider->maxValue, 1000.f);
   EXPECT_FLOAT_EQ(pad->priceSlider->value, 300.f);
@@ -114,7 +113,7 @@ TEST(Pad, RestoresFromItsContainerAndLabelsWhatIsLeft) {
   EXPECT_TRUE(counter->cashCounterText->activeSelf());
   EXPECT_FALSE(counter->roomShowText->activeSelf());
 
-  p.stand(&pad->object());
+  p.stand("pad");
   e->runFor(0.5);
   p.away();
   e->frames(2);
@@ -130,11 +129,10 @@ TEST(Pad, RestoresFromItsContainerAndLabelsWhatIsLeft) {
 TEST(Pad, LeavingKeepsTheStep) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Play p(*e, 100000);
-  OnnerObjects* pad = p.pad("pad", OnnerType::room, 50000, 0, 10);
-  p.gm->roomManagers = {{p.s.create("room"), false, nullptr, {}}};
-  p.start();
-  p.stand(&pad->object());
+  Play p(*e, 100000, {pad(*e, "pad", OnnerType::room, 50000, 0, 10), {{"id", "room"}}},
+         {{"roomManagers", {{{"room", "#room"}}}}});
+  OnnerObjects* pad = p.get<OnnerObjects>("pad");
+  p.stand("pad");
   e->runFor(1.2, 1.f / 64);
   EXPECT_TRUE(p.cashFx->isPlaying());
   EXPECT_TRUE(p.sounds->collecting->isPlaying());
@@ -149,7 +147,7 @@ TEST(Pad, LeavingKeepsTheStep) {
   e->runFor(2, 1.f / 64);
   EXPECT_EQ(p.gm->playerCoins, wallet);
   EXPECT_FLOAT_EQ(pad->deductionAmount, 20.f);
-  p.stand(&pad->object());
+  p.stand("pad");
   int first = 0;
   for (int i = 0; i < 10 && first == 0; ++i) {
     const int before = p.gm->playerCoins;
@@ -164,31 +162,31 @@ TEST(Pad, LeavingKeepsTheStep) {
 TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Play p(*e, 5000);
-  SceneObject* roomObj = p.s.create("room");
-  roomObj->setActive(false);
-  RoomManager* room = roomObj->add<RoomManager>();
-  room->savePath = "/room.save";
-  room->turnByTurnOnnerStacks = true;
-  InventoryStack* s0 = p.shelf("s0", 0, roomObj);
-  InventoryStack* s1 = p.shelf("s1", 4, roomObj);
-  InventoryStack* s2 = p.shelf("s2", 8, roomObj);
-  addSection(*room, StackTpye::toys, {s0, s1, s2}, {true, false, false}, nullptr, true);
-  OnnerObjects* pad1 = p.pad("pad1", OnnerType::stack, 200, 0, 10);
-  OnnerObjects* pad2 = p.pad("pad2", OnnerType::stack, 300, 0, 20);
-  pad1->room = room;
-  pad1->StackNo = 1;
-  pad2->room = room;
-  pad2->StackNo = 2;
-  room->rooms[0].stacks[1].onner = &pad1->object();
-  room->rooms[0].stacks[2].onner = &pad2->object();
-  p.gm->roomManagers = {{roomObj, true, nullptr, {}}};
-  p.start();
+  json roomObj = json::parse(R"({ "id": "room", "active": false, "components": [{ "type": "RoomManager", "fields": {
+      "savePath": "/room.save", "turnByTurnOnnerStacks": true,
+      "saving": { "rooms": [{ "stacks": [{ "isAvailable": true }, { "isAvailable": false }, { "isAvailable": false }],
+                              "isCounterAvailaible": true }] },
+      "rooms": [{ "stacks": [{ "stack": "#s0", "customerCapacity": 2 },
+                             { "stack": "#s1", "onner": "#pad1", "customerCapacity": 2 },
+                             { "stack": "#s2", "onner": "#pad2", "customerCapacity": 2 }] }] } }],
+    "children": [
+      { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "inv": "@inventory/shelf_toys_1.json" } },
+      { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "inv": "@inventory/shelf_toys_2.json" } },
+      { "id": "s2", "template": "Shelf", "position": [8, 0, 20],
+        "params": { "inv": "@inventory/shelf_toys_3.json" } }] })");
+  Play p(*e, 5000,
+         {roomObj, pad(*e, "pad1", OnnerType::stack, 200, 0, 10, {{"room", "#room/RoomManager"}, {"StackNo", 1}}),
+          pad(*e, "pad2", OnnerType::stack, 300, 0, 20, {{"room", "#room/RoomManager"}, {"StackNo", 2}})},
+         {{"roomManagers", {{{"room", "#room"}, {"isAvailable", true}}}}});
+  RoomManager* room = p.get<RoomManager>("room");
+  InventoryStack* s1 = p.get<InventoryStack>("s1");
+  OnnerObjects* pad1 = p.get<OnnerObjects>("pad1");
+  OnnerObjects* pad2 = p.get<OnnerObjects>("pad2");
   ASSERT_TRUE(pad1->object().activeSelf());
   ASSERT_FALSE(pad2->object().activeSelf());
   ASSERT_EQ(room->currentCustomersCapicity, 2);
 
-  p.stand(&pad1->object());
+  p.stand("pad1");
   ASSERT_TRUE(pad1->object().activeSelf());
   double pulledAt = -1;
   while (e->now() < 10 && pulledAt < 0) {
@@ -210,6 +208,7 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   EXPECT_FLOAT_EQ(p.haptics->pulses[0].sharpness, 0.7f);
   EXPECT_EQ(p.player->pointToGO, pad1->playerLerpPos.get());
   EXPECT_TRUE(p.player->canLerp);
+  ASSERT_NEAR(pad1->playerLerpPos->position().z, 3.f, 1e-5f);
   EXPECT_FALSE(p.cashFx->isPlaying());
   EXPECT_FALSE(pad1->collecting);
   EXPECT_EQ(p.sounds->count("stack"), 1);
@@ -220,6 +219,9 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
   EXPECT_FALSE(p.player->canLerp);
   EXPECT_NEAR(p.playerObj->position().z, 3.f, 0.2f);  // pulled onto the pad's point
   EXPECT_EQ(records::loadFile<Inventory>(dir.file("/pad1.save")).value().Items.value()[0]->amount, 200);
+  // The run's figures: what it cost, as a shelf pad, and which pad it was.
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::shelfPad, 200}}));
+  EXPECT_EQ(progressStats(*e).padsOpened, std::vector<std::string>{"pad1"});
 }
 
 // A counter pad opens its section's counter (or, with allCashierUnlocks, every section's and
@@ -229,25 +231,34 @@ TEST(Pad, CounterPadOpensCountersAndSavesTheRoom) {
     SCOPED_TRACE(all ? "all counters" : "its own counter");
     TempFolder dir;
     auto e = makeEngine(dir.path);
-    Play p(*e, 5000);
-    SceneObject* roomObj = p.s.create("room");
-    roomObj->setActive(false);
-    RoomManager* room = roomObj->add<RoomManager>();
-    room->savePath = "/room.save";
+    json roomObj = json::parse(R"({ "id": "room", "active": false, "components": [{ "type": "RoomManager", "fields": {
+        "savePath": "/room.save", "saving": { "rooms": [] }, "rooms": [] } }], "children": [] })");
+    json objects = json::array();
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i);
+      json& fields = roomObj["components"][0]["fields"];
+      fields["rooms"].push_back({{"stacks", {{{"stack", "#s" + n}, {"customerCapacity", 2}}}},
+                                 {"cashCounter", "#counter" + n + "/CashCounter"},
+                                 {"cashOnner", "#counterPad" + n}});
+      fields["saving"]["rooms"].push_back({{"stacks", {{{"isAvailable", true}}}}, {"isCounterAvailaible", false}});
+      const json counterParams = {{"cash", nullptr}, {"room", "#room/RoomManager"}};
+      const std::string record = "@inventory/shelf_toys_" + std::to_string(i + 1) + ".json";
+      roomObj["children"].push_back(
+          place("CounterLeft", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
+      roomObj["children"].push_back(
+          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"inv", record}}}}));
+      objects.push_back(pad(*e, "counterPad" + n, OnnerType::counter, 100, 0, 10.f * float(i + 1),
+                            {{"room", "#room/RoomManager"}, {"roomNo", i}, {"allCashierUnlocks", all && i == 1}}));
+    }
+    objects.push_back(roomObj);
+    Play p(*e, 5000, objects, {{"roomManagers", {{{"room", "#room"}, {"isAvailable", true}}}}});
+    RoomManager* room = p.get<RoomManager>("room");
     std::vector<CashCounter*> counters;
     std::vector<OnnerObjects*> pads;
     for (int i = 0; i < 3; ++i) {
-      SceneObject* co = p.s.create("counter" + std::to_string(i), roomObj);
-      counters.push_back(co->add<CashCounter>());
-      pads.push_back(p.pad("counterPad" + std::to_string(i), OnnerType::counter, 100, 0, 10.f * float(i + 1)));
-      pads.back()->room = room;
-      pads.back()->roomNo = i;
-      addSection(*room, StackTpye::toys, {p.shelf("s" + std::to_string(i), float(i) * 4, roomObj)}, {true},
-                 counters.back(), false, &pads.back()->object());
+      counters.push_back(p.get<CashCounter>("counter" + std::to_string(i)));
+      pads.push_back(p.get<OnnerObjects>("counterPad" + std::to_string(i)));
     }
-    pads[1]->allCashierUnlocks = all;
-    p.gm->roomManagers = {{roomObj, true, nullptr, {}}};
-    p.start();
     for (CashCounter* c : counters) ASSERT_FALSE(c->object().activeSelf());
 
     p.stand(&pads[1]->object());
@@ -278,18 +289,20 @@ TEST(Pad, CounterPadOpensCountersAndSavesTheRoom) {
 TEST(Pad, RoomPadOpensTheRoom) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Play p(*e, 5000);
+  json objects = json::array(), roomManagers = json::array();
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    objects.push_back({{"id", "room" + n}, {"active", false}});
+    objects.push_back(pad(*e, "roomPad" + n, OnnerType::room, 500, 0, 10.f * float(i + 1), {{"roomNoToUnlock", i}}));
+    roomManagers.push_back({{"room", "#room" + n}, {"isAvailable", i == 0}, {"roomOnner", "#roomPad" + n}});
+  }
+  Play p(*e, 5000, objects, {{"roomManagers", roomManagers}, {"turnbyturnOnner", true}});
   std::vector<SceneObject*> rooms;
   std::vector<OnnerObjects*> pads;
   for (int i = 0; i < 3; ++i) {
-    rooms.push_back(p.s.create("room" + std::to_string(i)));
-    rooms.back()->setActive(false);
-    pads.push_back(p.pad("roomPad" + std::to_string(i), OnnerType::room, 500, 0, 10.f * float(i + 1)));
-    pads.back()->roomNoToUnlock = i;
-    p.gm->roomManagers.push_back({rooms.back(), i == 0, &pads.back()->object(), {}});
+    rooms.push_back(p.obj("room" + std::to_string(i)));
+    pads.push_back(p.get<OnnerObjects>("roomPad" + std::to_string(i)));
   }
-  p.gm->turnbyturnOnner = true;
-  p.start();
   ASSERT_TRUE(pads[1]->object().activeSelf());
   ASSERT_FALSE(pads[2]->object().activeSelf());
   p.stand(&pads[1]->object());
@@ -299,7 +312,9 @@ TEST(Pad, RoomPadOpensTheRoom) {
   EXPECT_TRUE(pads[2]->object().activeSelf());
   EXPECT_EQ(p.gm->roomUnlocked, 2);
   EXPECT_EQ(p.gm->playerCoins, 4500);
-  auto file = records::loadFile<RoomManagerSaving>(dir.file("/gm.save"));
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::roomPad, 500}}));
+  EXPECT_EQ(progressStats(*e).padsOpened, std::vector<std::string>{"roomPad1"});
+  auto file = records::loadFile<RoomManagerSaving>(dir.file(p.gm->savePath));
   ASSERT_TRUE(file);
   EXPECT_EQ(*file->isAvailable, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(p.haptics->pulses.size(), 1u);
@@ -316,18 +331,18 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Videos videos;
-  Play p(*e, 5000);
-  std::vector<SceneObject*> machines;
-  std::vector<OnnerObjects*> pads;
+  json objects = json::array();
   for (int i = 0; i < 2; ++i) {
-    machines.push_back(p.s.create("machine" + std::to_string(i)));
-    machines.back()->setActive(false);
-    pads.push_back(p.pad("vendingPad" + std::to_string(i), OnnerType::adVending, 0, 0, 10.f * float(i + 1)));
-    pads.back()->VendingMachineOnnerNo = i;
+    const std::string n = std::to_string(i);
+    objects.push_back({{"id", "machine" + n}, {"active", false}});
+    objects.push_back(
+        pad(*e, "vendingPad" + n, OnnerType::adVending, 0, 0, 10.f * float(i + 1), {{"VendingMachineOnnerNo", i}}));
   }
-  p.gm->VendingMachines.assign(machines.begin(), machines.end());
-  p.gm->VendingMachinesOnners = {&pads[0]->object(), &pads[1]->object()};
-  p.start();
+  Play p(*e, 5000, objects,
+         {{"VendingMachines", {"#machine0", "#machine1"}},
+          {"VendingMachinesOnners", {"#vendingPad0", "#vendingPad1"}}});
+  std::vector<SceneObject*> machines{p.obj("machine0"), p.obj("machine1")};
+  std::vector<OnnerObjects*> pads{p.get<OnnerObjects>("vendingPad0"), p.get<OnnerObjects>("vendingPad1")};
   ASSERT_EQ(videos.granted.size(), 2u);
 
   // Not asked for: a reward for another feature changes nothing.
@@ -351,7 +366,7 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   EXPECT_TRUE(machines[0]->activeSelf());
   EXPECT_FALSE(pads[0]->object().activeSelf());
   EXPECT_FALSE(pads[0]->videoPending());
-  auto file = records::loadFile<RoomManagerSaving>(dir.file("/gm.save"));
+  auto file = records::loadFile<RoomManagerSaving>(dir.file(p.gm->savePath));
   ASSERT_TRUE(file);
   EXPECT_EQ(*file->isVendingAvaiLaible, (std::vector<bool>{true, false}));
   // Once: another reward later does not open it again.
@@ -371,6 +386,7 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
   EXPECT_FALSE(machines[1]->activeSelf());
   videos.grant();
   EXPECT_TRUE(machines[1]->activeSelf());
+  EXPECT_EQ(progressStats(*e).padsOpened, (std::vector<std::string>{"vendingPad0", "vendingPad1"}));
 }
 
 // A pad naming a shelf or section its room does not have says so once and never takes the
@@ -378,19 +394,16 @@ TEST(Pad, VendingPadOpensItsMachineForAVideoOnce) {
 TEST(Pad, APadThatCanOpenNothingStays) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Play p(*e, 5000);
-  SceneObject* roomObj = p.s.create("room");
-  RoomManager* room = roomObj->add<RoomManager>();
-  room->savePath = "/room.save";
-  addSection(*room, StackTpye::toys, {p.shelf("s0", 0, roomObj)}, {false}, nullptr, false);
-  OnnerObjects* shelfPad = p.pad("shelfPad", OnnerType::stack, 0, 0, 10);
-  shelfPad->room = room;
-  shelfPad->StackNo = 3;
-  OnnerObjects* counterPad = p.pad("counterPad", OnnerType::counter, 0, 0, 20);
-  counterPad->room = room;
-  counterPad->roomNo = 2;
+  json roomObj = json::parse(R"({ "id": "room", "components": [{ "type": "RoomManager", "fields": {
+      "savePath": "/room.save", "saving": { "rooms": [{ "stacks": [{ "isAvailable": false }] }] },
+      "rooms": [{ "stacks": [{ "stack": "#s0", "customerCapacity": 2 }] }] } }],
+    "children": [{ "id": "s0", "template": "Shelf", "position": [0, 0, 20] }] })");
   LogCapture log;
-  p.start();
+  Play p(*e, 5000,
+         {roomObj, pad(*e, "shelfPad", OnnerType::stack, 0, 0, 10, {{"room", "#room/RoomManager"}, {"StackNo", 3}}),
+          pad(*e, "counterPad", OnnerType::counter, 0, 0, 20, {{"room", "#room/RoomManager"}, {"roomNo", 2}})});
+  OnnerObjects* shelfPad = p.get<OnnerObjects>("shelfPad");
+  OnnerObjects* counterPad = p.get<OnnerObjects>("counterPad");
   EXPECT_EQ(log.count("pad shelfPad: room room has no shelf 0/3"), 1);
   EXPECT_EQ(log.count("pad counterPad: room room has no section 2/0"), 1);
   for (OnnerObjects* pad : {shelfPad, counterPad}) {
@@ -406,9 +419,8 @@ TEST(Pad, RewardSubscriptionEndsWithThePad) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Videos videos;
-  Play p(*e, 0);
-  OnnerObjects* pad = p.pad("pad", OnnerType::adVending, 0, 0, 10);
-  p.start();
+  Play p(*e, 0, {pad(*e, "pad", OnnerType::adVending, 0, 0, 10)});
+  OnnerObjects* pad = p.get<OnnerObjects>("pad");
   pad->object().setActive(false);
   pad->object().setActive(true);
   EXPECT_EQ(videos.granted.size(), 1u);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "carriers/worker.h"
 #include "platform/data/loader.h"
 #include "platform/data/registry.h"
@@ -14,19 +17,27 @@
 #include "state/saving.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
-#include "tests/progression/play.h"
+#include "tests/progression/progression_scene.h"
 #include "tests/support/fixture.h"
-#include "tests/support/status.h"
 
 namespace sf::test {
 namespace {
 
-const Registry& reg() { return Registry::global(); }
+// The load's error, or "" when the scene loads.
+std::string loadError(Engine& e, const std::string& text) {
+  try {
+    World w(e, text);
+  } catch (const std::runtime_error& x) {
+    return x.what();
+  }
+  return "";
+}
 
-Status load(Engine& e, const std::string& text) {
-  auto doc = std::make_shared<const std::string>(text);
-  e.registerScene("t", [&e, doc] { return sceneFileSource(e, "", "scenes/t.json", reg(), doc); });
-  return e.loadScene("t");
+std::string lesson() {
+  std::ifstream in(SF_PROGRESSION_FIXTURES "/Lesson.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Designers set up pads, workers, stations and the player upgrades in scene files, by the
@@ -35,7 +46,7 @@ TEST(ProgressionFiles, DesignerFilesSetEveryNewType) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   LogCapture quiet;
-  const std::string err = load(*e, R"({"objects": [
+  World w(*e, R"({"objects": [
     {"id": "gm", "components": [{"type": "GameManager", "fields": {"savePath": "/gm.save"}}]},
     {"id": "room", "components": [{"type": "RoomManager", "fields": {"savePath": "/room.save",
       "rooms": [{"theseStackContains": "pizza", "worker": "#worker/Worker", "containerPos": ["#box"]}]}}]},
@@ -64,9 +75,8 @@ TEST(ProgressionFiles, DesignerFilesSetEveryNewType) {
       "player": [{"info": {"isAvailaible": true, "priceSpeed": [1, 2, 3, 4]}}]}}]},
     {"id": "reset", "active": false, "components": [{"type": "DataClear", "fields": {
       "gm": "#gm", "upgrades": ["#station"], "playerUpgrade": "#players", "roomManagers": ["#room"]}}]}
-  ]})").error().message();
-  ASSERT_EQ(err, "");
-  Scene& s = *e->scene();
+  ]})");
+  Scene& s = w.scene();
   auto* room = s.findByKey("room")->get<RoomManager>();
   auto* worker = s.findByKey("worker")->get<Worker>();
   EXPECT_EQ(room->rooms[0].worker.get(), static_cast<SectionWorker*>(worker));
@@ -100,10 +110,10 @@ TEST(ProgressionFiles, DesignerFilesSetEveryNewType) {
 TEST(ProgressionFiles, ASectionWorkerThatIsNoWorkerStopsTheLoad) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  const std::string err = load(*e, R"({"objects": [
+  const std::string err = loadError(*e, R"({"objects": [
     {"id": "room", "components": [{"type": "RoomManager", "fields": {"rooms": [{"worker": "#bar"}]}}]},
     {"id": "bar", "components": [{"type": "Slider"}]}
-  ]})").error().message();
+  ]})");
   EXPECT_NE(err.find("$.objects[0].components[0].fields.rooms[0].worker: object \"bar\" has no Worker component"),
             std::string::npos)
       << err;
@@ -118,10 +128,9 @@ TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
   Videos videos;
   {
     auto e = makeEngine(dir.path, 2);
-    registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
     LogCapture log;
-    ASSERT_TRUE(succeeded(e->loadScene("Lesson")));
-    Scene& s = *e->scene();
+    World w(*e, lesson(), "Lesson");
+    Scene& s = w.scene();
     auto* tut = s.findByKey("tutorial")->get<TutorialManager>();
     auto* gm = s.findByKey("gm")->get<GameManager>();
     auto* courier = s.findByKey("courier")->get<CashMan>();
@@ -141,13 +150,13 @@ TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
     e->runFor(1.1);
     EXPECT_TRUE(s.findByKey("arrowDesk")->activeSelf());
     SceneObject* player = s.findByKey("player");
-    player->setPosition(s.findByKey("cashierArea")->position());
+    player->setPosition(s.findByKey("desk.area")->position());
     e->runFor(9);
     EXPECT_FALSE(tut->object().activeSelf());
     EXPECT_TRUE(saving::load<Savingtutdata>("/tutorial.save")->isCompleted);
 
     player->setPosition({0, 0, -30});
-    ASSERT_GT(runUntil(*e, [&] { return courier->startTime; }, 300), 0);
+    ASSERT_TRUE(w.runUntil([&] { return courier->startTime; }, 300));
     player->setPosition(courier->object().position());
     e->frames(3);
     ASSERT_TRUE(s.findByKey("videoPanel")->activeSelf());
@@ -159,9 +168,8 @@ TEST(ProgressionFiles, TutorialAndCourierFromADesignerFile) {
     EXPECT_EQ(gm->playerCoins, before + 750);
   }
   auto e = makeEngine(dir.path, 2);
-  registerSceneFiles(*e, SF_PROGRESSION_FIXTURES, reg());
   LogCapture log;
-  ASSERT_TRUE(succeeded(e->loadScene("Lesson")));
+  World w(*e, lesson(), "Lesson");
   EXPECT_TRUE(log.contains("tutcomp"));
   EXPECT_FALSE(log.contains("start"));
   EXPECT_FALSE(e->scene()->findByKey("tutorial")->activeSelf());

@@ -5,12 +5,13 @@
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/follow_camera.h"
+#include "platform/ui/widgets.h"
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/data_clear.h"
 #include "state/saving.h"
 #include "store/object_container.h"
-#include "tests/progression/play.h"
+#include "tests/progression/progression_scene.h"
 
 namespace sf::test {
 namespace {
@@ -33,6 +34,36 @@ struct Task {
 // The play scene with a tutorial: each task shows a hint, keeps a distraction hidden and has
 // a camera target; the tutorial's camera, its completion view, the upgrade panel, the courier
 // (an empty object the timer switches on) and the advert notice.
+json lessonObjects(const std::vector<Task>& tasks, json tutorialFields, json extra) {
+  json objects = json::parse(R"([
+      { "id": "otherCam", "active": false, "components": [{ "type": "FollowCamera" }, { "type": "Activations" }] },
+      { "id": "doneView", "active": false },
+      { "id": "panel", "components": [{ "type": "PanelGroup", "fields": { "alpha": 0 } }] },
+      { "id": "courier", "active": false },
+      { "id": "adImage", "active": false }])");
+  json list = json::array();
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const std::string n = std::to_string(i);
+    objects.push_back({{"id", "hint" + n}, {"active", false}});
+    objects.push_back({{"id", "distraction" + n}});
+    objects.push_back({{"id", "target" + n}, {"position", {float(i) * 10, 0, 5}}});
+    list.push_back({{"toOnObjs", {"#hint" + n}},
+                    {"toOfObjs", {"#distraction" + n}},
+                    {"priceOfTutorial", tasks[i].price},
+                    {"taskId", tasks[i].id},
+                    {"nexttaskOnnerTime", tasks[i].delay},
+                    {"cameraeffect", tasks[i].camera},
+                    {"targetofcam", "#target" + n}});
+  }
+  json f = {{"savePath", "/tutorial.save"},   {"gm", "#gm"},
+            {"vcam", "#otherCam/FollowCamera"}, {"PizaTutCompleteCam", "#doneView"},
+            {"upgrdationpanel", "#panel"},      {"tutorials", list}};
+  f.update(tutorialFields);
+  objects.push_back({{"id", "tutorial"}, {"components", {{{"type", "TutorialManager"}, {"fields", f}}}}});
+  for (json& o : extra) objects.push_back(std::move(o));
+  return objects;
+}
+
 struct Lesson : Play {
   TutorialManager* tut = nullptr;
   FollowCamera* cam = nullptr;
@@ -42,50 +73,27 @@ struct Lesson : Play {
   SceneObject* courier = nullptr;
   std::vector<SceneObject*> hints, distractions, targets;
 
-  Lesson(Engine& engine, int walletAmount, const std::vector<Task>& tasks) : Play(engine, walletAmount) {
-    SceneObject* camObj = s.create("otherCam");
-    cam = camObj->add<FollowCamera>();
-    shots = camObj->add<Activations>();
-    camObj->setActive(false);
-    gm->otherCam = camObj;
-    doneView = s.create("doneView");
-    doneView->setActive(false);
-    panel = s.create("panel");
-    panel->add<PanelGroup>()->alpha = 0.f;
-    courier = s.create("courier");
-    courier->setActive(false);
-    gm->cashMan = courier;
-    gm->adImage = s.create("adImage");
-    gm->adImage->setActive(false);
-
-    SceneObject* to = s.create("tutorial");
-    tut = to->add<TutorialManager>();
-    tut->savePath = "/tutorial.save";
-    tut->gm = gm;
-    tut->vcam = cam;
-    tut->PizaTutCompleteCam = doneView;
-    tut->upgrdationpanel = panel;
-    gm->tutorialManger = tut;
+  Lesson(Engine& engine, int walletAmount, const std::vector<Task>& tasks, json extra = json::array(),
+         json tutorialFields = json::object(), json gmFields = json::object())
+      : Play(engine, walletAmount, lessonObjects(tasks, std::move(tutorialFields), std::move(extra)),
+             withLesson(std::move(gmFields)), json::object(), registryWith<Activations>()) {
+    tut = get<TutorialManager>("tutorial");
+    cam = get<FollowCamera>("otherCam");
+    shots = get<Activations>("otherCam");
+    doneView = obj("doneView");
+    panel = obj("panel");
+    courier = obj("courier");
     for (size_t i = 0; i < tasks.size(); ++i) {
-      const std::string n = std::to_string(i);
-      SceneObject* hint = s.create("hint" + n);
-      hint->setActive(false);
-      SceneObject* away = s.create("distraction" + n);
-      SceneObject* target = s.create("target" + n);
-      target->setPosition({float(i) * 10, 0, 5});
-      hints.push_back(hint);
-      distractions.push_back(away);
-      targets.push_back(target);
-      Tutorials t;
-      t.toOnObjs = {hint};
-      t.toOfObjs = {away};
-      t.priceOfTutorial = tasks[i].price;
-      t.taskId = tasks[i].id;
-      t.nexttaskOnnerTime = tasks[i].delay;
-      t.cameraeffect = tasks[i].camera;
-      t.targetofcam = target;
-      tut->tutorials.push_back(t);
+      hints.push_back(obj("hint" + std::to_string(i)));
+      distractions.push_back(obj("distraction" + std::to_string(i)));
+      targets.push_back(obj("target" + std::to_string(i)));
     }
+  }
+  static json withLesson(json gmFields) {
+    json f = {{"otherCam", "#otherCam"}, {"cashMan", "#courier"}, {"adImage", "#adImage"},
+              {"tutorialManger", "#tutorial/TutorialManager"}};
+    f.update(gmFields);
+    return f;
   }
 
   // Which tasks' hints are shown.
@@ -94,7 +102,9 @@ struct Lesson : Play {
     for (auto* h : hints) v.push_back(h->activeSelf());
     return v;
   }
-  Savingtutdata saved() const { return saving::load<Savingtutdata>("/tutorial.save").value_or(Savingtutdata{-99, false}); }
+  Savingtutdata saved() const {
+    return saving::load<Savingtutdata>("/tutorial.save").value_or(Savingtutdata{-99, false});
+  }
 };
 
 void saveTutorial(int task, bool completed) {
@@ -113,7 +123,6 @@ TEST(Tutorial, OnlyTheCurrentIdAdvancesAfterTheDelay) {
   auto e = makeEngine(dir.path);
   LogCapture log;
   Lesson l(*e, 0, {{7, 2.f}, {3, 0.5f, 0, false}, {9, 1.f}});
-  l.start();
   EXPECT_TRUE(log.contains("start"));
   EXPECT_FALSE(log.contains("tutcomp"));
   EXPECT_EQ(l.shown(), (std::vector<bool>{true, false, false}));
@@ -165,7 +174,6 @@ TEST(Tutorial, WaitsForTheWalletCheckingEverySecond) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Lesson l(*e, 400, {{1, 0, 1000}});
-  l.start();
   EXPECT_FALSE(l.hints[0]->activeSelf());
   EXPECT_TRUE(l.tut->waitingForCash());
   EXPECT_FALSE(l.cam->object().activeSelf());
@@ -186,7 +194,6 @@ TEST(Tutorial, AReportWhileWaitingForCashStartsTheNextTaskOnce) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Lesson l(*e, 0, {{1, 3.f, 500}, {2, 0, 0}});
-  l.start();
   e->runFor(0.5);
   ASSERT_TRUE(l.tut->waitingForCash());
   l.tut->TutTaskComp(1);
@@ -206,7 +213,6 @@ TEST(Tutorial, ATaskDoneDuringTheDelayTakesTheNextStartOver) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Lesson l(*e, 0, {{5, 2.f}, {5, 3.f}, {6, 0}});
-  l.start();
   l.tut->TutTaskComp(5);
   e->runFor(0.5);
   l.tut->TutTaskComp(5);
@@ -227,7 +233,6 @@ TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
   TempFolder dir;
   auto e = makeEngine(dir.path, 4);
   Lesson l(*e, 0, {{1, 2.f}});
-  l.start();
   l.tut->TutTaskComp(1);
   const double reported = e->now();
   e->runFor(1.95);
@@ -238,18 +243,18 @@ TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
   EXPECT_EQ(l.saved().tuttaskno, 1);
   EXPECT_EQ(e->service<PreferenceStore>()->getInt("tutcomp"), 1);
   l.tut->TutorialComp();  // ends once: one courier timer, one countdown
-  const double view = runUntil(*e, [&] { return l.doneView->activeSelf(); }, 10);
+  const double view = l.world.runUntil([&] { return l.doneView->activeSelf(); }, 10).value_or(-1);
   EXPECT_NEAR(view - reported, 2 + 3, 0.05);
   EXPECT_FALSE(l.panel->activeSelf());
   EXPECT_EQ(l.gm->randomTime(), 0);  // the countdown has not started
-  const double off = runUntil(*e, [&] { return !l.tut->object().activeSelf(); }, 10);
+  const double off = l.world.runUntil([&] { return !l.tut->object().activeSelf(); }, 10).value_or(-1);
   EXPECT_NEAR(off - reported, 2 + 3 + 5, 0.05);
   EXPECT_FALSE(l.doneView->activeSelf());
   EXPECT_FLOAT_EQ(l.panel->get<PanelGroup>()->alpha, 1.f);
   EXPECT_GE(l.gm->randomTime(), 240);
   EXPECT_LT(l.gm->randomTime(), 400);
   EXPECT_EQ(l.gm->runningRoutines(), 2);
-  const double came = runUntil(*e, [&] { return l.courier->activeSelf(); }, 300);
+  const double came = l.world.runUntil([&] { return l.courier->activeSelf(); }, 300).value_or(-1);
   EXPECT_GE(came - off, 150 - 0.05);
   EXPECT_LT(came - off, 240);
 }
@@ -262,7 +267,6 @@ TEST(Tutorial, ACompletedTutorialNeverStartsAndBothTimersRunAtOnce) {
   saveTutorial(1, true);
   LogCapture log;
   Lesson l(*e, 5000, {{1}, {2}});
-  l.start();
   EXPECT_TRUE(log.contains("tutcomp"));
   EXPECT_FALSE(log.contains("start"));
   EXPECT_FALSE(l.tut->object().activeSelf());
@@ -272,7 +276,7 @@ TEST(Tutorial, ACompletedTutorialNeverStartsAndBothTimersRunAtOnce) {
   EXPECT_GE(l.gm->randomTime(), 240);
   l.tut->TutTaskComp(2);
   EXPECT_EQ(l.shown(), (std::vector<bool>{false, false}));
-  const double came = runUntil(*e, [&] { return l.courier->activeSelf(); }, 300);
+  const double came = l.world.runUntil([&] { return l.courier->activeSelf(); }, 300).value_or(-1);
   EXPECT_GE(came, 150 - 0.05);
   EXPECT_LT(came, 240);
   EXPECT_EQ(l.saved().tuttaskno, 1);  // nothing rewritten
@@ -286,7 +290,6 @@ TEST(Tutorial, QuittingDuringADelayResumesAtTheNextTask) {
   {
     auto e = makeEngine(dir.path);
     Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
-    l.start();
     l.tut->TutTaskComp(1);
     e->runFor(1);
     EXPECT_EQ(l.saved().tuttaskno, 1);
@@ -295,7 +298,6 @@ TEST(Tutorial, QuittingDuringADelayResumesAtTheNextTask) {
     auto e = makeEngine(dir.path);
     LogCapture log;
     Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
-    l.start();
     EXPECT_TRUE(log.contains("start"));
     EXPECT_EQ(l.tut->currentTutroialno, 1);
     EXPECT_EQ(l.shown(), (std::vector<bool>{false, true}));
@@ -304,7 +306,6 @@ TEST(Tutorial, QuittingDuringADelayResumesAtTheNextTask) {
   }
   auto e = makeEngine(dir.path);
   Lesson l(*e, 0, {{1, 5.f}, {2, 5.f}});
-  l.start();
   EXPECT_TRUE(l.tut->tutCompleted);
   EXPECT_EQ(l.shown(), (std::vector<bool>{false, false}));
   e->runFor(8.1);
@@ -337,7 +338,6 @@ TEST(Tutorial, SavedIndexOutOfRangeStartsAtTheFirstOrEnds) {
     saveTutorial(c.saved, false);
     LogCapture log;
     Lesson l(*e, 0, {{1}, {2}, {3}});
-    l.start();
     EXPECT_EQ(l.shown(), c.shown);
     EXPECT_EQ(int(log.errors().size()), c.errors);
     e->runFor(8.1);
@@ -352,9 +352,7 @@ TEST(Tutorial, SavedIndexOutOfRangeStartsAtTheFirstOrEnds) {
 TEST(Tutorial, WithoutASaveFileTheDesignedStateHolds) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Lesson l(*e, 0, {{1}, {2}});
-  l.tut->savings.tuttaskno = 1;
-  l.start();
+  Lesson l(*e, 0, {{1}, {2}}, json::array(), {{"savings", {{"tuttaskno", 1}, {"isCompleted", false}}}});
   EXPECT_EQ(l.shown(), (std::vector<bool>{false, true}));
   EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
 }
@@ -366,34 +364,28 @@ TEST(Tutorial, WithoutASaveFileTheDesignedStateHolds) {
 TEST(Tutorial, EveryReporterCompletesItsTask) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Lesson l(*e, 3000, {{11}, {12}, {13}, {14}, {15}});
-
-  ObjectContainer* box = l.s.create("box")->add<ObjectContainer>();
-  box->tutTaskNo = 11;
-  InventoryStack* shelf = l.shelf("shelf", 30);
-  shelf->object().setActive(true);
-  shelf->totalCapcity = 0;  // full
-  shelf->tutTaskNo = 12;
-  SceneObject* area = l.s.create("cashierArea");
-  area->setPosition({-20, 0, 0});
-  volume(area, {2, 2, 2}, true);
-  auto* cashier = area->add<PlayerAsAcashier>();
-  SceneObject* deskObj = l.s.create("desk");
-  deskObj->setActive(false);
-  cashier->cashDesk = deskObj->add<CashCounter>();
-  cashier->tutTaskNo = 13;
-  SceneObject* room = l.s.create("room1");
-  room->setActive(false);
-  l.gm->roomManagers = {{l.s.create("room0"), true, nullptr, {}}, {room, false, nullptr, {}}};
-  OnnerObjects* pad = l.pad("pad", OnnerType::room, 100, 0, 10);
-  pad->roomNoToUnlock = 1;
-  pad->tutTaskId = 14;
-  SceneObject* stationObj = l.s.create("station");
-  UpgradeManager* station = stationObj->add<UpgradeManager>();
-  station->savePath = "/station.save";
-  station->workers.push_back({Upgradeable::customer, nullptr, nullptr, std::make_shared<Info>(), nullptr, false, 5000});
-  station->tutTaskNo1 = 15;
-  l.start();
+  // The full shelf (capacity 0) and the counter whose cashier area stands at x = -20.
+  json reporters = json::parse(R"([
+      { "id": "box", "template": "Container", "fields": { "ObjectContainer": { "tutTaskNo": 11 } } },
+      { "id": "shelf", "template": "Shelf", "position": [30, 0, 20],
+        "fields": { "InventoryStack": { "totalCapcity": 0, "tutTaskNo": 12 } } },
+      { "id": "desk", "template": "CounterLeft", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
+        "overrides": { "area": { "fields": { "PlayerAsAcashier": { "tutTaskNo": 13 } } } } },
+      { "id": "room0" }, { "id": "room1", "active": false },
+      { "id": "station", "components": [{ "type": "UpgradeManager", "fields": {
+          "savePath": "/station.save", "tutTaskNo1": 15,
+          "workers": [{ "toUpgrade": "customer", "unlockPrice": 5000 }] } }] }])");
+  reporters.push_back(pad(*e, "pad", OnnerType::room, 100, 0, 10, {{"roomNoToUnlock", 1}, {"tutTaskId", 14}}));
+  Lesson l(*e, 3000, {{11}, {12}, {13}, {14}, {15}}, reporters, json::object(),
+           {{"roomManagers", {{{"room", "#room0"}, {"isAvailable", true}}, {{"room", "#room1"}}}}});
+  auto* box = l.get<ObjectContainer>("box");
+  auto* shelf = l.get<InventoryStack>("shelf");
+  auto* cashier = l.get<PlayerAsAcashier>("desk.area");
+  SceneObject* area = &cashier->object();
+  ASSERT_NEAR(distance(area->position(), Vec3(-20, 0, 0)), 0, 1e-4);
+  SceneObject* room = l.obj("room1");
+  auto* pad = l.get<OnnerObjects>("pad");
+  auto* station = l.get<UpgradeManager>("station");
 
   auto at = [&] { return l.tut->currentTutroialno; };
   // Unlinked, nobody reports.
@@ -416,7 +408,7 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
   e->frames(3);
   EXPECT_EQ(at(), 3);
   l.stand(&pad->object());
-  runUntil(*e, [&] { return !pad->object().activeSelf(); }, 5);
+  l.world.runUntil([&] { return !pad->object().activeSelf(); }, 5);
   EXPECT_TRUE(room->activeSelf());
   EXPECT_EQ(at(), 4);
   l.away();
@@ -433,23 +425,29 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
 TEST(Tutorial, TheResetClearsTheTutorialAfterTheGameManager) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Lesson l(*e, 0, {{1}, {2}});
-  SceneObject* resetObj = l.s.create("reset");
-  resetObj->setActive(false);
-  DataClear* reset = resetObj->add<DataClear>();
-  reset->gm = l.gm;
-  reset->tutmanager = l.tut;
-  l.start();
+  Lesson l(*e, 0, {{1}, {2}}, json::parse(R"([{ "id": "reset", "active": false, "components": [
+      { "type": "DataClear", "fields": { "gm": "#gm", "tutmanager": "#tutorial" } }] }])"));
+  SceneObject* resetObj = l.obj("reset");
+  Handle<DataClear> reset = l.get<DataClear>("reset");
+  const std::string gmPath = l.gm->savePath;
   l.tut->TutTaskComp(1);
   l.gm->Save();
   e->frames(2);
   ASSERT_TRUE(save::fileExists(dir.file("/tutorial.save")));
   LogCapture log;
   resetObj->setActive(true);
+  // Switched on in play, the reset starts the scene again once it has cleared: what it cleared
+  // is read at the end of that frame, after its own work and before the scene goes.
+  std::vector<std::string> cleared;
+  const int watch = e->addFrameObserver([&] {
+    if (reset) reset->atFrameEnd([&] { cleared = reset->savePaths; });
+  });
   e->frame(1.f / 60);
-  EXPECT_EQ(reset->savePaths, (std::vector<std::string>{"/gm.save", "/tutorial.save"}));
+  e->removeFrameObserver(watch);
+  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save"}));
+  EXPECT_FALSE(reset) << "the scene started again";
   EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
-  EXPECT_FALSE(save::fileExists(dir.file("/gm.save")));
+  EXPECT_FALSE(save::fileExists(dir.file(gmPath)));
   // Each owner's own deletion, then the final pass over the two paths.
   EXPECT_EQ(log.count("File Deleted"), 4);
 }

@@ -12,7 +12,7 @@
 #include "progression/upgrade_manager.h"
 #include "state/records/records.h"
 #include "state/saving.h"
-#include "tests/progression/play.h"
+#include "tests/progression/progression_scene.h"
 
 namespace sf::test {
 namespace {
@@ -31,39 +31,57 @@ Ref<Info> info(std::vector<int> speedPrices, std::vector<int> capacityPrices, bo
 const std::vector<int> kSpeedPrices{100, 200, 300, 400};
 const std::vector<int> kCapacityPrices{150, 250, 350, 450};
 
-Button* button(Scene& s, const std::string& name, SceneObject* parent) {
-  return s.create(name, parent)->add<Button>();
+// The record as a designer file writes it.
+json fields(const Info& i) {
+  return {{"isAvailaible", i.isAvailaible},
+          {"currentSpeedLevel", i.currentSpeedLevel},
+          {"priceSpeed", *i.priceSpeed},
+          {"currentCapacityLevel", i.currentCapacityLevel},
+          {"CurrentCapacityPrice", *i.CurrentCapacityPrice}};
+}
+
+json button(const std::string& id, bool active = true) {
+  return {{"id", id}, {"active", active}, {"components", {{{"type", "Button"}}}}};
 }
 
 // One row of a list: the unlock button (its price label as first child) beside the upgrade
-// controls, which hold both stats' buttons, prices and four pips each.
-Upgradeinfo* row(Scene& s, const std::string& name, SceneObject* list) {
-  SceneObject* o = s.create(name, list);
-  o->setActive(false);
-  auto* r = o->add<Upgradeinfo>();
-  r->unlockBtn = button(s, name + ".unlock", o);
-  s.create(name + ".unlock.price", &r->unlockBtn->object())->add<Text>();
-  r->unlockBtn->object().setActive(false);
-  r->unlockPanel = s.create(name + ".controls", o);
-  r->unlockPanel->setActive(false);
-  SceneObject* c = r->unlockPanel;
-  r->speedBtn = button(s, name + ".speed", c);
-  r->speedPrice = s.create(name + ".speedPrice", c)->add<Text>();
-  r->speedAdBtn = button(s, name + ".speedVideo", c);
-  r->speedMaxbtn = button(s, name + ".speedMax", c);
-  r->capcityBtn = button(s, name + ".capacity", c);
-  r->capcityPrice = s.create(name + ".capacityPrice", c)->add<Text>();
-  r->capacityAdBtn = button(s, name + ".capacityVideo", c);
-  r->capacityMaxbtn = button(s, name + ".capacityMax", c);
-  for (int k = 0; k < 4; ++k) {
-    r->innerSpeedSlider.push_back(s.create(name + ".speedPip" + std::to_string(k), c));
-    r->innerCapacitySlider.push_back(s.create(name + ".capacityPip" + std::to_string(k), c));
-    r->innerSpeedSlider.back()->setActive(false);
-    r->innerCapacitySlider.back()->setActive(false);
+// controls, which hold both stats' buttons, prices and four pips each. The game ships no row
+// template yet.
+json row(const std::string& id) {
+  json controls = json::array();
+  for (const char* stat : {"speed", "capacity"}) {
+    const std::string s = id + (stat[0] == 's' ? "Speed" : "Capacity");
+    controls.push_back(button(s));
+    controls.push_back({{"id", s + "Price"}, {"components", {{{"type", "Text"}}}}});
+    controls.push_back(button(s + "Video"));
+    controls.push_back(button(s + "Max", false));
+    for (int k = 0; k < 4; ++k) controls.push_back({{"id", s + "Pip" + std::to_string(k)}, {"active", false}});
   }
-  r->speedMaxbtn->object().setActive(false);
-  r->capacityMaxbtn->object().setActive(false);
-  return r;
+  json pips = json::array(), capPips = json::array();
+  for (int k = 0; k < 4; ++k) {
+    pips.push_back("#" + id + "SpeedPip" + std::to_string(k));
+    capPips.push_back("#" + id + "CapacityPip" + std::to_string(k));
+  }
+  json unlock = button(id + "Unlock", false);
+  unlock["children"] = {{{"id", id + "UnlockPrice"}, {"components", {{{"type", "Text"}}}}}};
+  return {{"id", id},
+          {"active", false},
+          {"components",
+           {{{"type", "Upgradeinfo"},
+             {"fields",
+              {{"unlockBtn", "#" + id + "Unlock/Button"},
+               {"unlockPanel", "#" + id + "Controls"},
+               {"speedBtn", "#" + id + "Speed/Button"},
+               {"speedPrice", "#" + id + "SpeedPrice/Text"},
+               {"speedAdBtn", "#" + id + "SpeedVideo/Button"},
+               {"speedMaxbtn", "#" + id + "SpeedMax/Button"},
+               {"innerSpeedSlider", pips},
+               {"capcityBtn", "#" + id + "Capacity/Button"},
+               {"capcityPrice", "#" + id + "CapacityPrice/Text"},
+               {"capacityAdBtn", "#" + id + "CapacityVideo/Button"},
+               {"capacityMaxbtn", "#" + id + "CapacityMax/Button"},
+               {"innerCapacitySlider", capPips}}}}}},
+          {"children", {unlock, {{"id", id + "Controls"}, {"active", false}, {"children", controls}}}}};
 }
 
 bool shown(Button* b) { return b->object().activeSelf(); }
@@ -73,8 +91,44 @@ int pips(const std::vector<Handle<SceneObject>>& v) {
   return n;
 }
 
-// The play scene with the upgrade panel and its tabs, one staff station (a worker and a
-// cashier) and the player upgrades.
+// The play scene with the upgrade panel and its tabs, one staff station (a worker and the
+// shipped counter) and the player upgrades of the shipped player.
+json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& playerInfo, json playersFields) {
+  json panel = json::parse(R"({ "id": "panel", "active": false, "components": [{ "type": "PanelGroup" }], "children": [
+      { "id": "staffList", "active": false }, { "id": "playerList", "active": false }] })");
+  panel["children"][0]["children"] = {row("workerRow"), row("cashierRow")};
+  panel["children"][1]["children"] = {row("playerRow")};
+  panel["children"].push_back(button("staffTab"));
+  panel["children"].push_back(button("playerTab"));
+  json objects = json::array({panel});
+  objects.push_back(
+      json::parse(R"({ "id": "otherCam", "active": false, "components": [{ "type": "FollowCamera" }] })"));
+  objects.push_back(json::parse(R"({ "id": "worker", "position": [40, 0, 0], "active": false, "components": [
+      { "type": "NavAgent" },
+      { "type": "Worker", "fields": { "CapacityLevels": [2, 3, 4, 5, 6], "speedLevels": [1, 2, 3, 4, 5] } }],
+    "children": [{ "id": "model", "components": [{ "type": "Animator" }] }] })"));
+  objects.push_back(
+      place("CounterLeft", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
+  json station = json::parse(R"({ "id": "station", "position": [30, 0, 0], "components": [
+      { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3] } },
+      { "type": "UpgradeManager", "fields": {
+          "savePath": "/station.save", "uiParent": "#staffList", "upgrdationpanel": "#panel",
+          "workers": [{ "toUpgrade": "customer", "worker": "#worker/Worker", "uiInfo": "#workerRow/Upgradeinfo",
+                        "unlockPrice": 1000 },
+                      { "toUpgrade": "cashdesk", "cashUpgrade": "#counter/CashCounter", "uiInfo": "#cashierRow/Upgradeinfo",
+                        "unlockPrice": 800 }] } }] })");
+  station["components"][1]["fields"]["workers"][0]["info"] = fields(workerInfo);
+  station["components"][1]["fields"]["workers"][1]["info"] = fields(cashierInfo);
+  objects.push_back(station);
+  json players = {{"savePath", "/players.save"},
+                  {"uiParent", "#playerList"},
+                  {"player",
+                   {{{"player", "#player/Player"}, {"info", fields(playerInfo)}, {"uiInfo", "#playerRow/Upgradeinfo"}}}}};
+  players.update(playersFields);
+  objects.push_back({{"id", "players"}, {"components", {{{"type", "PlayerUpgradeManager"}, {"fields", players}}}}});
+  return objects;
+}
+
 struct Mall : Play {
   SceneObject* panel;
   SceneObject* staffList;
@@ -88,61 +142,24 @@ struct Mall : Play {
   CashCounter* counter;
   PlayerUpgradeManager* players;
 
-  Mall(Engine& e, int walletAmount, Ref<Info> workerInfo, Ref<Info> cashierInfo, Ref<Info> playerInfo)
-      : Play(e, walletAmount) {
-    panel = s.create("panel");
-    panel->add<PanelGroup>();
-    panel->setActive(false);
-    staffList = s.create("staffList", panel);
-    staffList->setActive(false);
-    playerList = s.create("playerList", panel);
-    playerList->setActive(false);
-    staffTab = button(s, "staffTab", panel);
-    playerTab = button(s, "playerTab", panel);
-    gm->customerUpgradeBtn = staffTab;
-    gm->playerUpgradeBtn = playerTab;
-    SceneObject* camObj = s.create("otherCam");
-    cam = camObj->add<FollowCamera>();
-    camObj->setActive(false);
-    gm->otherCam = camObj;
-
-    SceneObject* wo = s.create("worker");
-    wo->setPosition({40, 0, 0});
-    wo->setActive(false);
-    agent = wo->add<NavAgent>();
-    s.create("model", wo)->add<Animator>();
-    worker = wo->add<Worker>();
-    worker->CapacityLevels = {2, 3, 4, 5, 6};
-    worker->speedLevels = {1, 2, 3, 4, 5};
-
-    SceneObject* co = s.create("counter");
-    co->setPosition({50, 0, 0});
-    counter = co->add<CashCounter>();
-    counter->timeLevels = {5, 4, 3, 2, 1};
-    counter->cashCapacityLevels = {10, 20, 30, 40, 50};
-    counter->cashier = s.create("cashier", co);
-    counter->cashier->setActive(false);
-    counter->playerCashierCollider = s.create("cashierSpot");
-
-    SceneObject* so = s.create("station");
-    so->setPosition({30, 0, 0});
-    volume(so, {3, 2, 3}, true);
-    station = so->add<UpgradeManager>();
-    station->savePath = "/station.save";
-    station->uiParent = staffList;
-    station->upgrdationpanel = panel;
-    station->workers.push_back({Upgradeable::customer, worker, nullptr, workerInfo, row(s, "workerRow", staffList),
-                                false, 1000});
-    station->workers.push_back({Upgradeable::cashdesk, nullptr, counter, cashierInfo, row(s, "cashierRow", staffList),
-                                false, 800});
-
-    player->speedLevels = {1.f, 1.25f, 1.5f, 1.75f, 2.f};
-    player->capacityLevels = {5, 6, 7, 8, 9};
-    SceneObject* po = s.create("players");
-    players = po->add<PlayerUpgradeManager>();
-    players->savePath = "/players.save";
-    players->uiParent = playerList;
-    players->player.push_back({player, playerInfo, row(s, "playerRow", playerList), false});
+  Mall(Engine& e, int walletAmount, Ref<Info> workerInfo, Ref<Info> cashierInfo, Ref<Info> playerInfo,
+       json playersFields = json::object(), json playerParts = json::object())
+      : Play(e, walletAmount, mallObjects(*workerInfo, *cashierInfo, *playerInfo, std::move(playersFields)),
+             {{"customerUpgradeBtn", "#staffTab/Button"},
+              {"playerUpgradeBtn", "#playerTab/Button"},
+              {"otherCam", "#otherCam"}},
+             std::move(playerParts)) {
+    panel = obj("panel");
+    staffList = obj("staffList");
+    playerList = obj("playerList");
+    staffTab = get<Button>("staffTab");
+    playerTab = get<Button>("playerTab");
+    cam = get<FollowCamera>("otherCam");
+    station = get<UpgradeManager>("station");
+    worker = get<Worker>("worker");
+    agent = get<NavAgent>("worker");
+    counter = get<CashCounter>("counter");
+    players = get<PlayerUpgradeManager>("players");
   }
   Upgradeinfo& workerRow() { return *station->workers[0].uiInfo; }
   Upgradeinfo& cashierRow() { return *station->workers[1].uiInfo; }
@@ -165,7 +182,6 @@ TEST(UpgradeRows, RowRuleByLevelWalletAndVideo) {
   auto e = makeEngine(dir.path);
   Videos videos;
   Mall m(*e, 0, hired(), locked(), hired());
-  m.start();
   struct Case {
     int level;
     int walletVsPrice;  // -1 below, 0 equal, 1 above
@@ -234,7 +250,6 @@ TEST(UpgradeStation, HiringOnceWithTwiceThePrice) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 2000, locked(), locked(), hired());
-  m.start();
   m.enter();
   m.station->OnPlayerEnter();  // one refresh more
   Upgradeinfo& r = m.workerRow();
@@ -280,7 +295,6 @@ TEST(UpgradeStation, CashierTakesTheCounterWhenHired) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 900, locked(), locked(), hired());
-  m.start();
   m.counter->CashierUnlocked();
   m.enter();
   EXPECT_TRUE(m.counter->playerCashierCollider->activeSelf());
@@ -296,6 +310,7 @@ TEST(UpgradeStation, CashierTakesTheCounterWhenHired) {
   EXPECT_EQ(m.cam->follow, &m.counter->object());
   m.station->OnPlayerEnter();
   EXPECT_TRUE(m.counter->cashierAvailaible);  // hired for good
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::staffHire, 800}}));
 }
 
 // Bought levels charge the price of the current level and apply at once; the fourth shows
@@ -304,7 +319,6 @@ TEST(UpgradeStation, BuyingUpToTheTopLevel) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 5000, hired(), hired(), hired());
-  m.start();
   m.enter();
   Upgradeinfo& r = m.workerRow();
   for (int l = 1; l <= 4; ++l) {
@@ -327,10 +341,11 @@ TEST(UpgradeStation, BuyingUpToTheTopLevel) {
   ASSERT_TRUE(m.cashierRow().capcityBtn->click());
   ASSERT_TRUE(m.cashierRow().capcityBtn->click());
   EXPECT_EQ(m.counter->currentCash, 2);
-  EXPECT_EQ(m.counter->currentCashCapacity, 30);
+  EXPECT_EQ(m.counter->currentCashCapacity, m.counter->cashCapacityLevels[2]);
   ASSERT_TRUE(m.cashierRow().speedBtn->click());
-  EXPECT_FLOAT_EQ(m.counter->currentCollectingTime, 4.f);
+  EXPECT_FLOAT_EQ(m.counter->currentCollectingTime, m.counter->timeLevels[1]);
   EXPECT_EQ(m.gm->playerCoins, 4000 - 150 - 250 - 100);
+  EXPECT_EQ(storeStats(*e).spent, (std::map<Spending, long long>{{Spending::staffLevel, 5000 - 4000 + 150 + 250 + 100}}));
 }
 
 // Spending on the player tab leaves the staff tab's rows as they were set: going back to the
@@ -339,7 +354,6 @@ TEST(UpgradeStation, NoPurchaseBeyondTheWallet) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 300, hired(3), hired(), hired());
-  m.start();
   m.enter();
   EXPECT_FALSE(m.workerRow().speedBtn->interactable);
   m.gm->AddPlayerCash(200);
@@ -364,7 +378,6 @@ TEST(UpgradeStation, RewardedLevels) {
   Mall m(*e, 0, hired(), hired(), hired());
   int pendingWhenAsked = 0;
   videos.onAsk = [&] { pendingWhenAsked += m.station->speedReward || m.station->capacityReward; };
-  m.start();
   m.enter();
   Upgradeinfo& r = m.workerRow();
   ASSERT_TRUE(shown(r.speedAdBtn));
@@ -416,7 +429,6 @@ TEST(UpgradeStation, FileRoundTripWithDesignerPrices) {
   {
     auto e = makeEngine(dir.path);
     Mall m(*e, 5000, hired(2, 1), locked(), hired());
-    m.start();
     m.station->Save();
   }
   auto file = records::loadFile<SavingInfo>(dir.file("/station.save"));
@@ -425,7 +437,6 @@ TEST(UpgradeStation, FileRoundTripWithDesignerPrices) {
 
   auto e = makeEngine(dir.path);
   Mall m(*e, 5000, info({10, 20, 30, 40}, {15, 25, 35, 45}), info({10, 20, 30, 40}, {15, 25, 35, 45}), hired());
-  m.start();
   const Info& w = *m.station->workers[0].info;
   EXPECT_TRUE(w.isAvailaible);
   EXPECT_EQ(w.currentSpeedLevel, 2);
@@ -450,9 +461,8 @@ TEST(UpgradeStation, ShortOrDamagedFiles) {
     saved.info->push_back(info(kSpeedPrices, kCapacityPrices, true, 7, 3));
     auto e = makeEngine(dir.path);
     ASSERT_TRUE(saving::save("/station.save", saved));
-    Mall m(*e, 0, locked(), info(kSpeedPrices, kCapacityPrices, false, 1, 1), hired());
     LogCapture log;
-    m.start();
+    Mall m(*e, 0, locked(), info(kSpeedPrices, kCapacityPrices, false, 1, 1), hired());
     const Info& w = *m.station->workers[0].info;
     EXPECT_TRUE(w.isAvailaible);
     EXPECT_EQ(w.currentSpeedLevel, 0);  // 7 refused
@@ -465,9 +475,8 @@ TEST(UpgradeStation, ShortOrDamagedFiles) {
     TempFolder dir;
     std::ofstream(dir.file("/station.save")) << "not a save file";
     auto e = makeEngine(dir.path);
-    Mall m(*e, 0, hired(2), locked(), hired());
     LogCapture log;
-    m.start();
+    Mall m(*e, 0, hired(2), locked(), hired());
     EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 2);
     EXPECT_EQ(log.errors().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("/station.save")));
@@ -480,7 +489,6 @@ TEST(UpgradeStation, CameraShotEnds) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 5000, hired(), hired(), hired());
-  m.start();
   m.enter();
   ASSERT_TRUE(m.workerRow().speedBtn->click());
   ASSERT_TRUE(m.cam->object().activeSelf());
@@ -507,7 +515,6 @@ TEST(UpgradeStation, PanelAndTabs) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Mall m(*e, 500, hired(), hired(), hired());
-  m.start();
   EXPECT_EQ(m.station->playerUpgradeBtn, m.playerTab);
   EXPECT_EQ(m.station->CustomersUpgradeBtn, m.staffTab);
   EXPECT_FALSE(m.playerTab->click());  // panel closed
@@ -519,7 +526,7 @@ TEST(UpgradeStation, PanelAndTabs) {
   EXPECT_TRUE(m.playerList->activeSelf());
   EXPECT_FALSE(m.staffList->activeSelf());
   EXPECT_EQ(pips(m.playerRow().innerSpeedSlider), 2);
-  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.5f);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, m.player->speedLevels[2]);
   ASSERT_TRUE(m.staffTab->click());
   EXPECT_FALSE(m.playerList->activeSelf());
   EXPECT_TRUE(m.staffList->activeSelf());
@@ -544,18 +551,16 @@ TEST(PlayerUpgrades, LevelsRestoredAtStart) {
   }
   auto e = makeEngine(dir.path);
   Mall m(*e, 0, hired(), hired(), hired());
-  m.start();
   EXPECT_FALSE(m.playerList->activeSelf());
   EXPECT_EQ(m.player->currentSpeed, 2);
-  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.5f);
-  EXPECT_EQ(m.player->currentCapacity, 8);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, m.player->speedLevels[2]);
+  EXPECT_EQ(m.player->currentCapacity, m.player->capacityLevels[3]);
   EXPECT_EQ(pips(m.playerRow().innerCapacitySlider), 3);
 
   auto e2 = makeEngine(dir.path);
   saving::save("/players.save", SavingInfo{{{info(kSpeedPrices, kCapacityPrices, false, 1, 1)}}});
   Mall m2(*e2, 0, hired(), hired(), hired());
-  m2.start();
-  EXPECT_EQ(m2.player->currentCapacity, 6);
+  EXPECT_EQ(m2.player->currentCapacity, m2.player->capacityLevels[1]);
   EXPECT_FALSE(m2.playerRow().unlockPanel->activeSelf());
 }
 
@@ -567,7 +572,6 @@ TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
   Mall m(*e, 1000, hired(), hired(), hired(0, 3));
   int pendingWhenAsked = 0;
   videos.onAsk = [&] { pendingWhenAsked += m.players->capacityReward; };
-  m.start();
   m.enter();
   ASSERT_TRUE(m.playerTab->click());
   Upgradeinfo& r = m.playerRow();
@@ -576,15 +580,17 @@ TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
   EXPECT_EQ(m.gm->playerCoins, 900);
   EXPECT_EQ(m.sounds->count("click"), clicks + 1);
   EXPECT_EQ(m.sounds->count("upgrade"), 1);
-  EXPECT_FLOAT_EQ(m.motor->speedIncrease, 1.25f);
+  EXPECT_FLOAT_EQ(m.motor->speedIncrease, m.player->speedLevels[1]);
   EXPECT_EQ((*records::loadFile<SavingInfo>(dir.file("/players.save"))->info)[0]->currentSpeedLevel, 1);
 
   m.gm->RemovePlayerCash(900);
+  EXPECT_EQ(storeStats(*e).spent,
+            (std::map<Spending, long long>{{Spending::playerLevel, 100}, {Spending::other, 900}}));
   m.players->playerUnlocked();
   ASSERT_TRUE(r.capacityAdBtn->click());
   EXPECT_EQ(pendingWhenAsked, 1);
   videos.grant();
-  EXPECT_EQ(m.player->currentCapacity, 9);
+  EXPECT_EQ(m.player->currentCapacity, m.player->capacityLevels[4]);
   EXPECT_EQ(m.gm->playerCoins, 0);
   EXPECT_FALSE(shown(r.capcityBtn));
   EXPECT_FALSE(shown(r.capacityAdBtn));
@@ -606,15 +612,16 @@ TEST(PlayerUpgrades, BoughtAndRewardedLevels) {
 TEST(PlayerUpgrades, ModelSwitch) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Mall m(*e, 0, hired(), hired(), hired());
-  SceneObject* male = m.s.create("male", m.playerObj);
-  SceneObject* female = m.s.create("female", m.playerObj);
-  m.players->malePlayer = male;
-  m.players->femalePlayer = female;
-  m.players->maleAvatar = "maleRig";
-  m.players->femaleAvatar = "femaleRig";
-  m.players->animator = m.playerObj->add<Animator>();
-  m.start();
+  Mall m(*e, 0, hired(), hired(), hired(),
+         {{"malePlayer", "#male"},
+          {"femalePlayer", "#female"},
+          {"maleAvatar", "maleRig"},
+          {"femaleAvatar", "femaleRig"},
+          {"animator", "#player/Animator"}},
+         {{"children", {{{"id", "male"}}, {{"id", "female"}}}}});
+  SceneObject* male = m.obj("male");
+  SceneObject* female = m.obj("female");
+  ASSERT_EQ(male->parent(), m.playerObj);
   m.players->FemalePlayer();
   EXPECT_TRUE(female->activeSelf());
   EXPECT_FALSE(male->activeSelf());

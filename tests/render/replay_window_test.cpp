@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/status.h"
 #include "app/folder_state.h"
 #include "app/recording.h"
 #include "app/runner.h"
@@ -18,6 +17,7 @@
 #include "platform/render/window.h"
 #include "platform/services/clock.h"
 #include "tests/support/run_game.h"
+#include "tests/support/status.h"
 
 using namespace sf;
 namespace fs = std::filesystem;
@@ -77,8 +77,12 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
   replay::Header h;
   h.game = gameVersion();
   h.assetsPath = SHOPFLOOR_ASSETS;
-  ASSERT_EQ(readFolder(SHOPFLOOR_ASSETS, false, h.assets), "");
-  ASSERT_EQ(readFolder(data, true, h.dataFolder), "");
+  const Result<FolderState> assets = readFolder(SHOPFLOOR_ASSETS, false);
+  const Result<FolderState> folder = readFolder(data, true);
+  ASSERT_TRUE(succeeded(assets));
+  ASSERT_TRUE(succeeded(folder));
+  h.assets = *assets;
+  h.dataFolder = *folder;
   h.seed = 3;
   h.instant = toInstant({2027, 1, 5, 9, 0, 0});
   h.clock = localTimeAt(h.instant).text();
@@ -92,7 +96,7 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
     engine.random().setSeed(h.seed);
     ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, data, std::nullopt, h.ads, h.instant})));
     auto recorder = std::make_shared<replay::SessionRecorder>(engine);
-    ASSERT_EQ(recorder->open(rec, h), "");
+    ASSERT_TRUE(succeeded(recorder->open(rec, h)));
     engine.setService<InputRecorder>(recorder);
     Window window(engine);
     ASSERT_TRUE(succeeded(window.open({960, 540, false, false, "recorded"})));
@@ -146,7 +150,7 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
     finger(SDL_FINGERUP, {0.6f, 0.625f});
     frames(10);
     engine.quit();
-    ASSERT_EQ(recorder->finish(), "");
+    ASSERT_TRUE(succeeded(recorder->finish()));
     recorded = dumpState(engine).dump(2) + "\n";
   }
 

@@ -1,231 +1,196 @@
 #include <gtest/gtest.h>
 
-#include "carriers/player.h"
 #include "platform/engine/log.h"
-#include "platform/services/animator.h"
-#include "platform/services/device.h"
 #include "state/inventory.h"
 #include "state/records/records.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
+#include "store/section_worker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/store_scene.h"
 
 namespace sf::test {
 namespace {
 
-struct Shelf {
-  InventoryStack* s;
-  std::vector<SceneObject*> v;
-  int shown() const {
-    int n = 0;
-    for (auto* o : v) n += o->activeSelf();
-    return n;
-  }
-};
+int shown(const std::vector<Handle<SceneObject>>& visuals) {
+  int n = 0;
+  for (SceneObject* o : visuals) n += o->activeSelf();
+  return n;
+}
 
 class StoreTest : public ::testing::Test {
  protected:
   TempFolder tmp;
   std::unique_ptr<Engine> e = makeEngine(tmp.path);
-  DefaultObject toy;
-  std::vector<std::unique_ptr<InventoryObject>> records;
 
-  InventoryObject* record(const std::string& path, int amount) {
-    auto r = std::make_unique<InventoryObject>();
-    r->savePath = path;
-    if (amount) {
-      (*r->Container.Items)[0]->ID = 0;
-      (*r->Container.Items)[0]->item = std::make_shared<Item>(toy.CreateItem());
-      (*r->Container.Items)[0]->amount = amount;
-    }
-    records.push_back(std::move(r));
-    return records.back().get();
-  }
-  Shelf shelf(Scene& sc, const std::string& name, int capacity, int visuals, int stored, SceneObject* parent = nullptr) {
-    SceneObject* o = sc.create(name, parent);
-    Shelf sh{o->add<InventoryStack>(), {}};
-    sh.s->totalCapcity = capacity;
-    sh.s->item = &toy;
-    sh.s->inventory = record("/" + name + ".save", stored);
-    for (int i = 0; i < visuals; ++i) {
-      SceneObject* v = sc.create(name + "v" + std::to_string(i), o);
-      v->setActive(false);
-      sh.s->stackOjects.push_back(v);
-      sh.v.push_back(v);
-    }
-    return sh;
-  }
   int saved(const std::string& path) {
     auto r = records::loadFile<Inventory>(tmp.file(path));
     return r ? (*r->Items)[0]->amount : -1;
   }
 };
 
+// The shipped shelf with `capacity` and its first `visuals` goods visuals; -1 keeps the
+// template's.
+json shelfWith(int capacity, int visuals) {
+  json s = place("Shelf", "s");
+  if (capacity >= 0) s["fields"]["InventoryStack"]["totalCapcity"] = capacity;
+  if (visuals >= 0) {
+    json v = json::array();
+    for (int i = 0; i < visuals; ++i) v.push_back("#s.v" + std::to_string(i));
+    s["fields"]["InventoryStack"]["stackOjects"] = v;
+  }
+  return json::array({s});
+}
+
 // Restore from the record: count, flags and visuals agree; impossible amounts are shown
 // clamped and logged once, never read past the visuals.
 TEST_F(StoreTest, ShelfRestoresFromItsRecord) {
   struct Case {
-    int capacity, visuals, stored, shown;
+    int capacity, visuals, stored, shown;  // capacity and visuals -1: as shipped (8 and 8)
     bool full, available, logged;
   } cases[] = {
-      {5, 5, 0, 0, false, false, false}, {5, 5, 5, 5, true, true, false}, {0, 0, 0, 0, true, false, false},
-      {5, 5, 3, 3, false, true, false},  {5, 5, 9, 5, false, true, true}, {5, 3, 4, 3, false, true, true},
-      {5, 5, -2, 0, false, false, true},
+      {-1, -1, 0, 0, false, false, false}, {-1, -1, 8, 8, true, true, false}, {0, 0, 0, 0, true, false, false},
+      {-1, -1, 3, 3, false, true, false},  {-1, -1, 9, 8, false, true, true}, {-1, 3, 4, 3, false, true, true},
+      {-1, -1, -2, 0, false, false, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " cap " << c.capacity << " visuals " << c.visuals);
     LogCapture log;
     e = makeEngine(tmp.path);
-    Scene& sc = e->beginScene("T");
-    Shelf sh = shelf(sc, "s", c.capacity, c.visuals, c.stored);
-    e->startScene();
-    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " cap " << c.capacity << " visuals " << c.visuals);
-    EXPECT_EQ(sh.s->capcityUsed, c.stored);
-    EXPECT_EQ(sh.shown(), c.shown);
-    EXPECT_EQ(sh.s->fullCapcity, c.full);
-    EXPECT_EQ(sh.s->itemAvailaible, c.available);
+    stock(*e, "inventory/shelf_toys_1.json", c.stored);
+    World w(*e, shelfWith(c.capacity, c.visuals).dump());
+    InventoryStack* s = w.get<InventoryStack>("s");
+    EXPECT_EQ(s->capcityUsed, c.stored);
+    EXPECT_EQ(shown(s->stackOjects), c.shown);
+    EXPECT_EQ(s->fullCapcity, c.full);
+    EXPECT_EQ(s->itemAvailaible, c.available);
     EXPECT_EQ(log.errors().size(), c.logged ? 1u : 0u);
-    if (c.stored > c.capacity) {  // taking does nothing while over capacity
-      sh.s->RemoveObject();
-      EXPECT_EQ(sh.s->capcityUsed, c.stored);
+    if (c.stored > s->totalCapcity) {  // taking does nothing while over capacity
+      s->RemoveObject();
+      EXPECT_EQ(s->capcityUsed, c.stored);
     }
   }
 }
 
 // Units leave in the reverse of their arrival, every unit is saved, a full shelf refuses.
 TEST_F(StoreTest, ShelfStocksAndTakesUnitByUnit) {
-  Scene& sc = e->beginScene("T");
-  Shelf sh = shelf(sc, "s", 3, 3, 0);
-  e->startScene();
-  for (int i = 0; i < 3; ++i) sh.s->AddObject();
-  EXPECT_TRUE(sh.s->fullCapcity);
-  sh.s->AddObject();
-  EXPECT_EQ(sh.s->capcityUsed, 3);
-  EXPECT_EQ(saved("/s.save"), 3);
-  sh.s->RemoveObject();
-  EXPECT_TRUE(sh.v[0]->activeSelf());
-  EXPECT_TRUE(sh.v[1]->activeSelf());
-  EXPECT_FALSE(sh.v[2]->activeSelf());
-  EXPECT_EQ(saved("/s.save"), 2);
-  sh.s->RemoveObject();
-  sh.s->RemoveObject();
-  EXPECT_FALSE(sh.s->itemAvailaible);
-  EXPECT_FALSE(sh.v[0]->activeSelf());
-  EXPECT_EQ(saved("/s.save"), 0);
-}
-
-struct Pile {
-  ObjectContainer* c;
-  std::vector<SceneObject*> objs;
-  int shown() const {
-    int n = 0;
-    for (auto* o : objs) n += o->activeSelf();
-    return n;
-  }
-};
-
-Pile pile(Scene& sc, int n) {
-  SceneObject* o = sc.create("box");
-  Pile p{o->add<ObjectContainer>(), {}};
-  p.c->maxObjs = n;
-  for (int i = 0; i < n; ++i) {
-    SceneObject* m = sc.create("m" + std::to_string(i), o);
-    m->setLocalPosition(Vec3(0, 0.2f * float(i), 0));
-    SceneObject* v = sc.create("o" + std::to_string(i), o);
-    v->setActive(false);
-    p.c->spawnpoint.push_back(m);
-    p.c->objs.push_back(v);
-    p.objs.push_back(v);
-  }
-  return p;
+  World w(*e, R"([{ "id": "s", "template": "Shelf" }])");
+  InventoryStack* s = w.get<InventoryStack>("s");
+  const int cap = s->totalCapcity;
+  ASSERT_GE(cap, 2);
+  ASSERT_EQ(s->stackOjects.size(), size_t(cap));
+  const std::string file = s->inventory->savePath;
+  for (int i = 0; i < cap; ++i) s->AddObject();
+  EXPECT_TRUE(s->fullCapcity);
+  s->AddObject();
+  EXPECT_EQ(s->capcityUsed, cap);
+  EXPECT_EQ(saved(file), cap);
+  s->RemoveObject();
+  EXPECT_TRUE(s->stackOjects[0]->activeSelf());
+  EXPECT_TRUE(s->stackOjects[size_t(cap - 2)]->activeSelf());
+  EXPECT_FALSE(s->stackOjects[size_t(cap - 1)]->activeSelf());
+  EXPECT_EQ(saved(file), cap - 1);
+  for (int i = 1; i < cap; ++i) s->RemoveObject();
+  EXPECT_FALSE(s->itemAvailaible);
+  EXPECT_FALSE(s->stackOjects[0]->activeSelf());
+  EXPECT_EQ(saved(file), 0);
 }
 
 // One refill 4 s after the first pick that followed a full pile, never postponed or doubled;
 // picks that outrun the pile stay sound and the refill restores everything.
 TEST_F(StoreTest, ContainerRefillsOnceAfterTheFirstPick) {
-  Scene& sc = e->beginScene("T");
-  Pile p = pile(sc, 3);
-  e->startScene();
-  EXPECT_EQ(p.shown(), 3);
-  EXPECT_EQ(p.c->currentObjNo, 2);
-  EXPECT_FLOAT_EQ(p.objs[2]->position().y, 0.4f);
-  for (int i = 0; i < 5; ++i) {  // more picks than the pile holds
-    p.c->ObjectRemover();
-    e->runFor(0.5);
+  World w(*e, R"([{ "id": "box", "template": "Container" }])");
+  ObjectContainer* c = w.get<ObjectContainer>("box");
+  const int n = c->maxObjs;
+  ASSERT_GE(n, 2);
+  ASSERT_EQ(c->objs.size(), size_t(n));
+  ASSERT_EQ(c->spawnpoint.size(), size_t(n));
+  EXPECT_EQ(shown(c->objs), n);
+  EXPECT_EQ(c->currentObjNo, n - 1);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(c->objs[size_t(i)]->position(), c->spawnpoint[size_t(i)]->position()) << i;
+  const double first = e->now();
+  for (int i = 0; i < n + 2; ++i) {  // more picks than the pile holds
+    c->ObjectRemover();
+    w.runFor(0.25);
   }
-  EXPECT_EQ(p.shown(), 0);
-  EXPECT_EQ(p.c->currentObjNo, -1);
-  EXPECT_TRUE(p.c->isScheduled("ObjectReOnner"));
-  e->runFor(1.55);  // 4.05 s after the first pick
-  EXPECT_EQ(p.shown(), 3);
-  EXPECT_EQ(p.c->currentObjNo, 2);
-  EXPECT_FALSE(p.c->refiilling);
-  EXPECT_FALSE(p.c->isScheduled("ObjectReOnner"));
-  e->runFor(1.0);
-  p.c->ObjectRemover();  // a new wait starts
-  e->runFor(3.9);
-  EXPECT_EQ(p.shown(), 2);
-  e->runFor(0.2);
-  EXPECT_EQ(p.shown(), 3);
+  EXPECT_EQ(shown(c->objs), 0);
+  EXPECT_EQ(c->currentObjNo, -1);
+  EXPECT_TRUE(c->isScheduled("ObjectReOnner"));
+  w.runFor(4.05 - (e->now() - first));  // 4.05 s after the first pick
+  EXPECT_EQ(shown(c->objs), n);
+  EXPECT_EQ(c->currentObjNo, n - 1);
+  EXPECT_FALSE(c->refiilling);
+  EXPECT_FALSE(c->isScheduled("ObjectReOnner"));
+  w.runFor(1.0);
+  c->ObjectRemover();  // a new wait starts
+  w.runFor(3.9);
+  EXPECT_EQ(shown(c->objs), n - 1);
+  w.runFor(0.2);
+  EXPECT_EQ(shown(c->objs), n);
+}
+
+// The shipped shelves `ids` as children of a room, each with its own shipped record.
+json roomShelves(const std::vector<std::string>& ids) {
+  static const char* const records[] = {"@inventory/shelf_toys_1.json", "@inventory/shelf_toys_2.json",
+                                        "@inventory/shelf_toys_3.json", "@inventory/shelf_pizza_1.json"};
+  json out = json::array();
+  for (size_t j = 0; j < ids.size(); ++j)
+    out.push_back(place("Shelf", ids[j], {{"position", {4.f * float(j), 0, 0}}, {"params", {{"inv", records[j]}}}}));
+  return out;
 }
 
 // New game, one section of four shelves with turn-by-turn pads; then unlocking shelf 1 and
 // the last one.
 TEST_F(StoreTest, RoomRestoresTurnByTurnAndUnlocks) {
-  Scene& sc = e->beginScene("T");
-  SceneObject* ro = sc.create("room");
-  RoomManager* room = ro->add<RoomManager>();
-  room->savePath = "/room.save";
-  room->turnByTurnOnnerStacks = true;
-  SceneObject* spawner = sc.create("spawner");
-  spawner->setActive(false);
-  room->spawner = spawner;
-  auto saved = std::make_shared<SavedStacks>();
-  Stacks section;
-  std::vector<SceneObject*> pads;
-  for (int j = 0; j < 4; ++j) {
-    Shelf sh = shelf(sc, "shelf" + std::to_string(j), 2, 2, 0, ro);
-    SceneObject* pad = sc.create("pad" + std::to_string(j));
-    pads.push_back(pad);
-    section.stacks.push_back({sh.s, false, pad, 10 + j});
-    saved->stacks->push_back(std::make_shared<SubSavedStacks>(SubSavedStacks{j == 0}));
-  }
-  room->rooms.push_back(section);
-  room->saving.rooms->push_back(saved);
-  e->startScene();
-  auto active = [&](int j) { return room->rooms[0].stacks[size_t(j)].stack->object().activeSelf(); };
+  json room = json::parse(R"({ "id": "room", "components": [{ "type": "RoomManager", "fields": {
+      "savePath": "/room.save", "turnByTurnOnnerStacks": true, "spawner": "#spawner",
+      "saving": { "rooms": [{ "stacks": [{ "isAvailable": true }, { "isAvailable": false },
+                                         { "isAvailable": false }, { "isAvailable": false }] }] },
+      "rooms": [{ "stacks": [{ "stack": "#shelf0", "onner": "#pad0", "customerCapacity": 10 },
+                             { "stack": "#shelf1", "onner": "#pad1", "customerCapacity": 11 },
+                             { "stack": "#shelf2", "onner": "#pad2", "customerCapacity": 12 },
+                             { "stack": "#shelf3", "onner": "#pad3", "customerCapacity": 13 }] }] } }] })");
+  room["children"] = roomShelves({"shelf0", "shelf1", "shelf2", "shelf3"});
+  json scene = json::parse(R"([{ "id": "spawner", "active": false },
+                               { "id": "pad0" }, { "id": "pad1" }, { "id": "pad2" }, { "id": "pad3" }])");
+  scene.insert(scene.begin(), room);
+  World w(*e, scene.dump());
+  RoomManager* r = w.get<RoomManager>("room");
+  auto active = [&](int j) { return w.obj("shelf" + std::to_string(j))->activeSelf(); };
+  auto pad = [&](int j) { return w.obj("pad" + std::to_string(j))->activeSelf(); };
   EXPECT_TRUE(active(0));
   EXPECT_FALSE(active(1));
-  EXPECT_FALSE(pads[0]->activeSelf());
-  EXPECT_TRUE(pads[1]->activeSelf());
-  EXPECT_FALSE(pads[2]->activeSelf());
-  EXPECT_FALSE(pads[3]->activeSelf());
-  EXPECT_EQ(room->totalStacks, 4);
-  EXPECT_EQ(room->currentStackUnlockedNo, 1);
-  EXPECT_EQ(room->currentCustomersCapicity, 10);
-  EXPECT_TRUE(spawner->activeSelf());
+  EXPECT_FALSE(pad(0));
+  EXPECT_TRUE(pad(1));
+  EXPECT_FALSE(pad(2));
+  EXPECT_FALSE(pad(3));
+  EXPECT_EQ(r->totalStacks, 4);
+  EXPECT_EQ(r->currentStackUnlockedNo, 1);
+  EXPECT_EQ(r->currentCustomersCapicity, 10);
+  EXPECT_TRUE(w.obj("spawner")->activeSelf());
 
-  room->StackUnlocked(0, 1);
-  room->Save();
+  r->StackUnlocked(0, 1);
+  r->Save();
   EXPECT_TRUE(active(1));
-  EXPECT_TRUE(pads[2]->activeSelf());
-  EXPECT_EQ(room->currentCustomersCapicity, 21);
+  EXPECT_TRUE(pad(2));
+  EXPECT_EQ(r->currentCustomersCapicity, 21);
   auto file = records::loadFile<RoomSlotSaving>(tmp.file("/room.save"));
   ASSERT_TRUE(file);
   std::vector<bool> flags;
   for (auto& s : *(*file->rooms)[0]->stacks) flags.push_back(s->isAvailable);
   EXPECT_EQ(flags, (std::vector<bool>{true, true, false, false}));
 
-  room->StackUnlocked(0, 2);
-  room->StackUnlocked(0, 3);
-  EXPECT_EQ(room->currentStackUnlockedNo, 4);
+  r->StackUnlocked(0, 2);
+  r->StackUnlocked(0, 3);
+  EXPECT_EQ(r->currentStackUnlockedNo, 4);
   LogCapture log;
-  room->StackUnlocked(3, 0);  // no such section: refused with a line
+  r->StackUnlocked(3, 0);  // no such section: refused with a line
   EXPECT_EQ(log.errors().size(), 1u);
-  room->StackUnlocked(0, 1);  // open already: a line, and nothing counted twice
+  r->StackUnlocked(0, 1);  // open already: a line, and nothing counted twice
   EXPECT_EQ(log.count("Room room: shelf 1 of section 0 is open already"), 1);
-  EXPECT_EQ(room->currentStackUnlockedNo, 4);
-  EXPECT_EQ(room->currentCustomersCapicity, 10 + 11 + 12 + 13);
+  EXPECT_EQ(r->currentStackUnlockedNo, 4);
+  EXPECT_EQ(r->currentCustomersCapicity, 10 + 11 + 12 + 13);
 }
 
 // A worker that counts the room's requests to look for shelves.
@@ -240,37 +205,35 @@ class Counting : public Component, public SectionWorker {
 // section, and after a shelf opens (not when the shelf was open already). A shelf the designer
 // opened but the save has not counted is counted when its pad is paid.
 TEST_F(StoreTest, RoomTellsItsWorkersAboutShelves) {
-  Scene& sc = e->beginScene("T");
-  SceneObject* ro = sc.create("room");
-  RoomManager* room = ro->add<RoomManager>();
-  room->savePath = "/room.save";
-  std::vector<Counting*> workers;
-  for (int i = 0; i < 2; ++i) {
-    auto saved = std::make_shared<SavedStacks>();
-    Stacks section;
-    workers.push_back(sc.create("worker" + std::to_string(i))->add<Counting>());
-    section.worker = workers.back();
-    for (int j = 0; j < 2; ++j) {
-      Shelf sh = shelf(sc, "shelf" + std::to_string(i) + std::to_string(j), 2, 2, 0, ro);
-      section.stacks.push_back({sh.s, i == 1 && j == 1, nullptr, 5});
-      saved->stacks->push_back(std::make_shared<SubSavedStacks>(SubSavedStacks{j == 0}));
-    }
-    room->rooms.push_back(section);
-    room->saving.rooms->push_back(saved);
-  }
-  e->startScene();
+  json room = json::parse(R"({ "id": "room", "components": [{ "type": "RoomManager", "fields": {
+      "savePath": "/room.save",
+      "saving": { "rooms": [{ "stacks": [{ "isAvailable": true }, { "isAvailable": false }] },
+                            { "stacks": [{ "isAvailable": true }, { "isAvailable": false }] }] },
+      "rooms": [{ "worker": "#worker0/Counting",
+                  "stacks": [{ "stack": "#shelf00", "customerCapacity": 5 },
+                             { "stack": "#shelf01", "customerCapacity": 5 }] },
+                { "worker": "#worker1/Counting",
+                  "stacks": [{ "stack": "#shelf10", "customerCapacity": 5 },
+                             { "stack": "#shelf11", "customerCapacity": 5, "isAvailable": true }] }] } }] })");
+  room["children"] = roomShelves({"shelf00", "shelf01", "shelf10", "shelf11"});
+  json scene = json::parse(R"([{ "id": "worker0", "components": [{ "type": "Counting" }] },
+                               { "id": "worker1", "components": [{ "type": "Counting" }] }])");
+  scene.insert(scene.begin(), room);
+  World w(*e, scene.dump(), "Test", registryWith<Counting>());
+  RoomManager* r = w.get<RoomManager>("room");
+  std::vector<Counting*> workers{w.get<Counting>("worker0"), w.get<Counting>("worker1")};
   EXPECT_EQ(workers[0]->looks, 1);
   EXPECT_EQ(workers[1]->looks, 1);
-  EXPECT_EQ(room->currentCustomersCapicity, 10);
-  room->StackUnlocked(0, 1);
+  EXPECT_EQ(r->currentCustomersCapicity, 10);
+  r->StackUnlocked(0, 1);
   EXPECT_EQ(workers[0]->looks, 2);
   EXPECT_EQ(workers[1]->looks, 1);
-  room->StackUnlocked(0, 1);
+  r->StackUnlocked(0, 1);
   EXPECT_EQ(workers[0]->looks, 2);
-  room->StackUnlocked(1, 1);  // open by design, not yet in the save
+  r->StackUnlocked(1, 1);  // open by design, not yet in the save
   EXPECT_EQ(workers[1]->looks, 2);
-  EXPECT_EQ(room->currentCustomersCapicity, 20);
-  EXPECT_TRUE((*(*room->saving.rooms)[1]->stacks)[1]->isAvailable);
+  EXPECT_EQ(r->currentCustomersCapicity, 20);
+  EXPECT_TRUE((*(*r->saving.rooms)[1]->stacks)[1]->isAvailable);
 }
 
 }  // namespace

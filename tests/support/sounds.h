@@ -1,9 +1,11 @@
 #pragma once
 // A sound manager for the tests below the front end: counts every effect it is asked for and
-// holds a looping collecting source, as the front end's sound manager does.
+// holds a looping collecting source, as the front end's sound manager does. Scenes built in code
+// put one on an object with on(); test worlds place it as data (soundManager() in store_scene.h).
 #include <map>
 #include <string>
 
+#include "platform/data/registry.h"
 #include "platform/engine/object.h"
 #include "platform/services/audio.h"
 #include "state/sound_link.h"
@@ -13,15 +15,18 @@ namespace sf::test {
 class CountingSounds : public Component, public SoundEffects {
   SF_COMPONENT(CountingSounds)
  public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(collecting)); }
+
   std::map<std::string, int> played;
-  AudioSource* collecting = nullptr;
+  Handle<AudioSource> collecting;
 
   // Put on an object of the scene being built; its child holds the collecting source.
   static CountingSounds* on(SceneObject* o) {
     auto* s = o->add<CountingSounds>();
-    s->collecting = o->scene()->create(o->name + ".collecting", o)->add<AudioSource>();
-    s->collecting->clip = "cashCollecting";
-    s->collecting->loop = true;
+    AudioSource* source = o->scene()->create(o->name + ".collecting", o)->add<AudioSource>();
+    source->clip = "cashCollecting";
+    source->loop = true;
+    s->collecting = source;
     return s;
   }
   ~CountingSounds() override { sound::withdraw(this); }
@@ -38,5 +43,9 @@ class CountingSounds : public Component, public SoundEffects {
     return it == played.end() ? 0 : it->second;
   }
 };
+
+// Among the linked types of every test that can place it; once per program, however many files
+// include this.
+inline const bool kCountingSoundsLinked = Registry::link([](Registry& r) { r.add<CountingSounds>(); });
 
 }  // namespace sf::test
