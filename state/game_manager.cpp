@@ -13,6 +13,7 @@
 #include "state/play_ads.h"
 #include "state/saving.h"
 #include "state/sound_link.h"
+#include "state/stats.h"
 
 namespace sf {
 
@@ -140,7 +141,11 @@ bool GameManager::refreshBalance(int shownBefore) {
   return cashInventory && cashInventory->Save();
 }
 
-void GameManager::AddPlayerCash(int amount) { addPlayerCash(amount); }
+void GameManager::AddPlayerCash(int amount) {
+  const int before = playerCoins;
+  addPlayerCash(amount);
+  if (playerCoins > before) storeStats(engine()).earned += playerCoins - before;
+}
 
 bool GameManager::addPlayerCash(int amount) {
   const int before = playerCoins;
@@ -152,6 +157,7 @@ void GameManager::RemovePlayerCash(int amount) {
   const int before = playerCoins;
   if (cashInventory) cashInventory->RemoveCash(item, amount);
   refreshBalance(before);
+  if (playerCoins < before) storeStats(engine()).spent += before - playerCoins;
 }
 
 void GameManager::unlockRoom(int roomNo) {

@@ -11,6 +11,8 @@ struct StoreStats {
   int gaveUp = 0;     // customers who left without paying
   int stocked = 0;    // units put on shelves, by anyone
   int collected = 0;  // cash pieces taken into the wallet
+  int earned = 0;     // cash into the wallet in play (the first-play grant left out)
+  int spent = 0;      // cash out of the wallet
 };
 
 // The engine's counts (made on first use).
