@@ -202,7 +202,6 @@ void Autopilot::setOut(const Purchase& buy) {
                  ? Handle<Component>(buy.place->get<OnnerObjects>())
                  : Handle<Component>();
   taskStarted_ = engine_.now();
-  nearest_ = std::numeric_limits<float>::max();
 }
 
 bool Autopilot::answerCourier() {
@@ -232,7 +231,6 @@ bool Autopilot::answerCourier() {
   target_ = &courier->object();
   subject_ = courier;
   taskStarted_ = engine_.now();
-  nearest_ = std::numeric_limits<float>::max();
   return true;
 }
 
@@ -358,6 +356,11 @@ void Autopilot::steer() {
   }
   in->setStick(walk_.step(engine_, *m, target_->position()).stick);
   if (task_ == Task::pay || task_ == Task::video || task_ == Task::shop || task_ == Task::courier) {
+    // Counted from where the errand to this place began: chosen again, it is no nearer.
+    if (errandTo_ != target_) {
+      errandTo_ = target_;
+      nearest_ = std::numeric_limits<float>::max();
+    }
     const float d = flatDistance(m->position(), target_->position());
     if (d < nearest_ - kNearer) {
       nearest_ = d;

@@ -98,7 +98,8 @@ class Autopilot {
   double lastMoved_ = 0;
   // served, stocked, collected, carried, spent, rewards, steps nearer an errand's end
   std::array<int, 7> progress_{-1, -1, -1, -1, -1, -1, -1};
-  float nearest_ = 0;  // flat metres to the errand's end, the least so far
+  Handle<SceneObject> errandTo_;  // where the last errand led
+  float nearest_ = 0;             // flat metres to its end, the least so far
   int nearer_ = 0;
   // The courier's visit: answered already, and when to try his volume again.
   bool courierAnswered_ = false;

@@ -52,12 +52,11 @@ void FollowCamera::place(float dt) {
 }
 
 FollowCamera* FollowCamera::live(const Engine& engine) {
+  // Asked every frame: only the cameras are visited, in the order they came.
   FollowCamera* best = nullptr;
-  for (SceneObject* o : engine.allObjects()) {
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    for (FollowCamera* c : o->getAll<FollowCamera>())
-      if (c->enabled() && (!best || c->priority > best->priority)) best = c;
-  }
+  engine.forEachOfType<FollowCamera>([&](FollowCamera& c) {
+    if (c.isActiveAndEnabled() && (!best || c.priority > best->priority)) best = &c;
+  });
   return best;
 }
 
