@@ -309,9 +309,12 @@ int runGame(const RunOptions& given, RunReport* report) {
                 pilot->ads().rewards());
     const Ledger& l = pilot->ledger();
     std::printf("summary: earned %d, spent %d; pads opened %d, staff hired %d, levels bought %d (station videos %d), "
-                "courier offers %d (taken %d); open now: pads %d of %d, staff %d of %d, levels %d of %d\n",
-                st.earned, st.spent, int(l.opened.size()), l.hired, l.levels, l.stationVideos, pilot->courierOffers(),
-                pilot->courierTaken(), l.padsOpen, l.padsTotal, l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
+                "open now: pads %d of %d, staff %d of %d, levels %d of %d\n",
+                st.earned, st.spent, int(l.opened.size()), l.hired, l.levels, l.stationVideos, l.padsOpen, l.padsTotal,
+                l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
+    std::printf("summary: courier visits %d%s, offers answered %d (taken %d), gifts paid %d (%d cash)\n",
+                l.courierVisits, l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
+                pilot->courierOffers(), pilot->courierTaken(), l.courierGifts, l.courierCash);
     std::string opened;
     for (const Ledger::Opened& o : l.opened) opened += (opened.empty() ? "" : ", ") + o.pad + " " + clockText(o.at);
     std::printf("summary: pads opened at: %s\n", opened.empty() ? "none" : opened.c_str());

@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/ui/widgets.h"
+#include "progression/cash_man.h"
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
 #include "progression/rewarded_video.h"
@@ -323,6 +324,20 @@ void Spender::keepLedger() {
   levelsSeen_ = levels;
   l.staffHired = hired;
   l.levelsNow = levels;
+  engine_.forEachOfType<CashMan>([&](const CashMan& c) {
+    const bool waiting = c.object().activeInHierarchy() && c.canPlayerEnter && !c.goingOut;
+    if (waiting && !courierWaiting_) {
+      ++l.courierVisits;
+      if (!l.courierFirst) l.courierFirst = engine_.now();
+    }
+    courierWaiting_ = waiting;
+    const bool paid = c.object().activeInHierarchy() && c.paid();
+    if (paid && !courierPaid_) {
+      ++l.courierGifts;
+      l.courierCash += c.maxCashGive;
+    }
+    courierPaid_ = paid;
+  });
   if (const TutorialManager* t = TutorialManager::instance) {
     const bool done = t->tutCompleted || t->savings.isCompleted;
     l.tutorialTasks = int(t->tutorials.size());

@@ -57,6 +57,9 @@ struct Ledger {
   int levels = 0;              // levels raised in this run, bought or for a video
   int stationVideos = 0;       // video offers taken at stations
   std::optional<double> tutorialDone;  // game time the tutorial completed in this run
+  int courierVisits = 0;               // the courier came and waited
+  std::optional<double> courierFirst;  // game time he first waited
+  int courierGifts = 0, courierCash = 0;  // gifts he paid for a watched video, and their cash
   // What the mall has open now, against all there is (all runs together).
   int padsOpen = 0, padsTotal = 0;
   int staffHired = 0, staffTotal = 0;
@@ -119,6 +122,7 @@ class Spender {
   std::vector<std::pair<Handle<OnnerObjects>, bool>> padsSeen_;
   int hiredSeen_ = -1, levelsSeen_ = -1;
   bool tutorialSeen_ = false;
+  bool courierWaiting_ = false, courierPaid_ = false;
   // The visit under way.
   double visitStarted_ = -1;
   double panelWaitSince_ = -1;
