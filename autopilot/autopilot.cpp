@@ -182,26 +182,27 @@ bool Autopilot::leftToWorker(const Component& shelf) const {
   return left;
 }
 
+bool Autopilot::take(Task t, SceneObject* target, Component* subject) {
+  task_ = t;
+  target_ = target;
+  subject_ = subject;
+  taskStarted_ = engine_.now();
+  return true;
+}
+
 void Autopilot::setOut(const Purchase& buy) {
   switch (buy.kind) {
     case Purchase::Kind::pad:
-      task_ = Task::pay;
-      break;
     case Purchase::Kind::video:
-      task_ = Task::video;
-      break;
+      take(buy.kind == Purchase::Kind::pad ? Task::pay : Task::video, buy.place, buy.place->get<OnnerObjects>());
+      return;
     case Purchase::Kind::hire:
     case Purchase::Kind::level:
     case Purchase::Kind::playerLevel:
-      task_ = Task::shop;
       spender_->aimAt(buy);
-      break;
+      take(Task::shop, buy.place, nullptr);
+      return;
   }
-  target_ = buy.place;
-  subject_ = buy.kind == Purchase::Kind::pad || buy.kind == Purchase::Kind::video
-                 ? Handle<Component>(buy.place->get<OnnerObjects>())
-                 : Handle<Component>();
-  taskStarted_ = engine_.now();
 }
 
 bool Autopilot::answerCourier() {
@@ -227,24 +228,13 @@ bool Autopilot::answerCourier() {
     courierRetryAt_ = engine_.now() + kCourierRetry;
     return false;
   }
-  task_ = Task::courier;
-  target_ = &courier->object();
-  subject_ = courier;
-  taskStarted_ = engine_.now();
-  return true;
+  return take(Task::courier, &courier->object(), courier);
 }
 
 bool Autopilot::followTutorial() {
   Player* p = Player::instance;
   SceneObject* m = me();
   const TutorialAsk ask = tutorialAsk(engine_);
-  auto set = [&](Task t, SceneObject* target, Component* subject) {
-    task_ = t;
-    target_ = target;
-    subject_ = subject;
-    taskStarted_ = engine_.now();
-    return true;
-  };
   switch (ask.kind) {
     case TutorialAsk::Kind::none:
       return false;
@@ -254,23 +244,23 @@ bool Autopilot::followTutorial() {
       if (!crate || (p->pickedCapcity > 0 && p->pickedObjType != crate->objectContainedType) ||
           p->pickedCapcity >= p->currentCapacity)
         return false;
-      return set(Task::pick, ask.where, nullptr);
+      return take(Task::pick, ask.where, nullptr);
     }
     case TutorialAsk::Kind::stock: {
       auto* shelf = static_cast<InventoryStack*>(ask.subject.get());
       if (!shelf || shelf->fullCapcity) return false;
-      if (p->pickedCapcity > 0) return p->pickedObjType == shelf->type && set(Task::stock, &shelf->object(), shelf);
+      if (p->pickedCapcity > 0) return p->pickedObjType == shelf->type && take(Task::stock, &shelf->object(), shelf);
       ObjectContainer* src = nullptr;
       for (ObjectContainer* c : live<ObjectContainer>(engine_))
         if (c->objectContainedType == shelf->type &&
             (!src || flatDistance(m->position(), c->object().position()) <
                          flatDistance(m->position(), src->object().position())))
           src = c;
-      return src && set(Task::pick, &src->object(), shelf);
+      return src && take(Task::pick, &src->object(), shelf);
     }
     case TutorialAsk::Kind::serve:
       // Reported as the player walks in: one already standing there steps out first.
-      return !touching(ask.where) && set(Task::serve, ask.where, ask.subject.get());
+      return !touching(ask.where) && take(Task::serve, ask.where, ask.subject.get());
     case TutorialAsk::Kind::buy:
       if (std::optional<Purchase> buy = spender_->next(m, ask.taskId)) {
         setOut(*buy);
@@ -289,12 +279,7 @@ void Autopilot::choose() {
   forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, Component* subject) {
-    task_ = t;
-    target_ = target;
-    subject_ = subject;
-    taskStarted_ = engine_.now();
-  };
+  auto set = [&](Task t, SceneObject* target, Component* subject) { take(t, target, subject); };
   // In a staff station: button after button, until there is nothing more to buy there.
   if (was == Task::shop && wasAt && touching(wasAt) && spender_->shop(*wasAt)) return set(Task::shop, wasAt, nullptr);
   if (spender_->visiting()) spender_->leave();

@@ -71,6 +71,8 @@ class Autopilot {
   void forget();
   void watchProgress();
   bool workWaiting() const;
+  // Makes `t` the task, heading for `target`; returns true.
+  bool take(Task t, SceneObject* target, Component* subject);
   // Sets out to buy `p` (a pad to stand on, a station to shop at).
   void setOut(const Purchase& p);
   // The courier's offer and the walk to him; true when that is the task now.
