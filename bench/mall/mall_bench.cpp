@@ -75,7 +75,7 @@ double grownMallRatio(const std::string& dir) {
   LogCapture quiet;
   Engine e;
   if (!openEverything(e, dir)) return -1;
-  Autopilot pilot(e);
+  Autopilot pilot(e, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0});  // the grown mall, not the menus
   pilot.attach();
   const double start = e.now();
   const auto t0 = std::chrono::steady_clock::now();

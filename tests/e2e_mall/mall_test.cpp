@@ -9,6 +9,7 @@
 
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
+#include "autopilot/spending.h"
 #include "carriers/player.h"
 #include "carriers/worker.h"
 #include "checkout/invariants.h"
@@ -19,6 +20,7 @@
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
 #include "progression/rewarded_video.h"
+#include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/game_manager.h"
 #include "state/records/records.h"
@@ -46,7 +48,7 @@ struct MallTest : ::testing::Test {
         : e(engine), watch(watchInvariants(engine, [this](const std::vector<std::string>& p) {
             if (broken.empty()) broken = p;
           })),
-          pilot(engine) {
+          pilot(engine, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0}) {  // these runs stay in play
       pilot.attach();
     }
     ~Watched() { e.removeFrameObserver(watch); }
@@ -101,11 +103,49 @@ TEST_F(MallTest, AutopilotRunsTheStoreForThirtyMinutes) {
   EXPECT_GT(st.stocked, 100);
   EXPECT_GT(st.collected, 50);
   ASSERT_TRUE(GameManager::instance);
-  EXPECT_GT(GameManager::instance->playerCoins, 2500 + 50 * 250);
+  // What came in and went out, and the wallet that holds the difference.
+  EXPECT_GT(st.earnedInPlay(), 50 * 250);
+  EXPECT_GT(st.spentTotal(), 0);
+  EXPECT_EQ(GameManager::instance->playerCoins, GameManager::kFirstPlayGrant + st.earnedInPlay() - st.spentTotal());
   EXPECT_LT(longestExit, 60) << "a customer took " << longestExit << " s to leave";
   ASSERT_EQ(servedByFiveMinutes.size(), 6u);
   for (size_t i = 1; i < servedByFiveMinutes.size(); ++i)
     EXPECT_GT(servedByFiveMinutes[i], servedByFiveMinutes[i - 1]) << "nobody billed in minutes " << 5 * i << " to " << 5 * (i + 1);
+}
+
+// A new game in short: the autopilot follows the tutorial to its end, opens the shelf it points
+// at by standing on its pad, and hires a worker by pressing the staff station's button.
+TEST_F(MallTest, TheAutopilotFollowsTheTutorialOpensAPadAndHires) {
+  LogCapture log;
+  Engine e;
+  e.random().setSeed(7);
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  ASSERT_TRUE(TutorialManager::instance);
+  std::vector<int> tasks{TutorialManager::instance->currentTutroialno};
+  Watched run(e);
+  run.playUntil(10 * 60, [&] {
+    if (TutorialManager::instance->currentTutroialno != tasks.back()) tasks.push_back(TutorialManager::instance->currentTutroialno);
+  });
+  ASSERT_TRUE(run.broken.empty()) << run.broken.front();
+  EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << "the tasks came one by one";
+  const Ledger& l = run.pilot.ledger();
+  EXPECT_TRUE(l.tutorialComplete);
+  ASSERT_TRUE(l.tutorialDone);
+  auto saved = records::loadFile<Savingtutdata>(dir + "/tutorial.save");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->isCompleted);
+  ASSERT_FALSE(l.opened.empty());
+  EXPECT_EQ(l.opened.front().pad, "mall.left.pad2") << "the shelf the tutorial points at";
+  EXPECT_LT(l.opened.front().at, *l.tutorialDone);
+  EXPECT_FALSE(e.scene()->findByKey("mall.left.pad2")->activeSelf());
+  EXPECT_TRUE(e.scene()->findByKey("mall.left.shelf2")->activeInHierarchy());
+  EXPECT_GE(l.hired, 1);
+  EXPECT_TRUE(e.scene()->findByKey("mall.left.worker")->activeInHierarchy());
+  EXPECT_TRUE(log.contains("autopilot: bought staff_mall.r0 hire for 2000")) << "hired through the panel";
+  const StoreStats& st = storeStats(e);
+  EXPECT_GE(st.spentTotal(), 1000 + 2000);
+  EXPECT_EQ(GameManager::instance->playerCoins, GameManager::kFirstPlayGrant + st.earnedInPlay() - st.spentTotal());
 }
 
 TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
@@ -115,7 +155,8 @@ TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
     Engine e;
     ASSERT_TRUE(play(e, 5).empty());
     walletAfterFirst = GameManager::instance->playerCoins;
-    EXPECT_GT(walletAfterFirst, 2500);
+    EXPECT_GT(storeStats(e).earnedInPlay(), 0);
+    EXPECT_EQ(walletAfterFirst, GameManager::kFirstPlayGrant + storeStats(e).earnedInPlay() - storeStats(e).spentTotal());
   }
   for (const char* f : {"/wallet.save", "/shelf_toys_1.save", "/cash_toys.save"})
     EXPECT_TRUE(save::fileExists(dir + f)) << f;
@@ -284,8 +325,8 @@ TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMallAndPlayGoesOnFromNothing) 
     return n;
   };
   ASSERT_GT(saves(), 3);
-  ASSERT_GT(GameManager::instance->playerCoins, 2500);
-  const int servedBefore = storeStats(e).served;
+  ASSERT_GT(storeStats(e).earnedInPlay(), 0);
+  const int servedBefore = storeStats(e).served, earnedBefore = storeStats(e).earnedInPlay();
   ASSERT_GT(servedBefore, 0);
   SceneObject* reset = e.scene()->findByKey("reset");
   ASSERT_TRUE(reset);
@@ -300,7 +341,7 @@ TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMallAndPlayGoesOnFromNothing) 
   run.playUntil(e.now() + 300);
   EXPECT_TRUE(run.broken.empty()) << run.broken.front();
   EXPECT_GT(storeStats(e).served, servedBefore);
-  EXPECT_GT(GameManager::instance->playerCoins, 0);
+  EXPECT_GT(storeStats(e).earnedInPlay(), earnedBefore);
 }
 
 }  // namespace
