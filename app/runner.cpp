@@ -14,6 +14,7 @@
 #include "app/walk_verb.h"
 #include "autopilot/ad_watcher.h"
 #include "autopilot/autopilot.h"
+#include "autopilot/spending.h"
 #include "checkout/invariants.h"
 #include "platform/ads/settings_asset.h"
 #include "platform/ads/simulated.h"
@@ -51,6 +52,16 @@ std::string join(const std::vector<std::string>& v) {
   std::string out;
   for (auto& s : v) out += (out.empty() ? "" : ", ") + s;
   return out;
+}
+
+std::string clockText(double seconds) {
+  const int t = int(seconds + 0.5);
+  return t >= 3600 ? fmt::format("{}:{:02}:{:02}", t / 3600, t / 60 % 60, t % 60) : fmt::format("{:02}:{:02}", t / 60, t % 60);
+}
+
+std::string tutorialText(const Ledger& l) {
+  if (l.tutorialTasks == 0) return "no tutorial";
+  return fmt::format("tutorial {}/{}", l.tutorialAt, l.tutorialTasks);
 }
 }  // namespace
 
@@ -247,8 +258,11 @@ int runGame(const RunOptions& given, RunReport* report) {
     const int t = int(engine.now() + 0.5);
     if (pilot) {
       const StoreStats& st = storeStats(engine);
-      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, %s\n", t / 60,
-                  t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(), pilot->ads().rewards(),
+      const Ledger& l = pilot->ledger();
+      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, pads opened %d, "
+                  "staff hired %d, levels bought %d, cash spent %lld, %s, %s\n",
+                  t / 60, t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(),
+                  pilot->ads().rewards(), int(l.opened.size()), l.hired, l.levels, st.spentTotal(), tutorialText(l).c_str(),
                   pilot->describe().c_str());
       std::fflush(stdout);
     } else {
@@ -323,6 +337,23 @@ int runGame(const RunOptions& given, RunReport* report) {
                 st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
                 pilot->ads().rewards(), m.visits, m.returns, m.plays, m.days.size(), days.c_str(), m.skinsBought,
                 m.settingsChanged, m.videos);
+    const Ledger& l = pilot->ledger();
+    std::printf("summary: earned %lld, spent %lld; pads opened %d, staff hired %d, levels bought %d (station videos %d), "
+                "open now: pads %d of %d, staff %d of %d, levels %d of %d\n",
+                st.earnedInPlay(), st.spentTotal(), int(l.opened.size()), l.hired, l.levels, l.stationVideos, l.padsOpen, l.padsTotal,
+                l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
+    std::printf("summary: courier visits %d%s, offers answered %d (taken %d), gifts paid %d (%d cash)\n",
+                l.courierVisits, l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
+                pilot->courierOffers(), pilot->courierTaken(), l.courierGifts, l.courierCash);
+    std::string opened;
+    for (const Ledger::Opened& o : l.opened) opened += (opened.empty() ? "" : ", ") + o.pad + " " + clockText(o.at);
+    std::printf("summary: pads opened at: %s\n", opened.empty() ? "none" : opened.c_str());
+    if (l.tutorialDone)
+      std::printf("summary: the tutorial completed at %s\n", clockText(*l.tutorialDone).c_str());
+    else
+      std::printf("summary: the tutorial %s\n", l.tutorialComplete ? "was completed before this run"
+                                                 : l.tutorialTasks ? ("is not completed: " + tutorialText(l)).c_str()
+                                                                    : "is not in this scene");
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;

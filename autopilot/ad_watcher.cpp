@@ -18,16 +18,15 @@ Vec2 toScreen(const ads::ScreenMetrics& m, Vec2 widget) {
   return {widget.x * m.width / Canvas::kWidth, (Canvas::kHeight - widget.y) * m.height / Canvas::kHeight};
 }
 
-// A button whose click handler asks for a rewarded video.
-bool offersVideo(const Button& b) {
-  bool offers = false;
-  b.onClick.forEach([&](const std::function<void()>& fn) {
-    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == "ShowRewardedAd") offers = true;
-  });
-  return offers;
-}
-
 }  // namespace
+
+bool callsOperation(const Button& b, std::string_view operation) {
+  bool calls = false;
+  b.onClick.forEach([&](const std::function<void()>& fn) {
+    if (const BoundOp* op = fn.target<BoundOp>(); op && op->op && op->op->name == operation) calls = true;
+  });
+  return calls;
+}
 
 AdWatcher::AdWatcher(Engine& engine, AdWatcherOptions options, uint64_t seed)
     : engine_(engine), options_(options), rng_(seed ^ 0x5EEDAD5ull) {}
@@ -128,7 +127,7 @@ void AdWatcher::takeOffer() {
   for (SceneObject* o : engine_.allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (Button* b : o->getAll<Button>())
-      if (b->isInteractable() && offersVideo(*b) && press(*b)) {
+      if (b->isInteractable() && callsOperation(*b, "ShowRewardedAd") && press(*b)) {
         ++offers_;
         lastOffer_ = now;
         return;

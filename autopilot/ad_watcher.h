@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/engine/math.h"
 #include "platform/engine/random.h"
@@ -27,6 +28,9 @@ struct AdWatcherOptions {
   double offerEvery = 120;        // game seconds between two offers taken
   float reactMin = 0.4f, reactMax = 1.5f;  // real seconds a person takes to react
 };
+
+// Whether one of the button's designer handlers calls the named operation.
+bool callsOperation(const Button& button, std::string_view operation);
 
 class AdWatcher {
  public:

@@ -1,16 +1,22 @@
 #include "autopilot/autopilot.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "autopilot/ad_watcher.h"
+#include "autopilot/spending.h"
+#include "autopilot/tutorial_guide.h"
 #include "carriers/player.h"
 #include "carriers/steering.h"
+#include "carriers/worker.h"
 #include "checkout/cash_counter.h"
 #include "checkout/cash_stack.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/services/input.h"
+#include "progression/cash_man.h"
+#include "progression/onner_objects.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
@@ -25,6 +31,11 @@ constexpr double kGiveUpTask = 40;    // a task that takes this long is dropped
 constexpr float kRestockBelow = 0.6f; // shelves under this fill get goods
 constexpr float kUrgentBelow = 0.2f;  // before billing
 constexpr int kCollectFrom = 15;      // pieces worth leaving the counter for
+constexpr double kErrandAtMost = 90;  // a walk to buy something (and the paying) takes at most this
+constexpr float kNearer = 1.f;        // metres nearer an errand's end that count as progress
+constexpr float kTakeCourierOffer = 0.8f;  // share of the courier's offers taken
+constexpr double kCourierRetry = 8;   // seconds before walking into the courier again
+
 
 template <class T>
 std::vector<T*> live(const Engine& e) {
@@ -49,7 +60,9 @@ SceneObject* cashierArea(const Engine& e, const CashCounter* c) {
 Autopilot::Autopilot(Engine& engine, MenuPilotOptions menus)
     : engine_(engine),
       ads_(std::make_unique<AdWatcher>(engine, AdWatcherOptions{}, engine.random().seed())),
-      menus_(std::make_unique<MenuPilot>(engine, *ads_, menus, engine.random().seed())) {}
+      menus_(std::make_unique<MenuPilot>(engine, *ads_, menus, engine.random().seed())),
+      spender_(std::make_unique<Spender>(engine, *ads_, SpendingOptions{}, engine.random().seed())),
+      rng_(engine.random().seed() ^ 0xC0091E5ull) {}
 
 Autopilot::~Autopilot() {
   if (observer_ >= 0) engine_.removeFrameObserver(observer_);
@@ -59,9 +72,11 @@ Autopilot::~Autopilot() {
 void Autopilot::attach() {
   if (observer_ < 0) observer_ = engine_.addFrameObserver([this] { tick(); });
   ads_->attach();
+  spender_->attach();
 }
 
 const StoreStats& Autopilot::stats() const { return storeStats(engine_); }
+const Ledger& Autopilot::ledger() const { return spender_->ledger(); }
 
 SceneObject* Autopilot::me() const {
   return Player::instance && !Player::instance->object().destroyed() ? &Player::instance->object() : nullptr;
@@ -89,6 +104,10 @@ std::string Autopilot::describe() const {
     case Task::stock: return "stocking a shelf";
     case Task::serve: return "serving at a counter";
     case Task::collect: return "collecting cash";
+    case Task::pay: return "opening a pad";
+    case Task::video: return "taking a vending machine's video";
+    case Task::shop: return "buying at a staff station";
+    case Task::courier: return "meeting the courier";
     case Task::idle: break;
   }
   return me() ? "looking around" : menus_->describe();
@@ -104,7 +123,8 @@ void Autopilot::forget() {
 bool Autopilot::taskDone() const {
   Player* p = Player::instance;
   if (!p || !target_ || !target_->activeInHierarchy()) return true;
-  if (engine_.now() - taskStarted_ > kGiveUpTask) return true;
+  const bool errand = task_ == Task::pay || task_ == Task::video || task_ == Task::shop || task_ == Task::courier;
+  if (engine_.now() - taskStarted_ > (errand ? kErrandAtMost : kGiveUpTask)) return true;
   switch (task_) {
     case Task::pick: {
       const auto* shelf = static_cast<const InventoryStack*>(subject_.get());
@@ -123,24 +143,140 @@ bool Autopilot::taskDone() const {
       const auto* s = static_cast<const CashStack*>(subject_.get());
       return !s || s->currentCash <= 0;
     }
+    case Task::pay: {
+      // Open, or the wallet ran dry on it.
+      const auto* pad = static_cast<const OnnerObjects*>(subject_.get());
+      return !pad || Spender::padOpen(*pad) || (touching(target_) && Spender::wallet() < OnnerObjects::kStartStep);
+    }
+    case Task::video: {
+      const auto* pad = static_cast<const OnnerObjects*>(subject_.get());
+      return !pad || Spender::padOpen(*pad) || pad->videoPending();
+    }
+    case Task::shop:
+      return touching(target_);  // then the visit goes on button by button
+    case Task::courier:
+      return touching(target_) || !waitingCourier(engine_);
     case Task::idle:
       return true;
   }
   return true;
 }
 
+bool Autopilot::leftToWorker(const Component& shelf) const {
+  bool left = false;
+  engine_.forEachOfType<Worker>([&](const Worker& w) {
+    if (!left && w.object().activeInHierarchy())
+      left = std::any_of(w.stackForMe.begin(), w.stackForMe.end(),
+                         [&](const Handle<InventoryStack>& s) { return s.get() == &shelf; });
+  });
+  return left;
+}
+
+bool Autopilot::take(Task t, SceneObject* target, Component* subject) {
+  task_ = t;
+  target_ = target;
+  subject_ = subject;
+  taskStarted_ = engine_.now();
+  return true;
+}
+
+void Autopilot::setOut(const Purchase& buy) {
+  switch (buy.kind) {
+    case Purchase::Kind::pad:
+    case Purchase::Kind::video:
+      take(buy.kind == Purchase::Kind::pad ? Task::pay : Task::video, buy.place, buy.place->get<OnnerObjects>());
+      return;
+    case Purchase::Kind::hire:
+    case Purchase::Kind::level:
+    case Purchase::Kind::playerLevel:
+      spender_->aimAt(buy);
+      take(Task::shop, buy.place, nullptr);
+      return;
+  }
+}
+
+bool Autopilot::answerCourier() {
+  CashMan* courier = waitingCourier(engine_);
+  if (!courier) {
+    // Between visits he is switched off: the next visit is answered afresh.
+    courierAnswered_ = false;
+    return false;
+  }
+  if (Button* yes = courierAnswer(*courier, true)) {
+    const bool take = rng_.unit() < kTakeCourierOffer;
+    Button* no = courierAnswer(*courier, false);
+    if (ads_->press(take || !no ? *yes : *no)) {
+      courierAnswered_ = true;
+      ++courierOffers_;
+      courierTaken_ += take || !no;
+    }
+    return false;
+  }
+  if (courierAnswered_ || engine_.now() < courierRetryAt_) return false;
+  // Standing in his volume already when he arrived: no offer comes until the player walks in.
+  if (touching(&courier->object())) {
+    courierRetryAt_ = engine_.now() + kCourierRetry;
+    return false;
+  }
+  return take(Task::courier, &courier->object(), courier);
+}
+
+bool Autopilot::followTutorial() {
+  Player* p = Player::instance;
+  SceneObject* m = me();
+  const TutorialAsk ask = tutorialAsk(engine_);
+  switch (ask.kind) {
+    case TutorialAsk::Kind::none:
+      return false;
+    case TutorialAsk::Kind::pick: {
+      const auto* crate = ask.where ? ask.where->get<ObjectContainer>() : nullptr;
+      // Goods of another kind go onto their shelves first.
+      if (!crate || (p->pickedCapcity > 0 && p->pickedObjType != crate->objectContainedType) ||
+          p->pickedCapcity >= p->currentCapacity)
+        return false;
+      return take(Task::pick, ask.where, nullptr);
+    }
+    case TutorialAsk::Kind::stock: {
+      auto* shelf = static_cast<InventoryStack*>(ask.subject.get());
+      if (!shelf || shelf->fullCapcity) return false;
+      if (p->pickedCapcity > 0) return p->pickedObjType == shelf->type && take(Task::stock, &shelf->object(), shelf);
+      ObjectContainer* src = nullptr;
+      for (ObjectContainer* c : live<ObjectContainer>(engine_))
+        if (c->objectContainedType == shelf->type &&
+            (!src || flatDistance(m->position(), c->object().position()) <
+                         flatDistance(m->position(), src->object().position())))
+          src = c;
+      return src && take(Task::pick, &src->object(), shelf);
+    }
+    case TutorialAsk::Kind::serve:
+      // Reported as the player walks in: one already standing there steps out first.
+      return !touching(ask.where) && take(Task::serve, ask.where, ask.subject.get());
+    case TutorialAsk::Kind::buy:
+      if (std::optional<Purchase> buy = spender_->next(m, ask.taskId)) {
+        setOut(*buy);
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
 void Autopilot::choose() {
   Player* p = Player::instance;
   SceneObject* m = me();
+  const Task was = task_;
+  const Handle<SceneObject> wasAt = target_;
   forget();
   if (!p || !m) return;
   const Vec3 here = m->position();
-  auto set = [&](Task t, SceneObject* target, Component* subject) {
-    task_ = t;
-    target_ = target;
-    subject_ = subject;
-    taskStarted_ = engine_.now();
-  };
+  auto set = [&](Task t, SceneObject* target, Component* subject) { take(t, target, subject); };
+  // In a staff station: button after button, until there is nothing more to buy there.
+  if (was == Task::shop && wasAt && touching(wasAt) && spender_->shop(*wasAt)) return set(Task::shop, wasAt, nullptr);
+  if (spender_->visiting()) spender_->leave();
+  if (answerCourier()) return;
+  if (followTutorial()) return;
+  // Something worth buying that the wallet affords, with its reserve kept.
+  if (std::optional<Purchase> buy = spender_->next(m)) return setOut(*buy);
   const auto shelves = live<InventoryStack>(engine_);
 
   // Goods in hand go onto the emptiest shelf of their kind.
@@ -154,7 +290,7 @@ void Autopilot::choose() {
     if (p->pickedCapcity > 0) return false;
     InventoryStack* low = nullptr;
     for (InventoryStack* s : shelves)
-      if (fill(*s) < below && (!low || fill(*s) < fill(*low))) low = s;
+      if (fill(*s) < below && (!low || fill(*s) < fill(*low)) && !leftToWorker(*s)) low = s;
     if (!low) return false;
     ObjectContainer* src = nullptr;
     for (ObjectContainer* c : live<ObjectContainer>(engine_))
@@ -194,6 +330,18 @@ void Autopilot::steer() {
     return;
   }
   in->setStick(walk_.step(engine_, *m, target_->position()).stick);
+  if (task_ == Task::pay || task_ == Task::video || task_ == Task::shop || task_ == Task::courier) {
+    // Counted from where the errand to this place began: chosen again, it is no nearer.
+    if (errandTo_ != target_) {
+      errandTo_ = target_;
+      nearest_ = std::numeric_limits<float>::max();
+    }
+    const float d = flatDistance(m->position(), target_->position());
+    if (d < nearest_ - kNearer) {
+      nearest_ = d;
+      ++nearer_;
+    }
+  }
   // Pressed against something for a while: drop the task and think again.
   if (flatDistance(m->position(), lastPos_) > 0.05f) {
     lastPos_ = m->position();
@@ -216,8 +364,9 @@ bool Autopilot::workWaiting() const {
     if (s->fullCapcity) continue;
     // Goods in hand go only onto their own kind; empty hands can fetch any kind there is.
     if (p->pickedCapcity > 0 ? s->type == p->pickedObjType
-                             : std::any_of(containers.begin(), containers.end(),
-                                           [&](const ObjectContainer* c) { return c->objectContainedType == s->type; }))
+                             : !leftToWorker(*s) && std::any_of(containers.begin(), containers.end(), [&](const ObjectContainer* c) {
+                                 return c->objectContainedType == s->type;
+                               }))
       return true;
   }
   return false;
@@ -226,7 +375,8 @@ bool Autopilot::workWaiting() const {
 void Autopilot::watchProgress() {
   const Player* p = Player::instance;
   const StoreStats& st = storeStats(engine_);
-  const std::array<int, 4> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0};
+  const std::array<int, 7> now{st.served, st.stocked, st.collected, p ? p->pickedCapcity : 0,
+                               int(st.spentTotal()), ads_->rewards(), nearer_};
   if (now != progress_ || !stall_.empty()) {
     progress_ = now;
     progressAt_ = engine_.now();

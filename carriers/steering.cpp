@@ -1,7 +1,10 @@
 #include "carriers/steering.h"
 
+#include <algorithm>
+
 #include "platform/engine/engine.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/character_motor.h"
 
 namespace sf {
 
@@ -22,8 +25,16 @@ std::vector<Vec3> planPath(const Engine& e, const Vec3& from, const Vec3& target
   return {path.begin(), path.end()};
 }
 
-// Passes the corners already reached and steers at the next one.
-Steer follow(const std::vector<Vec3>& path, size_t& next, const Vec3& pos, const Vec3& target) {
+// How far the character's motor carries it in a frame like the last one at full stick.
+float strideOf(const Engine& e, const SceneObject& me) {
+  const CharacterMotor* m = me.get<CharacterMotor>();
+  return m ? m->speed * std::max(0.f, m->speedIncrease) * e.deltaTime() : 0.f;
+}
+
+// Passes the corners already reached and steers at the next one. A corner nearer than one
+// stride gets a partial push that ends on it: at a high game speed a full one carries the
+// character past it and back again, frame after frame, never within reach of the corner.
+Steer follow(const std::vector<Vec3>& path, size_t& next, const Vec3& pos, const Vec3& target, float stride) {
   Steer s;
   s.goal = path.empty() ? target : path.back();
   while (next + 1 < path.size() && flatDistance(pos, path[next]) <= kCorner) ++next;
@@ -31,7 +42,7 @@ Steer follow(const std::vector<Vec3>& path, size_t& next, const Vec3& pos, const
   s.left = flatDistance(pos, s.goal);
   Vec3 d(to.x - pos.x, 0.f, to.z - pos.z);
   const float len = glm::length(d);
-  if (len > 1e-4f) s.stick = Vec2(d.x, d.z) / len;
+  if (len > 1e-4f) s.stick = Vec2(d.x, d.z) / len * (stride > len ? len / stride : 1.f);
   return s;
 }
 
@@ -42,7 +53,7 @@ float flatDistance(const Vec3& a, const Vec3& b) { return glm::length(Vec3(b.x -
 Steer steerToward(const Engine& e, const SceneObject& me, const Vec3& target) {
   const Vec3 pos = me.position();
   size_t next = 0;
-  return follow(planPath(e, pos, target), next, pos, target);
+  return follow(planPath(e, pos, target), next, pos, target, strideOf(e, me));
 }
 
 Steer PlannedWalk::step(const Engine& e, const SceneObject& me, const Vec3& target) {
@@ -54,7 +65,7 @@ Steer PlannedWalk::step(const Engine& e, const SceneObject& me, const Vec3& targ
     plannedTo_ = target;
     planned_ = true;
   }
-  return follow(path_, next_, pos, target);
+  return follow(path_, next_, pos, target, strideOf(e, me));
 }
 
 }  // namespace sf

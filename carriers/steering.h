@@ -11,7 +11,9 @@ class Engine;
 class SceneObject;
 
 struct Steer {
-  Vec2 stick{0.f};  // unit direction on the ground plane (x, z), or zero at the goal
+  // Direction on the ground plane (x, z): of length 1, shorter where the next corner is nearer
+  // than the character's motor goes in a frame, zero at the goal.
+  Vec2 stick{0.f};
   Vec3 goal{0.f};   // where the walk ends: the walkable point nearest the target
   float left = 0;   // flat distance from the character to `goal`
 };

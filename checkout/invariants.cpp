@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "checkout/cash_stack.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "state/game_manager.h"
 #include "state/inventory.h"
 #include "store/customer.h"
 #include "store/customer_spawner.h"
@@ -95,7 +97,17 @@ void checkRoom(const RoomManager& room, std::vector<std::string>& out, FirstSeen
     }
 }
 
+std::vector<InvariantRules>& joinedRules() {
+  static std::vector<InvariantRules> rules;
+  return rules;
+}
+
 }  // namespace
+
+void addInvariantRules(InvariantRules rules) {
+  auto& all = joinedRules();
+  if (rules && std::find(all.begin(), all.end(), rules) == all.end()) all.push_back(rules);
+}
 
 std::vector<std::string> checkInvariants(const Engine& engine) {
   std::vector<std::string> out;
@@ -127,6 +139,22 @@ std::vector<std::string> checkInvariants(const Engine& engine) {
     for (const Customer* p : sp.customers)
       if (p && pooledIn.note(p, &sp)) out.push_back(fmt::format("customer {} is pooled twice", nameOf(p)));
   });
+  engine.forEachOfType<GameManager>([&](const GameManager& gm) {
+    if (!gm.started()) return;
+    const int record = gm.cashInventory ? gm.cashInventory->firstAmount() : 0;
+    if (gm.playerCoins < 0 || record < 0)
+      out.push_back(fmt::format("wallet: {} cash shown and {} in its record, below nothing", gm.playerCoins, record));
+  });
+  engine.forEachOfType<CashCounter>([&](const CashCounter& counter) {
+    if (!counter.started()) return;
+    auto level = [&](const char* what, int l, size_t levels) {
+      if (l < 0 || size_t(l) >= std::max<size_t>(levels, 1))
+        out.push_back(fmt::format("counter {}: {} level {} outside its {} levels", nameOf(&counter), what, l, levels));
+    };
+    level("speed", counter.currenttime, counter.timeLevels.size());
+    level("capacity", counter.currentCash, counter.cashCapacityLevels.size());
+  });
+  for (InvariantRules rules : joinedRules()) rules(engine, out);
   return out;
 }
 

@@ -102,11 +102,13 @@ void OnnerObjects::transferStep() {
   // The step that would pass the price moves nothing, yet the bar still fills to the price.
   if (playerValue <= float(price)) {
     const int step = static_cast<int>(deductionAmount);
-    if (gm) gm->spendCash(step, spending());
+    // The pad's file is written before the wallet's: a kill between the two leaves the step in
+    // both, never in neither.
     if (cashInventory) {
       cashInventory->AddItem(item, step);
       cashInventory->Save();
     }
+    if (gm) gm->spendCash(step, spending());
   }
   time += engine().deltaTime();
   if (time > 1.f) {

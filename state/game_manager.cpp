@@ -13,6 +13,7 @@
 #include "state/play_ads.h"
 #include "state/saving.h"
 #include "state/sound_link.h"
+#include "state/stats.h"
 
 namespace sf {
 

@@ -31,6 +31,18 @@ struct StoreStats {
   // changes are booked where they happen.
   std::map<Income, long long> earned;
   std::map<Spending, long long> spent;
+
+  // Cash into the wallet in play (the first-play grant left out), and cash out of it.
+  long long earnedInPlay() const {
+    long long n = 0;
+    for (const auto& [from, cash] : earned) n += from == Income::firstPlayGrant ? 0 : cash;
+    return n;
+  }
+  long long spentTotal() const {
+    long long n = 0;
+    for (const auto& [on, cash] : spent) n += cash;
+    return n;
+  }
 };
 
 // Counts of type T that live as long as the engine (made on first use).

@@ -1,17 +1,89 @@
 // The run the README starts: `shopfloor --headless --autopilot --minutes 10` on the default
 // mall, 60 frames a second, the store's rules and the stall check on after every frame, save
-// files written as the game writes them. The figure is game seconds per wall second.
+// files written as the game writes them. The figure is game seconds per wall second. Then the
+// grown mall: every shop, shelf and counter open, every worker and cashier hired, a frame of it
+// at work and the autopilot playing in it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "app/runner.h"
+#include "autopilot/autopilot.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "progression/upgrade_manager.h"
+#include "state/game_manager.h"
+#include "store/customer_queue.h"
+#include "store/room_manager.h"
 
 using namespace sf;
+
+namespace {
+
+// Opens everything through the game's own operations, lets the mall fill up, then times frames.
+bool openEverything(Engine& e, const std::string& dir) {
+  e.random().setSeed(5);
+  if (!setUpGame(e, {SHOPFLOOR_ASSETS, dir}) || !e.loadScene("Gameplay")) return false;
+  GameManager& gm = *GameManager::instance;
+  gm.AddPlayerCash(100000000);
+  for (size_t i = 0; i < gm.roomManagers.size(); ++i) gm.unlockRoom(int(i));
+  e.frames(2);
+  for (RoomManager* r : e.scene()->findAll<RoomManager>()) {
+    for (size_t i = 0; i < r->rooms.size(); ++i) {
+      Stacks& section = r->rooms[i];
+      for (size_t j = 0; j < section.stacks.size(); ++j)
+        if (!section.stacks[j].isAvailable) r->StackUnlocked(int(i), int(j));
+      section.isCounterAvailable = true;
+      if (auto* c = dynamic_cast<Component*>(section.cashCounter.get())) c->object().setActive(true);
+      if (section.cashOnner) section.cashOnner->setActive(false);
+    }
+  }
+  for (UpgradeManager* st : e.scene()->findAll<UpgradeManager>())
+    for (size_t i = 0; i < st->workers.size(); ++i) {
+      if (st->workers[i].toUpgrade == Upgradeable::customer)
+        st->UnlockCustomer(int(i));
+      else
+        st->UnlockCashier(int(i));
+    }
+  return true;
+}
+
+double fullMallFrameMs(const std::string& dir, int& customers) {
+  LogCapture quiet;
+  Engine e;
+  if (!openEverything(e, dir)) return -1;
+  e.runFor(300);  // the shops fill with customers and the workers settle into their rounds
+  std::vector<double> ms;
+  for (int i = 0; i < 3600; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    e.frame(1.f / 60);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  customers = 0;
+  for (RoomManager* r : e.scene()->findAll<RoomManager>()) customers += r->customerNo;
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// The autopilot at work in the grown mall: game seconds per wall second over ten game minutes.
+double grownMallRatio(const std::string& dir) {
+  LogCapture quiet;
+  Engine e;
+  if (!openEverything(e, dir)) return -1;
+  Autopilot pilot(e, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0});  // the grown mall, not the menus
+  pilot.attach();
+  const double start = e.now();
+  const auto t0 = std::chrono::steady_clock::now();
+  while (e.now() - start < 600) e.frame(1.f / 60);
+  return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
 
 int main() {
   constexpr int kRuns = 5;
@@ -45,11 +117,20 @@ int main() {
     ratios.push_back(r.gameSeconds / r.wallSeconds);
     served = r.served;
   }
-  std::filesystem::remove_all(dir);
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios[kRuns / 2];
   std::printf("autopilot run as the README starts it (10 game minutes, rules checked, saves on): %.0fx real time, "
               "median of %d (%.0f..%.0f; %d customers served)   target >= 1000x   %s\n",
               median, kRuns, ratios.front(), ratios.back(), served, median >= 1000 ? "OK" : "UNDER");
+  std::filesystem::remove_all(dir);
+  int customers = 0;
+  const double frame = fullMallFrameMs(dir, customers);
+  std::filesystem::remove_all(dir);
+  std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
+              customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
+  const double grown = grownMallRatio(dir);
+  std::filesystem::remove_all(dir);
+  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time   target >= 300x   %s\n",
+              grown, grown >= 300 ? "OK" : "UNDER");
   return 0;
 }

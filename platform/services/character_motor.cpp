@@ -40,7 +40,12 @@ float CharacterMotor::offFloor(const Vec3& feet) const {
   const std::optional<Vec3> p = floor->nearestWalkable(feet);
   if (!p) return std::numeric_limits<float>::infinity();
   const float d = glm::length(Vec3(p->x - feet.x, 0.f, p->z - feet.z));
-  return d < 1e-3f ? 0.f : d;
+  // How far past the walkable edge a step may end and still count as on it. The edge round a
+  // fixture's corner is a chain of short segments, and a straight step between two corners of
+  // a way along it can leave it by a few centimetres; with no slack the character stood there
+  // for good. The floor's margin from fixtures is far wider than this.
+  constexpr float kFloorSlack = 0.05f;
+  return d < kFloorSlack ? 0.f : d;
 }
 
 void CharacterMotor::onFrame() {

@@ -51,20 +51,12 @@ void FollowCamera::place(float dt) {
   if (glm::length(at - self.position()) > 1e-4f) self.lookAt(at);
 }
 
-void FollowCamera::onCreated() {
-  std::erase_if(made_, [](const Handle<FollowCamera>& c) { return !c; });
-  made_.push_back(this);
-}
-
 FollowCamera* FollowCamera::live(const Engine& engine) {
+  // Asked every frame: only the cameras are visited, in the order they came.
   FollowCamera* best = nullptr;
-  for (const Handle<FollowCamera>& h : made_) {
-    FollowCamera* c = h;
-    if (!c || &c->engine() != &engine) continue;
-    const SceneObject& o = c->object();
-    if (o.destroyed() || !o.activeInHierarchy() || !c->enabled()) continue;
-    if (!best || c->priority > best->priority) best = c;
-  }
+  engine.forEachOfType<FollowCamera>([&](FollowCamera& c) {
+    if (c.isActiveAndEnabled() && (!best || c.priority > best->priority)) best = &c;
+  });
   return best;
 }
 

@@ -1,6 +1,4 @@
 #pragma once
-#include <vector>
-
 #include "platform/engine/object.h"
 
 namespace sf {
@@ -24,20 +22,17 @@ class FollowCamera : public Component {
   Vec3 lookOffset{0.f};         // looks this far from the look-at target (the world's axes): ahead of it
 
   void setTargets(SceneObject* target) { follow = lookAt = target; }
-  void onCreated() override;
   void onLateFrame() override;
   void onActivated() override;
   // Places the camera for this frame; later calls in the same frame change nothing.
   void update();
 
-  // The active camera that gives the view, or null. Asked every frame, so it looks through
-  // the cameras made so far rather than every object of the scene.
+  // The active camera that gives the view, or null.
   static FollowCamera* live(const Engine& engine);
 
  private:
   void place(float dt);
   uint64_t placedFrame_ = UINT64_MAX;
-  static inline std::vector<Handle<FollowCamera>> made_;  // in the order they were made
 };
 
 // The camera the view is drawn from. Every late frame it takes the pose of the live virtual

@@ -21,6 +21,7 @@
 #include "platform/services/clock.h"
 #include "platform/services/input.h"
 #include "platform/ui/widgets.h"
+#include "state/records/records.h"
 #include "tests/ads_sdk/fixture.h"
 #include "tests/support/status.h"
 #include "tests/support/run_game.h"
@@ -222,6 +223,9 @@ TEST_F(AppTest, TheAutopilotGoesFromTheSplashIntoPlay) {
   const RunResult r = shopfloor(common() + " --autopilot --seconds 120 --seed 4 --date 2027-03-01T09:00 --dump-state " + dump);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("[02:00] wallet "), std::string::npos) << r.out;
+  // It follows the tutorial and buys its first shelf, and the summary says when.
+  EXPECT_NE(r.out.find(", tutorial "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("summary: pads opened at: mall.left.pad2 00:"), std::string::npos) << r.out;
   std::ifstream in(dump);
   const nlohmann::json j = nlohmann::json::parse(in);
   std::filesystem::remove(dump);
@@ -366,8 +370,13 @@ TEST(ScriptTest, ConsentAndCloseadAnswerTheFormAndCloseTheAd) {
 }
 
 // Headless and without the autopilot, a run whose consent allows ads still ends on time: the
-// full-screen ads that would stop the game are closed once they can be.
+// full-screen ads that would stop the game are closed once they can be. The interstitials start
+// once the tutorial is done, so the folder is a player's who has done it.
 TEST_F(AppTest, AHeadlessRunClosesItsFullScreenAdsAndEnds) {
+  std::filesystem::create_directories(dir);
+  Savingtutdata done;
+  done.isCompleted = true;
+  ASSERT_TRUE(succeeded(records::saveFile(dir + "/tutorial.save", done)));
   const RunResult r = shopfloor(common() + " --scene Gameplay --seconds 420 --seed 9 --ads region=other");
   EXPECT_EQ(r.code, 0) << r.out;
   std::ifstream in(dir + "/shopfloor.log");

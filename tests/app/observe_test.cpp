@@ -60,13 +60,13 @@ TEST_F(Observe, ScriptsCallBoundOperationsWithTheirArguments) {
   const int unlocked = room->currentStackUnlockedNo, coins = GameManager::instance->playerCoins;
   InputScript s;
   run(s,
-      "call mall StackUnlocked 0 1\n"  // two arguments, in their order
+      "call mall StackUnlocked 0 0\n"  // two arguments, in their order
       "call mall/RoomManager StackUnlocked 0 9\n"
       "call gm AddPlayerCash 500\n"
       "call mall Save\n");
-  // The shipped mall's first room opens with every shelf: the call reaches the room, which says so.
+  // The first shelf of the shipped mall is open from the start: the call reaches the room, which says so.
   EXPECT_EQ(room->currentStackUnlockedNo, unlocked);
-  EXPECT_TRUE(log.contains("Room mall: shelf 1 of section 0 is open already"));
+  EXPECT_TRUE(log.contains("Room mall: shelf 0 of section 0 is open already"));
   EXPECT_TRUE(log.contains("Room mall: section 0 has no shelf 9"));
   EXPECT_EQ(GameManager::instance->playerCoins, coins + 500);
 
@@ -119,7 +119,7 @@ TEST_F(Observe, TheDumpShowsRotationsAnimationSoundEffectsAndHaptics) {
   InputScript s;
   run(s,
       "call player Vibrate\n"
-      "call toysCounter/AudioSource playOneShot coin\n"
+      "call mall.left.counter/AudioSource playOneShot coin\n"
       "call player.playerCash play\n"
       "dump " + file + "\n");
   ASSERT_TRUE(std::filesystem::exists(file)) << "the script's dump was not written";
@@ -137,7 +137,7 @@ TEST_F(Observe, TheDumpShowsRotationsAnimationSoundEffectsAndHaptics) {
   EXPECT_TRUE((*anim)["state"]["floats"].contains("Forward")) << (*anim)["state"];
   EXPECT_TRUE((*anim)["state"].contains("triggerCounts"));
 
-  const json* audio = component(d, "toysCounter", "AudioSource");
+  const json* audio = component(d, "mall.left.counter", "AudioSource");
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["state"]["playing"], true);
   EXPECT_EQ((*audio)["state"]["oneShots"], 1);

@@ -78,8 +78,8 @@ struct Replay : ::testing::Test {
 TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
   // Back from the background, an app-open ad greets the player, who closes it.
   writeFile(at("play.txt"),
-            "consent accept\nhold w 1.2\npointer 300 400\nwalk toysBox\nwait 1\nhold d 0.5\nbackground\nwait 1\n"
-            "foreground\nclosead\nmove player toysShelf1\ncall gm AddPlayerCash 150\nwalk toysShelf1\nwait 2\n");
+            "consent accept\nhold w 1.2\npointer 300 400\nwalk mall.left.box\nwait 1\nhold d 0.5\nbackground\nwait 1\n"
+            "foreground\nclosead\nmove player mall.left.shelf1\ncall gm AddPlayerCash 150\nwalk mall.left.shelf1\nwait 2\n");
   struct Case {
     const char* name;
     std::string args;
@@ -107,7 +107,7 @@ TEST_F(Replay, ARecordedSessionReplaysToTheIdenticalState) {
     if (std::string(c.name) == "scripted") {
       for (const char* what :
            {"\"key\",\"down\",\"w\"", "\"pointer\",300,400", "\"app\",\"background\"", "\"ad\",\"press\"",
-            "\"command\",\"move player toysShelf1\"", "\"command\",\"call gm AddPlayerCash 150\""})
+            "\"command\",\"move player mall.left.shelf1\"", "\"command\",\"call gm AddPlayerCash 150\""})
         EXPECT_NE(text.find(what), std::string::npos) << what;
     }
   }

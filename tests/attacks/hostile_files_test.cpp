@@ -240,8 +240,21 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
     }
   }
   if (kind.expect == Expect::SetAside) {
-    // All but the carried goods and the panel's mirror of them, which play never reads.
-    EXPECT_GE(setAside, paths.size() - 2);
+    // What a clean run of the same length writes is what play reads (the shops still locked
+    // and their pads read nothing): each of those files must have been set aside.
+    const fs::path clean = dir / "clean";
+    fs::create_directories(clean);
+    const GameRun c = play(clean.string());
+    ASSERT_TRUE(!c.hung && WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) << c.out;
+    size_t used = 0;
+    for (const SavePath& sp : paths) {
+      if (!fs::exists(clean.string() + sp.path)) continue;
+      ++used;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(data.string() + sp.path + ".damaged")))
+          << sp.path << " is used in play but was not set aside";
+    }
+    EXPECT_GE(used, 5u) << "a clean run wrote fewer files than the first shop has";
+    EXPECT_GE(setAside, used);
   }
   // Nothing else was set aside, and what the game wrote reads.
   for (auto& e : fs::directory_iterator(data)) {
@@ -254,7 +267,8 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
     const auto untouched = planted.find(file.substr(data.string().size()));
     if (untouched != planted.end() && readBytes(file) == untouched->second) continue;
     const bool reads = records::loadFile<Inventory>(file) || records::loadFile<RoomSlotSaving>(file) ||
-                       records::loadFile<RoomManagerSaving>(file);
+                       records::loadFile<RoomManagerSaving>(file) || records::loadFile<SavingInfo>(file) ||
+                       records::loadFile<Savingtutdata>(file);
     EXPECT_TRUE(reads) << file;
   }
 }

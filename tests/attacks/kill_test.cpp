@@ -126,6 +126,8 @@ struct Found {
   int wallet = 0;      // 0 when there is no wallet file
   bool hasWallet = false;
   long long spent = 0;  // the prices of the characters unlocked
+  long long bought = 0;  // cash paid into pads and for the staff's and the player's levels
+  int hired = 0;         // staff hired (their prices are the designer's, not in the files)
   long long cash = 0;  // the wallet and the pieces waiting beside the counters (250 each)
   int ftp = 0;
   size_t temporaries = 0;
@@ -164,10 +166,31 @@ class Life {
     }
     for (auto& e : fs::directory_iterator(dir_)) {
       if (e.path().extension() != ".save" || e.path().filename() == "wallet.save") continue;
+      const std::string name = e.path().filename().string();
+      if (auto staff = sf::records::loadFile<sf::SavingInfo>(e.path().string())) {
+        // A level's worth is what each step to it cost, as the file keeps the prices.
+        auto paid = [](const sf::Array<std::int32_t>& prices, int level) {
+          long long n = 0;
+          for (int k = 0; prices && k < level && k < int(prices->size()); ++k) n += (*prices)[size_t(k)];
+          return n;
+        };
+        if (staff->info)
+          for (const auto& i : *staff->info) {
+            if (!i) continue;
+            f.hired += i->isAvailaible;
+            f.bought += paid(i->priceSpeed, i->currentSpeedLevel) + paid(i->CurrentCapacityPrice, i->currentCapacityLevel);
+          }
+        continue;
+      }
       auto inv = sf::records::loadFile<sf::Inventory>(e.path().string());
       if (inv && inv->Items && !inv->Items->empty() && inv->Items->front() && inv->Items->front()->item &&
-          inv->Items->front()->item->Name == "Cash")
-        f.cash += 250LL * inv->Items->front()->amount;
+          inv->Items->front()->item->Name == "Cash") {
+        // A pad's file holds the cash paid into it; the others hold pieces of 250.
+        if (name.rfind("pad_", 0) == 0)
+          f.bought += inv->Items->front()->amount;
+        else
+          f.cash += 250LL * inv->Items->front()->amount;
+      }
     }
     const std::string wallet = dir_ + "/wallet.save";
     if (fs::exists(wallet)) {
@@ -196,11 +219,13 @@ class Life {
     std::ifstream log(dir_ + "/shopfloor.log");
     log.seekg(logSeen_);
     for (std::string line; std::getline(log, line);)
-      for (const char* bad : {"not read", "Damaged", "save failed", "Cannot save", "moved aside", "not given yet"})
-        if (line.find(bad) != std::string::npos) f.problems.push_back("the game logged: " + line);
+      for (const std::string bad : {"not read", "Damaged", "save failed", "Cannot save", "moved aside", "not given yet"})
+        // "not ready" (an ad still loading) is no fault of the files.
+        if (const size_t at = line.find(bad); at != std::string::npos && line.compare(at, 9, "not ready") != 0)
+          f.problems.push_back("the game logged: " + line);
     log.clear();
     logSeen_ = log.tellg() < 0 ? logSeen_ : std::streamoff(log.tellg());
-    f.cash += f.wallet + f.spent;
+    f.cash += f.wallet + f.spent + f.bought;
     t_.maxTemporaries = std::max(t_.maxTemporaries, f.temporaries);
     t_.maxWallet = std::max(t_.maxWallet, f.wallet);
     return f;
@@ -209,19 +234,21 @@ class Life {
   // The checks every kill must pass; `firstLaunch` while the grant may still be under way.
   bool check(const std::string& what, bool firstLaunch) {
     Found f = inspect();
-    // Cash spent on a character is worth as much as the cash itself.
-    const long long worth = f.wallet + f.spent;
-    const std::string spent = f.spent ? " (and " + std::to_string(f.spent) + " in characters)" : "";
+    // Cash spent on a character, a pad or a level is worth as much as the cash itself; a hire's
+    // price is not in the files, so the worth may go back only when someone was hired.
+    const long long worth = f.wallet + f.spent + f.bought;
+    const std::string spent = f.spent || f.bought ? " (and " + std::to_string(f.spent + f.bought) + " spent)" : "";
     if (f.ftp == 1 && (!f.hasWallet || worth < kGrant))
       f.problems.push_back("grant lost: \"ftp\" is set but the wallet holds " + std::to_string(f.wallet) + spent);
     if (firstLaunch && f.wallet > kGrant)
       f.problems.push_back("grant given twice: the wallet holds " + std::to_string(f.wallet));
-    if (worth < lastWorth_)
-      f.problems.push_back("the wallet went back: with the characters bought it was worth " + std::to_string(lastWorth_) +
+    if (worth < lastWorth_ && f.hired <= lastHired_)
+      f.problems.push_back("the wallet went back: with what it bought it was worth " + std::to_string(lastWorth_) +
                            ", now " + std::to_string(worth) + " (the wallet holds " + std::to_string(f.wallet) + ")");
     if (ftpSeen_ && f.ftp != 1) f.problems.push_back("\"ftp\" was set and is gone");
     if (f.cash < lastCash_) ++t_.cashWentBack;
     lastWorth_ = worth;
+    lastHired_ = f.hired;
     lastCash_ = f.cash;
     ftpSeen_ = ftpSeen_ || f.ftp == 1;
     if (firstLaunch && f.ftp != 1) ++t_.firstLaunchKills;
@@ -256,7 +283,8 @@ class Life {
   Totals& t_;
   std::string dir_;
   unsigned long long seed_;
-  long long lastWorth_ = 0;  // the wallet and the characters it bought
+  long long lastWorth_ = 0;  // the wallet and what it bought
+  int lastHired_ = 0;
   long long lastCash_ = 0;
   bool ftpSeen_ = false;
   std::streamoff logSeen_ = 0;

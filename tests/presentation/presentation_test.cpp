@@ -15,6 +15,7 @@
 #include "platform/services/animator.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/widgets.h"
+#include "presentation/bob.h"
 #include "presentation/camera_facing.h"
 #include "presentation/carried_goods.h"
 #include "presentation/display_inventory.h"
@@ -530,3 +531,45 @@ TEST(CarriedGoodsPanel, ShowsThePileAndWhatItTakesAwayLeavesThePile) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ Bob
+
+TEST(Highlight, ABobFloatsAboutWhereItWasPlacedAndStartsAgainWhereItIsMoved) {
+  Engine e;
+  Scene& s = e.beginScene("t");
+  SceneObject* arrow = s.create("arrow");
+  arrow->setLocalPosition({2, 1, 3});
+  Bob* b = arrow->add<Bob>();
+  b->height = 0.5f;
+  b->period = 1.f;
+  b->spin = 90.f;
+  b->pulse = 0.2f;
+  e.startScene();
+  float top = 0, bottom = 10, widest = 0;
+  for (int i = 0; i < 60; ++i) {
+    e.frame(kFrame);
+    top = std::max(top, arrow->localPosition().y);
+    bottom = std::min(bottom, arrow->localPosition().y);
+    widest = std::max(widest, arrow->localScale().x);
+    EXPECT_FLOAT_EQ(arrow->localPosition().x, 2.f);
+  }
+  EXPECT_NEAR(top, 1.5f, 0.01f);
+  EXPECT_NEAR(bottom, 0.5f, 0.01f);
+  EXPECT_NEAR(widest, 1.2f, 0.01f);
+  EXPECT_NEAR(arrow->localPosition().y, 1.f, 0.02f) << "a whole period ends where it began";
+  EXPECT_NEAR(std::fmod(arrow->euler().y + 360.f, 360.f), 90.f, 1.f) << "a quarter turn in a second";
+
+  // Switched off, moved to the next target and on again: it floats about the new place.
+  arrow->setActive(false);
+  arrow->setLocalPosition({-4, 2, 0});
+  arrow->setActive(true);
+  for (int i = 0; i < 30; ++i) e.frame(kFrame);
+  EXPECT_NEAR(arrow->localPosition().y, 2.f, 0.02f);
+  EXPECT_FLOAT_EQ(arrow->localPosition().x, -4.f);
+
+  b->period = 0;  // holds still instead of dividing by nothing
+  e.frame(kFrame);
+  const Vec3 held = arrow->localPosition();
+  e.frame(kFrame);
+  EXPECT_EQ(arrow->localPosition(), held);
+}

@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include "carriers/worker.h"
+#include "checkout/invariants.h"
 #include "platform/engine/log.h"
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
 #include "platform/services/nav_agent.h"
 #include "progression/player_upgrade_manager.h"
+#include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/records/records.h"
 #include "state/saving.h"
@@ -143,8 +145,8 @@ struct Mall : Play {
   PlayerUpgradeManager* players;
 
   Mall(Engine& e, int walletAmount, Ref<Info> workerInfo, Ref<Info> cashierInfo, Ref<Info> playerInfo,
-       json playersFields = json::object(), json playerParts = json::object())
-      : Play(e, walletAmount, mallObjects(*workerInfo, *cashierInfo, *playerInfo, std::move(playersFields)),
+       json playersFields = json::object(), json playerParts = json::object(), json more = json::array())
+      : Play(e, walletAmount, with(mallObjects(*workerInfo, *cashierInfo, *playerInfo, std::move(playersFields)), std::move(more)),
              {{"customerUpgradeBtn", "#staffTab/Button"},
               {"playerUpgradeBtn", "#playerTab/Button"},
               {"otherCam", "#otherCam"}},
@@ -162,6 +164,10 @@ struct Mall : Play {
     players = get<PlayerUpgradeManager>("players");
   }
   Upgradeinfo& workerRow() { return *station->workers[0].uiInfo; }
+  static json with(json objects, json more) {
+    for (json& o : more) objects.push_back(std::move(o));
+    return objects;
+  }
   Upgradeinfo& cashierRow() { return *station->workers[1].uiInfo; }
   Upgradeinfo& playerRow() { return *players->player[0].uiInfo; }
   void enter() {
@@ -631,6 +637,67 @@ TEST(PlayerUpgrades, ModelSwitch) {
   EXPECT_TRUE(male->activeSelf());
   EXPECT_FALSE(female->activeSelf());
   EXPECT_EQ(m.players->animator->avatar, "maleRig");
+}
+
+// The rules of spending and being taught, checked after every frame of a watched run: each break
+// below is one line of the check, naming what broke, and the scene holds them all beforehand.
+TEST(ProgressRules, EachBreakIsOneLine) {
+  struct Case {
+    const char* what;
+    std::function<void(Mall&, OnnerObjects&, TutorialManager&)> breakIt;
+    const char* says;
+  };
+  auto paid = [](OnnerObjects& pad, int amount) { (*pad.cashInventory->Container.Items)[0]->amount = amount; };
+  const Case cases[] = {
+      {"wallet", [](Mall& m, OnnerObjects&, TutorialManager&) { m.gm->playerCoins = -1; },
+       "wallet: -1 cash shown and 500 in its record, below nothing"},
+      {"pad over its price", [&](Mall&, OnnerObjects& pad, TutorialManager&) { paid(pad, 1200); },
+       "pad pad: 1200 paid in, outside 0..1000"},
+      {"pad below nothing", [&](Mall&, OnnerObjects& pad, TutorialManager&) { paid(pad, -1); },
+       "pad pad: -1 paid in, outside 0..1000"},
+      {"station level", [](Mall& m, OnnerObjects&, TutorialManager&) { m.station->workers[0].info->currentSpeedLevel = 5; },
+       "station station entry 0: speed level 5 outside 0..4"},
+      {"player entry level",
+       [](Mall& m, OnnerObjects&, TutorialManager&) { m.players->player[0].info->currentCapacityLevel = -1; },
+       "player upgrades players entry 0: capacity level -1 outside 0..4"},
+      {"worker level", [](Mall& m, OnnerObjects&, TutorialManager&) { m.worker->currentCapacityLevel = 5; },
+       "worker worker: capacity level 5 outside 0..4"},
+      {"worker pile",
+       [](Mall& m, OnnerObjects&, TutorialManager&) {
+         m.worker->pickedCapcity = 3;
+         m.worker->pickedObjType = m.worker->workerType;
+       },
+       "worker worker: carries 3, outside 0..2"},
+      {"worker's kind",
+       [](Mall& m, OnnerObjects&, TutorialManager&) {
+         m.worker->pickedCapcity = 1;
+         m.worker->pickedObjType = StackTpye::pizza;
+       },
+       "worker worker: carries 1 pizza but stocks toys"},
+      {"player level", [](Mall& m, OnnerObjects&, TutorialManager&) { m.player->currentSpeed = 5; },
+       "player player: speed level 5 outside 0..4"},
+      {"counter level", [](Mall& m, OnnerObjects&, TutorialManager&) { m.counter->currenttime = 5; },
+       "counter counter: speed level 5 outside its 5 levels"},
+      {"tutorial task", [](Mall&, OnnerObjects&, TutorialManager& t) { t.currentTutroialno = 3; },
+       "tutorial tutorial: task 3 outside 0..2"},
+  };
+  for (const Case& c : cases) {
+    LogCapture quiet;
+    TempFolder dir;
+    auto e = makeEngine(dir.path);
+    json more = json::array({pad(*e, "pad", OnnerType::room, 1000, 400, 10), json::parse(R"({ "id": "tutorial",
+        "components": [{ "type": "TutorialManager", "fields": {
+            "savePath": "/tutorial.save", "tutorials": [{ "taskId": 1 }, { "taskId": 2 }] } }] })")});
+    Mall m(*e, 500, hired(), locked(), hired(), json::object(), json::object(), std::move(more));
+    OnnerObjects* pad = m.get<OnnerObjects>("pad");
+    auto* tut = m.get<TutorialManager>("tutorial");
+    ASSERT_TRUE(pad && tut);
+    e->frames(2);
+    ASSERT_TRUE(m.worker->object().activeInHierarchy());
+    ASSERT_EQ(checkInvariants(*e), std::vector<std::string>{}) << c.what;
+    c.breakIt(m, *pad, *tut);
+    EXPECT_EQ(checkInvariants(*e), std::vector<std::string>{c.says}) << c.what;
+  }
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "tests/support/status.h"
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
+#include "checkout/cash_counter.h"
 #include "carriers/player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/render/window.h"
+#include "state/game_manager.h"
 #include "tests/render/display_environment.h"
 
 using namespace sf;
@@ -120,8 +122,13 @@ TEST_F(Golden, ABusyCounter) {
     Autopilot pilot(engine);
     pilot.attach();
     engine.runFor(75.0);
+    // Until a queue has formed at the counter, so the picture is of a busy one.
+    auto* counter = engine.scene()->findByKey("mall.left.counter")->get<CashCounter>();
+    ASSERT_NE(counter, nullptr);
+    for (double until = engine.now() + 240; counter->cust.size() < 3 && engine.now() < until;) engine.frame(1.f / 60);
+    ASSERT_GE(counter->cust.size(), 3u) << "no queue formed at the counter";
   }
-  SceneObject* area = engine.scene()->findByKey("toysCounter.area");
+  SceneObject* area = engine.scene()->findByKey("mall.left.counter.area");
   ASSERT_NE(area, nullptr);
   player->setPosition(area->position());
   engine.runFor(1.5);
@@ -135,6 +142,18 @@ TEST_F(Golden, ASeeThroughWall) {
   engine.runFor(1.5);
   open();
   matches("see_through_wall");
+}
+
+// The staff room's upgrade panel over the game: the shop's workers and cashiers to hire.
+TEST_F(Golden, TheUpgradePanel) {
+  GameManager::instance->AddPlayerCash(5000);
+  SceneObject* station = engine.scene()->findByKey("mall.station");
+  ASSERT_NE(station, nullptr);
+  player->setPosition(station->position());
+  engine.runFor(1.5);
+  ASSERT_TRUE(engine.scene()->findByKey("upgradePanel")->activeInHierarchy());
+  open();
+  matches("upgrade_panel");
 }
 
 // The carried-goods panel open over the game, with goods in it.

@@ -397,6 +397,8 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
   note.title = "Reminder";
   note.text = "Something is ready.";
   note.fireTime = engine.service<Clock>()->localNow();
+  frames(30);  // the camera settles on the player
+  const Pixels first = shot();
   n->send(note, "daily");
   frames(2);
   ASSERT_EQ(n->showing().size(), 1u);
@@ -413,12 +415,14 @@ TEST_F(WindowTest, ANotificationDueWhileRunningShowsAsABanner) {
       for (int x = 200; x < 760; x += 2) count += isBanner(px.at(x, y));
     return count;
   };
+  const int before = bannerPixels(first);
   Pixels px = shot();
-  EXPECT_GT(bannerPixels(px), 5000) << "no banner at the top";
+  EXPECT_GT(bannerPixels(px), before + 5000) << "no banner at the top";
   for (int i = 0; i < 24; ++i) engine.frame(0.25f);  // six seconds of real time
   EXPECT_TRUE(n->showing().empty());
   px = shot();
-  EXPECT_LT(bannerPixels(px), 200) << "the banner stayed";
+  // The scene's own dark widgets up there (a pad's bar) may match the banner's colour.
+  EXPECT_LT(bannerPixels(px), before + 200) << "the banner stayed";
 }
 
 // The consent form, the banner and a full-screen ad over the game, as a phone shows them:
@@ -583,6 +587,7 @@ bool magenta(Vec3 c) { return c.r > 0.85f && c.b > 0.85f && c.g < 0.2f; }
 // rectangle of its own (a pad's label) is in the world as well.
 TEST_F(WindowTest, WidgetsInTheWorldShowWhereTheirObjectsAre) {
   frames(5);
+  const int scenes = window.widgetsInWorld();  // the scene's own: pad labels, bars
   SceneObject* sign = engine.create("sign");
   sign->setPosition(player->position() + Vec3(3.f, 1.f, 2.f));
   sign->add<WorldCanvas>()->pixelsPerMetre = 100.f;
@@ -593,7 +598,7 @@ TEST_F(WindowTest, WidgetsInTheWorldShowWhereTheirObjectsAre) {
   label->add<Text>()->text = "$120";
   frames(2);
   const Pixels px = shot();
-  EXPECT_EQ(window.widgetsInWorld(), 2);
+  EXPECT_EQ(window.widgetsInWorld(), scenes + 2);
   const auto at = window.project(sign->position());
   ASSERT_TRUE(at.has_value());
   const int here = countNear(px, *at, 30.f, magenta);

@@ -1,0 +1,469 @@
+// The shipped mall's designer data, checked for what the code takes on trust: pads that can
+// open what they name and keep what is paid in a file of their own, queues long enough for the
+// customers that reach them, every kind of goods on sale, a tutorial whose every task can be
+// reported, the courier's tables for every number of shops open, a reset that misses no file,
+// and one walkable floor joining every shop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "tests/support/status.h"
+#include "app/runner.h"
+#include "carriers/player.h"
+#include "carriers/worker.h"
+#include "checkout/cash_counter.h"
+#include "checkout/cash_stack.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/ui/widgets.h"
+#include "platform/nav/nav_world.h"
+#include "progression/cash_man.h"
+#include "progression/onner_objects.h"
+#include "progression/player_upgrade_manager.h"
+#include "progression/rewarded_video.h"
+#include "progression/tutorial_manager.h"
+#include "progression/upgrade_manager.h"
+#include "state/data_clear.h"
+#include "state/game_manager.h"
+#include "state/inventory.h"
+#include "store/customer.h"
+#include "store/customer_spawner.h"
+#include "store/inventory_stack.h"
+#include "store/object_container.h"
+#include "store/room_manager.h"
+
+using namespace sf;
+
+namespace {
+
+std::string keyOf(const SceneObject* o) { return o ? o->key() : std::string("null"); }
+std::string keyOf(const Component* c) { return c ? c->object().key() : std::string("null"); }
+
+// The play scene of a new game, loaded once for every test here.
+class MallData : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = (std::filesystem::temp_directory_path() / ("sf-mall-data-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir_);
+    quiet_ = new LogCapture();
+    e_ = new Engine();
+    ASSERT_TRUE(succeeded(setUpGame(*e_, {SHOPFLOOR_ASSETS, dir_})));
+    ASSERT_TRUE(succeeded(e_->loadScene("Gameplay")));
+  }
+  static void TearDownTestSuite() {
+    delete e_;
+    delete quiet_;
+    std::filesystem::remove_all(dir_);
+  }
+  Scene& s() { return *e_->scene(); }
+  GameManager& gm() { return *GameManager::instance; }
+  std::vector<RoomManager*> rooms() {
+    std::vector<RoomManager*> out;
+    for (const TotalRooms& r : gm().roomManagers) out.push_back(r.room ? r.room->get<RoomManager>() : nullptr);
+    return out;
+  }
+  DataClear& reset() { return *s().findFirst<DataClear>(); }
+  bool inReset(const InventoryObject* inv) {
+    const auto& list = reset().inventoryObjects;
+    return std::find(list.begin(), list.end(), inv) != list.end();
+  }
+
+  static inline std::string dir_;
+  static inline LogCapture* quiet_ = nullptr;
+  static inline Engine* e_ = nullptr;
+};
+
+TEST_F(MallData, EveryPadOpensWhatItNamesAndKeepsItsOwnFile) {
+  std::map<const InventoryObject*, const OnnerObjects*> owner;
+  const std::vector<RoomManager*> rs = rooms();
+  int pads = 0;
+  for (OnnerObjects* pad : s().findAll<OnnerObjects>()) {
+    ++pads;
+    SCOPED_TRACE(keyOf(pad));
+    ASSERT_NE(pad->cashInventory, nullptr);
+    auto [it, fresh] = owner.emplace(pad->cashInventory, pad);
+    EXPECT_TRUE(fresh) << "shares its container with " << keyOf(it->second);
+    EXPECT_TRUE(inReset(pad->cashInventory)) << pad->cashInventory->savePath << " is not in the reset";
+    EXPECT_EQ(pad->item.Name, "Cash");
+    switch (pad->typeOfObj) {
+      case OnnerType::stack: {
+        ASSERT_NE(pad->room, nullptr);
+        ASSERT_LT(size_t(pad->roomNo), pad->room->rooms.size());
+        const Stacks& section = pad->room->rooms[size_t(pad->roomNo)];
+        ASSERT_LT(size_t(pad->StackNo), section.stacks.size());
+        EXPECT_EQ(section.stacks[size_t(pad->StackNo)].onner, &pad->object());
+        EXPECT_GT(pad->price, 0);
+        break;
+      }
+      case OnnerType::counter: {
+        ASSERT_NE(pad->room, nullptr);
+        ASSERT_LT(size_t(pad->roomNo), pad->room->rooms.size());
+        EXPECT_EQ(pad->room->rooms[size_t(pad->roomNo)].cashOnner, &pad->object());
+        EXPECT_GT(pad->price, 0);
+        break;
+      }
+      case OnnerType::room:
+        ASSERT_LT(size_t(pad->roomNoToUnlock), gm().roomManagers.size());
+        EXPECT_EQ(gm().roomManagers[size_t(pad->roomNoToUnlock)].roomOnner, &pad->object());
+        EXPECT_GT(pad->price, 0);
+        break;
+      case OnnerType::adVending:
+        ASSERT_LT(size_t(pad->VendingMachineOnnerNo), gm().VendingMachinesOnners.size());
+        EXPECT_EQ(gm().VendingMachinesOnners[size_t(pad->VendingMachineOnnerNo)], &pad->object());
+        EXPECT_EQ(pad->price, 0) << "a video pad takes no cash";
+        break;
+    }
+  }
+  // Each locked shelf and counter has its pad; each room after the first and each vending machine too.
+  int expected = int(gm().roomManagers.size()) - 1 + int(gm().VendingMachines.size());
+  for (RoomManager* r : rs) {
+    ASSERT_NE(r, nullptr);
+    for (const Stacks& section : r->rooms) {
+      for (const SubStacks& shelf : section.stacks) expected += shelf.onner != nullptr;
+      for (const SubStacks& shelf : section.stacks) EXPECT_TRUE(shelf.isAvailable || shelf.onner) << keyOf(r);
+      expected += section.cashOnner != nullptr;
+      EXPECT_TRUE(section.isCounterAvailable || section.cashOnner) << keyOf(r);
+    }
+  }
+  EXPECT_EQ(pads, expected);
+}
+
+// Every container of the play scene belongs to one holder and one file, and the reset lists it;
+// every saving object has a file name of its own.
+TEST_F(MallData, EverySaveFileIsOneOwnersAndTheResetListsThemAll) {
+  std::map<std::string, std::string> paths;  // save path -> owner
+  auto claim = [&](const std::string& path, const std::string& who) {
+    ASSERT_FALSE(path.empty()) << who;
+    auto [it, fresh] = paths.emplace(path, who);
+    EXPECT_TRUE(fresh) << who << " and " << it->second << " share " << path;
+  };
+  std::map<const InventoryObject*, std::string> holder;
+  auto hold = [&](const InventoryObject* inv, const std::string& who) {
+    ASSERT_NE(inv, nullptr) << who;
+    auto [it, fresh] = holder.emplace(inv, who);
+    EXPECT_TRUE(fresh) << who << " and " << it->second << " share " << inv->savePath;
+    if (fresh) claim(inv->savePath, who);
+    EXPECT_TRUE(inReset(inv)) << who << ": " << inv->savePath << " is not in the reset";
+  };
+  hold(gm().cashInventory, "wallet");
+  for (Player* p : s().findAll<Player>()) hold(p->inventory, "player");
+  for (InventoryStack* shelf : s().findAll<InventoryStack>()) hold(shelf->inventory, keyOf(shelf));
+  for (CashStack* cash : s().findAll<CashStack>()) hold(cash->inventory, keyOf(cash));
+  for (OnnerObjects* pad : s().findAll<OnnerObjects>()) hold(pad->cashInventory, keyOf(pad));
+  EXPECT_EQ(holder.size(), reset().inventoryObjects.size()) << "the reset lists a container nobody holds";
+
+  claim(gm().savePath, "game manager");
+  DataClear& r = reset();
+  EXPECT_EQ(r.gm, &gm());
+  const auto stations = s().findAll<UpgradeManager>();
+  ASSERT_EQ(r.upgrades.size(), stations.size());
+  for (size_t i = 0; i < stations.size(); ++i) {
+    EXPECT_EQ(r.upgrades[i].get(), static_cast<SavingBehaviour*>(stations[i])) << "stations in scene order";
+    claim(stations[i]->savePath, keyOf(stations[i]));
+  }
+  ASSERT_NE(PlayerUpgradeManager::instance, nullptr);
+  EXPECT_EQ(r.playerUpgrade.get(), static_cast<SavingBehaviour*>(PlayerUpgradeManager::instance));
+  claim(PlayerUpgradeManager::instance->savePath, "player upgrades");
+  const std::vector<RoomManager*> rs = rooms();
+  ASSERT_EQ(r.roomManagers.size(), rs.size());
+  for (size_t i = 0; i < rs.size(); ++i) {
+    EXPECT_EQ(r.roomManagers[i], static_cast<SavingBehaviour*>(rs[i])) << "rooms in the game manager's order";
+    claim(rs[i]->savePath, keyOf(rs[i]));
+  }
+  ASSERT_NE(TutorialManager::instance, nullptr);
+  EXPECT_EQ(r.tutmanager.get(), static_cast<TutorialLink*>(TutorialManager::instance));
+  EXPECT_EQ(gm().tutorialManger.get(), static_cast<TutorialLink*>(TutorialManager::instance));
+  claim(TutorialManager::instance->savePath, "tutorial");
+}
+
+// A queue holds every customer who can reach its counter: those of the room's pool who want the
+// section's kind, as far as the section's standing places let them in.
+TEST_F(MallData, EveryCounterHasAPlaceInItsQueueForEveryCustomerWhoCanReachIt) {
+  std::set<StackTpye> sold;
+  for (RoomManager* r : rooms()) {
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->spawner, nullptr) << keyOf(r);
+    const CustomerSpawner* spawner = r->spawner->get<CustomerSpawner>();
+    ASSERT_NE(spawner, nullptr) << keyOf(r);
+    std::map<StackTpye, int> wanting;
+    for (const Customer* c : spawner->customers) {
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->roomManager, r) << keyOf(c) << " is pooled in " << keyOf(r) << " but shops elsewhere";
+      ++wanting[c->customerWants];
+    }
+    std::set<StackTpye> kinds;
+    int places = 0;
+    for (const Stacks& section : r->rooms) {
+      SCOPED_TRACE(keyOf(r) + " " + std::to_string(int(section.theseStackContains)));
+      EXPECT_TRUE(kinds.insert(section.theseStackContains).second) << "two sections of one kind share its customers";
+      sold.insert(section.theseStackContains);
+      int sectionPlaces = 0;
+      for (const SubStacks& shelf : section.stacks) {
+        ASSERT_NE(shelf.stack, nullptr);
+        EXPECT_EQ(shelf.stack->type, section.theseStackContains);
+        sectionPlaces += int(shelf.stack->points.size());
+        EXPECT_EQ(shelf.customerCapacity, int(shelf.stack->points.size())) << "capacity and places disagree";
+      }
+      places += sectionPlaces;
+      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter.get());
+      ASSERT_NE(counter, nullptr);
+      const int reach = std::min(wanting[section.theseStackContains], sectionPlaces);
+      EXPECT_GE(int(counter->positons.size()), reach) << keyOf(counter);
+      EXPECT_GT(wanting[section.theseStackContains], 0) << "nobody comes for it";
+      for (const SceneObject* q : counter->positons) EXPECT_NE(q, nullptr);
+      // A pool larger than what can be in the room at once, so that a customer can always be drawn.
+      ASSERT_FALSE(section.containerPos.empty());
+      const ObjectContainer* box = section.containerPos.front()->get<ObjectContainer>();
+      ASSERT_NE(box, nullptr) << "the worker's pick-up point is no supply container";
+      EXPECT_EQ(box->objectContainedType, section.theseStackContains);
+    }
+    for (const auto& [kind, n] : wanting) EXPECT_TRUE(kinds.count(kind)) << keyOf(r) << " pools customers for a kind it does not sell";
+    EXPECT_GE(int(spawner->customers.size()), 1);
+    EXPECT_LE(places, r->maxCustomersCapicity);
+  }
+  for (StackTpye kind : {StackTpye::toys, StackTpye::pizza, StackTpye::menCloth, StackTpye::femaleCloth,
+                         StackTpye::basketBall, StackTpye::RugyBall, StackTpye::mobile, StackTpye::laptop})
+    EXPECT_TRUE(sold.count(kind)) << "kind " << int(kind) << " is sold nowhere";
+}
+
+// Every section has a worker of its kind, and one station hires it and its counter's cashier.
+TEST_F(MallData, EverySectionHasItsWorkerAndAStationHiresItAndItsCashier) {
+  std::map<const Worker*, int> workers;
+  std::map<const CashCounter*, int> cashiers;
+  for (UpgradeManager* st : s().findAll<UpgradeManager>()) {
+    EXPECT_NE(st->uiParent, nullptr) << keyOf(st);
+    EXPECT_NE(st->upgrdationpanel, nullptr) << keyOf(st);
+    for (const Workers& w : st->workers) {
+      ASSERT_NE(w.uiInfo, nullptr) << keyOf(st);
+      EXPECT_NE(w.uiInfo->unlockBtn, nullptr);
+      EXPECT_GE(w.info->priceSpeed ? w.info->priceSpeed->size() : 0u, 4u) << keyOf(st);
+      EXPECT_GE(w.info->CurrentCapacityPrice ? w.info->CurrentCapacityPrice->size() : 0u, 4u) << keyOf(st);
+      EXPECT_GT(w.unlockPrice, 0);
+      EXPECT_FALSE(w.info->isAvailaible) << "staff are hired, not given";
+      if (w.toUpgrade == Upgradeable::customer) ++workers[w.worker];
+      else ++cashiers[w.cashUpgrade];
+    }
+  }
+  ASSERT_NE(PlayerUpgradeManager::instance, nullptr);
+  EXPECT_TRUE(PlayerUpgradeManager::instance->object().activeInHierarchy()) << "the player's levels apply from the start";
+  ASSERT_EQ(PlayerUpgradeManager::instance->player.size(), 1u);
+  EXPECT_EQ(PlayerUpgradeManager::instance->player[0].player.get(), Player::instance);
+  EXPECT_GE(PlayerUpgradeManager::instance->player[0].info->priceSpeed->size(), 4u);
+  for (RoomManager* r : rooms())
+    for (const Stacks& section : r->rooms) {
+      auto* w = dynamic_cast<Worker*>(section.worker.get());
+      ASSERT_NE(w, nullptr) << keyOf(r);
+      EXPECT_EQ(workers[w], 1) << keyOf(w);
+      EXPECT_EQ(cashiers[dynamic_cast<CashCounter*>(section.cashCounter.get())], 1) << keyOf(r);
+      EXPECT_EQ(w->workerType, section.theseStackContains) << keyOf(w);
+      EXPECT_EQ(w->roomManager.get(), r) << keyOf(w);
+      EXPECT_EQ(w->CapacityLevels.size(), 5u) << keyOf(w);
+      EXPECT_EQ(w->speedLevels.size(), 5u) << keyOf(w);
+      const int most = *std::max_element(w->CapacityLevels.begin(), w->CapacityLevels.end());
+      EXPECT_GE(int(w->pickedobjs.size()), most) << keyOf(w) << " has too few carried visuals";
+      EXPECT_FALSE(w->object().activeSelf()) << keyOf(w) << " works before it is hired";
+    }
+}
+
+TEST_F(MallData, ANewGameCanPayItsFirstPadFromTheGrant) {
+  int cheapest = INT32_MAX;
+  for (OnnerObjects* pad : s().findAll<OnnerObjects>())
+    if (pad->object().activeInHierarchy() && pad->typeOfObj != OnnerType::adVending) cheapest = std::min(cheapest, pad->price);
+  EXPECT_LE(cheapest, 2500);
+  EXPECT_EQ(gm().playerCoins, 2500);
+}
+
+// Each task is reported by an object of the mall with its id. What reports only once (a pad,
+// which is gone when paid; a staff room's hire of a worker) must not be the task's only
+// reporter: a player who pays it before the task comes would wait at that task for ever, and
+// with it the courier and the interstitials. No task hides what an owner switches.
+TEST_F(MallData, EveryTutorialTaskHasItsReporterAndHidesNoOwnersObject) {
+  TutorialManager* tut = TutorialManager::instance;
+  ASSERT_NE(tut, nullptr);
+  ASSERT_GE(tut->tutorials.size(), 6u);
+  struct Reports {
+    int again = 0;  // reporters that report every time (a shelf, a crate, a cashier area)
+    int once = 0;   // chances that are spent when used (pads, workers to hire)
+  };
+  std::map<int, Reports> reporters;
+  for (auto* x : s().findAll<OnnerObjects>())
+    if (x->tutorialLink) ++reporters[x->tutTaskId].once;
+  for (auto* x : s().findAll<UpgradeManager>())
+    if (x->tutorialLink)
+      for (const Workers& w : x->workers) reporters[x->tutTaskNo1].once += w.toUpgrade == Upgradeable::customer;
+  for (auto* x : s().findAll<InventoryStack>())
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
+  for (auto* x : s().findAll<ObjectContainer>())
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
+  for (auto* x : s().findAll<PlayerAsAcashier>())
+    if (x->tutorialLink) ++reporters[x->tutTaskNo].again;
+  std::set<const SceneObject*> owned;
+  for (const TotalRooms& r : gm().roomManagers) {
+    owned.insert(r.room);
+    owned.insert(r.roomOnner);
+    owned.insert(r.roomWalls.begin(), r.roomWalls.end());
+  }
+  owned.insert(gm().VendingMachines.begin(), gm().VendingMachines.end());
+  owned.insert(gm().cashMan);
+  // Switching an object switches what it holds: neither it nor anything under it may be one
+  // an owner switches, nor a staff room, whose every activation hands the counters back to the
+  // player and would stop one he stands behind.
+  std::function<bool(const SceneObject*)> ownerManaged = [&](const SceneObject* o) {
+    if (owned.count(o) || o->get<OnnerObjects>() || o->get<RoomManager>() || o->get<CashCounter>() ||
+        o->get<InventoryStack>() || o->get<Worker>() || o->get<CashMan>() || o->get<CustomerSpawner>() ||
+        o->get<UpgradeManager>() || o->get<PlayerUpgradeManager>())
+      return true;
+    return std::any_of(o->children().begin(), o->children().end(), ownerManaged);
+  };
+  std::set<int> ids;
+  for (size_t i = 0; i < tut->tutorials.size(); ++i) {
+    const Tutorials& t = tut->tutorials[i];
+    SCOPED_TRACE("task " + std::to_string(i) + " id " + std::to_string(t.taskId));
+    EXPECT_TRUE(ids.insert(t.taskId).second) << "two tasks share an id";
+    const Reports r = reporters.count(t.taskId) ? reporters[t.taskId] : Reports{};
+    EXPECT_TRUE(r.again > 0 || r.once > 1) << "reported " << r.again << " times over and " << r.once << " times once";
+    EXPECT_FALSE(t.toOnObjs.empty()) << "a task shows where to go";
+    for (const SceneObject* o : t.toOnObjs) {
+      ASSERT_NE(o, nullptr);
+      // The first task is on from the start; the others wait for their turn.
+      EXPECT_EQ(o->activeSelf(), i == 0) << keyOf(o);
+      EXPECT_FALSE(ownerManaged(o)) << keyOf(o);
+    }
+    for (const SceneObject* o : t.toOfObjs) EXPECT_FALSE(ownerManaged(o)) << keyOf(o);
+    if (t.cameraeffect) {
+      EXPECT_NE(t.targetofcam, nullptr);
+    }
+    EXPECT_GE(t.nexttaskOnnerTime, 0.f);
+  }
+  for (const auto& [id, r] : reporters) EXPECT_TRUE(ids.count(id)) << "task " << id << " is reported but no task has it";
+  EXPECT_NE(tut->vcam, nullptr);
+  EXPECT_NE(tut->PizaTutCompleteCam, nullptr);
+  EXPECT_NE(tut->upgrdationpanel, nullptr);
+  EXPECT_EQ(tut->currentTutroialno, 0);
+}
+
+// The courier has a gift and somewhere to wait for every number of shops that can be open, the
+// spots in shops that are open then, and a way out into an "exit" volume.
+TEST_F(MallData, TheCourierHasAGiftAndASpotForEveryNumberOfShopsOpen) {
+  ASSERT_NE(gm().cashMan, nullptr);
+  CashMan* c = gm().cashMan->get<CashMan>();
+  ASSERT_NE(c, nullptr);
+  const size_t shops = gm().roomManagers.size();
+  ASSERT_GE(c->roomUnlockCashRange.size(), shops + 1);
+  ASSERT_GE(c->pos.size(), shops + 1);
+  std::map<const SceneObject*, size_t> roomIndex;
+  for (size_t i = 0; i < shops; ++i) roomIndex[gm().roomManagers[i].room] = i;
+  int lastMin = 0;
+  for (size_t open = 1; open <= shops; ++open) {
+    const cashRange& g = c->roomUnlockCashRange[open];
+    EXPECT_GT(g.minCashGive, 0);
+    EXPECT_GE(g.maxCashGive, g.minCashGive);
+    EXPECT_GE(g.minCashGive, lastMin) << "the gift grows with the mall";
+    lastMin = g.minCashGive;
+    ASSERT_FALSE(c->pos[open].positions.empty());
+    for (const SceneObject* spot : c->pos[open].positions) {
+      ASSERT_NE(spot, nullptr);
+      const SceneObject* room = spot;
+      while (room && !roomIndex.count(room)) room = room->parent();
+      ASSERT_NE(room, nullptr) << keyOf(spot) << " is in no shop";
+      EXPECT_LT(roomIndex[room], open) << keyOf(spot) << " waits in a shop that is still shut";
+    }
+  }
+  ASSERT_NE(c->outPos, nullptr);
+  bool inExit = false;
+  for (const std::unique_ptr<SceneObject>& o : s().objects())
+    if (o->tag == "exit")
+      for (const Collider* col : o->getAll<Collider>()) {
+        const Vec3 p = o->inverseTransformPoint(c->outPos->position()) - col->center;
+        inExit = inExit || (col->isTrigger && std::fabs(p.x) < col->size.x / 2 && std::fabs(p.z) < col->size.z / 2);
+      }
+  EXPECT_TRUE(inExit) << "the courier's way out is in no exit volume";
+  // The offer's buttons: one asks for a video, the other only closes the offer.
+  ASSERT_NE(c->videoPanel, nullptr);
+  Event<> granted;
+  int asked = 0;
+  setRewardedVideoHook({&granted, [] { return true; }, [&] { ++asked; }});
+  std::vector<int> asks;
+  for (Button* b : s().findAll<Button>()) {
+    if (!c->videoPanel->isAncestorOf(&b->object())) continue;
+    c->videoPanel->setActive(true);
+    const int before = asked;
+    EXPECT_TRUE(b->click()) << keyOf(b);
+    EXPECT_FALSE(c->videoPanel->activeSelf()) << keyOf(b) << " leaves the offer open";
+    asks.push_back(asked - before);
+  }
+  clearRewardedVideoHook();
+  std::sort(asks.begin(), asks.end());
+  EXPECT_EQ(asks, (std::vector<int>{0, 1}));
+}
+
+// One walkable floor: from where the player starts, every shop's standing places, queue
+// places, cashier areas, cash stacks, supply crates, pads and staff rooms can be walked to.
+// The doors of locked shops are no part of the mesh (it is built once, with every shop open),
+// so the shops hang together as a tree: no way between open shops leads through a shut one,
+// where its door would stop the walker.
+TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
+  NavWorld* nav = e_->service<NavWorld>();
+  ASSERT_NE(nav, nullptr);
+  const NavMesh* mesh = nav->mesh();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(Player::instance, nullptr);
+  const Vec3 start = Player::instance->object().position();
+  const std::vector<RoomManager*> rs = rooms();
+  // A shop's floor, as the Room template lays it out: 36 x 26 m around the shop's object.
+  auto inShop = [&](size_t i, const Vec3& p, float margin) {
+    const Vec3 local = rs[i]->object().inverseTransformPoint(p);
+    return std::fabs(local.x) < 18.f - margin && std::fabs(local.z) < 13.f - margin;
+  };
+  std::vector<const SceneObject*> goals;
+  for (RoomManager* r : rs)
+    for (const Stacks& section : r->rooms) {
+      for (const SubStacks& shelf : section.stacks) {
+        for (const Slots& place : shelf.stack->points) goals.push_back(place.point);
+        goals.push_back(shelf.stack->workerPoint);
+        goals.push_back(shelf.onner);
+      }
+      auto* counter = dynamic_cast<CashCounter*>(section.cashCounter.get());
+      goals.insert(goals.end(), counter->positons.begin(), counter->positons.end());
+      goals.push_back(counter->playerCashierCollider);
+      goals.push_back(counter->cashStack ? &counter->cashStack->object() : nullptr);
+      goals.push_back(section.cashOnner);
+      goals.push_back(section.containerPos.front());
+    }
+  for (UpgradeManager* st : s().findAll<UpgradeManager>()) goals.push_back(&st->object());
+  for (const TotalRooms& r : gm().roomManagers) goals.push_back(r.roomOnner);
+  for (SceneObject* p : gm().VendingMachinesOnners) goals.push_back(p);
+  if (CashMan* c = gm().cashMan ? gm().cashMan->get<CashMan>() : nullptr)
+    for (const Positions& p : c->pos) goals.insert(goals.end(), p.positions.begin(), p.positions.end());
+  size_t checked = 0;
+  for (const SceneObject* g : goals) {
+    if (!g) continue;
+    ++checked;
+    const std::optional<glm::vec3> there = mesh->nearestPoint(g->position(), {2.f, 2.f, 2.f});
+    ASSERT_TRUE(there) << keyOf(g) << " is off the floor";
+    const std::vector<glm::vec3> path = mesh->findPath(start, *there);
+    ASSERT_FALSE(path.empty()) << keyOf(g);
+    EXPECT_LT(glm::distance(path.back(), *there), 0.25f) << keyOf(g) << " cannot be walked to from the start";
+    // The first shop the goal stands in; with fewer shops open, the way there stays in open ones.
+    size_t shop = rs.size();
+    for (size_t i = 0; i < rs.size() && shop == rs.size(); ++i)
+      if (inShop(i, g->position(), 0.f)) shop = i;
+    ASSERT_LT(shop, rs.size()) << keyOf(g) << " stands in no shop";
+    for (size_t shut = shop + 1; shut < rs.size(); ++shut)
+      for (size_t k = 1; k < path.size(); ++k)
+        for (float t = 0; t <= 1.f; t += 0.05f) {
+          const Vec3 p = path[k - 1] + (path[k] - path[k - 1]) * t;
+          ASSERT_FALSE(inShop(shut, p, 0.5f)) << "the way to " << keyOf(g) << " crosses " << keyOf(rs[shut])
+                                              << ", still shut while the goal's shop is open";
+        }
+  }
+  EXPECT_GT(checked, 150u);
+}
+
+}  // namespace
