@@ -20,6 +20,7 @@ struct NavBox {
   // Turn about +y in radians, in the sense of glm::angleAxis(yaw, {0, 1, 0}):
   // the box's local +x axis points along (cos yaw, 0, -sin yaw).
   float yaw = 0.0f;
+  bool operator==(const NavBox&) const = default;
 };
 
 // What the mesh is built from. Floor triangles may be wound either way.
@@ -27,6 +28,7 @@ struct NavGeometry {
   std::vector<glm::vec3> vertices;
   std::vector<std::uint32_t> indices;  // three per triangle
   std::vector<NavBox> obstacles;
+  bool operator==(const NavGeometry&) const = default;
 };
 
 struct NavBuildSettings {

@@ -208,9 +208,13 @@ bool NavWorld::ensureBuilt() const {
     ++generation_;
     NavGeometry g = collectNavGeometry(engine_);
     if (g.indices.empty()) return false;
-    auto built = NavMesh::build(g, build_);
-    SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
-    mesh_ = *built;
+    if (!built_ || !(g == builtFrom_)) {
+      auto built = NavMesh::build(g, build_);
+      SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
+      built_ = *built;
+      builtFrom_ = std::move(g);
+    }
+    mesh_ = built_;
     // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
     // update walks every place it has, used or not.
     int agents = 0;

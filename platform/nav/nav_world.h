@@ -82,6 +82,10 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   NavCrowdSettings crowdSettings_;
   mutable bool dirty_ = true;
   mutable std::shared_ptr<const NavMesh> mesh_;
+  // The floor the last mesh was built from: a scene loaded again with the same floor (the play
+  // scene after a visit to the menu) takes that mesh instead of building it anew.
+  mutable NavGeometry builtFrom_;
+  mutable std::shared_ptr<const NavMesh> built_;
   mutable std::unique_ptr<NavCrowd> crowd_;
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
