@@ -230,7 +230,7 @@ Spending OnnerObjects::spending() const {
   return Spending::other;
 }
 
-void OnnerObjects::opened() { progressStats(engine()).padsOpened.push_back(object().name); }
+void OnnerObjects::opened() { progressStats(engine()).padsOpened.push_back(object().key().empty() ? object().name : object().key()); }
 
 void OnnerObjects::pullPlayer() {
   Player* p = Player::instance;

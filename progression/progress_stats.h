@@ -8,7 +8,7 @@
 namespace sf {
 
 struct ProgressStats {
-  std::vector<std::string> padsOpened;  // the names of the pads completed, in order
+  std::vector<std::string> padsOpened;  // the pads completed, in order, by their place in the scene (key)
 };
 
 inline ProgressStats& progressStats(Engine& e) { return runCounts<ProgressStats>(e); }
