@@ -9,7 +9,7 @@
 //    "dataFolder": {"hash": "<hex>", "files": [{"path": "<path>", "hash": "<hex>", "bytes": "<base64>"}, ...]},
 //    "run": {"seed": 1, "clock": "2027-01-05T09:00:00", "instant": 1799136000, "speed": 1,
 //            "ads": "<--ads>", "scene": "Gameplay", "window": true, "autopilot": false,
-//            "script": "<--script>", "checkEvery": 10}}
+//            "script": "<--script>", "checkEvery": 60}}
 //
 // `dataFolder` is the data folder as the session found it (its log left out); "bytes" is left
 // out of every file when they come to more than 16 MB. Every later line is an array that starts
@@ -65,7 +65,9 @@ namespace replay {
 
 inline constexpr const char* kFormat = "shopfloor-replay";
 inline constexpr int kVersion = 1;
-inline constexpr int kCheckEvery = 10;  // frames between two state checks (see bench/replay)
+// Frames between two state checks: once a second at 60 fps. A check of the grown mall costs
+// several milliseconds, so checking more often would slow a recorded session (see bench/replay).
+inline constexpr int kCheckEvery = 60;
 
 struct Header {
   GameVersion game;

@@ -142,12 +142,13 @@ TEST_F(Replay, AnEditedDesignerValueIsWarnedAndFoundAtTheFirstFrame) {
 TEST_F(Replay, ChangedInputIsFoundAtTheFirstCheckAfterIt) {
   const std::string rec = record("walk", "--autopilot --seconds 20 --seed 3");
   std::vector<std::string> lines = linesOf(readFile(rec));
+  const uint64_t every = nlohmann::json::parse(lines.front())["run"]["checkEvery"].get<uint64_t>();
   uint64_t changed = 0;
   for (std::string& l : lines) {
     const nlohmann::json a = nlohmann::json::parse(l);
     if (!a.is_array() || a[1] != "stick") continue;
     const uint64_t f = a[0].get<uint64_t>();
-    if (f < 300 || f % 10 < 1 || f % 10 > 5 || a[2].get<double>() == 0) continue;
+    if (f < 300 || f % every < 1 || f % every > every / 2 || a[2].get<double>() == 0) continue;
     l = nlohmann::json::array({f, "stick", 0, 0}).dump();
     changed = f;
     break;
@@ -155,14 +156,14 @@ TEST_F(Replay, ChangedInputIsFoundAtTheFirstCheckAfterIt) {
   ASSERT_GT(changed, 0u) << "the autopilot walked";
   writeFile(rec, joinLines(lines));
   // Fed while frame F ran, the stick moves the player in frame F + 1: the next check sees it.
-  const uint64_t firstCheck = (changed + 1 + 9) / 10 * 10;
+  const uint64_t firstCheck = (changed + 1 + every - 1) / every * every;
 
   const test::RunResult r = shopfloor("--headless --replay " + rec);
   EXPECT_EQ(r.code, 4) << r.out;
   EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
   const std::string said = fmt::format("the state differs from the recording after frame {} (", firstCheck);
   EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
-  EXPECT_NE(r.out.find(fmt::format("; it matched after frame {}: ", firstCheck - 10)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(fmt::format("; it matched after frame {}: ", firstCheck - every)), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("position of 'player': recorded [["), std::string::npos) << r.out;
 }
 
@@ -192,7 +193,7 @@ TEST_F(Replay, ADifferentStartingDataFolderIsWarnedAndFound) {
 // mid-line by a game that stopped is replayed as far as it goes.
 TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
   writeFile(at("keys.txt"), "hold w 0.5\npress space\n");
-  const std::string rec = record("small", "--seconds 1 --seed 1 --script " + at("keys.txt"));
+  const std::string rec = record("small", "--seconds 4 --seed 1 --script " + at("keys.txt"));
   const std::vector<std::string> good = linesOf(readFile(rec));
   ASSERT_GT(good.size(), 5u);
   auto with = [&](size_t index, const std::string& line) {
@@ -249,14 +250,15 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
   // Cut inside its last line, as when the game is killed while it writes.
   const std::string whole = readFile(rec);
   const std::string cut = at("cut.rec");
-  const size_t frames = whole.find("[30,\"check\"");
+  const uint64_t every = nlohmann::json::parse(whole.substr(0, whole.find('\n')))["run"]["checkEvery"].get<uint64_t>();
+  const size_t frames = whole.find(fmt::format("[{},\"check\"", 3 * every));
   ASSERT_NE(frames, std::string::npos);
   writeFile(cut, whole.substr(0, frames + 9));
   const test::RunResult r = shopfloor("--headless --replay " + cut);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("has no end line (the recorded game stopped without ending the session)"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("replay: 30 frames; the state matched the recording at every one of its 3 checks"),
+  EXPECT_NE(r.out.find(fmt::format("replay: {} frames; the state matched the recording at every one of its 3 checks", 3 * every)),
             std::string::npos)
       << r.out;
 }
