@@ -17,7 +17,14 @@ void LookAtCamera::describe(TypeBuilder<LookAtCamera>& t) {
 void Billboard::onLateFrame() {
   SceneObject* cam = _camera;
   if (!cam) return;
-  object().setRotation(lookRotation(cam->forward(), kUp));
+  SceneObject& self = object();
+  const Quat camRot = cam->rotation();
+  const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
+  if (camRot == camAt_ && parentRot == parentAt_ && self.localRotation() == setTo_) return;
+  self.setRotation(lookRotation(camRot * kForward, kUp));
+  camAt_ = camRot;
+  parentAt_ = parentRot;
+  setTo_ = self.localRotation();
 }
 
 void LookAtCamera::onActivated() {

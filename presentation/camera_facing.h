@@ -14,6 +14,13 @@ class Billboard : public Component {
 
   // After every other frame hook: the object lies parallel to the camera's view plane.
   void onLateFrame() override;
+
+ private:
+  // What the last turn was worked out from: when neither the camera nor the parent turned and
+  // nothing else set the object's rotation, turning again would give the same rotation.
+  Quat camAt_{0.f, 0.f, 0.f, 0.f};
+  Quat parentAt_{0.f, 0.f, 0.f, 0.f};
+  Quat setTo_{0.f, 0.f, 0.f, 0.f};
 };
 
 class LookAtCamera : public Component {

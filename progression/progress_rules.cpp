@@ -20,10 +20,12 @@ namespace {
 
 const bool joined = (addInvariantRules(&checkProgressRules), true);
 
-// A level index: within 0..4 and, when the owner has a table, within it.
-void level(std::vector<std::string>& out, const std::string& who, const char* what, int l, size_t table) {
+// A level index: within 0..4 and, when the owner has a table, within it. The owner's name is
+// only worked out for a broken rule: the check runs after every frame.
+template <class Who>
+void level(std::vector<std::string>& out, const Who& who, const char* what, int l, size_t table) {
   const int top = table > 0 ? std::min(upgrades::kMaxLevel, int(table) - 1) : upgrades::kMaxLevel;
-  if (l < 0 || l > top) out.push_back(fmt::format("{}: {} level {} outside 0..{}", who, what, l, top));
+  if (l < 0 || l > top) out.push_back(fmt::format("{}: {} level {} outside 0..{}", who(), what, l, top));
 }
 
 std::string kindName(StackTpye kind) {
@@ -32,7 +34,8 @@ std::string kindName(StackTpye kind) {
   return std::to_string(static_cast<int>(kind));
 }
 
-void levels(std::vector<std::string>& out, const std::string& who, const Info* info) {
+template <class Who>
+void levels(std::vector<std::string>& out, const Who& who, const Info* info) {
   if (!info) return;
   level(out, who, "speed", info->currentSpeedLevel, 0);
   level(out, who, "capacity", info->currentCapacityLevel, 0);
@@ -50,27 +53,29 @@ void checkProgressRules(const Engine& engine, std::vector<std::string>& out) {
   });
   engine.forEachOfType<UpgradeManager>([&](const UpgradeManager& st) {
     for (size_t i = 0; i < st.workers.size(); ++i)
-      levels(out, fmt::format("station {} entry {}", st.object().name, i), st.workers[i].info.get());
+      levels(out, [&] { return fmt::format("station {} entry {}", st.object().name, i); }, st.workers[i].info.get());
   });
   engine.forEachOfType<PlayerUpgradeManager>([&](const PlayerUpgradeManager& pm) {
     for (size_t i = 0; i < pm.player.size(); ++i)
-      levels(out, fmt::format("player upgrades {} entry {}", pm.object().name, i), pm.player[i].info.get());
+      levels(out, [&] { return fmt::format("player upgrades {} entry {}", pm.object().name, i); },
+             pm.player[i].info.get());
   });
   engine.forEachOfType<Worker>([&](const Worker& w) {
     if (!w.started()) return;
-    const std::string who = "worker " + w.object().name;
+    auto who = [&] { return "worker " + w.object().name; };
     level(out, who, "speed", w.currentSpeed, w.speedLevels.size());
     level(out, who, "capacity", w.currentCapacityLevel, w.CapacityLevels.size());
     if (w.pickedCapcity < 0 || w.pickedCapcity > w.currentCapacity)
-      out.push_back(fmt::format("{}: carries {}, outside 0..{}", who, w.pickedCapcity, w.currentCapacity));
+      out.push_back(fmt::format("{}: carries {}, outside 0..{}", who(), w.pickedCapcity, w.currentCapacity));
     if (w.pickedCapcity > 0 && w.pickedObjType != w.workerType)
-      out.push_back(fmt::format("{}: carries {} {} but stocks {}", who, w.pickedCapcity, kindName(w.pickedObjType),
+      out.push_back(fmt::format("{}: carries {} {} but stocks {}", who(), w.pickedCapcity, kindName(w.pickedObjType),
                                 kindName(w.workerType)));
   });
   engine.forEachOfType<Player>([&](const Player& p) {
     if (!p.started()) return;
-    level(out, "player " + p.object().name, "speed", p.currentSpeed, p.speedLevels.size());
-    level(out, "player " + p.object().name, "capacity", p.currentCapacityNo, p.capacityLevels.size());
+    auto who = [&] { return "player " + p.object().name; };
+    level(out, who, "speed", p.currentSpeed, p.speedLevels.size());
+    level(out, who, "capacity", p.currentCapacityNo, p.capacityLevels.size());
   });
   engine.forEachOfType<TutorialManager>([&](const TutorialManager& t) {
     const int count = int(t.tutorials.size());

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <condition_variable>
+#include <deque>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace sf::save {
@@ -96,6 +99,53 @@ void sweepTemporaries(const std::string& path) {
   }
   ::closedir(d);
 }
+
+// Replacing a file frees the old one's blocks, and on ext4 that waits for the disk: far the
+// dearest part of a per-frame save. A handle kept on the old file moves the freeing to its
+// last close, which this thread does; the file that stands at the path is the same either way.
+class LateCloser {
+ public:
+  static LateCloser& instance() {
+    static LateCloser* c = new LateCloser;  // never destroyed: the thread may outlive main
+    return *c;
+  }
+  void close(int fd) {
+    // A forked child has no such thread, and the lock may have been held at the fork.
+    if (::getpid() != owner_) {
+      ::close(fd);
+      return;
+    }
+    {
+      std::lock_guard lock(m_);
+      if (fds_.size() < kMaxWaiting) {
+        fds_.push_back(fd);
+        if (fds_.size() == 1) wake_.notify_one();  // with more waiting the thread is awake
+        return;
+      }
+    }
+    ::close(fd);  // the thread is behind: no more handles pile up
+  }
+
+ private:
+  static constexpr std::size_t kMaxWaiting = 64;
+  LateCloser() {
+    std::thread([this] {
+      std::unique_lock lock(m_);
+      for (;;) {
+        wake_.wait(lock, [this] { return !fds_.empty(); });
+        const int fd = fds_.front();
+        fds_.pop_front();
+        lock.unlock();
+        ::close(fd);
+        lock.lock();
+      }
+    }).detach();
+  }
+  const pid_t owner_ = ::getpid();
+  std::mutex m_;
+  std::condition_variable wake_;
+  std::deque<int> fds_;
+};
 
 }  // namespace
 
@@ -197,11 +247,15 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
     ::unlink(tmp.c_str());
     return ioError(path, "write abandoned before replacing the file");
   }
+  // O_PATH opens nothing (no FIFO waits, no device acts): it only keeps the old file alive.
+  const int old = ::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const std::string reason = sysError("cannot replace the file with " + tmp);
+    if (old >= 0) ::close(old);
     ::unlink(tmp.c_str());
     return ioError(path, reason);
   }
+  if (old >= 0) LateCloser::instance().close(old);
   if (options.durable) {
     // Makes the rename itself survive a power cut; the new file is whole either way.
     const auto slash = path.rfind('/');

@@ -63,6 +63,28 @@ TEST_F(AtomicWrite, ReplacesTheFile) {
   EXPECT_TRUE(temporaries().empty());
 }
 
+// The old file is let go of after the rename, off the writing thread: a long run of writes
+// keeps no more than a few handles open, and what stood at the path (a FIFO too) is replaced
+// without waiting.
+TEST_F(AtomicWrite, ManyReplacementsKeepFewHandlesOpen) {
+  auto openHandles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto before = openHandles();
+  for (int i = 0; i < 2000; ++i) {
+    newBytes[0] = std::uint8_t(i);
+    ASSERT_TRUE(save::writeFileAtomic(path, newBytes));
+  }
+  EXPECT_EQ(test::readAll(path), newBytes);
+  EXPECT_LE(openHandles(), before + 66);
+  EXPECT_TRUE(temporaries().empty());
+
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(inChild([&] { return save::writeFileAtomic(fifo, newBytes) ? 0 : 1; }), 0);
+  EXPECT_EQ(test::readAll(fifo), newBytes);
+}
+
 TEST_F(AtomicWrite, AbandonedBeforeRenameLeavesOldFile) {
   save::AtomicWriteOptions opts;
   opts.beforeRename = [] { return false; };
