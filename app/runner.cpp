@@ -250,8 +250,15 @@ int runGame(const RunOptions& given, RunReport* report) {
   };
   // The balance play started with: a run that opens on the menus has none until play begins.
   std::optional<int> walletAtStart;
+  // What was earned and spent before the wallet was first read (a prize claimed in the menu)
+  // is in that first figure already; the summary counts from there.
+  long long earnedBefore = 0, spentBefore = 0;
   auto noteWalletAtStart = [&] {
-    if (!walletAtStart && GameManager::instance) walletAtStart = wallet();
+    if (!walletAtStart && GameManager::instance) {
+      walletAtStart = wallet();
+      earnedBefore = storeStats(engine).earnedInPlay();
+      spentBefore = storeStats(engine).spentTotal();
+    }
   };
   noteWalletAtStart();
   auto progress = [&] {
@@ -340,7 +347,7 @@ int runGame(const RunOptions& given, RunReport* report) {
     const Ledger& l = pilot->ledger();
     std::printf("summary: earned %lld, spent %lld; pads opened %d, staff hired %d, levels bought %d (station videos %d), "
                 "open now: pads %d of %d, staff %d of %d, levels %d of %d\n",
-                st.earnedInPlay(), st.spentTotal(), int(l.opened.size()), l.hired, l.levels, l.stationVideos, l.padsOpen, l.padsTotal,
+                st.earnedInPlay() - earnedBefore, st.spentTotal() - spentBefore, int(l.opened.size()), l.hired, l.levels, l.stationVideos, l.padsOpen, l.padsTotal,
                 l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
     std::printf("summary: courier visits %d%s, offers answered %d (taken %d), gifts paid %d (%d cash)\n",
                 l.courierVisits, l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
