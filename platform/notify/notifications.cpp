@@ -49,9 +49,11 @@ int64_t whole(const json& o, const char* key, const std::string& where, int64_t 
 
 void onlyKeys(const json& o, std::initializer_list<const char*> keys, const std::string& where) {
   if (!o.is_object()) throw Damage{where + " is not an object"};
-  for (auto& [k, _] : o.items())
+  for (const auto& item : o.items()) {
+    const std::string& k = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* x) { return k == x; }))
       throw Damage{where + ": unknown entry \"" + k + "\""};
+  }
 }
 
 json toJson(const NotificationChannel& c) {
