@@ -419,7 +419,7 @@ TEST(Pad, RewardSubscriptionEndsWithThePad) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
   Videos videos;
-  Play p(*e, 0, {pad(*e, "pad", OnnerType::adVending, 0, 0, 10)});
+  Play p(*e, 0, json::array({pad(*e, "pad", OnnerType::adVending, 0, 0, 10)}));
   OnnerObjects* pad = p.get<OnnerObjects>("pad");
   pad->object().setActive(false);
   pad->object().setActive(true);

@@ -98,8 +98,8 @@ int pips(const std::vector<Handle<SceneObject>>& v) {
 json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& playerInfo, json playersFields) {
   json panel = json::parse(R"({ "id": "panel", "active": false, "components": [{ "type": "PanelGroup" }], "children": [
       { "id": "staffList", "active": false }, { "id": "playerList", "active": false }] })");
-  panel["children"][0]["children"] = {row("workerRow"), row("cashierRow")};
-  panel["children"][1]["children"] = {row("playerRow")};
+  panel["children"][0]["children"] = json::array({row("workerRow"), row("cashierRow")});
+  panel["children"][1]["children"] = json::array({row("playerRow")});
   panel["children"].push_back(button("staffTab"));
   panel["children"].push_back(button("playerTab"));
   json objects = json::array({panel});
