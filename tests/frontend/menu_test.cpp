@@ -126,10 +126,13 @@ TEST(MainMenu, TheLoadingBarFollowsTheLoadTimes112) {
   g.open();
   g.prefs().setInt("ftmm", 1);
   g.m.menu->PlayGame();
+  // Held here: the menu that started the load is gone with its scene once the load is done.
+  const std::shared_ptr<SceneLoad> load = g.m.menu->playLoad();
+  ASSERT_TRUE(load);
   std::vector<float> seen;
-  while (!g.m.menu->playLoad()->done()) {
+  while (!load->done()) {
     g.frame();
-    if (!g.m.menu->playLoad()->done()) seen.push_back(g.m.bar->value);
+    if (!load->done()) seen.push_back(g.m.bar->value);
   }
   EXPECT_EQ(seen, (std::vector<float>{0, 33, 67}));
   EXPECT_TRUE(g.inPlay());
