@@ -12,19 +12,11 @@
 #include "app/runner.h"
 #include "platform/engine/engine.h"
 #include "platform/render/window.h"
-#include "tests/render/virtual_display.h"
+#include "tests/render/window_support.h"
 
 namespace sf {
 
-class VirtualDisplay : public ::testing::Environment {
- public:
-  static inline std::string error;
-  void SetUp() override { error = x_.start(); }
-  void TearDown() override { x_.stop(); }
-
- private:
-  VirtualX x_;
-};
+using test::VirtualDisplay;
 
 // The play scene loaded from the shipped designer data over a data folder of the test's own;
 // the window is opened by the test.

@@ -38,14 +38,7 @@ using namespace sf;
 
 namespace {
 
-struct Pixels {
-  std::vector<unsigned char> rgba;
-  int width = 0, height = 0;
-  Vec3 at(int x, int y) const {
-    const unsigned char* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-    return Vec3(p[0], p[1], p[2]) / 255.f;
-  }
-};
+using test::Pixels;
 
 // The player's blue, lit or in shade.
 bool playerBlue(Vec3 c) { return c.b > 0.45f && c.r < 0.4f * c.b && c.g < 0.65f * c.b; }
@@ -86,7 +79,7 @@ struct WindowTest : PlayScene {
     window.present();
     return p;
   }
-  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void push(SDL_Event e) { test::pushEvent(e); }
   static void key(SDL_Keycode k, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -95,23 +88,8 @@ struct WindowTest : PlayScene {
     e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
     push(e);
   }
-  static void mouseMove(Vec2 at) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = int(at.x);
-    e.motion.y = int(at.y);
-    push(e);
-  }
-  static void mouseButton(Vec2 at, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = int(at.x);
-    e.button.y = int(at.y);
-    push(e);
-  }
+  static void mouseMove(Vec2 at) { test::sdlMouseMove(at); }
+  static void mouseButton(Vec2 at, bool down) { test::sdlMouseButton(at, down); }
   Vec2 moveAxis() const { return engine.service<Input>()->moveAxis(); }
 };
 
