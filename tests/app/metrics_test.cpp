@@ -81,10 +81,7 @@ std::string scratch(const std::string& what) {
 
 std::string fixture() { return std::string(SHOPFLOOR_SOURCE) + "/tests/app/fixtures/metrics.csv"; }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::readFile;
 
 }  // namespace
 
