@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ads/mobile_ads_manager.h"
+#include "frontend/loading_panel.h"
 #include "frontend/audio_manager.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
@@ -25,11 +26,7 @@ void MainMenu::describe(TypeBuilder<MainMenu>& t) {
                       OpenPrivacyPolicy));
 }
 
-namespace {
-void setActive(SceneObject* o, bool on) {
-  if (o) o->setActive(on);
-}
-}  // namespace
+using loading::setActive;
 
 float MainMenu::barValue(float progress) { return std::floor(progress * kBarScale); }
 
@@ -96,14 +93,9 @@ void MainMenu::CharacterSelection() {
 void MainMenu::DoLoadingAnimation(SceneObject* target) { startRoutine(LoadingAnimation(target)); }
 
 Routine MainMenu::LoadingAnimation(Handle<SceneObject> target) {
-  setActive(loadingpanel, true);
-  if (loadingbar) {
-    loadingbar->setValue(0);
-    tweenSlider(*loadingbar, 0, loadingbar->maxValue, float(kSwitchSeconds), true);
-  }
+  loading::begin(loadingpanel, loadingbar, kSwitchSeconds);
   co_await waitSeconds(kSwitchSeconds);
-  setActive(target, true);
-  setActive(loadingpanel, false);
+  loading::end(loadingpanel, target);
   // Back to the menu: the menu stays and the character selection it came from closes (hiding
   // the menu just shown would leave a blank screen).
   if (target.get() == mainMenu)

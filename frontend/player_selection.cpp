@@ -1,6 +1,7 @@
 #include "frontend/player_selection.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "frontend/loading_panel.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -32,11 +33,7 @@ void PlayerSelection::describe(TypeBuilder<PlayerSelection>& t) {
 
 void PlayerTex::describe(TypeBuilder<PlayerTex>& t) { t.fields(SF_MEMBERS(malePlayer, femalePlayer, playerMat)); }
 
-namespace {
-void setActive(SceneObject* o, bool on) {
-  if (o) o->setActive(on);
-}
-}  // namespace
+using loading::setActive;
 
 std::string PlayerSelection::unlockKey(int i) { return "UnlockedCharacter" + std::to_string(i); }
 
@@ -169,14 +166,9 @@ void PlayerSelection::GiveReward() {
 void PlayerSelection::DoLoadingAnimation(SceneObject* target) { startRoutine(LoadingAnimation(target)); }
 
 Routine PlayerSelection::LoadingAnimation(Handle<SceneObject> target) {
-  setActive(loadingpanel, true);
-  if (loadingbar) {
-    loadingbar->setValue(0);
-    tweenSlider(*loadingbar, 0, loadingbar->maxValue, float(kSwitchSeconds), true);
-  }
+  loading::begin(loadingpanel, loadingbar, kSwitchSeconds);
   co_await waitSeconds(kSwitchSeconds);
-  setActive(target, true);
-  setActive(loadingpanel, false);
+  loading::end(loadingpanel, target);
   setActive(playerSelection_panel, false);
 }
 

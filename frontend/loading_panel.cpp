@@ -1,0 +1,25 @@
+#include "frontend/loading_panel.h"
+
+#include "platform/ui/tween.h"
+#include "platform/ui/widgets.h"
+
+namespace sf::loading {
+
+void setActive(SceneObject* o, bool on) {
+  if (o) o->setActive(on);
+}
+
+void begin(SceneObject* panel, Slider* bar, double seconds) {
+  setActive(panel, true);
+  if (bar) {
+    bar->setValue(0);
+    tweenSlider(*bar, 0, bar->maxValue, float(seconds), true);
+  }
+}
+
+void end(SceneObject* panel, SceneObject* next) {
+  setActive(next, true);
+  setActive(panel, false);
+}
+
+}  // namespace sf::loading
