@@ -67,6 +67,13 @@ struct MallTest : ::testing::Test {
     }
   };
 
+  // The shipped play scene over this test's folder, drawing from `seed`.
+  ::testing::AssertionResult startMall(Engine& e, unsigned long long seed) {
+    e.random().setSeed(seed);
+    if (auto r = succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})); !r) return r;
+    return succeeded(e.loadScene("Gameplay"));
+  }
+
   // One run of the play scene for `minutes` of game time; returns the problems the watch saw.
   std::vector<std::string> play(Engine& e, double minutes, std::function<void()> everySecond = {}) {
     EXPECT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
@@ -118,9 +125,7 @@ TEST_F(MallTest, AutopilotRunsTheStoreForThirtyMinutes) {
 TEST_F(MallTest, TheAutopilotFollowsTheTutorialOpensAPadAndHires) {
   LogCapture log;
   Engine e;
-  e.random().setSeed(7);
-  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
-  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  ASSERT_TRUE(startMall(e, 7));
   ASSERT_TRUE(TutorialManager::instance);
   std::vector<int> tasks{TutorialManager::instance->currentTutroialno};
   Watched run(e);
@@ -175,9 +180,7 @@ TEST_F(MallTest, ASecondRunResumesFromTheSaveFiles) {
 TEST_F(MallTest, AutopilotLetsGoOfTheOldSceneOnALoad) {
   LogCapture quiet;
   Engine e;
-  e.random().setSeed(2);
-  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
-  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  ASSERT_TRUE(startMall(e, 2));
   Autopilot pilot(e);
   pilot.attach();
   while (!pilot.target() && e.now() < 60) e.frame(1.f / 60);
@@ -313,9 +316,7 @@ TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
 TEST_F(MallTest, TheResetDeletesEverySaveFileOfTheMallAndPlayGoesOnFromNothing) {
   LogCapture quiet;
   Engine e;
-  e.random().setSeed(3);
-  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
-  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  ASSERT_TRUE(startMall(e, 3));
   Watched run(e);
   run.playUntil(300);
   ASSERT_TRUE(run.broken.empty()) << run.broken.front();
