@@ -31,6 +31,7 @@
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
+#include "state/saving.h"
 #include "state/stats.h"
 
 #ifdef SHOPFLOOR_WINDOW
@@ -328,6 +329,7 @@ int runGame(const RunOptions& given, RunReport* report) {
   }
   if (!engine.quitRequested()) engine.quit();
   const int tapeCode = tape.finish();
+  saving::finishWrites();  // the run ends with its saves on disk, and its time counts them
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
   if (pilot) {

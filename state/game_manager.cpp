@@ -121,6 +121,7 @@ void GameManager::firstPlayGrant() {
     }
     bool saved = false;
     bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { saved = addPlayerCash(kFirstPlayGrant); });
+    saved = saving::finishWrites() && saved;  // the flag below may only follow a wallet on disk
     if (!saved) {
       // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
       // next start gives it.

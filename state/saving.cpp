@@ -29,6 +29,17 @@ bool saved(const Status& st) {
   return bool(st);
 }
 
+bool reportFailedWrites() {
+  const std::vector<Error> failed = save::takeWriteFailures();
+  for (const Error& e : failed) Log::errorf("save failed: {}", e.message());
+  return failed.empty();
+}
+
+bool finishWrites() {
+  save::finishWrites();
+  return reportFailedWrites();
+}
+
 void notRead(const std::string& file, const Error& error) {
   if (error.kind == Error::Kind::NotFound) return;
   // Something else stands at that path (a folder, a FIFO, a device): not ours to move.

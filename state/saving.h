@@ -34,11 +34,19 @@ bool saved(const Status& st);
 // logged).
 void notRead(const std::string& file, const Error& error);
 
-// Writes the record over the owner's file. Failures are logged; the game goes on.
+// Failures of saves handed to the save thread that have ended by now, logged; returns whether
+// there were none.
+bool reportFailedWrites();
+// Waits until every save handed over is on disk, then as reportFailedWrites.
+bool finishWrites();
+
+// Writes the record over the owner's file, through the save thread (platform/save/file_io.h):
+// the game goes on at once and its writes reach the disk in their order. Failures are logged
+// when they are known, here for earlier saves or at finishWrites; the game goes on.
 template <class T>
 bool save(std::string_view savePath, const T& record) {
   const auto file = fileFor(savePath);
-  return file && saved(records::saveFile(*file, record, libraryName()));
+  return file && saved(records::saveFileSoon(*file, record, libraryName())) && reportFailedWrites();
 }
 
 // Reads the owner's file. A missing file gives nothing (a new game). A file that cannot be read,

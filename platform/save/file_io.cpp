@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <condition_variable>
 #include <deque>
@@ -48,13 +50,15 @@ Error notRegular(const std::string& path, const struct stat& st) {
   return ioError(path, std::string("not a regular file but ") + what, Error::Kind::NotRegular);
 }
 
+// What the save thread uses is never destroyed: it may still be writing while the game's
+// statics go at exit.
 std::mutex& hookMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::function<bool(const std::string&)>& renameHook() {
-  static std::function<bool(const std::string&)> hook;
-  return hook;
+  static auto* hook = new std::function<bool(const std::string&)>;
+  return *hook;
 }
 
 // A fresh name per write: whatever stands at an earlier name (a leftover of a killed run, a
@@ -76,11 +80,11 @@ std::string temporaryName(const std::string& path) {
 // A killed run leaves its temporary behind; the first write of a path in a run removes those
 // of that path (regular files only: anything else was not made by us).
 void sweepTemporaries(const std::string& path) {
-  static std::mutex m;
-  static std::set<std::string> swept;
+  static auto* m = new std::mutex;
+  static auto* swept = new std::set<std::string>;
   {
-    std::lock_guard lock(m);
-    if (!swept.insert(path).second) return;
+    std::lock_guard lock(*m);
+    if (!swept->insert(path).second) return;
   }
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -150,57 +154,14 @@ class LateCloser {
 }  // namespace
 
 void setRenameHookForTests(std::function<bool(const std::string& path)> hook) {
+  finishWrites();
   std::lock_guard lock(hookMutex());
   renameHook() = std::move(hook);
 }
 
-Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
-  // The kind is checked before the open: opening a FIFO waits for a writer for ever, and
-  // opening a device can act on it. O_NONBLOCK covers one swapped in between the two.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    const auto kind = errno == ENOENT ? Error::Kind::NotFound
-                      : errno == ELOOP ? Error::Kind::NotRegular  // links that lead round in a circle
-                                       : Error::Kind::Io;
-    return ioError(path, sysError("cannot open"), kind);
-  }
-  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
-    const auto kind = errno == ENOENT ? Error::Kind::NotFound : Error::Kind::Io;
-    return ioError(path, sysError("cannot open"), kind);
-  }
-  if (::fstat(fd.get(), &st) != 0) return ioError(path, sysError("cannot inspect"));
-  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
-  if (static_cast<std::size_t>(st.st_size) > kMaxFileSize)
-    return ioError(path, "file of " + std::to_string(st.st_size) + " bytes is too large for a save file");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  // The size can change under us; read until end of file, within the limit.
-  for (;;) {
-    if (done == bytes.size()) {
-      if (bytes.size() >= kMaxFileSize) {
-        std::uint8_t probe;
-        const auto n = ::read(fd.get(), &probe, 1);
-        if (n == 0) break;
-        return ioError(path, "file is too large for a save file");
-      }
-      bytes.resize(std::min(kMaxFileSize, bytes.size() + 4096));
-    }
-    const auto n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ioError(path, sysError("cannot read"));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
+namespace {
 
-Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
-                       const AtomicWriteOptions& options) {
+Status writeNow(const std::string& path, std::span<const std::uint8_t> bytes, const AtomicWriteOptions& options) {
   sweepTemporaries(path);
   std::string tmp;
   int created = -1;
@@ -267,18 +228,173 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
   return {};
 }
 
+// The writer thread of writeFileSoon. Writes are not merged: two saves of one file are both
+// made, so that what stands on disk after a kill is always a moment of the game.
+class Writer {
+ public:
+  static Writer& instance() {
+    static Writer* w = new Writer;  // never destroyed: the thread may outlive main
+    return *w;
+  }
+
+  void hand(std::string path, std::vector<std::uint8_t> bytes) {
+    if (forked()) {
+      if (Status st = writeNow(path, bytes, {}); !st) childFailures_.push_back(st.error());
+      return;
+    }
+    std::unique_lock lock(m_);
+    room_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
+    jobs_.push_back({std::move(path), std::move(bytes)});
+    ++handed_;
+    if (jobs_.size() == 1) work_.notify_one();
+  }
+
+  // The bytes the file will hold once the writes handed over are done, if one of them is its.
+  std::optional<std::vector<std::uint8_t>> pending(const std::string& path) {
+    if (forked()) return std::nullopt;
+    std::lock_guard lock(m_);
+    for (auto j = jobs_.rbegin(); j != jobs_.rend(); ++j)
+      if (j->path == path) return j->bytes;
+    return std::nullopt;
+  }
+
+  void finish() {
+    if (forked() || std::this_thread::get_id() == thread_) return;
+    std::unique_lock lock(m_);
+    const std::uint64_t upTo = handed_;
+    done_.wait(lock, [&] { return ended_ >= upTo; });
+  }
+
+  std::vector<Error> takeFailures() {
+    if (forked()) return std::exchange(childFailures_, {});
+    std::lock_guard lock(m_);
+    return std::exchange(failures_, {});
+  }
+
+ private:
+  struct Job {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+  };
+  static constexpr std::size_t kMaxWaiting = 512;
+
+  Writer() {
+    std::thread t([this] { run(); });
+    thread_ = t.get_id();
+    t.detach();
+    // Saves handed over in the last frames still reach the disk when the game ends normally.
+    std::atexit([] { instance().finish(); });
+  }
+
+  void run() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      work_.wait(lock, [this] { return !jobs_.empty(); });
+      // The job stays in the queue while it is written: until the rename its bytes are not
+      // yet what a read of the file finds.
+      Job& job = jobs_.front();
+      lock.unlock();
+      Status st = writeNow(job.path, job.bytes, {});
+      lock.lock();
+      jobs_.pop_front();
+      room_.notify_one();
+      if (!st) failures_.push_back(st.error());
+      ++ended_;
+      done_.notify_all();
+    }
+  }
+
+  // A forked child has no such thread, and the lock may have been held at the fork: it writes
+  // at once and keeps its failures apart.
+  bool forked() const { return ::getpid() != owner_; }
+
+  const pid_t owner_ = ::getpid();
+  std::vector<Error> childFailures_;
+  std::thread::id thread_;
+  std::mutex m_;
+  std::condition_variable work_, room_, done_;
+  std::deque<Job> jobs_;  // deque: the front stays where it is while others are added
+  std::uint64_t handed_ = 0, ended_ = 0;
+  std::vector<Error> failures_;
+};
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
+  if (auto bytes = Writer::instance().pending(path)) return std::move(*bytes);
+  // The kind is checked before the open: opening a FIFO waits for a writer for ever, and
+  // opening a device can act on it. O_NONBLOCK covers one swapped in between the two.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const auto kind = errno == ENOENT ? Error::Kind::NotFound
+                      : errno == ELOOP ? Error::Kind::NotRegular  // links that lead round in a circle
+                                       : Error::Kind::Io;
+    return ioError(path, sysError("cannot open"), kind);
+  }
+  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    const auto kind = errno == ENOENT ? Error::Kind::NotFound : Error::Kind::Io;
+    return ioError(path, sysError("cannot open"), kind);
+  }
+  if (::fstat(fd.get(), &st) != 0) return ioError(path, sysError("cannot inspect"));
+  if (!S_ISREG(st.st_mode)) return notRegular(path, st);
+  if (static_cast<std::size_t>(st.st_size) > kMaxFileSize)
+    return ioError(path, "file of " + std::to_string(st.st_size) + " bytes is too large for a save file");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  // The size can change under us; read until end of file, within the limit.
+  for (;;) {
+    if (done == bytes.size()) {
+      if (bytes.size() >= kMaxFileSize) {
+        std::uint8_t probe;
+        const auto n = ::read(fd.get(), &probe, 1);
+        if (n == 0) break;
+        return ioError(path, "file is too large for a save file");
+      }
+      bytes.resize(std::min(kMaxFileSize, bytes.size() + 4096));
+    }
+    const auto n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ioError(path, sysError("cannot read"));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const AtomicWriteOptions& options) {
+  finishWrites();
+  return writeNow(path, bytes, options);
+}
+
+void writeFileSoon(std::string path, std::vector<std::uint8_t> bytes) {
+  Writer::instance().hand(std::move(path), std::move(bytes));
+}
+
+void finishWrites() { Writer::instance().finish(); }
+
+std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(); }
+
 Result<bool> removeFile(const std::string& path) {
+  finishWrites();
   if (::unlink(path.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
   return ioError(path, sysError("cannot delete"));
 }
 
 bool fileExists(const std::string& path) {
+  if (Writer::instance().pending(path)) return true;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 Result<std::string> moveAside(const std::string& path) {
+  finishWrites();
   std::string aside = path + ".damaged";
   struct stat st {};
   for (int n = 1; ::lstat(aside.c_str(), &st) == 0; ++n) aside = path + ".damaged." + std::to_string(n);

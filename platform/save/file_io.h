@@ -38,8 +38,28 @@ struct AtomicWriteOptions {
 Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
                        const AtomicWriteOptions& options = {});
 
+// Saves made every frame go through a writer thread of their own: the call returns once the
+// bytes are handed over, and the thread replaces the files one after another in the order they
+// were handed over, each as writeFileAtomic does. So a kill or crash at any moment leaves on
+// disk the game's saves as they stood at some earlier moment, never a newer file beside an
+// older one that was written before it. Every other call of this file (reads, synchronous
+// writes, deletes, moves) first waits for the writes handed over before it, so the game always
+// reads back what it wrote and the order of all writes is the order of the calls. The thread
+// is left behind by at most a few hundred writes; past that the call waits. A forked child
+// writes at once.
+void writeFileSoon(std::string path, std::vector<std::uint8_t> bytes);
+
+// Waits until every write handed over so far has replaced its file (or failed).
+void finishWrites();
+
+// The failures of writes handed over that have ended since the last call, one per write, in
+// their order.
+std::vector<Error> takeWriteFailures();
+
 // Tests only: called with the path before every rename of writeFileAtomic; returning false
 // abandons that write as a kill just before the rename would. An empty function clears it.
+// Setting it first waits for the writes handed over (they run under the hook they were given
+// under).
 void setRenameHookForTests(std::function<bool(const std::string& path)> hook);
 
 // Deletes the file; a missing file is not an error. Returns whether one existed.

@@ -1,5 +1,7 @@
 #include "platform/services/data_folder.h"
 
+#include "platform/save/file_io.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -47,6 +49,8 @@ std::string DataFolder::defaultPath() {
 }
 
 DataFolder::DataFolder(std::string path) : path_(normalised(path)) {}
+
+DataFolder::~DataFolder() { save::finishWrites(); }
 
 bool DataFolder::ensure() const {
   std::error_code ec;

@@ -13,6 +13,11 @@ class DataFolder {
   static std::string defaultPath();
 
   explicit DataFolder(std::string path = defaultPath());
+  // Waits for the saves handed to the save thread: whoever removes or copies the folder next
+  // finds them written.
+  ~DataFolder();
+  DataFolder(const DataFolder&) = default;
+  DataFolder& operator=(const DataFolder&) = default;
 
   // Absolute, normalised, without a trailing separator.
   const std::string& path() const { return path_; }

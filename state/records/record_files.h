@@ -144,10 +144,9 @@ class RecordFiles<Types<Roots...>> {
     return extract<R>(*g);
   }
 
-  // Replaces the file atomically with the encoded record.
+  // The bytes of the file at `path` (named in errors) that holds the record.
   template <class R>
-  static Status saveFile(const std::string& path, const R& root, std::string_view library,
-                         const save::AtomicWriteOptions& options) {
+  static Result<std::vector<std::uint8_t>> fileBytes(const std::string& path, const R& root, std::string_view library) {
     std::vector<std::uint8_t> bytes;
     auto st = save::encode(toGraph(root, library), bytes);
     if (!st) {
@@ -155,7 +154,26 @@ class RecordFiles<Types<Roots...>> {
       e.file = path;
       return e;
     }
-    return save::writeFileAtomic(path, bytes, options);
+    return bytes;
+  }
+
+  // Replaces the file atomically with the encoded record.
+  template <class R>
+  static Status saveFile(const std::string& path, const R& root, std::string_view library,
+                         const save::AtomicWriteOptions& options) {
+    auto bytes = fileBytes(path, root, library);
+    if (!bytes) return bytes.error();
+    return save::writeFileAtomic(path, *bytes, options);
+  }
+
+  // As saveFile, through the save thread (save::writeFileSoon): a failure of the write itself
+  // comes later, from save::takeWriteFailures.
+  template <class R>
+  static Status saveFileSoon(const std::string& path, const R& root, std::string_view library) {
+    auto bytes = fileBytes(path, root, library);
+    if (!bytes) return bytes.error();
+    save::writeFileSoon(path, std::move(*bytes));
+    return {};
   }
 
   // Reads and decodes the file; a missing file is an error of kind NotFound.

@@ -163,6 +163,12 @@ Status saveFile(const std::string& path, const T& root, std::string_view library
                       const save::AtomicWriteOptions& options = {}) {
   return Files::saveFile(path, root, library, options);
 }
+// As saveFile, through the save thread: returns once the record is encoded and handed over
+// (save::writeFileSoon); a failure of the write comes from save::takeWriteFailures.
+template <class T>
+Status saveFileSoon(const std::string& path, const T& root, std::string_view library = kDefaultLibrary) {
+  return Files::saveFileSoon(path, root, library);
+}
 // Reads and decodes the file; a missing file is an error of kind NotFound.
 template <class T>
 Result<T> loadFile(const std::string& path) {

@@ -500,7 +500,7 @@ TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
   for (SceneObject* o : e->allObjects()) left += o->get<GroundItem>() ? 1 : 0;
   EXPECT_EQ(left, 1);  // the one without a definition stays where it is
   EXPECT_FALSE(empty->destroyed());
-  EXPECT_FALSE(std::filesystem::exists(tmp.file(p->inventory->savePath)));
+  EXPECT_FALSE(save::fileExists(tmp.file(p->inventory->savePath)));
 }
 
 // Space saves the player's record, keypad Enter loads it back; only the frame the key goes
@@ -515,21 +515,21 @@ TEST_F(CarrierTest, DevelopmentKeysSaveAndLoadTheRecord) {
   in.press(Key::enter);
   e->frame(kFrame);
   in.release(Key::enter);
-  EXPECT_FALSE(std::filesystem::exists(saved));
+  EXPECT_FALSE(save::fileExists(saved));
 
   in.press(Key::space);
   e->frame(kFrame);
   auto file = records::loadFile<Inventory>(saved);
   ASSERT_TRUE(file);
   EXPECT_EQ((*file->Items)[0]->amount, 3);
-  std::filesystem::remove(saved);
+  ASSERT_TRUE(save::removeFile(saved));
   e->frames(5);  // still held
-  EXPECT_FALSE(std::filesystem::exists(saved));
+  EXPECT_FALSE(save::fileExists(saved));
   in.release(Key::space);
   in.press(Key::space);
   e->frame(kFrame);
   in.release(Key::space);
-  ASSERT_TRUE(std::filesystem::exists(saved));
+  ASSERT_TRUE(save::fileExists(saved));
 
   slot.amount = 9;
   e->frame(kFrame);

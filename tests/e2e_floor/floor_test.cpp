@@ -273,7 +273,7 @@ TEST_F(FloorRun, TurnByTurnRoomRestoresAndUnlocks) {
   EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1100");
   EXPECT_TRUE(f.obj("tbtPad2")->activeSelf());
   EXPECT_EQ(room()->currentCustomersCapicity, 5);
-  EXPECT_FALSE(std::filesystem::exists(file));  // the pad saves, not the room
+  EXPECT_FALSE(save::fileExists(file));  // the pad saves, not the room
   f.start();
   EXPECT_EQ(f.pattern({"tbt0", "tbt1", "tbt2", "tbt3"}), "1000");
 

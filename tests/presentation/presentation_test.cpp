@@ -421,7 +421,7 @@ TEST_F(Grid, DraggingOntoAnotherSlotSwapsTheTwoAndSaves) {
   EXPECT_EQ(slot(4).amount, 5);
   EXPECT_EQ(dragImages(), 0);
   EXPECT_EQ(panel->mouseItem.item, nullptr);
-  EXPECT_TRUE(std::filesystem::exists(data.file("/bag.save"))) << "a move is saved";
+  EXPECT_TRUE(save::fileExists(data.file("/bag.save"))) << "a move is saved";
 
   // An empty slot drags a picture-less square and still swaps.
   pointer.move(at(7));
@@ -451,7 +451,7 @@ TEST_F(Grid, DroppingOutsideTakesOneUnitFromEverySlotOfTheItemNeverBelowNone) {
   EXPECT_EQ(slot(0).amount, 2);
   EXPECT_EQ(slot(1).amount, 0) << "an amount never goes below none";
   EXPECT_EQ(slot(2).amount, 4);
-  EXPECT_TRUE(std::filesystem::exists(data.file("/bag.save"))) << "a removal is saved";
+  EXPECT_TRUE(save::fileExists(data.file("/bag.save"))) << "a removal is saved";
   EXPECT_EQ(dragImages(), 0);
 
   drag(at(5), {900, 900});  // an empty slot dropped outside changes nothing

@@ -485,7 +485,7 @@ TEST(UpgradeStation, ShortOrDamagedFiles) {
     Mall m(*e, 0, hired(2), locked(), hired());
     EXPECT_EQ(m.station->workers[0].info->currentSpeedLevel, 2);
     EXPECT_EQ(log.errors().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("/station.save")));
+    EXPECT_FALSE(save::fileExists(dir.file("/station.save")));
   }
 }
 

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include "platform/save/file_io.h"
@@ -207,6 +210,55 @@ TEST_F(AtomicWrite, ReadFileReportsWhatWentWrong) {
   auto again = save::removeFile(path);
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
+}
+
+// Writes handed to the save thread: the game reads back at once what it handed over, the files
+// are replaced in the order of the calls, a synchronous write waits for those before it, and a
+// failed write is reported afterwards, once.
+TEST_F(AtomicWrite, WritesHandedOverLandInOrderAndReadBackAtOnce) {
+  const std::string b = (dir / "b.sav").string();
+  const std::string missing = (dir / "no" / "such.sav").string();
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  std::vector<std::string> renamed;
+  save::setRenameHookForTests([&](const std::string& p) {
+    std::unique_lock lock(m);
+    renamed.push_back(fs::path(p).filename().string());
+    cv.notify_all();
+    cv.wait(lock, [&] { return open; });
+    return true;
+  });
+  auto waitFor = [&](std::size_t n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return renamed.size() >= n; });
+  };
+  save::writeFileSoon(path, newBytes);
+  save::writeFileSoon(b, {9});
+  save::writeFileSoon(missing, {1});
+  save::writeFileSoon(path, {5, 5});
+  ASSERT_TRUE(waitFor(1));
+  EXPECT_EQ(test::readAll(path), oldBytes) << "the thread has not replaced it yet";
+  EXPECT_EQ(*save::readFile(path), (std::vector<std::uint8_t>{5, 5})) << "the latest bytes handed over";
+  EXPECT_TRUE(save::fileExists(b));
+  const std::vector<std::uint8_t> eight{8};
+  std::thread sync([&] { EXPECT_TRUE(save::writeFileAtomic(b, eight)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(renamed.size(), 1u) << "the synchronous write went ahead of writes handed over before it";
+    open = true;
+    cv.notify_all();
+  }
+  sync.join();
+  save::setRenameHookForTests({});
+  EXPECT_EQ(renamed, (std::vector<std::string>{"wallet.sav", "b.sav", "wallet.sav", "b.sav"}));
+  EXPECT_EQ(test::readAll(path), (std::vector<std::uint8_t>{5, 5}));
+  EXPECT_EQ(test::readAll(b), std::vector<std::uint8_t>{8});
+  const std::vector<Error> failed = save::takeWriteFailures();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].message().find("such.sav"), std::string::npos) << failed[0].message();
+  EXPECT_TRUE(save::takeWriteFailures().empty());
 }
 
 }  // namespace

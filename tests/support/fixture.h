@@ -8,12 +8,13 @@
 #include <string>
 
 #include "platform/engine/engine.h"
+#include "platform/save/file_io.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/headless.h"
 
 namespace sf::test {
 
-// A fresh data folder per test, removed afterwards.
+// A fresh data folder per test, removed afterwards (once the saves handed over are written).
 struct TempFolder {
   std::string path;
   TempFolder() {
@@ -24,7 +25,10 @@ struct TempFolder {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
-  ~TempFolder() { std::filesystem::remove_all(path); }
+  ~TempFolder() {
+    save::finishWrites();
+    std::filesystem::remove_all(path);
+  }
   std::string file(const std::string& savePath) const { return path + savePath; }
 };
 
