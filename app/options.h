@@ -13,6 +13,7 @@ struct RunOptions {
   int fps = 60;
   std::string dataDir;   // "" = the default data folder
   std::string assetsDir;  // "" = the shipped designer data
+  std::string cacheDir;   // "" = the user's cache folder; no option sets it (benchmarks do)
   std::optional<unsigned long long> seed;
   std::string scene;     // "" = the game's first scene
   std::optional<double> seconds;  // game time to run; none = until the game quits

@@ -91,6 +91,8 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
+  engine.setService<CacheFolder>(
+      std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
@@ -160,7 +162,7 @@ int runGame(const RunOptions& given, RunReport* report) {
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
   const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
-  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads, tape.clockAt()}); !st) {
+  if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads, tape.clockAt(), o.cacheDir}); !st) {
     std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }

@@ -21,6 +21,9 @@ struct GameSetup {
   std::string ads = {};  // overrides of the simulated ads SDK's settings (--ads)
   // The instant the clock starts at, before `date` (a recorded or replayed session's).
   std::optional<int64_t> clockAt = std::nullopt;
+  // Where what the game can make again (the navigation mesh) is kept between launches; empty:
+  // the user's cache folder.
+  std::string cacheDir = {};
 };
 // Fails with what stopped the set-up.
 Status setUpGame(Engine& engine, const GameSetup& setup);

@@ -4,13 +4,17 @@
 
 #include <glm/trigonometric.hpp>
 
+#include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace sf {
 namespace {
@@ -122,6 +126,68 @@ void cutObstacles(rcContext& ctx, const std::vector<NavBox>& boxes, float agentH
     const float hmax = b.centre.y + b.halfExtents.y;
     rcMarkConvexPolyArea(&ctx, verts, 4, hmin, hmax, RC_NULL_AREA, chf);
   }
+}
+
+// The navigation library trusts a tile's counts and indexes: bytes read back from a file are
+// checked to be laid out as one this build packs, every index inside what it points into.
+Status checkTile(std::span<const std::uint8_t> data) {
+  if (data.size() < sizeof(dtMeshHeader) || data.size() > std::size_t(std::numeric_limits<int>::max()))
+    return Error("too short");
+  dtMeshHeader h;
+  std::memcpy(&h, data.data(), sizeof h);
+  if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return Error("another format");
+  for (int n : {h.vertCount, h.polyCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount, h.detailTriCount,
+                h.bvNodeCount, h.offMeshConCount})
+    if (n < 0 || n > (1 << 20)) return Error("a count out of range");
+  if (h.detailMeshCount != h.polyCount || h.offMeshConCount != 0 || h.offMeshBase != h.polyCount)
+    return Error("counts that do not agree");
+  const std::size_t size = std::size_t(dtAlign4(sizeof(dtMeshHeader))) + dtAlign4(sizeof(float) * 3 * h.vertCount) +
+                           dtAlign4(sizeof(dtPoly) * h.polyCount) + dtAlign4(sizeof(dtLink) * h.maxLinkCount) +
+                           dtAlign4(sizeof(dtPolyDetail) * h.detailMeshCount) +
+                           dtAlign4(sizeof(float) * 3 * h.detailVertCount) + dtAlign4(4 * h.detailTriCount) +
+                           dtAlign4(sizeof(dtBVNode) * h.bvNodeCount);
+  if (size != data.size()) return Error("a size that does not match its counts");
+  // Copies of the parts that hold indexes, in the order the tile packs them.
+  const std::uint8_t* at = data.data() + dtAlign4(sizeof(dtMeshHeader)) + dtAlign4(sizeof(float) * 3 * h.vertCount);
+  auto take = [&]<class T>(std::vector<T>& into, int count) {
+    into.resize(static_cast<std::size_t>(count));
+    std::memcpy(into.data(), at, sizeof(T) * into.size());
+    at += dtAlign4(int(sizeof(T)) * count);
+  };
+  std::vector<dtPoly> polys;
+  std::vector<dtLink> links;
+  std::vector<dtPolyDetail> details;
+  std::vector<std::array<float, 3>> detailVerts;
+  std::vector<std::array<unsigned char, 4>> detailTris;
+  std::vector<dtBVNode> nodes;
+  take(polys, h.polyCount);
+  take(links, h.maxLinkCount);
+  take(details, h.detailMeshCount);
+  take(detailVerts, h.detailVertCount);
+  take(detailTris, h.detailTriCount);
+  take(nodes, h.bvNodeCount);
+  for (std::size_t i = 0; i < polys.size(); ++i) {
+    const dtPoly& p = polys[i];
+    if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON || p.getType() != DT_POLYTYPE_GROUND)
+      return Error("a polygon out of range");
+    for (int k = 0; k < p.vertCount; ++k)
+      if (p.verts[k] >= h.vertCount || (!(p.neis[k] & DT_EXT_LINK) && p.neis[k] > h.polyCount))
+        return Error("a polygon corner or neighbour out of range");
+    const dtPolyDetail& d = details[i];
+    // A polygon without detail triangles has no closest point: the library reads through null.
+    if (d.triCount == 0 || std::size_t(d.vertBase) + d.vertCount > detailVerts.size() ||
+        std::size_t(d.triBase) + d.triCount > detailTris.size())
+      return Error("a detail mesh out of range");
+    for (std::size_t t = d.triBase; t < std::size_t(d.triBase) + d.triCount; ++t)
+      for (int k = 0; k < 3; ++k)
+        if (detailTris[t][k] >= p.vertCount + d.vertCount) return Error("a detail triangle out of range");
+  }
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    const int i = nodes[n].i;
+    if (i >= 0 ? i >= h.polyCount : n + std::size_t(-std::int64_t(i)) > nodes.size())
+      return Error("a bounding-volume node out of range");
+  }
+  return {};
 }
 
 }  // namespace
@@ -299,13 +365,27 @@ Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometr
   unsigned char* tile = nullptr;
   int tileSize = 0;
   if (!dtCreateNavMeshData(&params, &tile, &tileSize)) return failure("packing the tile failed");
+  return fromTile(tile, tileSize, settings);
+}
 
+Result<std::shared_ptr<const NavMesh>> NavMesh::fromData(std::span<const std::uint8_t> data,
+                                                         const NavBuildSettings& settings) {
+  if (Status st = checkTile(data); !st) return failure("not a tile of this build: " + st.error().reason);
+  auto* tile = static_cast<unsigned char*>(dtAlloc(static_cast<int>(data.size()), DT_ALLOC_PERM));
+  if (!tile) return failure("out of memory");
+  std::memcpy(tile, data.data(), data.size());
+  return fromTile(tile, static_cast<int>(data.size()), settings);
+}
+
+Result<std::shared_ptr<const NavMesh>> NavMesh::fromTile(unsigned char* tile, int tileSize,
+                                                         const NavBuildSettings& settings) {
+  const auto& header = *reinterpret_cast<const dtMeshHeader*>(tile);
   auto impl = std::make_unique<Impl>();
   impl->data.assign(tile, tile + tileSize);
   impl->settings = settings;
-  impl->polygonCount = pmesh->npolys;
-  impl->boundsMin = glm::vec3(params.bmin[0], params.bmin[1], params.bmin[2]);
-  impl->boundsMax = glm::vec3(params.bmax[0], params.bmax[1], params.bmax[2]);
+  impl->polygonCount = header.polyCount;
+  impl->boundsMin = glm::vec3(header.bmin[0], header.bmin[1], header.bmin[2]);
+  impl->boundsMax = glm::vec3(header.bmax[0], header.bmax[1], header.bmax[2]);
   impl->mesh = dtAllocNavMesh();
   if (!impl->mesh) {
     dtFree(tile);

@@ -48,6 +48,10 @@ class NavMesh {
  public:
   // The mesh, or why bad geometry or settings make none.
   static Result<std::shared_ptr<const NavMesh>> build(const NavGeometry& geometry, const NavBuildSettings& settings);
+  // The mesh again from what data() gave, for the settings it was built with; an error for
+  // bytes that are not a tile laid out as this build packs one (a damaged cache entry).
+  static Result<std::shared_ptr<const NavMesh>> fromData(std::span<const std::uint8_t> data,
+                                                         const NavBuildSettings& settings);
 
   ~NavMesh();
   NavMesh(const NavMesh&) = delete;
@@ -78,6 +82,8 @@ class NavMesh {
  private:
   friend class NavCrowd;  // drives Detour on this mesh directly
   explicit NavMesh(std::unique_ptr<Impl> impl);
+  // Takes the packed tile (allocated by the navigation library) whatever the outcome.
+  static Result<std::shared_ptr<const NavMesh>> fromTile(unsigned char* tile, int tileSize, const NavBuildSettings& settings);
   std::unique_ptr<Impl> impl_;
 };
 

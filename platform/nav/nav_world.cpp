@@ -1,14 +1,18 @@
 #include "platform/nav/nav_world.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/services/data_folder.h"
 
 namespace sf {
 
@@ -209,7 +213,7 @@ bool NavWorld::ensureBuilt() const {
     NavGeometry g = collectNavGeometry(engine_);
     if (g.indices.empty()) return false;
     if (!built_ || !(g == builtFrom_)) {
-      auto built = NavMesh::build(g, build_);
+      auto built = buildOrRead(g);
       SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
       built_ = *built;
       builtFrom_ = std::move(g);
@@ -224,6 +228,85 @@ bool NavWorld::ensureBuilt() const {
     if (!makeCrowd()) return false;
   }
   return crowd_ != nullptr;
+}
+
+namespace {
+
+// A cache entry: the magic, the length and bytes of what the mesh was built from, a checksum of
+// the tile, the tile. The whole input is kept, so that no two inputs can share an entry.
+constexpr std::array<std::uint8_t, 8> kCacheMagic{'s', 'f', 'n', 'a', 'v', 0, 1, 0};
+
+template <class T>
+void put(std::vector<std::uint8_t>& out, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+
+std::vector<std::uint8_t> cacheInput(const NavGeometry& g, const NavBuildSettings& s) {
+  std::vector<std::uint8_t> out;
+  for (float f : {s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentMaxClimb, s.maxSlopeDegrees}) put(out, f);
+  put(out, std::uint64_t(g.vertices.size()));
+  for (const glm::vec3& v : g.vertices) put(out, v);
+  put(out, std::uint64_t(g.indices.size()));
+  for (std::uint32_t i : g.indices) put(out, i);
+  put(out, std::uint64_t(g.obstacles.size()));
+  for (const NavBox& b : g.obstacles) {
+    put(out, b.centre);
+    put(out, b.halfExtents);
+    put(out, b.yaw);
+  }
+  return out;
+}
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+  return h;
+}
+
+std::string cacheName(std::span<const std::uint8_t> input) { return fmt::format("navmesh-{:016x}.bin", fnv1a(input)); }
+
+// The tile of an entry made from exactly `input`, or nothing.
+std::optional<std::span<const std::uint8_t>> cachedTile(std::span<const std::uint8_t> entry,
+                                                        std::span<const std::uint8_t> input) {
+  std::uint64_t len = 0, sum = 0;
+  const std::size_t head = kCacheMagic.size() + sizeof len;
+  if (entry.size() < head || !std::equal(kCacheMagic.begin(), kCacheMagic.end(), entry.begin())) return std::nullopt;
+  std::memcpy(&len, entry.data() + kCacheMagic.size(), sizeof len);
+  if (len != input.size() || entry.size() < head + len + sizeof sum) return std::nullopt;
+  if (!std::equal(input.begin(), input.end(), entry.begin() + std::ptrdiff_t(head))) return std::nullopt;
+  std::memcpy(&sum, entry.data() + head + len, sizeof sum);
+  const auto tile = entry.subspan(head + len + sizeof sum);
+  if (fnv1a(tile) != sum) return std::nullopt;
+  return tile;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const NavMesh>> NavWorld::buildOrRead(const NavGeometry& g) const {
+  const CacheFolder* cache = engine_.service<CacheFolder>();
+  if (!cache) return NavMesh::build(g, build_);
+  const std::vector<std::uint8_t> input = cacheInput(g, build_);
+  const std::string name = cacheName(input);
+  if (const auto entry = cache->read(name)) {
+    if (const auto tile = cachedTile(*entry, input))
+      if (auto mesh = NavMesh::fromData(*tile, build_)) {
+        Log::infof("navigation mesh read from {}", name);
+        return mesh;
+      }
+    Log::infof("the navigation mesh kept in {} is not this floor's or is damaged: built again", name);
+  }
+  auto built = NavMesh::build(g, build_);
+  if (!built) return built;
+  Log::infof("navigation mesh built and kept in {}", name);
+  std::vector<std::uint8_t> entry(kCacheMagic.begin(), kCacheMagic.end());
+  put(entry, std::uint64_t(input.size()));
+  entry.insert(entry.end(), input.begin(), input.end());
+  put(entry, fnv1a((*built)->data()));
+  entry.insert(entry.end(), (*built)->data().begin(), (*built)->data().end());
+  cache->write(name, entry);
+  return built;
 }
 
 bool NavWorld::makeCrowd() const {

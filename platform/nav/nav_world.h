@@ -76,6 +76,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
  private:
   // A crowd of capacity_ places on the mesh; false (logged) when the settings make none.
   bool makeCrowd() const;
+  // The mesh for the geometry: from the cache folder when it holds one built from exactly this
+  // geometry and these settings, else built (and kept there for the next launch).
+  Result<std::shared_ptr<const NavMesh>> buildOrRead(const NavGeometry& g) const;
 
   Engine& engine_;
   NavBuildSettings build_;

@@ -25,6 +25,17 @@ std::string normalised(const std::string& p) {
   return s;
 }
 
+// The game's folder under a base directory of the user's: the variable's value when it is
+// absolute (relative values are invalid by the base-directory rules and are ignored), else
+// under the home folder.
+std::string userFolder(const char* variable, const char* underHome, const char* fallback) {
+  const char* xdg = std::getenv(variable);
+  if (xdg && *xdg == '/') return normalised(std::string(xdg) + "/shopfloor");
+  const char* home = std::getenv("HOME");
+  if (home && *home) return normalised(std::string(home) + underHome + "/shopfloor");
+  return normalised(fallback);
+}
+
 // True when `candidate` names something strictly inside `folder` (both lexically normal).
 bool inside(const fs::path& folder, const fs::path& candidate) {
   auto f = folder.begin();
@@ -39,14 +50,7 @@ bool inside(const fs::path& folder, const fs::path& candidate) {
 
 }  // namespace
 
-std::string DataFolder::defaultPath() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // Relative values are invalid by the base-directory rules and are ignored.
-  if (xdg && *xdg == '/') return normalised(std::string(xdg) + "/shopfloor");
-  const char* home = std::getenv("HOME");
-  if (home && *home) return normalised(std::string(home) + "/.local/share/shopfloor");
-  return normalised(".shopfloor");
-}
+std::string DataFolder::defaultPath() { return userFolder("XDG_DATA_HOME", "/.local/share", ".shopfloor"); }
 
 DataFolder::DataFolder(std::string path) : path_(normalised(path)) {}
 
@@ -80,6 +84,23 @@ std::optional<std::string> DataFolder::fileNamed(std::string_view name) const {
   std::string rel(1, '/');
   rel.append(name);
   return savePathFor(rel);
+}
+
+std::string CacheFolder::defaultPath() { return userFolder("XDG_CACHE_HOME", "/.cache", ".shopfloor-cache"); }
+
+CacheFolder::CacheFolder(std::string path) : path_(normalised(path)) {}
+
+std::optional<std::vector<std::uint8_t>> CacheFolder::read(std::string_view name) const {
+  auto bytes = save::readFile(path_ + "/" + std::string(name));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+void CacheFolder::write(std::string_view name, std::span<const std::uint8_t> bytes) const {
+  std::error_code ec;
+  fs::create_directories(path_, ec);
+  if (Status st = save::writeFileAtomic(path_ + "/" + std::string(name), bytes); !st)
+    Log::infof("cache entry not kept: {}", st.error().message());
 }
 
 }  // namespace sf

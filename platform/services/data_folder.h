@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sf {
 
@@ -31,6 +34,27 @@ class DataFolder {
 
   // Same check for a plain file name inside the folder ("prefs.json").
   std::optional<std::string> fileNamed(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// A folder for what the game can make again from its designer data (the navigation mesh),
+// kept between launches so that a launch need not make it again. Anything in it may be
+// missing, old or damaged: readers check what they find and make it again.
+class CacheFolder {
+ public:
+  // "$XDG_CACHE_HOME/shopfloor", else "~/.cache/shopfloor".
+  static std::string defaultPath();
+
+  explicit CacheFolder(std::string path = defaultPath());
+  const std::string& path() const { return path_; }
+
+  // The bytes of the entry, or nothing when it is missing or cannot be read.
+  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+  // Replaces the entry atomically, making the folder if needed. A cache that cannot be written
+  // costs time, not data: the failure is one info line.
+  void write(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
  private:
   std::string path_;

@@ -90,6 +90,53 @@ TEST(NavMeshBuild, SameInputGivesTheSameBytes) {
   EXPECT_TRUE(std::equal(a->data().begin(), a->data().end(), b->data().begin(), b->data().end()));
 }
 
+// A mesh read back from its bytes is the same mesh; bytes that are not a tile of this build
+// (a damaged cache entry) are refused, and no damage makes a mesh that reads out of bounds.
+TEST(NavMeshData, ReadsBackWhatItPackedAndRefusesDamagedBytes) {
+  const auto built = buildOrFail(mallRoom());
+  ASSERT_TRUE(built);
+  const std::vector<std::uint8_t> bytes(built->data().begin(), built->data().end());
+  const auto again = NavMesh::fromData(bytes, built->settings());
+  ASSERT_TRUE(again) << again.error().message();
+  const NavMesh& m = **again;
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), m.data().begin(), m.data().end()));
+  EXPECT_EQ(m.polygonCount(), built->polygonCount());
+  EXPECT_EQ(m.boundsMin(), built->boundsMin());
+  EXPECT_EQ(m.boundsMax(), built->boundsMax());
+  EXPECT_EQ(m.findPath({-18, 0, -13}, {18, 0, 13}), built->findPath({-18, 0, -13}, {18, 0, 13}));
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+  } cases[] = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"cut short", [](auto& b) { b.pop_back(); }},
+      {"one byte more", [](auto& b) { b.push_back(0); }},
+      {"another format", [](auto& b) { b[0] ^= 0xff; }},
+      // The header opens with magic, version, x, y, layer and user id, then the polygon count.
+      {"a count that does not fit the size", [](auto& b) { b[6 * sizeof(int)] += 1; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> b = bytes;
+    c.spoil(b);
+    const auto r = NavMesh::fromData(b, built->settings());
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().message().find("not a tile"), std::string::npos) << c.name << ": " << r.error().message();
+  }
+  // Damage anywhere: refused, or a mesh whose queries stay inside it (the sanitizer build sees
+  // any read out of bounds).
+  std::uint64_t x = 7;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<std::uint8_t> b = bytes;
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    b[(x >> 33) % b.size()] ^= std::uint8_t(1u << ((x >> 20) % 8));
+    if (const auto r = NavMesh::fromData(b, built->settings())) {
+      (*r)->nearestPoint({0, 0, 0}, {30, 2, 30});
+      (*r)->findPath({-18, 0, -13}, {18, 0, 13});
+    }
+  }
+}
+
 TEST(NavMeshBuild, EitherWindingIsFloor) {
   const auto up = buildOrFail(floorGeometry(-5, -5, 5, 5, 3, false));
   const auto down = buildOrFail(floorGeometry(-5, -5, 5, 5, 3, true));

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/services/data_folder.h"
 #include "tests/support/status.h"
 
 namespace sf {
@@ -140,6 +145,50 @@ TEST(NavWorld, TheCrowdGrowsForAgentsMadeInPlay) {
   EXPECT_GE(world.crowd()->capacity(), 2 * made + 1);
   EXPECT_EQ(world.crowd()->agentCount(), 2 * made + 1);
   for (NavAgent* a : agents) EXPECT_TRUE(a->hasReached()) << a->object().position().x;
+}
+
+// The mesh is kept in the cache folder for the next launch: a launch on the same floor reads it
+// (the same mesh), a damaged entry is built again and replaced, and another floor is built.
+TEST(NavWorld, KeepsTheMeshForTheNextLaunchAndBuildsAgainWhatItCannotUse) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-navcache-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(dir);
+  auto launch = [&](Vec3 floorSize) {
+    LogCapture log;
+    Engine engine;
+    engine.setService<CacheFolder>(std::make_shared<CacheFolder>(dir));
+    NavWorld& world = installNavigation(engine);
+    Scene& s = engine.beginScene("t");
+    floorOf(s, {0.f, 0.f, 0.f}, floorSize);
+    engine.startScene();
+    const NavMesh* m = world.mesh();
+    EXPECT_NE(m, nullptr);
+    const std::vector<std::uint8_t> bytes = m ? std::vector<std::uint8_t>(m->data().begin(), m->data().end())
+                                              : std::vector<std::uint8_t>{};
+    return std::pair{bytes, log.texts()};
+  };
+  auto said = [](const std::vector<std::string>& lines, std::string_view what) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+  };
+  const auto [first, firstLog] = launch({12.f, 0.f, 8.f});
+  EXPECT_TRUE(said(firstLog, "navigation mesh built and kept in"));
+  std::vector<std::filesystem::path> entries;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) entries.push_back(f.path());
+  ASSERT_EQ(entries.size(), 1u);
+
+  const auto [again, againLog] = launch({12.f, 0.f, 8.f});
+  EXPECT_TRUE(said(againLog, "navigation mesh read from")) << "the next launch builds again";
+  EXPECT_EQ(again, first);
+
+  std::filesystem::resize_file(entries[0], std::filesystem::file_size(entries[0]) - 3);
+  const auto [damaged, damagedLog] = launch({12.f, 0.f, 8.f});
+  EXPECT_TRUE(said(damagedLog, "is damaged: built again"));
+  EXPECT_EQ(damaged, first);
+  EXPECT_TRUE(said(launch({12.f, 0.f, 8.f}).second, "navigation mesh read from")) << "the entry was not replaced";
+
+  const auto [other, otherLog] = launch({6.f, 0.f, 6.f});
+  EXPECT_TRUE(said(otherLog, "navigation mesh built and kept in"));
+  EXPECT_NE(other, first);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
