@@ -10,6 +10,7 @@
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 using namespace sf::ads;
@@ -74,13 +75,13 @@ TEST(AdsSettings, AWrongValueInTheAssetIsNamedAndNothingIsTaken) {
   };
   for (const Case& c : cases) {
     const std::string dir = (std::filesystem::temp_directory_path() / ("sf-ads-settings-" + std::to_string(::getpid()))).string();
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     std::filesystem::create_directories(dir + "/ads");
     std::ofstream(dir + "/ads/simulation.json") << R"({"type": "AdsSimulation", "fields": {)" << c.fields << "}}";
     const Loaded l = load(dir);
     EXPECT_NE(l.error.find(c.error), std::string::npos) << c.fields << "\n  gave: " << l.error;
     EXPECT_EQ(l.settings.region, Region::other) << "the settings are left as they were";
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
   }
 }
 

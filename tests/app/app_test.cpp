@@ -25,6 +25,7 @@
 #include "tests/ads_sdk/fixture.h"
 #include "tests/support/status.h"
 #include "tests/support/run_game.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -40,7 +41,7 @@ RunResult shopfloor(const std::string& args, const std::string& prefix = "") {
 struct AppTest : ::testing::Test {
   std::string dir = (std::filesystem::temp_directory_path() / ("sf-app-" + std::to_string(::getpid()))).string();
   std::string common() const { return "--headless --data-dir " + dir + " --assets " + SHOPFLOOR_ASSETS; }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
 };
 
 TEST_F(AppTest, HelpListsTheOptions) {
@@ -194,7 +195,7 @@ TEST_F(AppTest, ABrokenDesignerFileStopsTheStartWithItsPlace) {
 
 TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
   auto runOnce = [&](const std::string& tag) {
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     const std::string dump = dir + "-" + tag + ".json";
     const RunResult r = shopfloor(common() + " --scene GamePlay --seconds 3 --seed 9 --dump-state " + dump);
     EXPECT_EQ(r.code, 0) << r.out;

@@ -12,6 +12,7 @@
 #include "app/metrics.h"
 #include "checkout/cash_stack.h"
 #include "tests/support/run_game.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -132,7 +133,7 @@ TEST(Metrics, AShortRunWritesOneConsistentRowPerGameMinute) {
   }
   EXPECT_GT(served, 0);
   EXPECT_GT(stockedByPlayer, 0);
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 // The report's fixture is a file the writer could have written.

@@ -16,6 +16,7 @@
 #include "state/game_manager.h"
 #include "store/room_manager.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 using nlohmann::json;
@@ -27,11 +28,11 @@ struct Observe : ::testing::Test {
   LogCapture quiet;  // the game's own lines
   Engine e;
   void SetUp() override {
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
     ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
 
   // Runs the script's commands (each finishes at once) within one frame.
   void run(InputScript& s, const std::string& text) {

@@ -16,6 +16,7 @@
 #include "app/recording.h"
 #include "platform/engine/random.h"
 #include "tests/support/run_game.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 namespace fs = std::filesystem;
@@ -42,10 +43,10 @@ std::string joinLines(const std::vector<std::string>& lines) {
 struct Replay : ::testing::Test {
   std::string dir = (fs::temp_directory_path() / ("sf-replay-" + std::to_string(::getpid()))).string();
   void SetUp() override {
-    fs::remove_all(dir);
+    sf::test::removeFolder(dir);
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
   std::string at(const std::string& name) const { return dir + "/" + name; }
   test::RunResult shopfloor(const std::string& args) const {
     return test::runGame(SHOPFLOOR_BIN, args, "TZ=Europe/Berlin ");

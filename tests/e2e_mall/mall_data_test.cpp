@@ -37,6 +37,7 @@
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -50,7 +51,7 @@ class MallData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = (std::filesystem::temp_directory_path() / ("sf-mall-data-" + std::to_string(::getpid()))).string();
-    std::filesystem::remove_all(dir_);
+    sf::test::removeFolder(dir_);
     quiet_ = new LogCapture();
     e_ = new Engine();
     ASSERT_TRUE(succeeded(setUpGame(*e_, {SHOPFLOOR_ASSETS, dir_})));
@@ -59,7 +60,7 @@ class MallData : public ::testing::Test {
   static void TearDownTestSuite() {
     delete e_;
     delete quiet_;
-    std::filesystem::remove_all(dir_);
+    sf::test::removeFolder(dir_);
   }
   Scene& s() { return *e_->scene(); }
   GameManager& gm() { return *GameManager::instance; }

@@ -27,6 +27,7 @@
 #include "state/stats.h"
 #include "store/customer.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -34,8 +35,8 @@ namespace {
 
 struct MallTest : ::testing::Test {
   std::string dir = (std::filesystem::temp_directory_path() / ("sf-mall-" + std::to_string(::getpid()))).string();
-  void SetUp() override { std::filesystem::remove_all(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void SetUp() override { sf::test::removeFolder(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
 
   // The autopilot at the controls and the store's rules checked after every frame, for as long
   // as this lives (the check writes into `broken`, so it must not outlive it).

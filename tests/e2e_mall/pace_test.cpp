@@ -16,6 +16,7 @@
 #include "checkout/invariants.h"
 #include "state/stats.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -23,8 +24,8 @@ namespace {
 
 struct Pace : ::testing::TestWithParam<unsigned> {
   std::string dir = (std::filesystem::temp_directory_path() / ("sf-pace-" + std::to_string(::getpid()))).string();
-  void SetUp() override { std::filesystem::remove_all(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void SetUp() override { sf::test::removeFolder(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
 
   // Plays `minutes` at `speed`; returns the customers served by the end of each ten minutes.
   std::vector<int> play(Engine& e, Autopilot& pilot, double minutes, float speed, std::vector<std::string>& broken) {

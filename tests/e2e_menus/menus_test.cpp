@@ -14,13 +14,14 @@
 
 #include "state/records/records.h"
 #include "tests/support/run_game.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
 struct MenuRuns : ::testing::Test {
   std::string dir = (std::filesystem::temp_directory_path() / ("sf-e2e-menus-" + std::to_string(::getpid()))).string();
-  void SetUp() override { std::filesystem::remove_all(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void SetUp() override { sf::test::removeFolder(dir); }
+  void TearDown() override { sf::test::removeFolder(dir); }
 
   sf::test::RunResult run(const std::string& args) const {
     return sf::test::runGame(SHOPFLOOR_BIN,

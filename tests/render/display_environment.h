@@ -13,6 +13,7 @@
 #include "platform/engine/engine.h"
 #include "platform/render/window.h"
 #include "tests/render/window_support.h"
+#include "tests/support/fixture.h"
 
 namespace sf {
 
@@ -32,7 +33,7 @@ struct PlayScene : ::testing::Test {
   void load(const std::string& name, unsigned long long seed, std::optional<LocalTime> date = std::nullopt) {
     ASSERT_EQ(VirtualDisplay::error, "");
     dir = (std::filesystem::temp_directory_path() / ("sf-" + name + "-" + std::to_string(::getpid()))).string();
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     engine.random().setSeed(seed);
     ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir, date, adsSettings})));
     ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
@@ -41,7 +42,7 @@ struct PlayScene : ::testing::Test {
   }
   void TearDown() override {
     window.close();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!dir.empty()) sf::test::removeFolder(dir);
   }
 };
 

@@ -27,6 +27,7 @@
 #include "state/inventory.h"
 #include "tests/render/window_support.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -41,7 +42,7 @@ struct MenuWindowTest : ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(test::VirtualDisplay::error, "");
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     std::filesystem::remove(sound);
     std::filesystem::create_directories(out);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -57,7 +58,7 @@ struct MenuWindowTest : ::testing::Test {
   void TearDown() override {
     window.close();
     engine.setService<Audio>(std::make_shared<HeadlessAudio>());  // closes the sound device
-    std::filesystem::remove_all(dir);
+    sf::test::removeFolder(dir);
     std::filesystem::remove(sound);
   }
 

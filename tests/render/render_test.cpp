@@ -33,6 +33,7 @@
 #include "state/inventory.h"
 #include "tests/render/display_environment.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -725,7 +726,7 @@ TEST_F(WindowTest, APortraitWindowKeepsTheInterfaceInItsCornersAndThePlayerInVie
 TEST(WindowRun, ClosingTheWindowEndsTheRunAndDumpsTheState) {
   ASSERT_EQ(VirtualDisplay::error, "");
   const std::string dir = (std::filesystem::temp_directory_path() / ("sf-render-run-" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
   RunOptions o;
   o.autopilot = true;
   o.scene = "Gameplay";
@@ -761,7 +762,7 @@ TEST(WindowRun, ClosingTheWindowEndsTheRunAndDumpsTheState) {
   const size_t at = log.find("stopped after ");
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_LT(std::stod(log.substr(at + 14)), 60.0) << "the run went on headless instead of in its window";
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 TEST(WindowWithoutDisplay, SaysWhyAndLeavesNothingOpen) {

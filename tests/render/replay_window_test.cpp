@@ -18,6 +18,7 @@
 #include "platform/services/clock.h"
 #include "tests/support/run_game.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ void focus(bool gained) {
 
 TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
   const std::string dir = (fs::temp_directory_path() / ("sf-window-replay-" + std::to_string(::getpid()))).string();
-  fs::remove_all(dir);
+  sf::test::removeFolder(dir);
   fs::create_directories(dir);
   const std::string data = dir + "/data", rec = dir + "/window.rec";
 
@@ -168,14 +169,14 @@ TEST(WindowReplay, AWindowSessionReplaysHeadlessAndInAWindowToItsState) {
     EXPECT_EQ(r.out.find("no window"), std::string::npos) << c.how << r.out;
     EXPECT_TRUE(readFile(out) == recorded) << c.how << ": the replay ends in another state";
   }
-  fs::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 // A headless session that closed an ad, replayed in a window: the window's own screen, of
 // another size, does not move where the recorded press lands.
 TEST(WindowReplay, AHeadlessSessionReplaysInAWindow) {
   const std::string dir = (fs::temp_directory_path() / ("sf-window-replay2-" + std::to_string(::getpid()))).string();
-  fs::remove_all(dir);
+  sf::test::removeFolder(dir);
   fs::create_directories(dir);
   {
     std::ofstream script(dir + "/ad.txt");
@@ -192,7 +193,7 @@ TEST(WindowReplay, AHeadlessSessionReplaysInAWindow) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("no window"), std::string::npos) << r.out;
   EXPECT_TRUE(readFile(dir + "/recorded.json") == readFile(dir + "/replayed.json")) << r.out;
-  fs::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 }  // namespace

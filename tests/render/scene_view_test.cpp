@@ -18,6 +18,7 @@
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
 #include "tests/support/status.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -421,7 +422,7 @@ TEST(ShippedLook, EveryRendererOfThePlaySceneWearsAMaterial) {
       EXPECT_NE(r->material, nullptr) << o->key();
     }
   EXPECT_GT(renderers, 100);
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 // The shipped play scene played for a while: the customers and the player stay upright
@@ -459,7 +460,7 @@ TEST(ShippedLook, PeopleStayUprightStandingAndWalking) {
   EXPECT_GT(torsos, walking + standing - 20) << "the bodies drawn were not found";
   EXPECT_GT(walking, 50) << "hardly anyone walked";
   EXPECT_GT(standing, 100);
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 }  // namespace

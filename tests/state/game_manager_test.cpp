@@ -152,7 +152,7 @@ TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGr
   for (int first = 1; first <= firstLaunchWrites; ++first)
     for (int second = 1; second <= firstLaunchWrites + 1; ++second) {
       SCOPED_TRACE(testing::Message() << "killed at write " << first << ", then at " << second);
-      std::filesystem::remove_all(dir.path);
+      sf::test::removeFolder(dir.path);
       std::filesystem::create_directories(dir.path);
       launch(first);
       launch(second);
@@ -173,7 +173,7 @@ TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanKeepIt) {
                {"wallet.save", "first-play grant not given yet: the wallet cannot be saved"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inTheWay);
-    std::filesystem::remove_all(dir.path);
+    sf::test::removeFolder(dir.path);
     const std::string blocked = dir.path + "/" + c.inTheWay;
     std::filesystem::create_directories(blocked + "/in-the-way");
     for (int start = 0; start < 2; ++start) {

@@ -156,7 +156,7 @@ TEST_F(InventoryTest, ADamagedOrForeignFileIsSetAsideAndDefaultsStay) {
     ASSERT_EQ(cap.errors().size(), 1u);
     EXPECT_NE(cap.errors()[0].find("c.save"), std::string::npos);
     EXPECT_FALSE(save::fileExists(dir.file("/c.save")));
-    std::filesystem::remove_all(dir.path);
+    sf::test::removeFolder(dir.path);
     std::filesystem::create_directories(dir.path);
   }
   // A file of another record class is not an inventory.

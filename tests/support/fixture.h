@@ -14,6 +14,13 @@
 
 namespace sf::test {
 
+// Removes a data folder once the saves handed to the save thread are written (else one may
+// land in it as it goes).
+inline void removeFolder(const std::string& path) {
+  save::finishWrites();
+  std::filesystem::remove_all(path);
+}
+
 // A fresh data folder per test, removed afterwards (once the saves handed over are written).
 struct TempFolder {
   std::string path;
@@ -25,10 +32,7 @@ struct TempFolder {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
-  ~TempFolder() {
-    save::finishWrites();
-    std::filesystem::remove_all(path);
-  }
+  ~TempFolder() { removeFolder(path); }
   std::string file(const std::string& savePath) const { return path + savePath; }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/fixture.h"
 
 using namespace sf;
 
@@ -119,7 +120,7 @@ TEST(SpriteLibrary, FindsPicturesByNameAndSaysOnceWhatIsMissing) {
   ASSERT_EQ(log.errors().size(), 3u) << "each said once";
   EXPECT_NE(log.errors()[1].find("unknown SpriteShapeKind \"star\""), std::string::npos) << log.errors()[1];
   EXPECT_NE(log.errors()[2].find("a sprite's name is letters, digits"), std::string::npos);
-  std::filesystem::remove_all(dir);
+  sf::test::removeFolder(dir);
 }
 
 }  // namespace
