@@ -151,7 +151,7 @@ Status checkTile(std::span<const std::uint8_t> data) {
   const std::uint8_t* at = data.data() + dtAlign4(sizeof(dtMeshHeader)) + dtAlign4(sizeof(float) * 3 * h.vertCount);
   auto take = [&]<class T>(std::vector<T>& into, int count) {
     into.resize(static_cast<std::size_t>(count));
-    std::memcpy(into.data(), at, sizeof(T) * into.size());
+    if (count > 0) std::memcpy(into.data(), at, sizeof(T) * into.size());
     at += dtAlign4(int(sizeof(T)) * count);
   };
   std::vector<dtPoly> polys;
