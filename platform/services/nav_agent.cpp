@@ -83,6 +83,10 @@ NavMotion& NavAgent::motion() {
 
 void NavAgent::setDestination(const Vec3& d) {
   if (!finite(d)) return;
+  if (!isActiveAndEnabled()) {
+    pending_ = d;
+    return;
+  }
   NavMotion& m = motion();
   if (object().position() != written_) {
     m.place(object().position());
@@ -91,16 +95,18 @@ void NavAgent::setDestination(const Vec3& d) {
   m.setDestination(d);
 }
 
-std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->destination() : std::nullopt; }
+std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->destination() : pending_; }
 
 void NavAgent::stop() {
   target = nullptr;
+  pending_.reset();
   if (motion_) motion_->clearDestination();
 }
 
 void NavAgent::warp(const Vec3& p) {
   if (!finite(p)) return;
   object().setPosition(p);
+  if (!isActiveAndEnabled()) return;  // switched on, it starts from where its object is
   motion().place(p);
   written_ = p;
 }
@@ -122,7 +128,11 @@ void NavAgent::onActivated() {
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
-  if (SceneObject* t = target) motion().setDestination(t->position());
+  if (SceneObject* t = target)
+    motion().setDestination(t->position());
+  else if (pending_)
+    motion().setDestination(*pending_);
+  pending_.reset();
 }
 
 void NavAgent::onFrame() {
