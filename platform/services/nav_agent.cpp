@@ -138,7 +138,8 @@ void NavAgent::onActivated() {
 void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
-  if (self.position() != written_) m.place(self.position());  // moved by someone else
+  const Vec3 at = self.position();  // nothing below moves the object before it is set
+  if (at != written_) m.place(at);  // moved by someone else
   if (SceneObject* t = target)
     m.setDestination(t->position());
   else
@@ -146,11 +147,12 @@ void NavAgent::onFrame() {
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
   const Vec3 p = m.position();
-  const bool moves = finite(p) && p != self.position();
+  const bool moves = finite(p) && p != at;
   const Vec3 v = flat(m.velocity());
   const bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
-  Quat turned = self.rotation();
+  Quat turned;
   if (turns) {
+    turned = self.rotation();
     const Quat goal = lookRotation(v / glm::length(v), kUp);
     const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
     const float angle = glm::degrees(2.f * std::acos(d));
@@ -163,7 +165,8 @@ void NavAgent::onFrame() {
     self.setPosition(p);
   else if (turns)
     self.setRotation(turned);
-  written_ = self.position();
+  // A turn leaves the position as it was; a move is read back through the parents.
+  written_ = moves ? self.position() : at;
 }
 
 void AgentAnimatorSpeed::onLateFrame() {
