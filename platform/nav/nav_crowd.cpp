@@ -135,6 +135,7 @@ struct NavCrowd::Impl {
     Rest rest;
   };
   std::vector<Slot> slots;
+  std::vector<dtCrowdAgent*> agents;  // the crowd's own, by slot: they stay where they are
   // Scratch of park(), by place in inUse: where each agent is and was, and who may sit out.
   std::vector<float> px, pz, bx, bz;
   std::vector<unsigned char> ok;
@@ -157,7 +158,7 @@ struct NavCrowd::Impl {
   }
   const Slot* slot(NavAgentId id) const { return const_cast<Impl*>(this)->slot(id); }
   dtCrowdAgent* agent(NavAgentId id) const {
-    return slot(id) ? crowd->getEditableAgent(static_cast<int>(id.slot)) : nullptr;
+    return slot(id) ? agents[id.slot] : nullptr;
   }
 
   bool snap(glm::vec3 p, dtPolyRef& ref, float out[3]) const {
@@ -208,7 +209,7 @@ struct NavCrowd::Impl {
         dtVdist2DSqr(ag.npos, &ag.cornerVerts[3 * (ag.ncorners - 1)]) < kFinalApproach * kFinalApproach)
       return false;
     for (int i = 0; i < ag.nneis; ++i) {
-      const dtCrowdAgent& other = *crowd->getAgent(ag.neis[i].idx);
+      const dtCrowdAgent& other = *agents[static_cast<std::size_t>(ag.neis[i].idx)];
       const float d = std::sqrt(ag.neis[i].dist);
       const float gap = d - ag.params.radius - other.params.radius;
       if (gap < kAvoidMargin) return true;
@@ -230,7 +231,7 @@ struct NavCrowd::Impl {
     std::int64_t turn = -1;
     float longest = 0.0f;
     for (const std::uint32_t i : inUse) {
-      const dtCrowdAgent& ag = *crowd->getAgent(static_cast<int>(i));
+      const dtCrowdAgent& ag = *agents[i];
       if (!countsForTopology(ag)) continue;
       const float waited = ag.topologyOptTime + dt;
       if (waited >= kTopologyEvery && (turn < 0 || waited > longest)) {
@@ -276,7 +277,7 @@ struct NavCrowd::Impl {
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t i = inUse[k];
       Slot& s = slots[i];
-      dtCrowdAgent& ag = *crowd->getEditableAgent(static_cast<int>(i));
+      dtCrowdAgent& ag = *agents[i];
       // On the last straight stretch the path has nothing left to shorten: the visibility
       // shortcut would cast a ray along the corridor it already walks.
       const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
@@ -300,7 +301,7 @@ struct NavCrowd::Impl {
     resting = 0;
     for (std::size_t k = 0; k < n; ++k) {
       Slot& s = slots[inUse[k]];
-      dtCrowdAgent& ag = *crowd->getEditableAgent(static_cast<int>(inUse[k]));
+      dtCrowdAgent& ag = *agents[inUse[k]];
       s.parked = ok[k];
       s.rest.taken = false;
       resting += s.parked;
@@ -364,7 +365,7 @@ struct NavCrowd::Impl {
   void unpark(float dt) {
     for (const std::uint32_t i : inUse) {
       Slot& s = slots[i];
-      dtCrowdAgent& ag = *crowd->getEditableAgent(static_cast<int>(i));
+      dtCrowdAgent& ag = *agents[i];
       s.touched = false;
       if (s.parked) {
         ag.state = DT_CROWDAGENT_STATE_WALKING;
@@ -380,7 +381,7 @@ struct NavCrowd::Impl {
 
   float remainingOf(std::size_t i) const {
     Slot::Measured& m = const_cast<Slot&>(slots[i]).remaining;
-    const dtCrowdAgent& ag = *crowd->getAgent(static_cast<int>(i));
+    const dtCrowdAgent& ag = *agents[i];
     const dtPolyRef* path = ag.corridor.getPath();
     const int n = ag.corridor.getPathCount();
     auto same3 = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
@@ -434,6 +435,7 @@ Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const Nav
   configureAvoidance(*impl.crowd);
   impl.cellSize = settings.maxAgentRadius * kGridCells;
   impl.slots.resize(static_cast<std::size_t>(settings.maxAgents));
+  for (int i = 0; i < settings.maxAgents; ++i) impl.agents.push_back(impl.crowd->getEditableAgent(i));
   return c;
 }
 
@@ -493,7 +495,7 @@ Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& 
 bool NavCrowd::removeAgent(NavAgentId id) {
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
-  const float* at = impl_->crowd->getAgent(static_cast<int>(id.slot))->npos;
+  const float* at = impl_->agents[id.slot]->npos;
   if (impl_->gone.size() < impl_->slots.size())
     impl_->gone.push_back({at[0], at[2]});
   else
@@ -522,7 +524,7 @@ bool NavCrowd::followTarget(NavAgentId id, glm::vec3 target) {
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   if (s->hasRequest && glm::length(target - s->requested) <= s->params.retargetDistance) {
-    const dtCrowdAgent* ag = impl_->crowd->getAgent(static_cast<int>(id.slot));
+    const dtCrowdAgent* ag = impl_->agents[id.slot];
     return ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
   }
   return impl_->request(id, *s, target);
@@ -570,7 +572,7 @@ bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
   if (!s || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
   s->params.maxSpeed = maxSpeed;
   s->touched = true;
-  dtCrowdAgentParams p = impl_->crowd->getAgent(static_cast<int>(id.slot))->params;
+  dtCrowdAgentParams p = impl_->agents[id.slot]->params;
   p.maxSpeed = maxSpeed;
   impl_->crowd->updateAgentParameters(static_cast<int>(id.slot), &p);
   return true;
@@ -584,7 +586,7 @@ void NavCrowd::update(float dt) {
   for (const std::uint32_t i : impl_->inUse) {
     Impl::Slot& s = impl_->slots[i];
     if (s.parked) continue;  // nothing it is measured by has changed
-    const dtCrowdAgent& ag = *impl_->crowd->getAgent(static_cast<int>(i));
+    const dtCrowdAgent& ag = *impl_->agents[i];
     // The path is never shorter than the straight line, so most agents skip the path walk.
     s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
                 distance(ag.npos, ag.targetPos) <= s.params.stoppingDistance &&
