@@ -8,7 +8,9 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -20,8 +22,66 @@ constexpr int kMaxStraightPath = 128;
 constexpr float kAvoidHorizon = 2.5f;     // seconds ahead that other agents are steered around
 constexpr float kFinalApproach = 1.0f;    // metres of the last straight stretch walked without sampling
 constexpr float kAvoidMargin = 0.5f;      // metres of clearance that always count as close
+// The crowd's own rules, as its update keeps them.
+constexpr float kTopologyEvery = 0.5f;   // seconds an agent waits between two corridor shortenings
+constexpr int kReplanLookahead = 10;     // polygons: a corridor shorter than this that ends off target is planned again
+constexpr float kNearSlack = 0.05f;      // metres added to a neighbour range, for rounding
+constexpr float kStillSpeed = 5e-5f;     // metres per second, well under what the crowd counts as standing
+constexpr int kGridHandsOver = 32;       // agents a neighbour query takes from the grid at most
+constexpr float kGridCells = 3.0f;       // the grid's cell size in largest agent radii
 constexpr unsigned char kAlwaysFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS |
                                        DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+
+bool same(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * std::size_t(n)) == 0; }
+
+// What an update reads of an agent of its own and writes back (the clocks aside).
+struct Rest {
+  bool taken = false;
+  unsigned char targetState = 0;
+  bool partial = false, targetReplan = false;
+  dtPolyRef targetRef = 0;
+  int ncorners = 0;
+  float npos[3]{}, vel[3]{}, dvel[3]{}, nvel[3]{}, pos[3]{}, target[3]{}, centre[3]{}, targetPos[3]{};
+  float desiredSpeed = 0.0f;
+  float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
+  unsigned char cornerFlags[DT_CROWDAGENT_MAX_CORNERS]{};
+  dtPolyRef cornerPolys[DT_CROWDAGENT_MAX_CORNERS]{};
+  std::vector<dtPolyRef> path;
+
+  void take(const dtCrowdAgent& ag) {
+    taken = true;
+    targetState = ag.targetState;
+    partial = ag.partial;
+    targetReplan = ag.targetReplan;
+    targetRef = ag.targetRef;
+    ncorners = ag.ncorners;
+    dtVcopy(npos, ag.npos);
+    dtVcopy(vel, ag.vel);
+    dtVcopy(dvel, ag.dvel);
+    dtVcopy(nvel, ag.nvel);
+    dtVcopy(pos, ag.corridor.getPos());
+    dtVcopy(target, ag.corridor.getTarget());
+    dtVcopy(centre, ag.boundary.getCenter());
+    dtVcopy(targetPos, ag.targetPos);
+    desiredSpeed = ag.desiredSpeed;
+    std::copy(ag.cornerVerts, ag.cornerVerts + 3 * ag.ncorners, cornerVerts);
+    std::copy(ag.cornerFlags, ag.cornerFlags + ag.ncorners, cornerFlags);
+    std::copy(ag.cornerPolys, ag.cornerPolys + ag.ncorners, cornerPolys);
+    path.assign(ag.corridor.getPath(), ag.corridor.getPath() + ag.corridor.getPathCount());
+  }
+  bool matches(const dtCrowdAgent& ag) const {
+    const dtPolyRef* p = ag.corridor.getPath();
+    return taken && targetState == ag.targetState && partial == ag.partial && targetReplan == ag.targetReplan &&
+           targetRef == ag.targetRef && ncorners == ag.ncorners && same(npos, ag.npos, 3) && same(vel, ag.vel, 3) &&
+           same(dvel, ag.dvel, 3) && same(nvel, ag.nvel, 3) && same(pos, ag.corridor.getPos(), 3) &&
+           same(target, ag.corridor.getTarget(), 3) && same(centre, ag.boundary.getCenter(), 3) &&
+           same(targetPos, ag.targetPos, 3) && same(&desiredSpeed, &ag.desiredSpeed, 1) &&
+           same(cornerVerts, ag.cornerVerts, 3 * ncorners) &&
+           std::equal(cornerFlags, cornerFlags + ncorners, ag.cornerFlags) &&
+           std::equal(cornerPolys, cornerPolys + ncorners, ag.cornerPolys) &&
+           std::equal(path.begin(), path.end(), p, p + ag.corridor.getPathCount());
+  }
+};
 
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 glm::vec3 toVec(const float* p) { return glm::vec3(p[0], p[1], p[2]); }
@@ -67,8 +127,25 @@ struct NavCrowd::Impl {
       float length = 0.0f;
     };
     Measured remaining;
+    // Standing still: see park().
+    bool touched = true;  // re-targeted, moved or re-tuned from outside since the last update
+    bool atRest = false;  // the last update left it exactly as it found it
+    bool parked = false;  // sits out the update now running
+    float before[2]{};    // x and z where the last update found it
+    Rest rest;
   };
   std::vector<Slot> slots;
+  std::vector<dtCrowdAgent*> agents;  // the crowd's own, by slot: they stay where they are
+  // Scratch of park(), by place in inUse: where each agent is and was, and who may sit out.
+  std::vector<float> px, pz, bx, bz;
+  std::vector<unsigned char> ok;
+  std::vector<int> stays;                  // ok as it came in
+  std::vector<std::size_t> fresh, next, kept;
+  std::vector<std::array<float, 2>> gone;  // x and z of agents removed since the last update
+  bool goneMany = false;                   // more than it keeps: nobody sits the next update out
+  float lastDt = 0.0f;
+  float cellSize = 0.0f;  // of the crowd's neighbour grid
+  int resting = 0;        // agents that sat the last update out
   std::vector<std::uint32_t> inUse;  // the used slots, in order
   int count = 0;
 
@@ -81,7 +158,7 @@ struct NavCrowd::Impl {
   }
   const Slot* slot(NavAgentId id) const { return const_cast<Impl*>(this)->slot(id); }
   dtCrowdAgent* agent(NavAgentId id) const {
-    return slot(id) ? crowd->getEditableAgent(static_cast<int>(id.slot)) : nullptr;
+    return slot(id) ? agents[id.slot] : nullptr;
   }
 
   bool snap(glm::vec3 p, dtPolyRef& ref, float out[3]) const {
@@ -94,6 +171,7 @@ struct NavCrowd::Impl {
   }
 
   bool request(NavAgentId id, Slot& s, glm::vec3 target) {
+    s.touched = true;
     s.hasRequest = true;
     s.requested = target;
     s.reached = false;
@@ -131,7 +209,7 @@ struct NavCrowd::Impl {
         dtVdist2DSqr(ag.npos, &ag.cornerVerts[3 * (ag.ncorners - 1)]) < kFinalApproach * kFinalApproach)
       return false;
     for (int i = 0; i < ag.nneis; ++i) {
-      const dtCrowdAgent& other = *crowd->getAgent(ag.neis[i].idx);
+      const dtCrowdAgent& other = *agents[static_cast<std::size_t>(ag.neis[i].idx)];
       const float d = std::sqrt(ag.neis[i].dist);
       const float gap = d - ag.params.radius - other.params.radius;
       if (gap < kAvoidMargin) return true;
@@ -143,9 +221,167 @@ struct NavCrowd::Impl {
     return false;
   }
 
+  static bool countsForTopology(const dtCrowdAgent& ag) {
+    return ag.state == DT_CROWDAGENT_STATE_WALKING && ag.targetState != DT_CROWDAGENT_TARGET_NONE &&
+           ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY && (ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO);
+  }
+
+  // The agent whose corridor the coming update shortens: the first of those that waited longest.
+  std::int64_t topologyTurn(float dt) const {
+    std::int64_t turn = -1;
+    float longest = 0.0f;
+    for (const std::uint32_t i : inUse) {
+      const dtCrowdAgent& ag = *agents[i];
+      if (!countsForTopology(ag)) continue;
+      const float waited = ag.topologyOptTime + dt;
+      if (waited >= kTopologyEvery && (turn < 0 || waited > longest)) {
+        turn = i;
+        longest = waited;
+      }
+    }
+    return turn;
+  }
+
+  // Could sit this update out, as far as the agent itself goes.
+  bool restsAlone(const Slot& s, const dtCrowdAgent& ag, unsigned char flags, float dt) const {
+    if (!settings.restStill || !s.atRest || s.touched || ag.state != DT_CROWDAGENT_STATE_WALKING ||
+        flags != ag.params.updateFlags)
+      return false;
+    // A shorter or longer step only matters to an agent whose wish to move was cut by its acceleration.
+    if (dt != lastDt && dtVlenSqr(ag.nvel) > kStillSpeed * kStillSpeed) return false;
+    if (ag.targetState == DT_CROWDAGENT_TARGET_VALID)
+      // A short corridor that ends off target is planned again now and then.
+      return ag.corridor.getPathCount() >= kReplanLookahead || ag.corridor.getLastPoly() == ag.targetRef;
+    return ag.targetState == DT_CROWDAGENT_TARGET_NONE;
+  }
+
+  // Agents standing still sit the update out. A group of agents that the last update left exactly
+  // as it found them (they stood, pressed against each other or alone), that nobody touched since,
+  // and that no other agent came near, left or moved beside, would come out of this update the
+  // same again: each one's steering, collisions and moves depend only on the group then. They keep
+  // their places in the neighbour grid in a state the crowd's update passes over, so the others
+  // still see them, and only the clocks the update keeps move on. Queued and waiting customers
+  // stand like this most of the time. The one agent whose turn it is for a corridor shortening
+  // takes part, so the crowd's choice of it stays the same.
+  void park(float dt) {
+    const std::size_t n = inUse.size();
+    px.resize(n);
+    pz.resize(n);
+    bx.resize(n);
+    bz.resize(n);
+    ok.resize(n);
+    stays.resize(n);
+    const std::int64_t turn = topologyTurn(dt);
+    float reach = 0.0f;  // the widest neighbour range: who is near one is near the other
+    std::size_t candidates = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t i = inUse[k];
+      Slot& s = slots[i];
+      dtCrowdAgent& ag = *agents[i];
+      // On the last straight stretch the path has nothing left to shorten: the visibility
+      // shortcut would cast a ray along the corridor it already walks.
+      const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
+      const auto flags = static_cast<unsigned char>((lastStretch ? kAlwaysFlags & ~DT_CROWD_OPTIMIZE_VIS : kAlwaysFlags) |
+                                                    (wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
+      ok[k] = std::int64_t(i) != turn && restsAlone(s, ag, flags, dt);
+      candidates += ok[k];
+      ag.params.updateFlags = flags;
+      px[k] = ag.npos[0];
+      pz[k] = ag.npos[2];
+      bx[k] = s.before[0];
+      bz[k] = s.before[1];
+      s.before[0] = px[k];
+      s.before[1] = pz[k];
+      reach = std::max(reach, ag.params.collisionQueryRange);
+    }
+    if (goneMany) std::fill(ok.begin(), ok.end(), 0);
+    if (candidates > 0 && !goneMany) settleGroups(reach + kNearSlack);
+    gone.clear();
+    goneMany = false;
+    resting = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      Slot& s = slots[inUse[k]];
+      dtCrowdAgent& ag = *agents[inUse[k]];
+      s.parked = ok[k];
+      s.rest.taken = false;
+      resting += s.parked;
+      if (s.parked)
+        ag.state = DT_CROWDAGENT_STATE_INVALID;
+      else if (settings.restStill && ag.vel[0] == 0.0f && ag.vel[1] == 0.0f && ag.vel[2] == 0.0f &&
+               (ag.targetState == DT_CROWDAGENT_TARGET_VALID || ag.targetState == DT_CROWDAGENT_TARGET_NONE))
+        s.rest.take(ag);
+    }
+  }
+
+  // Keeps ok only where every agent within reach, now or when the last update began, is ok too
+  // (who moved, came or went is not), and where the neighbour grid hands over all that is near.
+  void settleGroups(float reach) {
+    const std::size_t n = inUse.size();
+    const float r2 = reach * reach;
+    for (std::size_t j = 0; j < n; ++j) stays[j] = ok[j];
+    fresh.clear();
+    kept.clear();
+    // The grid hands over at most kGridHandsOver agents from the cells about a range: more
+    // could be in the box round those cells.
+    const float box = reach + cellSize + settings.maxAgentRadius;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!ok[k]) continue;
+      const float x = px[k], z = pz[k];
+      int spoilt = 0;
+      int inBox = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const float dx = px[j] - x, dz = pz[j] - z, ex = bx[j] - x, ez = bz[j] - z;
+        spoilt |= (int(dx * dx + dz * dz <= r2) | int(ex * ex + ez * ez <= r2)) & (stays[j] ^ 1);
+        inBox += (int(std::fabs(dx) <= box) & int(std::fabs(dz) <= box)) |
+                 (int(std::fabs(ex) <= box) & int(std::fabs(ez) <= box));
+      }
+      for (const auto& g : gone) spoilt |= int((g[0] - x) * (g[0] - x) + (g[1] - z) * (g[1] - z) <= r2);
+      spoilt |= int(inBox >= kGridHandsOver);
+      if (spoilt) {
+        ok[k] = 0;
+        fresh.push_back(k);
+      } else {
+        kept.push_back(k);
+      }
+    }
+    // Who stands near one that has to take part takes part too (agents at rest are where they were).
+    while (!fresh.empty() && !kept.empty()) {
+      next.clear();
+      std::erase_if(kept, [&](std::size_t k) {
+        for (const std::size_t f : fresh) {
+          const float dx = px[f] - px[k], dz = pz[f] - pz[k];
+          if (dx * dx + dz * dz <= r2) {
+            ok[k] = 0;
+            next.push_back(k);
+            return true;
+          }
+        }
+        return false;
+      });
+      fresh.swap(next);
+    }
+  }
+
+  void unpark(float dt) {
+    for (const std::uint32_t i : inUse) {
+      Slot& s = slots[i];
+      dtCrowdAgent& ag = *agents[i];
+      s.touched = false;
+      if (s.parked) {
+        ag.state = DT_CROWDAGENT_STATE_WALKING;
+        // The clocks the update moves on for every walking agent.
+        ag.targetReplanTime += dt;
+        if (countsForTopology(ag)) ag.topologyOptTime += dt;
+      } else {
+        s.atRest = s.rest.matches(ag);
+      }
+    }
+    lastDt = dt;
+  }
+
   float remainingOf(std::size_t i) const {
     Slot::Measured& m = const_cast<Slot&>(slots[i]).remaining;
-    const dtCrowdAgent& ag = *crowd->getAgent(static_cast<int>(i));
+    const dtCrowdAgent& ag = *agents[i];
     const dtPolyRef* path = ag.corridor.getPath();
     const int n = ag.corridor.getPathCount();
     auto same3 = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
@@ -197,7 +433,9 @@ Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const Nav
     return Error("navigation crowd: setting up the crowd failed");
   impl.crowd->getEditableFilter(0)->setIncludeFlags(impl.mesh->impl_->filter.getIncludeFlags());
   configureAvoidance(*impl.crowd);
+  impl.cellSize = settings.maxAgentRadius * kGridCells;
   impl.slots.resize(static_cast<std::size_t>(settings.maxAgents));
+  for (int i = 0; i < settings.maxAgents; ++i) impl.agents.push_back(impl.crowd->getEditableAgent(i));
   return c;
 }
 
@@ -243,6 +481,11 @@ Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& 
   s.hasRequest = false;
   s.reached = false;
   s.remaining.valid = false;
+  s.touched = true;
+  s.atRest = false;
+  s.parked = false;
+  s.before[0] = pos[0];
+  s.before[1] = pos[2];
   ++impl_->count;
   auto& inUse = impl_->inUse;
   inUse.insert(std::lower_bound(inUse.begin(), inUse.end(), std::uint32_t(idx)), std::uint32_t(idx));
@@ -252,6 +495,11 @@ Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& 
 bool NavCrowd::removeAgent(NavAgentId id) {
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
+  const float* at = impl_->agents[id.slot]->npos;
+  if (impl_->gone.size() < impl_->slots.size())
+    impl_->gone.push_back({at[0], at[2]});
+  else
+    impl_->goneMany = true;
   impl_->crowd->removeAgent(static_cast<int>(id.slot));
   s->used = false;
   ++s->generation;
@@ -260,6 +508,8 @@ bool NavCrowd::removeAgent(NavAgentId id) {
   inUse.erase(std::lower_bound(inUse.begin(), inUse.end(), id.slot));
   return true;
 }
+
+int NavCrowd::restingAgents() const { return impl_->resting; }
 
 bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr; }
 int NavCrowd::agentCount() const { return impl_->count; }
@@ -274,7 +524,7 @@ bool NavCrowd::followTarget(NavAgentId id, glm::vec3 target) {
   Impl::Slot* s = impl_->slot(id);
   if (!s) return false;
   if (s->hasRequest && glm::length(target - s->requested) <= s->params.retargetDistance) {
-    const dtCrowdAgent* ag = impl_->crowd->getAgent(static_cast<int>(id.slot));
+    const dtCrowdAgent* ag = impl_->agents[id.slot];
     return ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
   }
   return impl_->request(id, *s, target);
@@ -285,6 +535,7 @@ bool NavCrowd::clearDestination(NavAgentId id) {
   if (!s) return false;
   s->hasRequest = false;
   s->reached = false;
+  s->touched = true;
   return impl_->crowd->resetMoveTarget(static_cast<int>(id.slot));
 }
 
@@ -295,6 +546,7 @@ bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
   float pos[3];
   if (!impl_->snap(position, ref, pos)) return false;
   dtCrowdAgent* ag = impl_->agent(id);
+  s->touched = true;
   ag->corridor.reset(ref, pos);
   ag->boundary.reset();
   ag->partial = false;
@@ -319,7 +571,8 @@ bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
   Impl::Slot* s = impl_->slot(id);
   if (!s || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
   s->params.maxSpeed = maxSpeed;
-  dtCrowdAgentParams p = impl_->crowd->getAgent(static_cast<int>(id.slot))->params;
+  s->touched = true;
+  dtCrowdAgentParams p = impl_->agents[id.slot]->params;
   p.maxSpeed = maxSpeed;
   impl_->crowd->updateAgentParameters(static_cast<int>(id.slot), &p);
   return true;
@@ -327,19 +580,13 @@ bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
 
 void NavCrowd::update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  for (const std::uint32_t i : impl_->inUse) {
-    dtCrowdAgent& ag = *impl_->crowd->getEditableAgent(static_cast<int>(i));
-    // On the last straight stretch the path has nothing left to shorten: the visibility
-    // shortcut would cast a ray along the corridor it already walks.
-    const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
-    ag.params.updateFlags = static_cast<unsigned char>(
-        (lastStretch ? kAlwaysFlags & ~DT_CROWD_OPTIMIZE_VIS : kAlwaysFlags) |
-        (impl_->wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
-  }
+  impl_->park(dt);
   impl_->crowd->update(dt, nullptr);
+  impl_->unpark(dt);
   for (const std::uint32_t i : impl_->inUse) {
     Impl::Slot& s = impl_->slots[i];
-    const dtCrowdAgent& ag = *impl_->crowd->getAgent(static_cast<int>(i));
+    if (s.parked) continue;  // nothing it is measured by has changed
+    const dtCrowdAgent& ag = *impl_->agents[i];
     // The path is never shorter than the straight line, so most agents skip the path walk.
     s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
                 distance(ag.npos, ag.targetPos) <= s.params.stoppingDistance &&

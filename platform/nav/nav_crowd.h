@@ -26,6 +26,9 @@ struct NavCrowdSettings {
   float maxAgentRadius = 0.6f;
   // How far from the mesh a position or destination may lie and still be snapped onto it.
   glm::vec3 searchHalfExtents{2.0f, 4.0f, 2.0f};
+  // Agents standing still with nobody moving near them sit the update out: every agent comes out
+  // of it exactly as from a full one, only sooner. Off only to show that.
+  bool restStill = true;
 };
 
 // Handle of an agent. A removed agent's handle stays invalid even when its slot is reused.
@@ -71,6 +74,8 @@ class NavCrowd {
   bool setMaxSpeed(NavAgentId id, float maxSpeed);
 
   void update(float dt);
+  // Agents that sat the last update out (see NavCrowdSettings::restStill).
+  int restingAgents() const;
 
   glm::vec3 position(NavAgentId id) const;  // zero
   glm::vec3 velocity(NavAgentId id) const;  // zero

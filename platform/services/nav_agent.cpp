@@ -83,6 +83,10 @@ NavMotion& NavAgent::motion() {
 
 void NavAgent::setDestination(const Vec3& d) {
   if (!finite(d)) return;
+  if (!isActiveAndEnabled()) {
+    pending_ = d;
+    return;
+  }
   NavMotion& m = motion();
   if (object().position() != written_) {
     m.place(object().position());
@@ -91,16 +95,18 @@ void NavAgent::setDestination(const Vec3& d) {
   m.setDestination(d);
 }
 
-std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->destination() : std::nullopt; }
+std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->destination() : pending_; }
 
 void NavAgent::stop() {
   target = nullptr;
+  pending_.reset();
   if (motion_) motion_->clearDestination();
 }
 
 void NavAgent::warp(const Vec3& p) {
   if (!finite(p)) return;
   object().setPosition(p);
+  if (!isActiveAndEnabled()) return;  // switched on, it starts from where its object is
   motion().place(p);
   written_ = p;
 }
@@ -122,13 +128,18 @@ void NavAgent::onActivated() {
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
-  if (SceneObject* t = target) motion().setDestination(t->position());
+  if (SceneObject* t = target)
+    motion().setDestination(t->position());
+  else if (pending_)
+    motion().setDestination(*pending_);
+  pending_.reset();
 }
 
 void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
-  if (self.position() != written_) m.place(self.position());  // moved by someone else
+  const Vec3 at = self.position();  // nothing below moves the object before it is set
+  if (at != written_) m.place(at);  // moved by someone else
   if (SceneObject* t = target)
     m.setDestination(t->position());
   else
@@ -136,11 +147,12 @@ void NavAgent::onFrame() {
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
   const Vec3 p = m.position();
-  const bool moves = finite(p) && p != self.position();
+  const bool moves = finite(p) && p != at;
   const Vec3 v = flat(m.velocity());
   const bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
-  Quat turned = self.rotation();
+  Quat turned;
   if (turns) {
+    turned = self.rotation();
     const Quat goal = lookRotation(v / glm::length(v), kUp);
     const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
     const float angle = glm::degrees(2.f * std::acos(d));
@@ -153,7 +165,8 @@ void NavAgent::onFrame() {
     self.setPosition(p);
   else if (turns)
     self.setRotation(turned);
-  written_ = self.position();
+  // A turn leaves the position as it was; a move is read back through the parents.
+  written_ = moves ? self.position() : at;
 }
 
 void AgentAnimatorSpeed::onLateFrame() {

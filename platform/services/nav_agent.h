@@ -89,13 +89,15 @@ class NavAgent : public Component {
   void onActivated() override;
   void onFrame() override;
   // A switched-off agent leaves the way (and a crowd it walks in); it starts again from where
-  // its object is when switched on.
+  // its object is when switched on. Meanwhile it makes no motion: a warp only moves its object,
+  // and a destination waits for it to be switched on.
   void onDeactivated() override { motion_.reset(); }
   void onDestroyed() override { motion_.reset(); }
 
  private:
   NavMotion& motion();
   std::unique_ptr<NavMotion> motion_;
+  std::optional<Vec3> pending_;  // a destination given while switched off
   Vec3 written_{0.f};
 };
 

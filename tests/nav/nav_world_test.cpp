@@ -50,6 +50,21 @@ TEST(NavWorld, SwitchedOffAgentsLeaveTheCrowdAndComeBackWhereTheyArePlaced) {
   EXPECT_EQ(world.crowd()->agentCount(), 1);
   engine.runFor(0.1, kDt);
   EXPECT_LT(glm::length(a->position() - Vec3(3.f, 0.f, -5.f)), 0.05f) << "it walks on from where it was placed";
+
+  // A customer switched off sends its agent home and stops it (in its own deactivation hook,
+  // after the agent has left): that must not bring it back into the crowd.
+  a->setActive(false);
+  agent->stop();
+  agent->warp({-6.f, 0.f, 0.f});
+  agent->setDestination({-6.f, 0.f, 6.f});
+  EXPECT_EQ(world.crowd()->agentCount(), 0) << "a switched-off agent was put back in the crowd";
+  EXPECT_EQ(a->position(), Vec3(-6.f, 0.f, 0.f));
+  EXPECT_EQ(agent->destination(), Vec3(-6.f, 0.f, 6.f));
+  a->setActive(true);
+  EXPECT_EQ(world.crowd()->agentCount(), 1);
+  engine.runFor(4.0, kDt);
+  EXPECT_TRUE(agent->hasReached()) << "it walks to where it was sent while switched off";
+  EXPECT_LT(glm::length(a->position() - Vec3(-6.f, 0.f, 6.f)), 0.2f);
 }
 
 // The old scene's objects go one root after another: that must not rebuild the mesh of what is
