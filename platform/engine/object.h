@@ -147,9 +147,11 @@ class SceneObject {
   const Vec3& localPosition() const { return localPos_; }
   const Quat& localRotation() const { return localRot_; }
   const Vec3& localScale() const { return localScale_; }
-  void setLocalPosition(const Vec3& p) { localPos_ = p; moved(); }
-  void setLocalRotation(const Quat& r) { localRot_ = glm::normalize(r); moved(); }
-  void setLocalScale(const Vec3& s) { localScale_ = s; moved(); }
+  // A setter that leaves every local value as it was (bit for bit) is no move: the subtree keeps
+  // its version, so what is cached on it stays (behaviours set the same pose every frame).
+  void setLocalPosition(const Vec3& p);
+  void setLocalRotation(const Quat& r);
+  void setLocalScale(const Vec3& s);
   void setLocalEuler(const Vec3& degrees);
   Vec3 localEuler() const;
 
@@ -212,6 +214,8 @@ class SceneObject {
   friend class Component;
   friend class PhysicsWorld;
   void moved();
+  // Takes the local values and stamps the subtree unless they are the ones it has.
+  void place(const Vec3& pos, const Quat& rot);
   void stamp(uint64_t version);
   void refreshActive(bool parentActive);
   void collectSubtree(std::vector<SceneObject*>& out);
