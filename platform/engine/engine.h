@@ -168,6 +168,7 @@ class Engine {
   void componentAttached(Component* c);
   void liven(Component* c);
   void unliven(Component* c);
+  void leaveFrameList(Component* c);
   void runStarts();
   void runRoutines();
   void runScheduled();

@@ -27,6 +27,13 @@ Component::~Component() {
 
 bool Component::isActiveAndEnabled() const { return live_; }
 
+void Component::leaveHook(Hook h) {
+  hooks_ &= uint8_t(~h);
+  if ((hooks_ & kFrameHooks) || !frameHooks_) return;
+  frameHooks_ = false;
+  if (object_) object_->engine().leaveFrameList(this);
+}
+
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;

@@ -51,16 +51,18 @@ class Component {
   void setEnabled(bool on);
   bool isActiveAndEnabled() const;
 
-  // Hooks.
+  // Hooks. The per-frame and trigger hooks as they stand here do nothing and note on their
+  // first call that the type left them so: the engine calls them no more (an override never
+  // calls them).
   virtual void onCreated() {}
   virtual void onActivated() {}
   virtual void onFirstActivated() {}
-  virtual void onFrame() {}
-  virtual void onLateFrame() {}
-  virtual void onPhysicsStep() {}
-  virtual void onTriggerEnter(Collider&) {}
-  virtual void onTriggerStay(Collider&) {}
-  virtual void onTriggerLeave(Collider&) {}
+  virtual void onFrame() { leaveHook(kFrameHook); }
+  virtual void onLateFrame() { leaveHook(kLateFrameHook); }
+  virtual void onPhysicsStep() { leaveHook(kPhysicsStepHook); }
+  virtual void onTriggerEnter(Collider&) { leaveHook(kEnterHook); }
+  virtual void onTriggerStay(Collider&) { leaveHook(kStayHook); }
+  virtual void onTriggerLeave(Collider&) { leaveHook(kLeaveHook); }
   virtual void onDeactivated() {}
   virtual void onQuit() {}
   virtual void onDestroyed() {}
@@ -93,6 +95,18 @@ class Component {
  private:
   friend class SceneObject;
   friend class Engine;
+  enum Hook : uint8_t {
+    kPhysicsStepHook = 1,
+    kFrameHook = 2,
+    kLateFrameHook = 4,
+    kEnterHook = 8,
+    kStayHook = 16,
+    kLeaveHook = 32,
+    kFrameHooks = kPhysicsStepHook | kFrameHook | kLateFrameHook,
+  };
+  bool hasHook(Hook h) const { return hooks_ & h; }
+  // Without any per-frame hook left, the component leaves the engine's per-frame walks.
+  void leaveHook(Hook h);
   Lifetime life_;
   friend class PhysicsWorld;
   SceneObject* object_ = nullptr;
@@ -102,6 +116,7 @@ class Component {
   bool startPending_ = false;
   bool live_ = false;  // currently counted as activated (object active and enabled)
   bool frameHooks_ = true;
+  uint8_t hooks_ = 0xFF;  // the hooks that may do something
   bool inPhysics_ = false;  // a collider in the physics world
   int frameSlot_ = -1;
   std::vector<Component*>* typeList_ = nullptr;  // the engine's list of this exact type

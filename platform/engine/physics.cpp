@@ -222,11 +222,14 @@ uint64_t spreadBits(uint32_t v) {
 // Z order of a cell: neighbours on the floor are mostly neighbours in this number.
 uint64_t zOrder(uint32_t x, uint32_t z) { return spreadBits(x) | (spreadBits(z) << 1); }
 
-void deliver(Collider* self, Collider* other, int kind) {
+}  // namespace
+
+void PhysicsWorld::deliver(Collider* self, Collider* other, int kind) {
+  static constexpr Component::Hook kHook[3] = {Component::kEnterHook, Component::kStayHook, Component::kLeaveHook};
   SceneObject& o = self->object();
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
-    if (!c->isActiveAndEnabled()) continue;
+    if (!c->isActiveAndEnabled() || !c->hasHook(kHook[kind])) continue;
     if (kind == 0)
       c->onTriggerEnter(*other);
     else if (kind == 1)
@@ -235,8 +238,6 @@ void deliver(Collider* self, Collider* other, int kind) {
       c->onTriggerLeave(*other);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- Collider
 

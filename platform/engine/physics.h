@@ -143,6 +143,8 @@ class PhysicsWorld {
   void addEntry(Bucket& b, Entry e);
   void takeEntry(Bucket& b, uint32_t cell, uint32_t index);
   static uint64_t pairKey(const Collider* a, const Collider* b);
+  // The trigger hook of `kind` (0 enter, 1 stay, 2 leave) on the behaviours of `self`'s object.
+  static void deliver(Collider* self, Collider* other, int kind);
   void refresh(uint32_t i);
   void refreshMoved();
   void link(uint32_t i);
