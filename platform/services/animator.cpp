@@ -3,6 +3,7 @@
 #include "platform/data/registry.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace sf {
 
@@ -21,6 +22,8 @@ void Animator::setBool(std::string_view name, bool value) {
   auto it = flags_.find(name);
   if (it == flags_.end())
     flags_.emplace(std::string(name), value);
+  else if (it->second == value)
+    return;  // no change to record: characters hold their flags every frame
   else
     it->second = value;
   record(Change::Kind::flag, name, value ? 1.f : 0.f);
@@ -73,6 +76,8 @@ void Animator::setFloat(std::string_view name, float value) {
   auto it = floats_.find(name);
   if (it == floats_.end())
     floats_.emplace(std::string(name), value);
+  else if (std::memcmp(&it->second, &value, sizeof value) == 0)
+    return;  // the same value again (a character standing still) is no change
   else
     it->second = value;
   record(Change::Kind::number, name, value);

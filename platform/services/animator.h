@@ -48,6 +48,7 @@ class Animator : public Component {
   const std::map<std::string, bool, std::less<>>& pendingTriggers() const { return triggers_; }
   const std::map<std::string, int, std::less<>>& triggerCounts() const { return triggerCounts_; }
 
+  // What changed, in order: setting a parameter to the value it has is not recorded.
   const std::deque<Change>& history() const { return history_; }
   void clearHistory() { history_.clear(); }
   // Latest change of a parameter, or null.

@@ -96,6 +96,13 @@ TEST(Animator, RecordsWhatWasSet) {
   ASSERT_EQ(anim->history().size(), 5u);
   EXPECT_EQ(anim->history()[0].kind, Animator::Change::Kind::flag);
   EXPECT_EQ(anim->lastChange("pick")->value, 1.f);
+  // Setting what a parameter already holds is no change.
+  anim->setBool("pick", true);
+  anim->setFloat("speed", 2.5f);
+  EXPECT_EQ(anim->history().size(), 5u);
+  anim->setBool("pick", false);
+  EXPECT_EQ(anim->history().size(), 6u);
+  EXPECT_EQ(anim->lastChange("pick")->value, 0.f);
 
   // Damped: most of the way after the damp time, never past the goal.
   for (int i = 0; i < 6; ++i) anim->setFloat("Forward", 1.f, 0.1f, kDt);
