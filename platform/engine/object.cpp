@@ -25,8 +25,6 @@ Component::~Component() {
   if (object_) object_->engine().forgetComponent(this);
 }
 
-bool Component::isActiveAndEnabled() const { return live_; }
-
 void Component::leaveHook(Hook h) {
   hooks_ &= uint8_t(~h);
   if ((hooks_ & kFrameHooks) || !frameHooks_) return;

@@ -49,7 +49,7 @@ class Component {
   // A disabled component gets no hooks but keeps its state; enabling and disabling an active
   // object's component calls onActivated / onDeactivated.
   void setEnabled(bool on);
-  bool isActiveAndEnabled() const;
+  bool isActiveAndEnabled() const { return live_; }
 
   // Hooks. The per-frame and trigger hooks as they stand here do nothing and note on their
   // first call that the type left them so: the engine calls them no more (an override never
