@@ -27,6 +27,11 @@ Component::~Component() {
 
 void Component::leaveHook(Hook h) {
   hooks_ &= uint8_t(~h);
+  if (object_) {
+    uint8_t all = 0;
+    for (auto& c : object_->components_) all |= c->hooks_;
+    object_->hooks_ = all;
+  }
   if ((hooks_ & kFrameHooks) || !frameHooks_) return;
   frameHooks_ = false;
   if (object_) object_->engine().leaveFrameList(this);
@@ -208,6 +213,7 @@ void SceneObject::keepAcrossLoads() {
 void SceneObject::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = this;
+  hooks_ |= raw->hooks_;
   components_.push_back(std::move(c));
   engine_->componentAttached(raw);
 }

@@ -257,6 +257,7 @@ class SceneObject {
   bool destroyed_ = false;
   bool keep_ = false;
   int physicsColliders_ = 0;  // its colliders in the physics world, told when it moves
+  uint8_t hooks_ = 0;         // the hooks any of its components may still have (Component::Hook)
 };
 
 template <class T>

@@ -227,6 +227,7 @@ uint64_t zOrder(uint32_t x, uint32_t z) { return spreadBits(x) | (spreadBits(z) 
 void PhysicsWorld::deliver(Collider* self, Collider* other, int kind) {
   static constexpr Component::Hook kHook[3] = {Component::kEnterHook, Component::kStayHook, Component::kLeaveHook};
   SceneObject& o = self->object();
+  if (!(o.hooks_ & kHook[kind])) return;  // none of its behaviours has this hook
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
     if (!c->isActiveAndEnabled() || !c->hasHook(kHook[kind])) continue;
