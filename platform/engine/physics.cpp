@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/engine.h"
 
@@ -11,6 +12,8 @@ namespace sf {
 namespace {
 
 using WorldShape = WorldVolume;
+// Compared bit for bit: no padding may hide in it.
+static_assert(sizeof(WorldVolume) == sizeof(ColliderShape) + 7 * sizeof(Vec3) + sizeof(float));
 
 WorldShape worldShape(const Collider& col) {
   const SceneObject& o = col.object();
@@ -249,9 +252,12 @@ void Collider::onDestroyed() { engine().physics().remove(this); }
 void Collider::refresh() const {
   const uint64_t v = object().transformVersion();
   if (v == boundsVersion_) return;
-  volume_ = worldShape(*this);
-  bounds_ = boundsOf(volume_);
+  const WorldVolume now = worldShape(*this);
   boundsVersion_ = v;
+  if (std::memcmp(&now, &volume_, sizeof now) == 0) return;  // turned about its own axis, say
+  volume_ = now;
+  bounds_ = boundsOf(volume_);
+  ++volumeChanges_;
 }
 
 const Aabb& Collider::bounds() const {
@@ -392,6 +398,9 @@ void PhysicsWorld::refresh(uint32_t i) {
   if (v == s.version && s.linked) return;
   near_[i].box = c->bounds();
   s.version = v;
+  // Moved, but into the volume it had: its pairs stand as they were.
+  if (s.linked && c->volumeChanges_ == s.volumeSeen) return;
+  s.volumeSeen = c->volumeChanges_;
   link(i);
   if (!s.changed) {
     s.changed = true;
