@@ -104,6 +104,17 @@ const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) co
   return bySlot_[slot];
 }
 
+void* Engine::serviceAt(size_t slot, std::type_index t) const {
+  if (slot >= knownServices_.size()) knownServices_.resize(slot + 1);
+  KnownService& k = knownServices_[slot];
+  if (k.at != servicesSet_) {
+    auto it = services_.find(t);
+    k.service = it == services_.end() ? nullptr : it->second.get();
+    k.at = servicesSet_;
+  }
+  return k.service;
+}
+
 bool Engine::inPlay(const Component& c) const {
   const SceneObject& o = *c.object_;
   return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
