@@ -13,9 +13,22 @@ void Animator::describe(TypeBuilder<Animator>& t) {
   t.fields(SF_MEMBERS(controller, avatar));
 }
 
+Animator::Change& Animator::History::push() {
+  if (size_ == kHistory) {
+    Change& oldest = ring_[first_];
+    first_ = (first_ + 1) % kHistory;
+    return oldest;
+  }
+  const size_t at = (first_ + size_++) % kHistory;
+  if (at == ring_.size()) ring_.emplace_back();
+  return ring_[at];
+}
+
 void Animator::record(Change::Kind k, std::string_view name, float v) {
-  if (history_.size() >= kHistory) history_.pop_front();
-  history_.push_back({k, std::string(name), v});
+  Change& c = history_.push();
+  c.kind = k;
+  c.name.assign(name);
+  c.value = v;
 }
 
 void Animator::setBool(std::string_view name, bool value) {
@@ -101,8 +114,8 @@ void Animator::setAvatar(std::string name) {
 }
 
 const Animator::Change* Animator::lastChange(std::string_view name) const {
-  for (auto it = history_.rbegin(); it != history_.rend(); ++it)
-    if (it->name == name) return &*it;
+  for (size_t i = history_.size(); i-- > 0;)
+    if (history_[i].name == name) return &history_[i];
   return nullptr;
 }
 

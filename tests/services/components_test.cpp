@@ -111,7 +111,11 @@ TEST(Animator, RecordsWhatWasSet) {
   EXPECT_LT(f, 1.f);
 
   for (size_t i = 0; i < 3 * Animator::kHistory; ++i) anim->setFloat("speed", float(i));
-  EXPECT_EQ(anim->history().size(), Animator::kHistory);
+  ASSERT_EQ(anim->history().size(), Animator::kHistory);
+  EXPECT_EQ(anim->history()[0].value, float(2 * Animator::kHistory));  // the oldest kept
+  EXPECT_EQ(anim->history()[Animator::kHistory - 1].value, float(3 * Animator::kHistory - 1));
+  EXPECT_EQ(anim->lastChange("speed")->value, float(3 * Animator::kHistory - 1));
+  EXPECT_EQ(anim->lastChange("pick"), nullptr);  // gone with the oldest
 }
 
 TEST(FollowCamera, SitsBehindItsTargetAndTheHighestPriorityGivesTheView) {
