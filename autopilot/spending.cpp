@@ -288,11 +288,16 @@ void Spender::keepLedger() {
   if (!seenScene_) return;
   Ledger& l = ledger_;
   l.padsOpen = l.padsTotal = 0;
+  size_t at = 0;
   engine_.forEachOfType<OnnerObjects>([&](OnnerObjects& pad) {
     const bool open = padOpen(pad);
     ++l.padsTotal;
     l.padsOpen += open;
-    auto seen = std::find_if(padsSeen_.begin(), padsSeen_.end(), [&](const auto& s) { return s.first == &pad; });
+    // The pads come in the same order every frame, so each is mostly where the last frame saw it.
+    auto seen = at < padsSeen_.size() && padsSeen_[at].first == &pad
+                    ? padsSeen_.begin() + std::ptrdiff_t(at)
+                    : std::find_if(padsSeen_.begin(), padsSeen_.end(), [&](const auto& s) { return s.first == &pad; });
+    ++at;
     if (seen == padsSeen_.end()) {
       padsSeen_.emplace_back(&pad, open);
     } else if (open && !seen->second) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -26,21 +27,44 @@ const std::string& nameOf(const Component* c) {
   return c ? c->object().name : none;
 }
 
-// Where each customer was first seen (a room, a counter, a pool): the lists are short and the
-// check runs every frame, so a flat list beats a tree.
+// Where each customer was first seen (a room, a counter, a pool). Every pooled customer of
+// the mall is noted after every frame, so a look-up must not walk the others: an open table
+// of customers kept at most half full.
 template <class Where>
 class FirstSeen {
  public:
   // The place `c` was seen before, or null after noting it at `w`.
   const Where* note(const Customer* c, const Where* w) {
-    for (const auto& [k, v] : seen_)
-      if (k == c) return v;
-    seen_.emplace_back(c, w);
+    if (!c) {  // an empty place in a list (a customer gone) is told like any other
+      const Where* before = nullAt_;
+      if (!before) nullAt_ = w;
+      return before;
+    }
+    if (2 * (used_ + 1) > seen_.size()) grow();
+    Entry& e = find(c);
+    if (e.first) return e.second;
+    e = {c, w};
+    ++used_;
     return nullptr;
   }
 
  private:
-  std::vector<std::pair<const Customer*, const Where*>> seen_;
+  using Entry = std::pair<const Customer*, const Where*>;
+  Entry& find(const Customer* c) {
+    const size_t mask = seen_.size() - 1;
+    size_t i = (reinterpret_cast<std::uintptr_t>(c) >> 4) * 0x9E3779B97F4A7C15ull >> 40 & mask;
+    while (seen_[i].first && seen_[i].first != c) i = (i + 1) & mask;
+    return seen_[i];
+  }
+  void grow() {
+    std::vector<Entry> old(std::max<size_t>(64, seen_.size() * 2));
+    old.swap(seen_);
+    for (const Entry& e : old)
+      if (e.first) find(e.first) = e;
+  }
+  std::vector<Entry> seen_;
+  size_t used_ = 0;
+  const Where* nullAt_ = nullptr;
 };
 
 // A standing place: (section, shelf, place).

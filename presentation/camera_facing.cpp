@@ -1,5 +1,7 @@
 #include "presentation/camera_facing.h"
 
+#include <cstring>
+
 #include "platform/data/registry.h"
 #include "state/game_manager.h"
 
@@ -14,6 +16,22 @@ void LookAtCamera::describe(TypeBuilder<LookAtCamera>& t) {
   t.state(SF_MEMBERS(target)).fields(SF_MEMBERS(upgradeCamTarget));
 }
 
+namespace {
+
+// The rotation that lies parallel to the view plane of a camera turned by `camRot`. Every
+// billboard facing the same camera takes the same one, so it is worked out once per way the
+// camera faces (matched bit for bit, so each gets exactly what it would work out itself).
+Quat facing(const Quat& camRot) {
+  thread_local Quat at{0.f, 0.f, 0.f, 0.f}, faced = identityRotation();
+  if (std::memcmp(&at, &camRot, sizeof(Quat)) != 0) {
+    faced = lookRotation(camRot * kForward, kUp);
+    at = camRot;
+  }
+  return faced;
+}
+
+}  // namespace
+
 void Billboard::onLateFrame() {
   SceneObject* cam = _camera;
   if (!cam) return;
@@ -21,7 +39,7 @@ void Billboard::onLateFrame() {
   const Quat camRot = cam->rotation();
   const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
   if (camRot == camAt_ && parentRot == parentAt_ && self.localRotation() == setTo_) return;
-  self.setRotation(lookRotation(camRot * kForward, kUp));
+  self.setRotation(facing(camRot));
   camAt_ = camRot;
   parentAt_ = parentRot;
   setTo_ = self.localRotation();

@@ -66,13 +66,16 @@ void Engine::liven(Component* c) {
   c->onActivated();
 }
 
+void Engine::leaveFrameList(Component* c) {
+  if (c->frameSlot_ < 0) return;
+  frameList_[c->frameSlot_] = nullptr;  // the walks step over it; the list closes up after the frame
+  c->frameSlot_ = -1;
+  ++frameHoles_;
+}
+
 void Engine::unliven(Component* c) {
   c->live_ = false;
-  if (c->frameSlot_ >= 0) {
-    frameList_[c->frameSlot_] = nullptr;
-    c->frameSlot_ = -1;
-    ++frameHoles_;
-  }
+  leaveFrameList(c);
   killRoutines(c);
   c->onDeactivated();
 }
@@ -101,6 +104,17 @@ const std::vector<Component*>* Engine::ofType(size_t slot, std::type_index t) co
   return bySlot_[slot];
 }
 
+void* Engine::serviceAt(size_t slot, std::type_index t) const {
+  if (slot >= knownServices_.size()) knownServices_.resize(slot + 1);
+  KnownService& k = knownServices_[slot];
+  if (k.at != servicesSet_) {
+    auto it = services_.find(t);
+    k.service = it == services_.end() ? nullptr : it->second.get();
+    k.at = servicesSet_;
+  }
+  return k.service;
+}
+
 bool Engine::inPlay(const Component& c) const {
   const SceneObject& o = *c.object_;
   return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
@@ -113,11 +127,7 @@ void Engine::forgetComponent(Component* c) {
     if (auto it = std::find(v.begin(), v.end(), c); it != v.end()) v.erase(it);
     c->typeList_ = nullptr;
   }
-  if (c->frameSlot_ >= 0) {
-    frameList_[c->frameSlot_] = nullptr;
-    c->frameSlot_ = -1;
-    ++frameHoles_;
-  }
+  leaveFrameList(c);
   if (c->startPending_) {
     startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), c), startQueue_.end());
     c->startPending_ = false;
@@ -262,7 +272,7 @@ void Engine::frame(float realDt) {
     ++time_.physicsSteps;
     for (size_t i = 0; i < frameList_.size(); ++i) {
       Component* c = frameList_[i];
-      if (c && c->started_) c->onPhysicsStep();
+      if (c && c->started_ && c->hasHook(Component::kPhysicsStepHook)) c->onPhysicsStep();
     }
     physics_.step();
   }
@@ -273,13 +283,13 @@ void Engine::frame(float realDt) {
 
   for (size_t i = 0; i < frameList_.size(); ++i) {
     Component* c = frameList_[i];
-    if (c && c->started_) c->onFrame();
+    if (c && c->started_ && c->hasHook(Component::kFrameHook)) c->onFrame();
   }
   runRoutines();
   runScheduled();
   for (size_t i = 0; i < frameList_.size(); ++i) {
     Component* c = frameList_[i];
-    if (c && c->started_) c->onLateFrame();
+    if (c && c->started_ && c->hasHook(Component::kLateFrameHook)) c->onLateFrame();
   }
   runObservers();
   runFrameEnd();

@@ -116,11 +116,15 @@ class Engine {
   // The interface is named explicitly (setService<Haptics>(...)), so a back end is never filed
   // under its own class by mistake.
   template <class T>
-  void setService(std::type_identity_t<std::shared_ptr<T>> s) { services_[std::type_index(typeid(T))] = std::move(s); }
+  void setService(std::type_identity_t<std::shared_ptr<T>> s) {
+    services_[std::type_index(typeid(T))] = std::move(s);
+    ++servicesSet_;
+  }
+  // Asked many times a frame: the answer is kept per type until a service is set again.
   template <class T>
   T* service() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    static const size_t slot = nextTypeSlot();
+    return static_cast<T*>(serviceAt(slot, std::type_index(typeid(T))));
   }
 
   // --- application ---
@@ -168,6 +172,7 @@ class Engine {
   void componentAttached(Component* c);
   void liven(Component* c);
   void unliven(Component* c);
+  void leaveFrameList(Component* c);
   void runStarts();
   void runRoutines();
   void runScheduled();
@@ -185,6 +190,7 @@ class Engine {
   // The list of a type; `slot` (one per type, from nextTypeSlot) spares the lookup by name.
   const std::vector<Component*>* ofType(size_t slot, std::type_index t) const;
   static size_t nextTypeSlot();
+  void* serviceAt(size_t slot, std::type_index t) const;
   bool inPlay(const Component& c) const;
   uint32_t nextObjectId() { return ++lastObjectId_; }
 
@@ -194,6 +200,12 @@ class Engine {
   PhysicsWorld physics_;
   AssetStore assets_;
   std::map<std::type_index, std::shared_ptr<void>> services_;
+  struct KnownService {
+    uint64_t at = 0;  // servicesSet_ when it was looked up
+    void* service = nullptr;
+  };
+  mutable std::vector<KnownService> knownServices_;  // by type slot
+  uint64_t servicesSet_ = 1;
 
   std::map<std::string, SceneFactory> sceneFactories_;
   std::map<std::string, std::string> aliases_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -10,7 +11,13 @@ namespace sf {
 
 namespace {
 std::atomic<uint64_t> g_transformClock{1};
+
+// Bit for bit, so that a sign of zero or a NaN set anew counts as a change.
+template <class T>
+bool same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- Component
 
@@ -18,7 +25,17 @@ Component::~Component() {
   if (object_) object_->engine().forgetComponent(this);
 }
 
-bool Component::isActiveAndEnabled() const { return live_; }
+void Component::leaveHook(Hook h) {
+  hooks_ &= uint8_t(~h);
+  if (object_) {
+    uint8_t all = 0;
+    for (auto& c : object_->components_) all |= c->hooks_;
+    object_->hooks_ = all;
+  }
+  if ((hooks_ & kFrameHooks) || !frameHooks_) return;
+  frameHooks_ = false;
+  if (object_) object_->engine().leaveFrameList(this);
+}
 
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
@@ -196,6 +213,7 @@ void SceneObject::keepAcrossLoads() {
 void SceneObject::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = this;
+  hooks_ |= raw->hooks_;
   components_.push_back(std::move(c));
   engine_->componentAttached(raw);
 }
@@ -231,20 +249,33 @@ Vec3 SceneObject::localEuler() const { return toEuler(localRot_); }
 void SceneObject::setLocalEuler(const Vec3& d) { setLocalRotation(fromEuler(d)); }
 void SceneObject::setEuler(const Vec3& d) { setRotation(fromEuler(d)); }
 
-void SceneObject::setPosition(const Vec3& world) {
-  localPos_ = parent_ ? parent_->inverseTransformPoint(world) : world;
+void SceneObject::place(const Vec3& pos, const Quat& rot) {
+  if (same(pos, localPos_) && same(rot, localRot_)) return;
+  localPos_ = pos;
+  localRot_ = rot;
   moved();
+}
+
+void SceneObject::setLocalPosition(const Vec3& p) { place(p, localRot_); }
+void SceneObject::setLocalRotation(const Quat& r) { place(localPos_, glm::normalize(r)); }
+
+void SceneObject::setLocalScale(const Vec3& s) {
+  if (same(s, localScale_)) return;
+  localScale_ = s;
+  moved();
+}
+
+void SceneObject::setPosition(const Vec3& world) {
+  place(parent_ ? parent_->inverseTransformPoint(world) : world, localRot_);
 }
 
 void SceneObject::setRotation(const Quat& world) {
-  localRot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
-  moved();
+  place(localPos_, glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world));
 }
 
 void SceneObject::setPose(const Vec3& worldPosition, const Quat& worldRotation) {
-  localPos_ = parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition;
-  localRot_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRotation : worldRotation);
-  moved();
+  place(parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition,
+        glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * worldRotation : worldRotation));
 }
 
 Vec3 SceneObject::forward() const { return rotation() * kForward; }

@@ -49,18 +49,20 @@ class Component {
   // A disabled component gets no hooks but keeps its state; enabling and disabling an active
   // object's component calls onActivated / onDeactivated.
   void setEnabled(bool on);
-  bool isActiveAndEnabled() const;
+  bool isActiveAndEnabled() const { return live_; }
 
-  // Hooks.
+  // Hooks. The per-frame and trigger hooks as they stand here do nothing and note on their
+  // first call that the type left them so: the engine calls them no more (an override never
+  // calls them).
   virtual void onCreated() {}
   virtual void onActivated() {}
   virtual void onFirstActivated() {}
-  virtual void onFrame() {}
-  virtual void onLateFrame() {}
-  virtual void onPhysicsStep() {}
-  virtual void onTriggerEnter(Collider&) {}
-  virtual void onTriggerStay(Collider&) {}
-  virtual void onTriggerLeave(Collider&) {}
+  virtual void onFrame() { leaveHook(kFrameHook); }
+  virtual void onLateFrame() { leaveHook(kLateFrameHook); }
+  virtual void onPhysicsStep() { leaveHook(kPhysicsStepHook); }
+  virtual void onTriggerEnter(Collider&) { leaveHook(kEnterHook); }
+  virtual void onTriggerStay(Collider&) { leaveHook(kStayHook); }
+  virtual void onTriggerLeave(Collider&) { leaveHook(kLeaveHook); }
   virtual void onDeactivated() {}
   virtual void onQuit() {}
   virtual void onDestroyed() {}
@@ -93,6 +95,18 @@ class Component {
  private:
   friend class SceneObject;
   friend class Engine;
+  enum Hook : uint8_t {
+    kPhysicsStepHook = 1,
+    kFrameHook = 2,
+    kLateFrameHook = 4,
+    kEnterHook = 8,
+    kStayHook = 16,
+    kLeaveHook = 32,
+    kFrameHooks = kPhysicsStepHook | kFrameHook | kLateFrameHook,
+  };
+  bool hasHook(Hook h) const { return hooks_ & h; }
+  // Without any per-frame hook left, the component leaves the engine's per-frame walks.
+  void leaveHook(Hook h);
   Lifetime life_;
   friend class PhysicsWorld;
   SceneObject* object_ = nullptr;
@@ -102,6 +116,7 @@ class Component {
   bool startPending_ = false;
   bool live_ = false;  // currently counted as activated (object active and enabled)
   bool frameHooks_ = true;
+  uint8_t hooks_ = 0xFF;  // the hooks that may do something
   bool inPhysics_ = false;  // a collider in the physics world
   int frameSlot_ = -1;
   std::vector<Component*>* typeList_ = nullptr;  // the engine's list of this exact type
@@ -147,9 +162,11 @@ class SceneObject {
   const Vec3& localPosition() const { return localPos_; }
   const Quat& localRotation() const { return localRot_; }
   const Vec3& localScale() const { return localScale_; }
-  void setLocalPosition(const Vec3& p) { localPos_ = p; moved(); }
-  void setLocalRotation(const Quat& r) { localRot_ = glm::normalize(r); moved(); }
-  void setLocalScale(const Vec3& s) { localScale_ = s; moved(); }
+  // A setter that leaves every local value as it was (bit for bit) is no move: the subtree keeps
+  // its version, so what is cached on it stays (behaviours set the same pose every frame).
+  void setLocalPosition(const Vec3& p);
+  void setLocalRotation(const Quat& r);
+  void setLocalScale(const Vec3& s);
   void setLocalEuler(const Vec3& degrees);
   Vec3 localEuler() const;
 
@@ -212,6 +229,8 @@ class SceneObject {
   friend class Component;
   friend class PhysicsWorld;
   void moved();
+  // Takes the local values and stamps the subtree unless they are the ones it has.
+  void place(const Vec3& pos, const Quat& rot);
   void stamp(uint64_t version);
   void refreshActive(bool parentActive);
   void collectSubtree(std::vector<SceneObject*>& out);
@@ -238,6 +257,7 @@ class SceneObject {
   bool destroyed_ = false;
   bool keep_ = false;
   int physicsColliders_ = 0;  // its colliders in the physics world, told when it moves
+  uint8_t hooks_ = 0;         // the hooks any of its components may still have (Component::Hook)
 };
 
 template <class T>

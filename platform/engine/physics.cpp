@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/engine.h"
 
@@ -11,6 +12,8 @@ namespace sf {
 namespace {
 
 using WorldShape = WorldVolume;
+// Compared bit for bit: no padding may hide in it.
+static_assert(sizeof(WorldVolume) == sizeof(ColliderShape) + 7 * sizeof(Vec3) + sizeof(float));
 
 WorldShape worldShape(const Collider& col) {
   const SceneObject& o = col.object();
@@ -222,11 +225,15 @@ uint64_t spreadBits(uint32_t v) {
 // Z order of a cell: neighbours on the floor are mostly neighbours in this number.
 uint64_t zOrder(uint32_t x, uint32_t z) { return spreadBits(x) | (spreadBits(z) << 1); }
 
-void deliver(Collider* self, Collider* other, int kind) {
+}  // namespace
+
+void PhysicsWorld::deliver(Collider* self, Collider* other, int kind) {
+  static constexpr Component::Hook kHook[3] = {Component::kEnterHook, Component::kStayHook, Component::kLeaveHook};
   SceneObject& o = self->object();
+  if (!(o.hooks_ & kHook[kind])) return;  // none of its behaviours has this hook
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* c = o.components()[i].get();
-    if (!c->isActiveAndEnabled()) continue;
+    if (!c->isActiveAndEnabled() || !c->hasHook(kHook[kind])) continue;
     if (kind == 0)
       c->onTriggerEnter(*other);
     else if (kind == 1)
@@ -235,8 +242,6 @@ void deliver(Collider* self, Collider* other, int kind) {
       c->onTriggerLeave(*other);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- Collider
 
@@ -247,9 +252,12 @@ void Collider::onDestroyed() { engine().physics().remove(this); }
 void Collider::refresh() const {
   const uint64_t v = object().transformVersion();
   if (v == boundsVersion_) return;
-  volume_ = worldShape(*this);
-  bounds_ = boundsOf(volume_);
+  const WorldVolume now = worldShape(*this);
   boundsVersion_ = v;
+  if (std::memcmp(&now, &volume_, sizeof now) == 0) return;  // turned about its own axis, say
+  volume_ = now;
+  bounds_ = boundsOf(volume_);
+  ++volumeChanges_;
 }
 
 const Aabb& Collider::bounds() const {
@@ -390,6 +398,9 @@ void PhysicsWorld::refresh(uint32_t i) {
   if (v == s.version && s.linked) return;
   near_[i].box = c->bounds();
   s.version = v;
+  // Moved, but into the volume it had: its pairs stand as they were.
+  if (s.linked && c->volumeChanges_ == s.volumeSeen) return;
+  s.volumeSeen = c->volumeChanges_;
   link(i);
   if (!s.changed) {
     s.changed = true;

@@ -68,6 +68,7 @@ class Collider : public Component {
   mutable Aabb bounds_{};
   mutable WorldVolume volume_{};
   mutable uint64_t boundsVersion_ = 0;
+  mutable uint32_t volumeChanges_ = 0;  // bumped when a refresh finds another volume
   int worldIndex_ = -1;
   uint32_t serial_ = 0;
 };
@@ -116,6 +117,7 @@ class PhysicsWorld {
   // What only its own updates read.
   struct Slot {
     uint64_t version = 0;  // of the transform the box and cells were taken at
+    uint32_t volumeSeen = 0;  // the collider's count of volume changes then
     int cell[4]{};         // cell range on the ground: x0 z0 x1 z1
     bool linked = false;
     bool big = false;      // too big for the grid: visited by every query
@@ -143,6 +145,8 @@ class PhysicsWorld {
   void addEntry(Bucket& b, Entry e);
   void takeEntry(Bucket& b, uint32_t cell, uint32_t index);
   static uint64_t pairKey(const Collider* a, const Collider* b);
+  // The trigger hook of `kind` (0 enter, 1 stay, 2 leave) on the behaviours of `self`'s object.
+  static void deliver(Collider* self, Collider* other, int kind);
   void refresh(uint32_t i);
   void refreshMoved();
   void link(uint32_t i);

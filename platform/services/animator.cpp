@@ -3,6 +3,7 @@
 #include "platform/data/registry.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace sf {
 
@@ -12,15 +13,30 @@ void Animator::describe(TypeBuilder<Animator>& t) {
   t.fields(SF_MEMBERS(controller, avatar));
 }
 
+Animator::Change& Animator::History::push() {
+  if (size_ == kHistory) {
+    Change& oldest = ring_[first_];
+    first_ = (first_ + 1) % kHistory;
+    return oldest;
+  }
+  const size_t at = (first_ + size_++) % kHistory;
+  if (at == ring_.size()) ring_.emplace_back();
+  return ring_[at];
+}
+
 void Animator::record(Change::Kind k, std::string_view name, float v) {
-  if (history_.size() >= kHistory) history_.pop_front();
-  history_.push_back({k, std::string(name), v});
+  Change& c = history_.push();
+  c.kind = k;
+  c.name.assign(name);
+  c.value = v;
 }
 
 void Animator::setBool(std::string_view name, bool value) {
   auto it = flags_.find(name);
   if (it == flags_.end())
     flags_.emplace(std::string(name), value);
+  else if (it->second == value)
+    return;  // no change to record: characters hold their flags every frame
   else
     it->second = value;
   record(Change::Kind::flag, name, value ? 1.f : 0.f);
@@ -73,6 +89,8 @@ void Animator::setFloat(std::string_view name, float value) {
   auto it = floats_.find(name);
   if (it == floats_.end())
     floats_.emplace(std::string(name), value);
+  else if (std::memcmp(&it->second, &value, sizeof value) == 0)
+    return;  // the same value again (a character standing still) is no change
   else
     it->second = value;
   record(Change::Kind::number, name, value);
@@ -96,8 +114,8 @@ void Animator::setAvatar(std::string name) {
 }
 
 const Animator::Change* Animator::lastChange(std::string_view name) const {
-  for (auto it = history_.rbegin(); it != history_.rend(); ++it)
-    if (it->name == name) return &*it;
+  for (size_t i = history_.size(); i-- > 0;)
+    if (history_[i].name == name) return &history_[i];
   return nullptr;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/object.h"
 
@@ -27,6 +27,22 @@ class Animator : public Component {
   // Only the latest changes are kept: characters set their speed every frame.
   static constexpr size_t kHistory = 512;
 
+  // The latest changes, oldest first. Once full, each new change is written over the oldest,
+  // in place: a record every frame costs no allocation.
+  class History {
+   public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Change& operator[](size_t i) const { return ring_[(first_ + i) % kHistory]; }
+    void clear() { first_ = size_ = 0; }
+
+   private:
+    friend class Animator;
+    Change& push();
+    std::vector<Change> ring_;
+    size_t first_ = 0, size_ = 0;
+  };
+
   void setBool(std::string_view name, bool value);
   bool getBool(std::string_view name) const;
   void setTrigger(std::string_view name);
@@ -48,7 +64,8 @@ class Animator : public Component {
   const std::map<std::string, bool, std::less<>>& pendingTriggers() const { return triggers_; }
   const std::map<std::string, int, std::less<>>& triggerCounts() const { return triggerCounts_; }
 
-  const std::deque<Change>& history() const { return history_; }
+  // What changed, in order: setting a parameter to the value it has is not recorded.
+  const History& history() const { return history_; }
   void clearHistory() { history_.clear(); }
   // Latest change of a parameter, or null.
   const Change* lastChange(std::string_view name) const;
@@ -59,7 +76,7 @@ class Animator : public Component {
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, bool, std::less<>> triggers_;
   std::map<std::string, int, std::less<>> triggerCounts_;
-  std::deque<Change> history_;
+  History history_;
 };
 
 }  // namespace sf

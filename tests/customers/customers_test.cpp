@@ -435,6 +435,21 @@ TEST_F(Base, InvariantChecksNameWhatBroke) {
   f.spawner->customers.push_back(f.customers[0]);
   expectProblem("pooled twice");
   f.spawner->customers.pop_back();
+  f.counters[0]->cust = {f.customers[1], f.customers[1]};
+  f.counters[0]->customerNo = 2;
+  expectProblem("queues twice");
+  f.counters[0]->cust = {nullptr, nullptr};  // both gone: still two entries for one customer
+  expectProblem("customer null queues twice");
+  f.counters[0]->cust.clear();
+  f.counters[0]->customerNo = 0;
+  // A pool of many: the one listed twice is found among them all.
+  const std::vector<Handle<Customer>> pool = f.spawner->customers;
+  for (int i = 0; i < 200; ++i)
+    f.spawner->customers.push_back(engine->create("extra" + std::to_string(i))->add<Customer>());
+  EXPECT_TRUE(checkInvariants(*engine).empty());
+  f.spawner->customers.push_back(f.spawner->customers[150]);
+  expectProblem("customer extra148 is pooled twice");
+  f.spawner->customers = pool;
 
   std::vector<std::string> seen;
   LogCapture log;

@@ -642,4 +642,28 @@ TEST(EngineStartTest, LoadsAndDestroysAskedForDuringAStartWaitUntilItIsDone) {
   engine.frames(2);
 }
 
+// Services are looked up many times a frame; setting one again shows at once, in every engine.
+TEST(EngineServiceTest, TheLatestSetServiceIsTheOneAskedFor) {
+  struct Clockwork {
+    int ticks = 0;
+  };
+  Engine a;
+  EXPECT_EQ(a.service<Clockwork>(), nullptr);
+  auto first = std::make_shared<Clockwork>();
+  a.setService<Clockwork>(first);
+  EXPECT_EQ(a.service<Clockwork>(), first.get());
+  auto second = std::make_shared<Clockwork>();
+  a.setService<Clockwork>(second);
+  EXPECT_EQ(a.service<Clockwork>(), second.get());
+  {
+    Engine b;
+    EXPECT_EQ(b.service<Clockwork>(), nullptr);
+    b.setService<Clockwork>(first);
+    EXPECT_EQ(b.service<Clockwork>(), first.get());
+  }
+  EXPECT_EQ(a.service<Clockwork>(), second.get());
+  a.setService<Clockwork>(nullptr);
+  EXPECT_EQ(a.service<Clockwork>(), nullptr);
+}
+
 }  // namespace

@@ -84,6 +84,18 @@ TEST(MathTest, CachedWorldValuesFollowEveryMoveAbove) {
   EXPECT_EQ(c->transformVersion(), w);
   b->setLocalPosition({1, 1, 1});  // no longer above c
   EXPECT_EQ(c->transformVersion(), w);
+  // Setting the pose an object has is no move; the least change is one.
+  d->setPosition(d->position());
+  d->setLocalRotation(d->localRotation());
+  d->setLocalScale(d->localScale());
+  c->setPose(c->position(), c->rotation());
+  EXPECT_EQ(c->transformVersion(), w);
+  d->setLocalPosition(d->localPosition() + Vec3(0, 0, 1e-6f));
+  EXPECT_GT(c->transformVersion(), w);
+  expectNear(c->position(), {0, 7, 1});
+  const uint64_t x = c->transformVersion();
+  c->setLocalRotation(Quat(-1.f, 0.f, 0.f, 0.f) * c->localRotation());  // the same turn, other signs
+  EXPECT_GT(c->transformVersion(), x);
 }
 
 }  // namespace

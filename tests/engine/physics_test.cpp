@@ -120,6 +120,34 @@ TEST_F(TriggerTest, CollidersFollowMovesOfTheirParentsAndGrow) {
   EXPECT_EQ(padC->log.back(), "enter dome");
 }
 
+// A turn that leaves a volume as it was (a ball turning about its centre) keeps its pairs
+// without a look; one that swings a volume off the pad ends the pair.
+TEST_F(TriggerTest, TurnsKeepPairsOnlyWhileTheVolumeStays) {
+  SceneObject* ball = engine.create("ball");
+  ball->setPosition({0.5f, 0, 0});
+  auto* c = ball->add<Collider>();
+  c->shape = ColliderShape::sphere;
+  c->radius = 0.3f;
+  SceneObject* bar = engine.create("bar");
+  bar->setPosition({3, 0, 0});
+  bar->add<Collider>()->size = {5, 0.2f, 0.2f};  // reaches back over the pad's edge
+  step();
+  ASSERT_EQ(padC->log, (std::vector<std::string>{"enter ball", "enter bar"}));
+  const int stays = padC->stays;
+  for (int i = 1; i <= 4; ++i) {
+    ball->setLocalEuler({0, 30.f * i, 0});
+    step();
+  }
+  EXPECT_EQ(padC->log.size(), 2u);
+  EXPECT_EQ(padC->stays, stays + 8);
+  bar->setLocalEuler({0, 90, 0});
+  step();
+  EXPECT_EQ(padC->log.back(), "leave bar");
+  bar->setLocalEuler({0, 0, 0});
+  step();
+  EXPECT_EQ(padC->log.back(), "enter bar");
+}
+
 TEST_F(TriggerTest, SolidPairsWithoutATriggerAreIgnored) {
   pad->get<Collider>()->isTrigger = false;
   player->setPosition({0, 0, 0});

@@ -96,6 +96,13 @@ TEST(Animator, RecordsWhatWasSet) {
   ASSERT_EQ(anim->history().size(), 5u);
   EXPECT_EQ(anim->history()[0].kind, Animator::Change::Kind::flag);
   EXPECT_EQ(anim->lastChange("pick")->value, 1.f);
+  // Setting what a parameter already holds is no change.
+  anim->setBool("pick", true);
+  anim->setFloat("speed", 2.5f);
+  EXPECT_EQ(anim->history().size(), 5u);
+  anim->setBool("pick", false);
+  EXPECT_EQ(anim->history().size(), 6u);
+  EXPECT_EQ(anim->lastChange("pick")->value, 0.f);
 
   // Damped: most of the way after the damp time, never past the goal.
   for (int i = 0; i < 6; ++i) anim->setFloat("Forward", 1.f, 0.1f, kDt);
@@ -104,7 +111,11 @@ TEST(Animator, RecordsWhatWasSet) {
   EXPECT_LT(f, 1.f);
 
   for (size_t i = 0; i < 3 * Animator::kHistory; ++i) anim->setFloat("speed", float(i));
-  EXPECT_EQ(anim->history().size(), Animator::kHistory);
+  ASSERT_EQ(anim->history().size(), Animator::kHistory);
+  EXPECT_EQ(anim->history()[0].value, float(2 * Animator::kHistory));  // the oldest kept
+  EXPECT_EQ(anim->history()[Animator::kHistory - 1].value, float(3 * Animator::kHistory - 1));
+  EXPECT_EQ(anim->lastChange("speed")->value, float(3 * Animator::kHistory - 1));
+  EXPECT_EQ(anim->lastChange("pick"), nullptr);  // gone with the oldest
 }
 
 TEST(FollowCamera, SitsBehindItsTargetAndTheHighestPriorityGivesTheView) {
