@@ -115,11 +115,6 @@ void* Engine::serviceAt(size_t slot, std::type_index t) const {
   return k.service;
 }
 
-bool Engine::inPlay(const Component& c) const {
-  const SceneObject& o = *c.object_;
-  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
-}
-
 void Engine::forgetComponent(Component* c) {
   if (c->typeList_) {
     // Kept in attachment order: those who pick "the first" of a type keep picking the same.

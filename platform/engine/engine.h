@@ -244,4 +244,10 @@ class Engine {
 // Loads a scene by name through the running engine (for behaviours).
 inline Engine& Component::engine() const { return object_->engine(); }
 
+// Asked for every component a per-frame check visits.
+inline bool Engine::inPlay(const Component& c) const {
+  const SceneObject& o = *c.object_;
+  return !o.destroyed_ && (o.keep_ || (o.scene_ && o.scene_ == scene_.get()));
+}
+
 }  // namespace sf

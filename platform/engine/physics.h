@@ -75,9 +75,10 @@ class Collider : public Component {
 
 // Finds overlapping pairs on each physics step through a uniform grid broad phase (columns of
 // `cellSize` metres square on the ground plane, in buckets laid out in Z order) and sends
-// enter / stay / leave to both sides. Only colliders that moved, came or turned trigger look
-// for their pairs again; what a query reads of each collider sits in one dense array, so the
-// cost follows the number of movers and their neighbours, not the size of the world.
+// enter / stay / leave to both sides. Only colliders that moved into another volume, came or
+// turned trigger look for their pairs again; what a query reads of each collider sits in one
+// dense array, so the cost follows the number of movers and their neighbours, not the size of
+// the world.
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(float cellSize = 2.f) : cellSize_(cellSize) {}
