@@ -107,18 +107,12 @@ void checkRoom(const RoomManager& room, std::vector<std::string>& out, FirstSeen
       out.push_back(fmt::format("room {}: customer {} holds place {}/{}/{}, which is not its shelf's", r, nameOf(c),
                                 c->roomConsumed, c->stackConsumed, c->posConsumed));
   }
-  // The places of a shelf that are held, looked up once per shelf rather than once per place.
-  std::vector<char> heldHere;
   for (size_t i = 0; i < room.rooms.size(); ++i)
     for (size_t j = 0; j < room.rooms[i].stacks.size(); ++j) {
       const InventoryStack* s = room.rooms[i].stacks[j].stack;
       if (!s) continue;
-      heldHere.assign(s->points.size(), 0);
-      for (const auto& [key, c] : held)
-        if (const auto [hi, hj, hk] = key; hi == int(i) && hj == int(j) && hk >= 0 && size_t(hk) < heldHere.size())
-          heldHere[size_t(hk)] = 1;
       for (size_t k = 0; k < s->points.size(); ++k) {
-        const bool isHeld = heldHere[k];
+        const bool isHeld = holder({int(i), int(j), int(k)}) != nullptr;
         if (s->points[k].isAvailable == isHeld)
           out.push_back(fmt::format("room {}: place {}/{}/{} is {} but {}", r, i, j, k,
                                     s->points[k].isAvailable ? "free" : "taken",
