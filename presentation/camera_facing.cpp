@@ -1,6 +1,5 @@
 #include "presentation/camera_facing.h"
 
-#include <cstring>
 
 #include "platform/data/registry.h"
 #include "state/game_manager.h"
@@ -23,7 +22,7 @@ namespace {
 // camera faces (matched bit for bit, so each gets exactly what it would work out itself).
 Quat facing(const Quat& camRot) {
   thread_local Quat at{0.f, 0.f, 0.f, 0.f}, faced = identityRotation();
-  if (std::memcmp(&at, &camRot, sizeof(Quat)) != 0) {
+  if (!sameBits(at, camRot)) {
     faced = lookRotation(camRot * kForward, kUp);
     at = camRot;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -11,12 +10,6 @@ namespace sf {
 
 namespace {
 std::atomic<uint64_t> g_transformClock{1};
-
-// Bit for bit, so that a sign of zero or a NaN set anew counts as a change.
-template <class T>
-bool same(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 }  // namespace
 
 // ---------------------------------------------------------------- Component
@@ -250,7 +243,7 @@ void SceneObject::setLocalEuler(const Vec3& d) { setLocalRotation(fromEuler(d));
 void SceneObject::setEuler(const Vec3& d) { setRotation(fromEuler(d)); }
 
 void SceneObject::place(const Vec3& pos, const Quat& rot) {
-  if (same(pos, localPos_) && same(rot, localRot_)) return;
+  if (sameBits(pos, localPos_) && sameBits(rot, localRot_)) return;
   localPos_ = pos;
   localRot_ = rot;
   moved();
@@ -260,7 +253,7 @@ void SceneObject::setLocalPosition(const Vec3& p) { place(p, localRot_); }
 void SceneObject::setLocalRotation(const Quat& r) { place(localPos_, glm::normalize(r)); }
 
 void SceneObject::setLocalScale(const Vec3& s) {
-  if (same(s, localScale_)) return;
+  if (sameBits(s, localScale_)) return;
   localScale_ = s;
   moved();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "platform/engine/engine.h"
 
@@ -254,7 +253,7 @@ void Collider::refresh() const {
   if (v == boundsVersion_) return;
   const WorldVolume now = worldShape(*this);
   boundsVersion_ = v;
-  if (std::memcmp(&now, &volume_, sizeof now) == 0) return;  // turned about its own axis, say
+  if (sameBits(now, volume_)) return;  // turned about its own axis, say
   volume_ = now;
   bounds_ = boundsOf(volume_);
   ++volumeChanges_;
