@@ -31,7 +31,7 @@ bool saved(const Status& st) {
 
 bool reportFailedWrites() {
   const std::vector<Error> failed = save::takeWriteFailures();
-  for (const Error& e : failed) Log::errorf("save failed: {}", e.message());
+  for (const Error& e : failed) saved(e);
   return failed.empty();
 }
 

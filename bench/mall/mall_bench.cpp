@@ -122,7 +122,11 @@ int main() {
       std::filesystem::remove_all(dir);
       return 1;
     }
-    (i == 0 ? firstLaunch : ratios.emplace_back()) = r.gameSeconds / r.wallSeconds;
+    const double ratio = r.gameSeconds / r.wallSeconds;
+    if (i == 0)
+      firstLaunch = ratio;
+    else
+      ratios.push_back(ratio);
     served = r.served;
   }
   std::sort(ratios.begin(), ratios.end());

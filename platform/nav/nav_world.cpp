@@ -299,13 +299,12 @@ Result<std::shared_ptr<const NavMesh>> NavWorld::buildOrRead(const NavGeometry& 
   }
   auto built = NavMesh::build(g, build_);
   if (!built) return built;
-  Log::infof("navigation mesh built and kept in {}", name);
   std::vector<std::uint8_t> entry(kCacheMagic.begin(), kCacheMagic.end());
   put(entry, std::uint64_t(input.size()));
   entry.insert(entry.end(), input.begin(), input.end());
   put(entry, fnv1a((*built)->data()));
   entry.insert(entry.end(), (*built)->data().begin(), (*built)->data().end());
-  cache->write(name, entry);
+  if (cache->write(name, entry)) Log::infof("navigation mesh built and kept in {}", name);
   return built;
 }
 

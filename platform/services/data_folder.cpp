@@ -96,11 +96,12 @@ std::optional<std::vector<std::uint8_t>> CacheFolder::read(std::string_view name
   return std::move(*bytes);
 }
 
-void CacheFolder::write(std::string_view name, std::span<const std::uint8_t> bytes) const {
+bool CacheFolder::write(std::string_view name, std::span<const std::uint8_t> bytes) const {
   std::error_code ec;
   fs::create_directories(path_, ec);
-  if (Status st = save::writeFileAtomic(path_ + "/" + std::string(name), bytes); !st)
-    Log::infof("cache entry not kept: {}", st.error().message());
+  const Status st = save::writeFileAtomic(path_ + "/" + std::string(name), bytes);
+  if (!st) Log::infof("cache entry not kept: {}", st.error().message());
+  return bool(st);
 }
 
 }  // namespace sf

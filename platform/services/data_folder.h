@@ -52,9 +52,9 @@ class CacheFolder {
 
   // The bytes of the entry, or nothing when it is missing or cannot be read.
   std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
-  // Replaces the entry atomically, making the folder if needed. A cache that cannot be written
-  // costs time, not data: the failure is one info line.
-  void write(std::string_view name, std::span<const std::uint8_t> bytes) const;
+  // Replaces the entry atomically, making the folder if needed; false when it cannot. A cache
+  // that cannot be written costs time, not data: the failure is one info line.
+  bool write(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
  private:
   std::string path_;
