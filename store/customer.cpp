@@ -1,5 +1,6 @@
 #include "store/customer.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/data/registry.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it
 constexpr float kRecheckEvery = 3.f;
 constexpr float kFaceWithin = 0.5f;
+const float kFacedDot = std::cos(glm::radians(0.5f) / 2);  // a turn of half a degree left
 constexpr float kPickWithin = 1.f;
 
 void show(SceneObject* o, bool on) {
@@ -81,7 +83,12 @@ void Customer::onFrame() {
   if (spot && agent->remainingBelow(kFaceWithin)) {
     const Quat goal = spot->rotation();
     const Quat cur = object().rotation();
-    if (cur != goal) object().setRotation(nlerp(cur, goal, 2.f * dt));
+    if (cur != goal) {
+      // The ease never quite arrives; the last half degree is taken at once, so a customer
+      // standing at its place stops turning (and its bubble stops turning with it).
+      const Quat next = nlerp(cur, goal, 2.f * dt);
+      object().setRotation(std::fabs(glm::dot(next, goal)) >= kFacedDot ? goal : next);
+    }
   }
 }
 

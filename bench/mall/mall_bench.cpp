@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/runner.h"
@@ -85,15 +86,9 @@ double grownMallRatio(const std::string& dir) {
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
 
-int main() {
-  constexpr int kRuns = 5;
-  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-bench-mall-" + std::to_string(::getpid()))).string();
-  // The first run builds the navigation mesh and keeps it, as a player's first launch does; the
-  // others read it back, as every later launch does.
-  const std::string cache = dir + "-cache";
-  std::filesystem::remove_all(cache);
+// The README's run, timed kRuns times after one first launch; false when a run fails.
+bool readmeRuns(const std::string& dir, const std::string& cache, int kRuns) {
   std::vector<double> ratios;
   double firstLaunch = 0;
   int served = 0;
@@ -120,7 +115,7 @@ int main() {
       std::fprintf(stderr, "the run ended with exit code %d%s%s\n", code, r.broken.empty() ? "" : ": ",
                    r.broken.empty() ? "" : r.broken.front().c_str());
       std::filesystem::remove_all(dir);
-      return 1;
+      return false;
     }
     const double ratio = r.gameSeconds / r.wallSeconds;
     if (i == 0)
@@ -136,16 +131,43 @@ int main() {
               median, kRuns, ratios.front(), ratios.back(), served, median >= 1000 ? "OK" : "UNDER");
   std::printf("  the same run with the navigation mesh built first (the very first launch): %.0fx real time\n", firstLaunch);
   std::filesystem::remove_all(dir);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // `bench_mall grown` times the grown mall's autopilot run alone, for profiling it.
+  const bool grownOnly = argc > 1 && std::string(argv[1]) == "grown";
+  if (argc > 1 && !grownOnly) {
+    std::fprintf(stderr, "usage: bench_mall [grown]\n");
+    return 2;
+  }
+  constexpr int kRuns = 5;
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-bench-mall-" + std::to_string(::getpid()))).string();
+  // The first run builds the navigation mesh and keeps it, as a player's first launch does; the
+  // others read it back, as every later launch does.
+  const std::string cache = dir + "-cache";
   std::filesystem::remove_all(cache);
-  int customers = 0;
-  const double frame = fullMallFrameMs(dir, customers);
-  std::filesystem::remove_all(dir);
-  std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
-              customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
-  const double grown = grownMallRatio(dir);
-  std::filesystem::remove_all(dir);
+  if (!grownOnly) {
+    if (!readmeRuns(dir, cache, kRuns)) return 1;
+    int customers = 0;
+    const double frame = fullMallFrameMs(dir, customers);
+    std::filesystem::remove_all(dir);
+    std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
+                customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
+  }
+  constexpr int kGrownRuns = 3;
+  std::vector<double> grown;
+  for (int i = 0; i < kGrownRuns; ++i) {
+    grown.push_back(grownMallRatio(dir));
+    std::filesystem::remove_all(dir);
+  }
   std::filesystem::remove_all(cache);
-  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time   target >= 300x   %s\n",
-              grown, grown >= 300 ? "OK" : "UNDER");
+  std::sort(grown.begin(), grown.end());
+  const double median = grown[kGrownRuns / 2];
+  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time, "
+              "median of %d (%.0f..%.0f)   target >= 300x   %s\n",
+              median, kGrownRuns, grown.front(), grown.back(), median >= 300 ? "OK" : "UNDER");
   return 0;
 }

@@ -243,10 +243,15 @@ class Writer {
       return;
     }
     std::unique_lock lock(m_);
+    if (jobs_.size() >= kMaxWaiting) work_.notify_one();
     room_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
     jobs_.push_back({std::move(path), std::move(bytes)});
     ++handed_;
-    if (jobs_.size() == 1) work_.notify_one();
+    // A thread between saves is woken only when it sleeps or enough waits to be worth a call.
+    if (waiting_ && (asleep_ || jobs_.size() >= kWakeFor)) {
+      waiting_ = false;
+      work_.notify_one();
+    }
   }
 
   // The bytes the file will hold once the writes handed over are done, if one of them is its.
@@ -262,6 +267,7 @@ class Writer {
     if (forked() || std::this_thread::get_id() == thread_) return;
     std::unique_lock lock(m_);
     const std::uint64_t upTo = handed_;
+    work_.notify_one();  // a thread between saves writes these now rather than when it looks again
     done_.wait(lock, [&] { return ended_ >= upTo; });
   }
 
@@ -277,6 +283,8 @@ class Writer {
     std::vector<std::uint8_t> bytes;
   };
   static constexpr std::size_t kMaxWaiting = 512;
+  static constexpr std::chrono::milliseconds kLookAgain{4};
+  static constexpr std::size_t kWakeFor = 8;  // saves waiting that are worth waking the thread for
 
   Writer() {
     std::thread t([this] { run(); });
@@ -288,8 +296,18 @@ class Writer {
 
   void run() {
     std::unique_lock lock(m_);
+    const auto waiting = [this] { return !jobs_.empty(); };
     for (;;) {
-      work_.wait(lock, [this] { return !jobs_.empty(); });
+      // The game saves in bursts. Between saves the thread looks again a moment later by
+      // itself, so that a save made then costs the game no wake-up call to another core (dear
+      // next to the save itself); only once nothing came for that long does it sleep until woken.
+      waiting_ = true;
+      if (!work_.wait_for(lock, kLookAgain, waiting)) {
+        asleep_ = true;
+        work_.wait(lock, waiting);
+        asleep_ = false;
+      }
+      waiting_ = false;
       // The job stays in the queue while it is written: until the rename its bytes are not
       // yet what a read of the file finds.
       Job& job = jobs_.front();
@@ -315,6 +333,8 @@ class Writer {
   std::condition_variable work_, room_, done_;
   std::deque<Job> jobs_;  // deque: the front stays where it is while others are added
   std::uint64_t handed_ = 0, ended_ = 0;
+  bool waiting_ = false;  // the thread waits for saves and has not been woken yet
+  bool asleep_ = false;   // and it waits to be woken, not looking again by itself
   std::vector<Error> failures_;
 };
 
