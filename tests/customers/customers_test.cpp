@@ -376,14 +376,18 @@ TEST_F(CustomerVisit, APickWithoutAShelfTakesNothing) {
   EXPECT_EQ(f.shelves[0]->capcityUsed, 0);
 }
 
-TEST_F(CustomerVisit, FacesItsPlaceOnArrival) {
+TEST_F(CustomerVisit, FacesItsPlaceOnArrivalAndThenStandsStill) {
   ShopFloor f(*engine, {toys({{true, 0, 1}})}, {{StackTpye::toys, 1, 1.f}});
   f.shelves[0]->points[0].point->setEuler({0, 90, 0});
   Customer* c = f.customers[0];
   f.activate(c);
-  engine->runFor(6);
+  engine->runFor(3);  // it arrives after about a second
   const float d = std::fabs(glm::dot(c->object().rotation(), f.shelves[0]->points[0].point->rotation()));
-  EXPECT_GT(d, 0.999f);
+  EXPECT_GT(d, 0.999999f);
+  // The ease has arrived: no more turns by ever smaller amounts, frame after frame.
+  const uint64_t at = c->object().transformVersion();
+  engine->runFor(2);
+  EXPECT_EQ(c->object().transformVersion(), at);
 }
 
 TEST_F(CustomerVisit, APizzaCustomerSitsWhileWaitingAndStandsUpWhenDone) {
