@@ -86,7 +86,6 @@ double grownMallRatio(const std::string& dir) {
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-
 // The README's run, timed kRuns times after one first launch; false when a run fails.
 bool readmeRuns(const std::string& dir, const std::string& cache, int kRuns) {
   std::vector<double> ratios;
