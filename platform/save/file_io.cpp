@@ -243,7 +243,6 @@ class Writer {
       return;
     }
     std::unique_lock lock(m_);
-    if (jobs_.size() >= kMaxWaiting) work_.notify_one();
     room_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
     jobs_.push_back({std::move(path), std::move(bytes)});
     ++handed_;
