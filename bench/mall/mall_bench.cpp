@@ -86,12 +86,12 @@ double grownMallRatio(const std::string& dir) {
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The README's run, timed kRuns times after one first launch; false when a run fails.
-bool readmeRuns(const std::string& dir, const std::string& cache, int kRuns) {
+// The README's run, timed `runs` times after one first launch; false when a run fails.
+bool readmeRuns(const std::string& dir, const std::string& cache, int runs) {
   std::vector<double> ratios;
   double firstLaunch = 0;
   int served = 0;
-  for (int i = 0; i < kRuns + 1; ++i) {
+  for (int i = 0; i < runs + 1; ++i) {
     std::filesystem::remove_all(dir);  // each run starts as a first launch of its save files
     RunOptions o;
     o.cacheDir = cache;
@@ -124,10 +124,10 @@ bool readmeRuns(const std::string& dir, const std::string& cache, int kRuns) {
     served = r.served;
   }
   std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[kRuns / 2];
+  const double median = ratios[runs / 2];
   std::printf("autopilot run as the README starts it (10 game minutes, rules checked, saves on): %.0fx real time, "
               "median of %d (%.0f..%.0f; %d customers served)   target >= 1000x   %s\n",
-              median, kRuns, ratios.front(), ratios.back(), served, median >= 1000 ? "OK" : "UNDER");
+              median, runs, ratios.front(), ratios.back(), served, median >= 1000 ? "OK" : "UNDER");
   std::printf("  the same run with the navigation mesh built first (the very first launch): %.0fx real time\n", firstLaunch);
   std::filesystem::remove_all(dir);
   return true;
