@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/data/scene_cache.h"
+
 namespace sf::loading {
 
 namespace {
@@ -64,6 +66,12 @@ void AssetLoader::commit() {
     for (auto& s : p.fields) s(self, none);
     added.push_back(store_.put(path, std::move(p.asset)));
   }
+  // As designer data made them: before onLoaded, or anything else, touches them.
+  if (keep_)
+    for (size_t i = 0; i < added.size(); ++i) {
+      const Doc& d = files_.read(order_[i]);
+      if (!d.givenText) keep_->keepAsset(order_[i], *pending_[order_[i]].type, *added[i], {d.rel, d.size, d.hash}, ctx_.registry());
+    }
   pending_.clear();
   order_.clear();
   for (Asset* a : added) a->onLoaded();

@@ -11,11 +11,17 @@
 #include "platform/data/registry.h"
 #include "platform/engine/asset.h"
 
+namespace sf {
+class SceneCache;
+}
+
 namespace sf::loading {
 
 class AssetLoader {
  public:
-  AssetLoader(AssetStore& store, DataFiles& files, ReadContext& ctx) : store_(store), files_(files), ctx_(ctx) {}
+  // `keep`, when set, keeps each new asset's fields for later loads.
+  AssetLoader(AssetStore& store, DataFiles& files, ReadContext& ctx, SceneCache* keep = nullptr)
+      : store_(store), files_(files), ctx_(ctx), keep_(keep) {}
 
   // The asset at `path`, named at `from`: from the store, or read now (not yet in the store).
   Asset* get(const Val& from, const std::string& path);
@@ -33,6 +39,7 @@ class AssetLoader {
   AssetStore& store_;
   DataFiles& files_;
   ReadContext& ctx_;
+  SceneCache* keep_;
   std::map<std::string, Pending> pending_;
   std::vector<std::string> order_;  // as first named
   int depth_ = 0;
