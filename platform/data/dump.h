@@ -26,6 +26,9 @@ void addDumpState(std::type_index type, DumpStateWriter write);
 // A section of the dump's top level written from the engine's services ("haptics").
 void addDumpSection(const std::string& name, std::function<nlohmann::json(const Engine&)> write);
 
+// How the dump names an object: "#key", or "#~id" for one made in code, which has no key.
+std::string dumpRef(const SceneObject* o);
+
 // The pieces the dump is made of, for code that summarises it (the replay's state check):
 // references written as the dump writes them, the run-time state writer of a type (null when
 // it has none), the top-level sections.
