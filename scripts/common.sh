@@ -110,9 +110,13 @@ run_watched() {
   (( code == 0 )) || step_fail "$code"
 }
 
-# "[ 37%] Building CXX object ..." from the build.
-make_percent() {
-  [[ "$1" =~ ^\[\ *([0-9]+)%\] ]] && PERCENT=${BASH_REMATCH[1]}
+# "[37/130] Building CXX object ..." from Ninja, "[ 37%] Building ..." from make.
+build_percent() {
+  if [[ "$1" =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+    PERCENT=$(( BASH_REMATCH[1] * 100 / BASH_REMATCH[2] ))
+  elif [[ "$1" =~ ^\[\ *([0-9]+)%\] ]]; then
+    PERCENT=${BASH_REMATCH[1]}
+  fi
   return 0
 }
 
@@ -159,8 +163,12 @@ apt_percent() {
 
 # ---------------------------------------------------------------- build
 
+# A new build folder builds with Ninja, which compiles every layer's files at once where make
+# waits for each library before the next; a folder configured before keeps its generator.
 configure() {
-  run_step "configuring" cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
+  local generator=()
+  [[ -f "$BUILD/CMakeCache.txt" ]] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+  run_step "configuring" cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
 # build [TITLE TARGET...]: configures, then builds the targets named (default: everything).
@@ -170,7 +178,7 @@ build() {
   configure
   local targets=()
   (( $# > 0 )) && targets=(--target "$@")
-  run_watched "$title" make_percent cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
+  run_watched "$title" build_percent cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
   step_end
 }
 
