@@ -104,10 +104,15 @@ run_watched() {
       "$parse" "$line"
       [[ -n "$PERCENT" ]] && step_percent "$PERCENT"
     done
+    echo "$STEP_SHOWN" >"$LOG.shown"
   }
   code=${PIPESTATUS[0]}
   set -e
+  STEP_SHOWN="$(cat "$LOG.shown" 2>/dev/null || echo -1)"
+  rm -f "$LOG.shown"
   (( code == 0 )) || step_fail "$code"
+  # A step that ended well got all the way (a build with less to do than it counted stops short).
+  (( STEP_SHOWN < 0 )) || step_percent 100
 }
 
 # "[37/130] Building CXX object ..." from Ninja, "[ 37%] Building ..." from make.
