@@ -18,6 +18,9 @@
 #include "platform/notify/notifications.h"
 #include "platform/render/ad_overlay.h"
 #include "platform/render/gl.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/render/page.h"
+#endif
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/device.h"
@@ -223,11 +226,17 @@ Status Window::open(const WindowOptions& options) {
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
   updateScreen();
+#ifdef __EMSCRIPTEN__
+  exposeWindow(this);
+#endif
   return {};
 }
 
 void Window::close() {
   if (!impl_) return;
+#ifdef __EMSCRIPTEN__
+  exposeWindow(nullptr);
+#endif
   // Nothing the closed window held may stay held in the game, nor in a window opened later.
   letGo();
   Impl& w = *impl_;
@@ -464,6 +473,13 @@ void Window::render() {
   ImGui::Render();
   glViewport(0, 0, dw, dh);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> Window::formButtons() const {
+  std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> out;
+  if (!isOpen()) return out;
+  for (const AdOverlay::FormButton& b : impl_->ads->formButtons(canvas())) out.push_back({b.label, {b.min, b.max}});
+  return out;
 }
 
 int Window::widgetsDrawn() const { return impl_ ? impl_->widgets.drawn() : 0; }
