@@ -90,11 +90,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_widget_rect(const char* id, float
   return sf::g_state.c_str();
 }
 
-// The ads form's buttons: [[label, x, y, width, height], ...] in CSS pixels.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_form_buttons() {
+// What can be pressed of the ads SDK's screens: [[label, x, y, width, height], ...] in CSS pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_ad_buttons() {
   nlohmann::json out = nlohmann::json::array();
   if (sf::g_window)
-    for (const auto& [label, box] : sf::g_window->formButtons())
+    for (const auto& [label, box] : sf::g_window->adButtons())
       out.push_back({label, box.first.x, box.first.y, box.second.x - box.first.x, box.second.y - box.first.y});
   sf::g_state = out.dump();
   return sf::g_state.c_str();

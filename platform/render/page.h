@@ -17,7 +17,7 @@ void runEachFrame(std::function<bool()> frame, std::function<void()> done);
 // --dump-state writes). `engine` must outlive the page.
 void exposeState(Engine& engine);
 
-// The window whose ads form the page's Module.sfFormButtons() reads; null when none is open.
+// The window whose ads screens the page's Module.sfAdButtons() reads; null when none is open.
 void exposeWindow(Window* window);
 
 // Tells the page the run ended with `code`, or stopped on an error (it says so on screen).

@@ -475,10 +475,12 @@ void Window::render() {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> Window::formButtons() const {
+std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> Window::adButtons() const {
   std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> out;
   if (!isOpen()) return out;
-  for (const AdOverlay::FormButton& b : impl_->ads->formButtons(canvas())) out.push_back({b.label, {b.min, b.max}});
+  const Canvas c = canvas();
+  for (const AdOverlay::FormButton& b : impl_->ads->formButtons(c)) out.push_back({b.label, {b.min, b.max}});
+  if (auto close = impl_->ads->closeButton(c)) out.push_back({"close", *close});
   return out;
 }
 

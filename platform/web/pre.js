@@ -55,13 +55,15 @@ Module["preRun"] = (Module["preRun"] || []).concat(function () {
   window.addEventListener("pagehide", copyNow);
 })();
 
-// The test hooks: the state dump (--dump-state's JSON) of the running game, and where a widget
-// shows on the canvas ([x, y, width, height] in CSS pixels), or null.
+// The test hooks: the state dump (--dump-state's JSON) of the running game, where a widget shows
+// on the canvas ([x, y, width, height] in CSS pixels, or null) and the ads' buttons.
 Module["sfState"] = function () {
   return JSON.parse(UTF8ToString(Module["_sf_state_json"]()));
 };
-Module["sfFormButtons"] = function () {
-  return JSON.parse(UTF8ToString(Module["_sf_form_buttons"]()));
+// What can be pressed of the ads SDK's screens: [[label, x, y, width, height], ...], a form's
+// buttons and a full-screen ad's "close".
+Module["sfAdButtons"] = function () {
+  return JSON.parse(UTF8ToString(Module["_sf_ad_buttons"]()));
 };
 Module["sfWidgetRect"] = function (id) {
   var box = Module["canvas"].getBoundingClientRect();

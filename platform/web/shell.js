@@ -49,7 +49,8 @@
       print: function (text) { console.log(text); },
       // The game's ordinary lines go to standard error as on the desktop; only its errors are errors.
       printErr: function (text) {
-        if (/^(error: |shopfloor: )/.test(text)) console.error(text);
+        if (/^shopfloor: /.test(text)) console.error(text);
+        else if (/^error: /.test(text)) console.warn(text);
         else console.log(text);
       },
       setStatus: function (text) {
