@@ -5,3 +5,6 @@ ensure_packages
 build
 cd "$BUILD"
 ctest --output-on-failure -j"$(nproc)" "$@"
+# The web build: the page in headless chromium and the same game under node (scripts/web.sh);
+# SHOPFLOOR_WEB_TESTS=0 leaves it out.
+[[ "${SHOPFLOOR_WEB_TESTS:-1}" == 0 ]] || "$ROOT/scripts/web.sh" --test

@@ -6,6 +6,7 @@
 #   scripts/web.sh --build-only    build only
 #   scripts/web.sh --test          build, then run the browser tests and the same-game test
 #   scripts/web.sh --bench         build, then print the web build's figures beside their targets
+#   scripts/web.sh --screenshot F  build, then write the README's picture of the page on a phone to F
 #   --port N                       the port to serve on (default 8022)
 #
 # SDL2, Dear ImGui and Recast/Detour are built for WebAssembly from Debian's own source packages
@@ -20,9 +21,10 @@ while [[ $# -gt 0 ]]; do
     --build-only) MODE=build; shift ;;
     --test) MODE=test; shift ;;
     --bench) MODE=bench; shift ;;
+    --screenshot) MODE=screenshot; SHOT="$(realpath -m "${2:?--screenshot needs a file}")"; shift 2 ;;
     --port) PORT="${2:?--port needs a number}"; shift 2 ;;
     --port=*) PORT="${1#--port=}"; shift ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web: unknown option $1 (see scripts/web.sh --help)" >&2; exit 2 ;;
   esac
 done
@@ -168,3 +170,32 @@ build_deps
 build_game
 assemble_site
 echo "web: the page is in $SITE" >&2
+
+# The tests' one npm package (puppeteer-core, pinned in tests/web/package-lock.json), its
+# download cache kept under build-web.
+web_test_packages() {
+  local dir="$ROOT/tests/web"
+  if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --cache "$WEB/npm-cache" >&2)
+  fi
+}
+
+case "$MODE" in
+  build) ;;
+  serve)
+    exec node "$ROOT/platform/web/serve.mjs" "$SITE" "$PORT" ;;
+  test)
+    web_test_packages
+    build  # the desktop build, which the same-game test runs beside the web build's
+    cd "$ROOT/tests/web"
+    SHOPFLOOR_NATIVE="$BUILD/app/shopfloor" SHOPFLOOR_WEB_NODE="$WEB/app/shopfloor-node.js" SHOPFLOOR_WEB_SITE="$SITE" \
+      exec node --test --test-concurrency=1 ./*.test.mjs ;;
+  screenshot)
+    web_test_packages
+    cd "$ROOT/tests/web"
+    SHOPFLOOR_WEB_SITE="$SITE" exec node phone_screenshot.mjs "$SHOT" ;;
+  bench)
+    web_test_packages
+    build
+    SHOPFLOOR_NATIVE="$BUILD/app/shopfloor" SHOPFLOOR_WEB_SITE="$SITE" exec node "$ROOT/bench/web/web_bench.mjs" ;;
+esac

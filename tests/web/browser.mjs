@@ -39,11 +39,11 @@ export async function launch() {
   };
 }
 
-// A phone held upright: 540 x 960 CSS pixels, touch, at the given pixel ratio. Every console
+// A phone held upright: 540 x 960 CSS pixels (or `size`), touch, at the given pixel ratio. Every console
 // error and uncaught exception of the page is kept in `problems`.
-export async function phonePage(browser, ratio = 1) {
+export async function phonePage(browser, ratio = 1, size = { width: 540, height: 960 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 540, height: 960, isMobile: true, hasTouch: true, deviceScaleFactor: ratio });
+  await page.setViewport({ ...size, isMobile: true, hasTouch: true, deviceScaleFactor: ratio });
   const problems = [], lines = [];
   page.on("console", (m) => {
     lines.push(m.text());
