@@ -36,6 +36,15 @@
     start();
   };
 
+  // "?autopilot" lets the player simulation play (a demo, and the benchmark's grown mall);
+  // "&speed=N" runs it faster. The game checks the value as it checks its options.
+  function watch() {
+    var q = new URLSearchParams(location.search), out = [];
+    if (q.has("autopilot")) out.push("--autopilot");
+    if (q.has("speed")) out.push("--speed", q.get("speed"));
+    return out;
+  }
+
   function start() {
     var stage = $("stage");
     var canvas = $("canvas");
@@ -45,7 +54,7 @@
     window.Module = {
       canvas: canvas,
       // The game's size in CSS pixels; SDL draws it at the device's pixel ratio.
-      arguments: ["--data-dir", "/data", "--assets", "/assets", "--window", w + "x" + h],
+      arguments: ["--data-dir", "/data", "--assets", "/assets", "--window", w + "x" + h].concat(watch()),
       print: function (text) { console.log(text); },
       // The game's ordinary lines go to standard error as on the desktop; only its errors are errors.
       printErr: function (text) {
