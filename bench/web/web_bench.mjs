@@ -15,7 +15,7 @@ const site = process.env.SHOPFLOOR_WEB_SITE, native = process.env.SHOPFLOOR_NATI
 const node = path.join(path.dirname(site), "app", "shopfloor-node.js");
 const rows = [];
 const row = (what, value, unit, target, ok) =>
-  rows.push(`${what.padEnd(62)} ${value.padStart(9)} ${unit.padEnd(4)} target ${target.padEnd(8)} ${ok ? "ok" : "MISSED"}`);
+  rows.push(`${what.padEnd(76)} ${value.padStart(9)} ${unit.padEnd(4)} target ${target.padEnd(8)} ${ok ? "ok" : "MISSED"}`);
 
 // Download size.
 let bytes = 0;
