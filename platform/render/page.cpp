@@ -44,12 +44,24 @@ std::string g_state;
 EM_JS(void, sf_page_ended, (int code), {
   if (Module["sfEnded"]) Module["sfEnded"](code);
 });
+EM_JS(void, sf_page_vibrate, (int ms), {
+  if (navigator.vibrate) navigator.vibrate(ms);
+});
 EM_JS(void, sf_page_failed, (const char* why), {
   if (Module["sfFailed"]) Module["sfFailed"](UTF8ToString(why));
 });
 // clang-format on
 
 }  // namespace
+
+void VibratingHaptics::pulse(float intensity, float sharpness) {
+  HeadlessHaptics::pulse(intensity, sharpness);
+  // A phone's transient pulse, as a vibration the browser can give: stronger is longer, sharper
+  // is shorter.
+  const HapticPulse p = last();
+  const int ms = int(8.f + 32.f * p.intensity * (1.f - 0.5f * p.sharpness) + 0.5f);
+  if (p.intensity > 0.f) sf_page_vibrate(ms);
+}
 
 void runEachFrame(std::function<bool()> frame, std::function<void()> done) {
   // The loop lives as long as the page.

@@ -5,10 +5,19 @@
 #include <functional>
 #include <string>
 
+#include "platform/services/device.h"
+
 namespace sf {
 
 class Engine;
 class Window;
+
+// Haptic pulses as the browser's vibration, where it has one (most Android phones); the pulses
+// are kept as the headless back end keeps them, for the state dump.
+class VibratingHaptics : public HeadlessHaptics {
+ public:
+  void pulse(float intensity, float sharpness) override;
+};
 
 // Calls `frame` once per display refresh until it returns false, then `done`. Returns at once.
 void runEachFrame(std::function<bool()> frame, std::function<void()> done);

@@ -228,6 +228,8 @@ Status Window::open(const WindowOptions& options) {
   updateScreen();
 #ifdef __EMSCRIPTEN__
   exposeWindow(this);
+  // A phone's screen: its pulses are felt.
+  engine_.setService<Haptics>(std::make_shared<VibratingHaptics>());
 #endif
   return {};
 }

@@ -44,6 +44,11 @@ export async function launch() {
 export async function phonePage(browser, ratio = 1, size = { width: 540, height: 960 }) {
   const page = await browser.newPage();
   await page.setViewport({ ...size, isMobile: true, hasTouch: true, deviceScaleFactor: ratio });
+  // The vibrations the page asks for, kept where a test can count them.
+  await page.evaluateOnNewDocument(() => {
+    window.sfVibrations = [];
+    navigator.vibrate = (ms) => (window.sfVibrations.push(ms), true);
+  });
   const problems = [], lines = [];
   page.on("console", (m) => {
     lines.push(m.text());

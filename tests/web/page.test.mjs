@@ -65,6 +65,9 @@ test("a tap on Play starts the game, and a touch drag walks the character into t
   const p = component(now, "Player").fields;
   assert.ok(p.pickedCapcity > 0, "the character picked goods from the crate");
   assert.equal(p.pickedObjType, "toys");
+  // Every haptic pulse the game gave is a vibration the page asked of the browser, and no more.
+  const felt = await tab.page.evaluate(() => window.sfVibrations.length);
+  assert.equal(felt, now.haptics.pulses, "vibrations against haptic pulses");
   before_ = {
     wallet: component(now, "GameManager").fields.playerCoins,
     step: component(now, "TutorialManager").fields.savings.tuttaskno,
