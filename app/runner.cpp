@@ -232,8 +232,14 @@ std::optional<int> GameRun::State::start() {
   if (!o.headless) Log::info("no window in this build: running headless");
 #endif
   // With the autopilot or in a window the game's own lines go to the log file; the terminal shows
-  // progress and the errors someone must act on.
-  if (o.autopilot || !o.headless) Log::setStderrErrorsOnly(true);
+  // progress and the errors someone must act on. A page has no terminal: its console, which only
+  // a developer opens, keeps every line.
+#ifdef __EMSCRIPTEN__
+  constexpr bool kConsole = true;
+#else
+  constexpr bool kConsole = false;
+#endif
+  if (o.autopilot || (!o.headless && !kConsole)) Log::setStderrErrorsOnly(true);
 
   if (o.seed) engine.random().setSeed(*o.seed);
   assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
