@@ -1,6 +1,7 @@
 #include "ads/full_screen_ads.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/device.h"
@@ -32,7 +33,7 @@ void logEvents(ads::FullScreenAd& ad, const std::string& name, const Handle<Mobi
 void countOpens(ads::FullScreenAd& ad, const Handle<MobileAdsManager>& m, int AdCounts::*what) {
   ad.onOpened = [m, what, before = std::move(ad.onOpened)] {
     if (before) before();
-    if (m) ++(adCounts(m->engine()).*what);
+    if (m) countUp(adCounts(m->engine()).*what);
   };
 }
 
@@ -163,7 +164,7 @@ void RewardedAds::ShowAd() {
 
 void RewardedAds::rewarded(const ads::Reward& reward) {
   Log::infof("Rewarded ad granted a reward: {} {}", reward.amount, reward.type);
-  if (manager) ++adCounts(manager->engine()).rewards;
+  if (manager) countUp(adCounts(manager->engine()).rewards);
   if (MobileAdsManager* m = MobileAdsManager::Instance()) m->onRewardedAdComplete.raise();
   RequestAgainRewarded();
 }

@@ -24,6 +24,7 @@
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
 #include "platform/notify/notifications.h"
+#include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
@@ -144,12 +145,23 @@ int runGame(const RunOptions& given, RunReport* report) {
     metrics = std::move(*opened);
   }
   const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
+  // One game per data folder: two would each write the files over the other's. Held until the
+  // process ends, however it ends.
+  std::optional<FolderLock> folderLock;
   {
     DataFolder folder(dataDir);
     if (!folder.ensure()) {
       std::fprintf(stderr, "shopfloor: the data folder %s cannot be created\n", folder.path().c_str());
       return 1;
     }
+    bool inUse = false;
+    Result<FolderLock> lock = FolderLock::take(folder.path(), &inUse);
+    if (!lock) {
+      std::fprintf(stderr, "shopfloor: %s%s\n", lock.error().message().c_str(),
+                   inUse ? "; this one stops without touching it" : "");
+      return inUse ? kExitFolderInUse : 1;
+    }
+    folderLock.emplace(std::move(*lock));
     if (!Log::openFile(folder.path() + "/shopfloor.log"))
       std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
   }
@@ -166,6 +178,15 @@ int runGame(const RunOptions& given, RunReport* report) {
     std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
+  // A file of the player's that could not be read stops the game before it writes anything.
+  auto unreadable = [] {
+    const std::optional<Error> why = save::writingStopped();
+    if (why)
+      std::fprintf(stderr, "shopfloor: stopped: %s; nothing more was written, so the files stay as they are\n",
+                   why->message().c_str());
+    return bool(why);
+  };
+  if (unreadable()) return kExitUnreadable;
   const std::string scene = o.scene.empty() ? firstScene(engine) : o.scene;
   if (!engine.hasScene(scene)) {
     std::fprintf(stderr, "shopfloor: unknown scene \"%s\"; the scenes are: %s\n", scene.c_str(),
@@ -211,6 +232,7 @@ int runGame(const RunOptions& given, RunReport* report) {
                  st.error().message().c_str());
     return 1;
   }
+  if (unreadable()) return kExitUnreadable;
   if (!o.script.empty()) script.attach(engine);
   tape.sceneLoaded();
 
@@ -291,7 +313,25 @@ int runGame(const RunOptions& given, RunReport* report) {
 #ifdef SHOPFLOOR_WINDOW
   auto lastFrame = std::chrono::steady_clock::now();
 #endif
-  while (!engine.quitRequested() && !g_interrupted && broken.empty()) {
+  // What ends a run before its time: a file that could not be read, a standard error that
+  // cannot be written (the run would go on unheard), and under the autopilot a scene that did
+  // not load (nobody is there to try again).
+  std::string stoppedBy;
+  int stopCode = 0;
+  auto mustStop = [&] {
+    if (const std::optional<Error> why = save::writingStopped()) {
+      stopCode = kExitUnreadable;
+      stoppedBy = why->message() + "; nothing more was written, so the files stay as they are";
+    } else if (const std::optional<std::string> why = Log::stderrFailure()) {
+      stopCode = 1;
+      stoppedBy = "cannot write to standard error: " + *why;
+    } else if (o.autopilot && engine.failedLoad()) {
+      stopCode = 1;
+      stoppedBy = engine.failedLoad()->message();
+    }
+    return stopCode != 0;
+  };
+  while (!engine.quitRequested() && !g_interrupted && broken.empty() && !mustStop()) {
     if (o.seconds && clock() + 1e-9 >= *o.seconds) break;
     float frameDt = dt;
 #ifdef SHOPFLOOR_WINDOW
@@ -329,6 +369,7 @@ int runGame(const RunOptions& given, RunReport* report) {
     std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
     screenshotFailed = true;
   }
+  if (!stopCode) mustStop();  // the last frame's
   if (!engine.quitRequested()) engine.quit();
   const int tapeCode = tape.finish();
   saving::finishWrites();  // the run ends with its saves on disk, and its time counts them
@@ -368,6 +409,11 @@ int runGame(const RunOptions& given, RunReport* report) {
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
+  if (stopCode) {
+    Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    code = stopCode;
+  }
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());

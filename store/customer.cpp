@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
@@ -68,7 +69,7 @@ void Customer::onFrame() {
     }
     if (waitingTIme > maxWaitingTime && !doneShopping) {
       waitingTIme = 0;
-      ++storeStats(engine()).gaveUp;
+      countUp(storeStats(engine()).gaveUp);
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -67,7 +68,7 @@ void InventoryStack::AddObject() {
   if (capcityUsed >= totalCapcity) return;
   showVisual(capcityUsed, true);
   ++capcityUsed;
-  ++storeStats(engine()).stocked;
+  countUp(storeStats(engine()).stocked);
   CapicityChecker();
   if (!item || !inventory) return;
   Item unit = item->CreateItem();
@@ -79,7 +80,7 @@ void InventoryStack::AddObject() {
 void stockShelf(InventoryStack& shelf, int& by) {
   const std::int32_t before = shelf.capcityUsed;
   shelf.AddObject();
-  if (shelf.capcityUsed > before) ++by;
+  if (shelf.capcityUsed > before) countUp(by);
 }
 
 void InventoryStack::RemoveObject() {
