@@ -4,6 +4,7 @@
 #include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/device.h"
 
 namespace sf {
@@ -165,7 +166,12 @@ void RewardedAds::ShowAd() {
 void RewardedAds::rewarded(const ads::Reward& reward) {
   Log::infof("Rewarded ad granted a reward: {} {}", reward.amount, reward.type);
   if (manager) countUp(adCounts(manager->engine()).rewards);
-  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->onRewardedAdComplete.raise();
+  // Every feature that hears the grant acts on it (the courier pays, a pad opens, a station
+  // raises a level): what they save is one commit.
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) {
+    save::CommitGroup commit;
+    m->onRewardedAdComplete.raise();
+  }
   RequestAgainRewarded();
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "checkout/cash_stack.h"
-#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"

@@ -1,7 +1,7 @@
 #include "checkout/cash_stack.h"
 
-#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/save/file_io.h"

@@ -1,7 +1,7 @@
 #include "store/customer_spawner.h"
 
-#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "state/stats.h"

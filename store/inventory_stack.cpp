@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/engine/counts.h"
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/input.h"
 #include "state/inventory.h"
 #include "state/stats.h"
@@ -63,6 +64,9 @@ void InventoryStack::CapicityChecker() {
 }
 
 void InventoryStack::AddObject() {
+  // The shelf's file and the tutorial's task: one commit, made at every unit stocked, so it
+  // outlives a kill of the game but is not flushed for a power cut.
+  save::CommitGroup commit(save::Durability::kill);
   // Every stocking reports, a full shelf's too.
   if (tutorialLink) tutorial::report(tutTaskNo);
   if (capcityUsed >= totalCapcity) return;
