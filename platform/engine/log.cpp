@@ -29,6 +29,7 @@ LogState& state() {
 
 void Log::info(std::string_view text) { write(LogLevel::info, text); }
 void Log::error(std::string_view text) { write(LogLevel::error, text); }
+void Log::expectedError(std::string_view text) { write(LogLevel::error, text, true); }
 
 namespace {
 
@@ -45,14 +46,15 @@ void rotate(LogState& s) {
 
 }  // namespace
 
-void Log::write(LogLevel level, std::string_view text) {
+void Log::write(LogLevel level, std::string_view text, bool expected) {
   LogState& s = state();
   std::map<int, Sink> sinks;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     const char* prefix = level == LogLevel::error ? "error: " : "";
     const std::string line = fmt::format("{}{}\n", prefix, text);
-    if (s.toStderr && !s.stderrFailure && (level == LogLevel::error || !s.stderrErrorsOnly)) {
+    const bool shown = !s.stderrErrorsOnly || (level == LogLevel::error && !expected);
+    if (s.toStderr && shown && !s.stderrFailure) {
       // A standard error that cannot be written (a full disk behind it, a closed pipe) is told
       // once and written no more; the run decides what that means (stderrFailure).
       if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() || std::fflush(stderr) != 0) {
@@ -70,7 +72,7 @@ void Log::write(LogLevel level, std::string_view text) {
     }
     sinks = s.sinks;
   }
-  const LogLine line{level, std::string(text)};
+  const LogLine line{level, std::string(text), expected};
   for (auto& [id, sink] : sinks) sink(line);
 }
 
