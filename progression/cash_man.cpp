@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/engine/scene.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
@@ -28,7 +29,7 @@ namespace {
 void setActive(SceneObject* o, bool on) {
   if (o) o->setActive(on);
 }
-float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+float flatDistance(const Vec3& a, const Vec3& b) { return portable::hypot(a.x - b.x, a.z - b.z); }
 }  // namespace
 
 std::string CashMan::countdownText(float secondsLeft) {
@@ -156,6 +157,7 @@ void CashMan::GiveReward() {
   // Any grant that reaches the courier pays, whoever asked for the video, but once a visit.
   if (paid_ || !isActiveAndEnabled()) return;
   paid_ = true;
+  save::CommitGroup commit;  // the gift and whatever it brings with it
   setActive(imageOfcash, false);
   canPlayerEnter = false;
   goingOut = true;

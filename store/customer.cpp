@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it
 constexpr float kRecheckEvery = 3.f;
 constexpr float kFaceWithin = 0.5f;
-const float kFacedDot = std::cos(glm::radians(0.5f) / 2);  // a turn of half a degree left
+const float kFacedDot = portable::cos(glm::radians(0.5f) / 2);  // a turn of half a degree left
 constexpr float kPickWithin = 1.f;
 
 void show(SceneObject* o, bool on) {
@@ -68,7 +69,7 @@ void Customer::onFrame() {
     }
     if (waitingTIme > maxWaitingTime && !doneShopping) {
       waitingTIme = 0;
-      ++storeStats(engine()).gaveUp;
+      countUp(storeStats(engine()).gaveUp);
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());

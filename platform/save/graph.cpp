@@ -96,7 +96,7 @@ ClassSchema& Schema::put(std::string name, std::vector<MemberSchema> members, bo
   std::size_t i = 0;
   while (i < classes_.size() && classes_[i].name != name) ++i;
   if (i == classes_.size()) {
-    classes_.push_back(ClassSchema{std::move(name), {}, false, static_cast<std::uint32_t>(i)});
+    classes_.push_back(ClassSchema{std::move(name), {}, false, {}, static_cast<std::uint32_t>(i)});
     wires_.emplace_back();
   }
   ClassSchema& c = classes_[i];
@@ -129,8 +129,10 @@ const ClassSchema& Schema::addClass(std::string name, std::vector<MemberSchema> 
   return put(std::move(name), std::move(members), false);
 }
 
-const ClassSchema& Schema::addEnum(std::string name) {
-  return put(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}}, true);
+const ClassSchema& Schema::addEnum(std::string name, std::vector<std::pair<std::string, std::int32_t>> enumerators) {
+  ClassSchema& c = put(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}}, true);
+  c.enumerators = std::move(enumerators);
+  return c;
 }
 
 namespace {

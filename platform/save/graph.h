@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/result.h"
@@ -36,6 +37,8 @@ struct ClassSchema {
   std::string name;
   std::vector<MemberSchema> members;
   bool isEnum = false;
+  // An enumeration's named values, for people reading a file (the codec needs none).
+  std::vector<std::pair<std::string, std::int32_t>> enumerators;
   std::uint32_t index = 0;  // its place in its schema, classes in the order they were added
 };
 
@@ -57,7 +60,7 @@ class Schema {
 
   // Returns the class added; a class of the same name is replaced.
   const ClassSchema& addClass(std::string name, std::vector<MemberSchema> members);
-  const ClassSchema& addEnum(std::string name);
+  const ClassSchema& addEnum(std::string name, std::vector<std::pair<std::string, std::int32_t>> enumerators = {});
   const ClassSchema* find(std::string_view name) const;
   const Wire* findWire(std::string_view name) const;
   // The usable class whose name as a file writes it (length first) opens `bytes`, or null.
