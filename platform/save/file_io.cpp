@@ -69,6 +69,12 @@ Error notRegular(const std::string& path, const struct stat& st) {
 
 // What the save thread uses is never destroyed: it may still be writing while the game's
 // statics go at exit.
+// Files replaced since the start, for the benchmarks.
+std::atomic<std::uint64_t>& replaced() {
+  static auto* n = new std::atomic<std::uint64_t>(0);
+  return *n;
+}
+
 std::mutex& hookMutex() {
   static auto* m = new std::mutex;
   return *m;
@@ -314,6 +320,7 @@ Status replace(const Staged& s) {
     return ioError(s.path, reason);
   }
   if (old >= 0) LateCloser::instance().close(old);
+  replaced().fetch_add(1, std::memory_order_relaxed);
   sf_files_changed();
   return {};
 }
@@ -634,9 +641,32 @@ struct OpenGroup {
 };
 thread_local OpenGroup openGroup;
 
-// The writer thread of writeFileSoon. Commits are not merged: two saves of one file in two
-// commits are both made, so that what stands on disk after a kill is always a moment of the
-// game.
+// One commit handed to the save thread.
+struct Job {
+  std::vector<FileWrite> files;
+  bool durable = false;
+};
+
+// The commits waiting, as one: each file once, with the bytes of its last commit, durable if any
+// of them is. Files keep the order they first came in.
+Job mergedJob(const std::deque<Job>& jobs) {
+  Job all;
+  for (const Job& j : jobs) {
+    all.durable = all.durable || j.durable;
+    for (const FileWrite& f : j.files) {
+      auto same = std::find_if(all.files.begin(), all.files.end(), [&](const FileWrite& g) { return g.path == f.path; });
+      if (same != all.files.end())
+        same->bytes = f.bytes;
+      else
+        all.files.push_back(f);
+    }
+  }
+  return all;
+}
+
+// The writer thread of writeFileSoon. When the commits waiting save a file more than once, they
+// are written as one commit (mergedJob): what stands on disk after a kill is still a moment of
+// the game, the one after the last of them, or the one before the first.
 class Writer {
  public:
   static Writer& instance() {
@@ -712,10 +742,6 @@ class Writer {
   }
 
  private:
-  struct Job {
-    std::vector<FileWrite> files;
-    bool durable = false;
-  };
   static constexpr std::size_t kMaxWaiting = 512;
   static constexpr std::chrono::milliseconds kLookAgain{4};
   static constexpr std::size_t kWakeFor = 8;  // saves waiting that are worth waking the thread for
@@ -743,17 +769,25 @@ class Writer {
         asleep_ = false;
       }
       waiting_ = false;
-      // The job stays in the queue while it is written: until the rename its bytes are not
-      // yet what a read of the file finds.
-      Job& job = jobs_.front();
+      // The jobs stay in the queue while they are written: until the renames their bytes are not
+      // yet what a read of the file finds. Jobs handed over meanwhile wait for the next round.
+      std::size_t taken = 1;
+      Job merged;
+      if (jobs_.size() > 1) {
+        merged = mergedJob(jobs_);
+        std::size_t writes = 0;
+        for (const Job& j : jobs_) writes += j.files.size();
+        if (merged.files.size() < writes) taken = jobs_.size();
+      }
+      const Job& job = taken > 1 ? merged : jobs_.front();
       lock.unlock();
       std::vector<Error> failed = commitAndNote(job.files, job.durable);
       lock.lock();
-      jobs_.pop_front();
-      room_.notify_one();
+      for (std::size_t i = 0; i < taken; ++i) jobs_.pop_front();
+      room_.notify_all();
       for (Error& e : failed)
         if (Outcomes::instance().firstFailure(e.file)) failures_.push_back(std::move(e));
-      ++ended_;
+      ended_ += taken;
       done_.notify_all();
     }
   }
@@ -928,6 +962,8 @@ void writeFileSoon(std::string path, std::vector<std::uint8_t> bytes) {
 }
 
 void finishWrites() { Writer::instance().finish(); }
+
+std::uint64_t filesReplaced() { return replaced().load(std::memory_order_relaxed); }
 
 std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(); }
 
