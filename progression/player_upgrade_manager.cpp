@@ -13,6 +13,7 @@ SF_REGISTER_TYPE(PlayerUpgradeManager);
 
 void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
   t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
       .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
                       GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
@@ -24,7 +25,10 @@ PlayerUpgradeManager::~PlayerUpgradeManager() {
   if (instance == this) instance = nullptr;
 }
 
-void PlayerUpgradeManager::onCreated() { instance = this; }
+void PlayerUpgradeManager::onCreated() {
+  instance = this;
+  saving::registerOwner(*this, *this);
+}
 
 void PlayerUpgradeManager::onActivated() { reward_.listen(*this, [this] { GiveReward(); }); }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/asset.h"
 #include "platform/engine/object.h"
 #include "state/records/records.h"
+#include "state/saving.h"
 
 namespace sf {
 
@@ -84,7 +85,7 @@ inline void RemoveAmount(InventorySlot& slot, int value) {
 }
 
 // An item container: a fixed number of slots, saved to its own file.
-class InventoryObject : public Asset {
+class InventoryObject : public Asset, public SavingBehaviour {
   SF_ASSET(InventoryObject)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -100,10 +101,13 @@ class InventoryObject : public Asset {
   void RemoveItem(const Item& item);
   static void MoveItem(InventorySlot& a, InventorySlot& b);
 
+  // Known to the save layer from the moment it is loaded, for the reset.
+  void onLoaded() override;
   // Returns false (logged) when the file could not be written.
   bool Save() const;
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override { return savePath; }
 
   // The container's slots (never null entries after load).
   std::vector<Ref<InventorySlot>>& slots();
