@@ -41,6 +41,10 @@ struct RunReport {
   std::vector<std::string> broken;  // the rules it broke, if it stopped for that
 };
 
+// `--describe TYPE`: prints the type's designer fields with their units and limits; 0, or 2 for
+// a type the game does not know.
+int describeDesignerType(const std::string& name);
+
 // Runs the game as the options say; returns the process exit code.
 int runGame(const RunOptions& options, RunReport* report = nullptr);
 

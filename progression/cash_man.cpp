@@ -21,6 +21,7 @@ SF_REGISTER_TYPE(CashMan);
 void CashMan::describe(TypeBuilder<CashMan>& t) {
   t.fields(SF_MEMBERS(roomUnlockCashRange, cashText, pos, outPos, waitingTime, timeRemaning, videoPanel,
                       cahshImgRewardText, imageOfcash, cashGivePartices, indicator))
+      .field(SF_MEMBER(waitingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(set, gm, canPlayerEnter, maxCashGive, mytime, startTime, goingOut))
       .ops(SF_MEMBERS(YesVideoBtn, Nobtn, GiveReward, Cashsetter, Positionsetter));
 }

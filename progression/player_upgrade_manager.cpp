@@ -37,14 +37,7 @@ void PlayerUpgradeManager::onDeactivated() { reward_.stop(); }
 int PlayerUpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Players* PlayerUpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= player.size(), nullptr,
-               "Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
-  Players& p = player[size_t(i)];
-  if (!p.info) {
-    Log::errorf("Player upgrades {}: entry {} has no record; it starts at level 0", object().name, i);
-    p.info = std::make_shared<Info>();
-  }
-  return &p;
+  return upgrades::entryAt(player, i, "Player upgrades " + object().name, what);
 }
 
 void PlayerUpgradeManager::onFirstActivated() {

@@ -56,14 +56,7 @@ void setAlpha(SceneObject* panel, float alpha) {
 int UpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Workers* UpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= workers.size(), nullptr,
-               "Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
-  Workers& w = workers[size_t(i)];
-  if (!w.info) {
-    Log::errorf("Station {}: entry {} has no record; it starts locked at level 0", object().name, i);
-    w.info = std::make_shared<Info>();
-  }
-  return &w;
+  return upgrades::entryAt(workers, i, "Station " + object().name, what);
 }
 
 void UpgradeManager::onCreated() {

@@ -363,6 +363,31 @@ void checkLimits(const TypeInfo& t, const FieldInfo& f, const Val& v, ReadContex
 
 }  // namespace
 
+std::string describeType(const TypeInfo& t, const Registry& reg) {
+  const char* kind = t.kind == TypeKind::component ? "behaviour" : t.kind == TypeKind::asset ? "data asset" : "record";
+  std::string out = fmt::format("{} ({})\n", t.name, kind);
+  size_t width = 0;
+  for (const FieldInfo& f : t.fields) width = std::max(width, f.name.size());
+  for (bool designer : {true, false}) {
+    bool any = false;
+    for (const FieldInfo& f : t.fields) {
+      if (f.loadable != designer) continue;
+      if (!any) out += designer ? "  designer-set:\n" : "  run-time state (in the dump only):\n";
+      any = true;
+      std::string line = fmt::format("    {:<{}}  {}", f.name, width, f.typeName ? f.typeName(reg) : "?");
+      if (f.required) line += ", required";
+      if (f.limits.any()) line += "; " + f.limits.text();
+      out += line + "\n";
+    }
+  }
+  if (!t.ops.empty()) {
+    std::string ops;
+    for (const OpInfo& o : t.ops) ops += (ops.empty() ? "" : ", ") + o.name;
+    out += "  operations: " + ops + "\n";
+  }
+  return out;
+}
+
 const DumpContext& nullDumpContext() {
   static const NullDump none;
   return none;

@@ -594,6 +594,10 @@ struct Codec<Event<A...>> {
   }
 };
 
+// A type as `shopfloor --describe` lists it: its kind, then each field with what it holds, its
+// unit and limits, designer-set fields first, then its run-time state and its operations.
+std::string describeType(const TypeInfo& t, const Registry& reg);
+
 // Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.),
 // each value checked against its field's limits.
 std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx);
@@ -781,7 +785,12 @@ class TypeBuilder {
     FieldInfo fi;
     fi.name = name;
     fi.loadable = designer;
-    fi.typeName = [](const Registry& reg) { return Codec<F>::name(reg); };
+    fi.typeName = [](const Registry& reg) {
+      std::string n = Codec<F>::name(reg);
+      if constexpr (std::is_enum_v<InnermostOf<F>>)
+        if (const EnumInfo* e = reg.findEnum(typeid(InnermostOf<F>))) n += " " + e->name + " (" + e->list() + ")";
+      return n;
+    };
     if (designer)
       fi.read = [member](const Val& v, ReadContext& ctx) -> ErasedSetter {
         Setter<F> s = Codec<F>::read(v, ctx);
@@ -853,6 +862,8 @@ const TypeInfo& Registry::add() {
                     "SF_RECORD_STATE names members that SF_RECORD lists");
     }
     std::apply([&](auto... m) { ((isRecordState<T>(m.member) ? b.state(m) : b.fields(m)), ...); }, T::members());
+    // A record gives its members' units and limits in `limits`, as a type does in describe().
+    if constexpr (requires { T::limits(b); }) T::limits(b);
     return t;
   } else {
     static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,

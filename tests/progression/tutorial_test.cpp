@@ -369,7 +369,7 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
       { "id": "box", "template": "Container", "fields": { "ObjectContainer": { "tutTaskNo": 11 } } },
       { "id": "shelf", "template": "Shelf", "position": [30, 0, 20],
         "fields": { "InventoryStack": { "totalCapcity": 0, "tutTaskNo": 12 } } },
-      { "id": "desk", "template": "CounterLeft", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
+      { "id": "desk", "template": "Counter", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
         "overrides": { "area": { "fields": { "PlayerAsAcashier": { "tutTaskNo": 13 } } } } },
       { "id": "room0" }, { "id": "room1", "active": false },
       { "id": "station", "components": [{ "type": "UpgradeManager", "fields": {
