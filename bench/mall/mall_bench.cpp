@@ -14,46 +14,22 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "tests/support/grown_mall.h"
 #include "autopilot/autopilot.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "progression/upgrade_manager.h"
-#include "state/game_manager.h"
-#include "store/customer_queue.h"
 #include "store/room_manager.h"
 
 using namespace sf;
 
 namespace {
 
-// Opens everything through the game's own operations, lets the mall fill up, then times frames.
+// Opens everything through the game's own operations.
 bool openEverything(Engine& e, const std::string& dir) {
   e.random().setSeed(5);
   GameSetup setup{SHOPFLOOR_ASSETS, dir};
   setup.cacheDir = dir + "-cache";
-  if (!setUpGame(e, setup) || !e.loadScene("Gameplay")) return false;
-  GameManager& gm = *GameManager::instance;
-  gm.AddPlayerCash(100000000);
-  for (size_t i = 0; i < gm.roomManagers.size(); ++i) gm.unlockRoom(int(i));
-  e.frames(2);
-  for (RoomManager* r : e.scene()->findAll<RoomManager>()) {
-    for (size_t i = 0; i < r->rooms.size(); ++i) {
-      Stacks& section = r->rooms[i];
-      for (size_t j = 0; j < section.stacks.size(); ++j)
-        if (!section.stacks[j].isAvailable) r->StackUnlocked(int(i), int(j));
-      section.isCounterAvailable = true;
-      if (auto* c = dynamic_cast<Component*>(section.cashCounter.get())) c->object().setActive(true);
-      if (section.cashOnner) section.cashOnner->setActive(false);
-    }
-  }
-  for (UpgradeManager* st : e.scene()->findAll<UpgradeManager>())
-    for (size_t i = 0; i < st->workers.size(); ++i) {
-      if (st->workers[i].toUpgrade == Upgradeable::customer)
-        st->UnlockCustomer(int(i));
-      else
-        st->UnlockCashier(int(i));
-    }
-  return true;
+  return bool(test::startGrownMall(e, setup));
 }
 
 double fullMallFrameMs(const std::string& dir, int& customers) {

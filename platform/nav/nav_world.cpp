@@ -20,7 +20,7 @@ SF_REGISTER_TYPE(NavFloor);
 SF_REGISTER_TYPE(NavIgnore);
 
 void NavFloor::describe(TypeBuilder<NavFloor>& t) {
-  t.fields(SF_MEMBERS(center, size));
+  t.fields(SF_MEMBERS(center, size, maxAgents));
 }
 
 namespace {
@@ -223,8 +223,13 @@ bool NavWorld::ensureBuilt() const {
     // update walks every place it has, used or not.
     int agents = 0;
     engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
-    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
-                           std::max(crowdSettings_.maxAgents, 1));
+    limit_ = 1;
+    engine_.forEachOfType<NavFloor>([&](NavFloor& f) { limit_ = std::max(limit_, f.maxAgents); });
+    SF_FAIL_IF_V(limit_ > kMostCrowdAgents, false, "Navigation crowd not made: a floor's maxAgents is {}, at most {}",
+                 limit_, kMostCrowdAgents);
+    // A crowd that grew in play keeps its size when the scene comes again.
+    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))),
+                           std::min(std::max(capacity_, 16), limit_), limit_);
     if (!makeCrowd()) return false;
   }
   return crowd_ != nullptr;
@@ -318,8 +323,8 @@ bool NavWorld::makeCrowd() const {
 }
 
 bool NavWorld::grow() const {
-  if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
-  capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
+  if (!ensureBuilt() || capacity_ >= limit_) return false;
+  capacity_ = std::min(capacity_ * 2, limit_);
   if (!makeCrowd()) return false;
   ++generation_;
   return true;

@@ -26,6 +26,9 @@ class NavFloor : public Component {
 
   Vec3 center{0.f};            // metres, in the object's space
   Vec3 size{10.f, 0.f, 10.f};  // metres along the object's axes; y is unused
+  // Agents the scene's crowd takes at most, pooled ones too (1..65535; the largest of the
+  // scene's floors counts): the crowd is made for the agents the scene has and grows to this.
+  std::int32_t maxAgents = 1024;
 
   void onCreated() override;
   void onDestroyed() override;
@@ -67,7 +70,7 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
-  // A full crowd makes room: it is made again twice as big (up to the settings' maxAgents), and
+  // A full crowd makes room: it is made again twice as big (up to the floors' maxAgents), and
   // every agent joins it afresh. False when it is as big as it may be.
   bool grow() const;
 
@@ -93,6 +96,7 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
   mutable int capacity_ = 0;  // of the crowd last made
+  mutable int limit_ = 0;     // the floors' maxAgents
   struct Walkable {
     Vec3 feet{0.f};
     std::optional<Vec3> nearest;
