@@ -26,7 +26,8 @@ constexpr int kMaxStraightPath = 128;  // corners of a measured remaining path
 constexpr int kAvoidCircles = 6, kAvoidSegments = 8;
 constexpr float kAvoidHorizon = 2.5f;   // seconds ahead that other agents are steered around
 constexpr float kFinalApproach = 1.0f;  // metres of the last straight stretch walked without sampling
-constexpr float kAvoidMargin = 0.5f;    // metres of clearance that always count as close
+constexpr float kAvoidMargin = 0.5f;    // metres of clearance from one walking that always count as close
+constexpr float kPostMargin = 0.05f;    // metres of clearance kept from one standing
 constexpr float kTopologyEvery = 0.5f;  // seconds an agent waits between two corridor shortenings
 constexpr int kReplanLookahead = 10;    // polygons: a partial corridor shorter than this is planned again
 constexpr float kReplanEvery = 1.0f;    // seconds between two plans of a partial corridor
@@ -96,6 +97,15 @@ struct Agent {
   dtPolyRef cornersFirst = 0;  // the corridor they were found on
   int cornersCount = 0;
 
+  // The polygon it is on, kept for the step that stays inside it (most steps do): its corners,
+  // and its height where it is flat.
+  dtPolyRef onPoly = 0;
+  int onVerts = 0;
+  float onPolyVerts[DT_VERTS_PER_POLYGON * 3]{};
+  bool onFlat = false;
+  float onHeight = 0.0f;
+  bool corridorBehind = false;  // the corridor's own position lags behind npos, inside its first polygon
+
   int nneis = 0;
   std::uint32_t neis[kMaxNeighbours]{};
   float neiDist[kMaxNeighbours]{};
@@ -115,6 +125,7 @@ struct Agent {
     float from[3]{}, to[3]{}, corridorEnd[3]{};
     std::vector<dtPolyRef> corridor;
     float length = 0.0f;
+    bool standing = false;  // measured while standing, where it still stands
   } remaining;
 };
 
@@ -200,6 +211,7 @@ struct NavCrowd::Impl {
     if (!a.standing) return;
     standingErase(i);
     a.standing = false;
+    a.remaining.standing = false;
     a.walkIndex = std::uint32_t(walkers.size());
     walkers.push_back(i);
   }
@@ -350,6 +362,7 @@ struct NavCrowd::Impl {
   }
 
   void findCorners(Agent& a) {
+    catchUp(a);
     a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query, &filter);
     // On the last straight stretch there is nothing left to shorten: the shortcut would cast a
     // ray along the corridor it already walks.
@@ -362,6 +375,59 @@ struct NavCrowd::Impl {
     a.cornersAge = 0.0f;
     a.cornersFirst = a.corridor.getFirstPoly();
     a.cornersCount = a.corridor.getPathCount();
+  }
+
+  // The corridor learns where the agent is: it lags behind while steps stay in one polygon.
+  void catchUp(Agent& a) {
+    if (!a.corridorBehind) return;
+    a.corridorBehind = false;
+    a.corridor.movePosition(a.npos, query, &filter);
+    dtVcopy(a.npos, a.corridor.getPos());
+  }
+
+  void learnPoly(Agent& a, dtPolyRef ref) {
+    a.onPoly = ref;
+    a.onVerts = 0;
+    a.onFlat = false;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->impl_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) ||
+        poly->getType() != DT_POLYTYPE_GROUND)
+      return;
+    a.onVerts = poly->vertCount;
+    float lo = kInfinity, hi = -kInfinity;
+    for (int i = 0; i < poly->vertCount; ++i) {
+      dtVcopy(&a.onPolyVerts[i * 3], &tile->verts[poly->verts[i] * 3]);
+      lo = std::min(lo, a.onPolyVerts[i * 3 + 1]);
+      hi = std::max(hi, a.onPolyVerts[i * 3 + 1]);
+    }
+    if (tile->detailMeshes) {
+      const dtPolyDetail& d = tile->detailMeshes[poly - tile->polys];
+      for (unsigned j = 0; j < d.vertCount; ++j) {
+        const float y = tile->detailVerts[(d.vertBase + j) * 3 + 1];
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+      }
+    }
+    a.onFlat = hi - lo < 1e-4f;
+    a.onHeight = lo;
+  }
+
+  // Keeps a step on the mesh. One that stays inside the polygon it started on changes nothing
+  // of the corridor, so only the height is looked at (on a flat polygon, not even that).
+  void moveOnMesh(Agent& a) {
+    const dtPolyRef first = a.corridor.getFirstPoly();
+    if (first != a.onPoly) learnPoly(a, first);
+    if (a.onVerts >= 3 && dtPointInPolygon(a.npos, a.onPolyVerts, a.onVerts)) {
+      float h = a.onHeight;
+      if (a.onFlat || dtStatusSucceed(query->getPolyHeight(first, a.npos, &h))) {
+        a.npos[1] = h;
+        a.corridorBehind = true;
+        return;
+      }
+    }
+    a.corridorBehind = true;
+    catchUp(a);
   }
 
   bool cornersDue(const Agent& a) const {
@@ -407,6 +473,10 @@ struct NavCrowd::Impl {
       return false;
     for (int i = 0; i < a.nneis; ++i) {
       const Agent& o = agents[a.neis[i]];
+      if (o.standing) {
+        if (runsInto(a, o)) return true;
+        continue;
+      }
       const float d = std::sqrt(a.neiDist[i]);
       const float gap = d - a.params.radius - o.params.radius;
       if (gap < kAvoidMargin) return true;
@@ -416,6 +486,18 @@ struct NavCrowd::Impl {
       if (closing > 0.0f && gap < closing * kAvoidHorizon) return true;
     }
     return false;
+  }
+
+  // Whether the way `a` wants to go runs into `post` (standing) within the avoidance horizon.
+  static bool runsInto(const Agent& a, const Agent& post) {
+    const float* v = dtVlen(a.dvel) > kMoving ? a.dvel : a.vel;
+    const float px = post.npos[0] - a.npos[0], pz = post.npos[2] - a.npos[2];
+    const float reach = a.params.radius + post.params.radius + kPostMargin;
+    const float pv = px * v[0] + pz * v[2], pp = px * px + pz * pz, vv = v[0] * v[0] + v[2] * v[2];
+    if (pp <= reach * reach) return pv > 0.0f;
+    if (pv <= 0.0f || vv <= 0.0f) return false;
+    const float disc = pv * pv - vv * (pp - reach * reach);
+    return disc >= 0.0f && (pv - std::sqrt(disc)) / vv < kAvoidHorizon;
   }
 
   void steer(Agent& a) {
@@ -557,6 +639,7 @@ struct NavCrowd::Impl {
         longest = &a;
     }
     if (longest) {
+      catchUp(*longest);
       longest->corridor.optimizePathTopology(query, &filter);
       longest->topologyTime = 0.0f;
       longest->cornersStale = true;
@@ -576,12 +659,7 @@ struct NavCrowd::Impl {
     for (const std::uint32_t i : walkers) chooseVelocity(agents[i]);
     for (const std::uint32_t i : walkers) integrate(agents[i], dt);
     collide();
-    for (const std::uint32_t i : walkers) {
-      Agent& a = agents[i];
-      a.corridor.movePosition(a.npos, query, &filter);
-      dtVcopy(a.npos, a.corridor.getPos());
-      if (a.target == Target::none || a.target == Target::failed) a.corridor.reset(a.corridor.getFirstPoly(), a.npos);
-    }
+    for (const std::uint32_t i : walkers) moveOnMesh(agents[i]);
     // Who came to rest stands from now on; who was pressed into walks.
     for (std::size_t k = 0; k < walkers.size();) {
       const std::uint32_t i = walkers[k];
@@ -630,12 +708,17 @@ struct NavCrowd::Impl {
   float remainingOf(std::uint32_t i) const {
     Agent& a = agents[i];
     Agent::Measured& m = a.remaining;
+    // Standing, nothing it is measured by changes but the target.
+    if (m.valid && m.standing && m.target == a.target) return m.length;
     const dtPolyRef* p = a.corridor.getPath();
     const int n = a.corridor.getPathCount();
     auto same3 = [](const float* x, const float* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
     if (m.valid && m.target == a.target && same3(m.from, a.npos) && same3(m.to, a.targetPos) &&
-        same3(m.corridorEnd, a.corridor.getTarget()) && std::equal(p, p + n, m.corridor.begin(), m.corridor.end()))
+        same3(m.corridorEnd, a.corridor.getTarget()) && std::equal(p, p + n, m.corridor.begin(), m.corridor.end())) {
+      m.standing = a.standing;
       return m.length;
+    }
+    m.standing = a.standing;
     m.length = remainingNow(a);
     m.valid = true;
     m.target = a.target;
@@ -712,6 +795,8 @@ Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& 
   a.collisionRange = params.radius * 8.0f;
   a.pathOptimizationRange = params.radius * 30.0f;
   a.corridor.reset(ref, pos);
+  a.corridorBehind = false;
+  a.onPoly = 0;
   a.boundary.reset();
   dtVcopy(a.npos, pos);
   dtVset(a.vel, 0, 0, 0);
@@ -782,6 +867,7 @@ bool NavCrowd::clearDestination(NavAgentId id) {
   Impl::resetTarget(*a);
   // The corridor of an agent going nowhere is the polygon it stands on.
   a->corridor.reset(a->corridor.getFirstPoly(), a->npos);
+  a->corridorBehind = false;
   return true;
 }
 
@@ -793,6 +879,7 @@ bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
   if (!impl_->snap(position, ref, pos)) return false;
   impl_->walk(id.slot);
   a->corridor.reset(ref, pos);
+  a->corridorBehind = false;
   a->boundary.reset();
   a->partial = false;
   a->topologyTime = 0.0f;

@@ -60,9 +60,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   // A floor was created or destroyed: the next query builds again.
   void invalidate() { dirty_ = true; }
   // Builds now if needed; false when the scene has no floor or the build failed (logged).
-  bool ensureBuilt() const;
-  const NavMesh* mesh() const;
-  NavCrowd* crowd() const;
+  bool ensureBuilt() const { return dirty_ ? build() : crowd_ != nullptr; }  // asked by every agent, often
+  const NavMesh* mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
+  NavCrowd* crowd() const { return ensureBuilt() ? crowd_.get() : nullptr; }
   // The crowd as it stands, never building: for agents that leave.
   NavCrowd* builtCrowd() const { return crowd_.get(); }
   // Bumped at every rebuild; motions made before re-join the new crowd.
@@ -77,6 +77,8 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   const NavBuildSettings& buildSettings() const { return build_; }
 
  private:
+  // The mesh and crowd for the scene as it is now; false (logged) when there is none.
+  bool build() const;
   // A crowd of capacity_ places on the mesh; false (logged) when the settings make none.
   bool makeCrowd() const;
   // The mesh for the geometry: from the cache folder when it holds one built from exactly this
