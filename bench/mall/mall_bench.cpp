@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/runner.h"
 #include "tests/support/grown_mall.h"
 #include "autopilot/autopilot.h"
@@ -49,7 +51,7 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
   return ms[ms.size() / 2];
 }
 
-// The autopilot at work in the grown mall: game seconds per wall second over ten game minutes.
+// The autopilot at work in the grown mall: game seconds per wall second over an hour of play.
 double grownMallRatio(const std::string& dir) {
   LogCapture quiet;
   Engine e;
@@ -58,7 +60,7 @@ double grownMallRatio(const std::string& dir) {
   pilot.attach();
   const double start = e.now();
   const auto t0 = std::chrono::steady_clock::now();
-  while (e.now() - start < 600) e.frame(1.f / 60);
+  while (e.now() - start < 3600) e.frame(1.f / 60);
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -139,10 +141,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
   }
   std::filesystem::remove_all(cache);
+  std::string runs;
+  for (double g : grown) runs += fmt::format("{}{:.0f}", runs.empty() ? "" : ", ", g);
   std::sort(grown.begin(), grown.end());
   const double median = grown[kGrownRuns / 2];
-  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time, "
-              "median of %d (%.0f..%.0f)   target >= 300x   %s\n",
-              median, kGrownRuns, grown.front(), grown.back(), median >= 300 ? "OK" : "UNDER");
+  std::printf("autopilot run of the grown mall (60 game minutes, everything open and hired): %.0fx real time, "
+              "median of %d (runs: %s)   target >= 1000x   %s\n",
+              median, kGrownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
   return 0;
 }
