@@ -24,6 +24,7 @@
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
 #include "platform/notify/notifications.h"
+#include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
@@ -162,6 +163,9 @@ struct GameRun::State {
   std::unique_ptr<MetricsFile> metrics;
   std::string dataDir;
   std::string assetsDir;
+  // One game per data folder: two would each write the files over the other's. Held until the
+  // run is over, the engine's last saves included.
+  std::optional<FolderLock> folderLock;
   Engine engine;
   std::string scene;
   InputScript script;
@@ -203,6 +207,32 @@ struct GameRun::State {
     }
   }
   void progress();
+  // What ends a run before its time: a file that could not be read, a standard error that
+  // cannot be written (the run would go on unheard), and under the autopilot a scene that did
+  // not load (nobody is there to try again).
+  std::string stoppedBy;
+  int stopCode = 0;
+  bool mustStop() {
+    if (const std::optional<Error> why = save::writingStopped()) {
+      stopCode = kExitUnreadable;
+      stoppedBy = why->message() + "; nothing more was written, so the files stay as they are";
+    } else if (const std::optional<std::string> why = Log::stderrFailure()) {
+      stopCode = 1;
+      stoppedBy = "cannot write to standard error: " + *why;
+    } else if (o.autopilot && engine.failedLoad()) {
+      stopCode = 1;
+      stoppedBy = engine.failedLoad()->message();
+    }
+    return stopCode != 0;
+  }
+  // A file of the player's that could not be read stops the game before it writes anything.
+  static bool unreadable() {
+    const std::optional<Error> why = save::writingStopped();
+    if (why)
+      std::fprintf(stderr, "shopfloor: stopped: %s; nothing more was written, so the files stay as they are\n",
+                   why->message().c_str());
+    return bool(why);
+  }
   // With the game stopped (speed 0) the run is measured in real frame time instead.
   double clock() const { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; }
 };
@@ -238,6 +268,14 @@ std::optional<int> GameRun::State::start() {
       std::fprintf(stderr, "shopfloor: the data folder %s cannot be created\n", folder.path().c_str());
       return 1;
     }
+    bool inUse = false;
+    Result<FolderLock> lock = FolderLock::take(folder.path(), &inUse);
+    if (!lock) {
+      std::fprintf(stderr, "shopfloor: %s%s\n", lock.error().message().c_str(),
+                   inUse ? "; this one stops without touching it" : "");
+      return inUse ? kExitFolderInUse : 1;
+    }
+    folderLock.emplace(std::move(*lock));
     if (!Log::openFile(folder.path() + "/shopfloor.log"))
       std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
   }
@@ -260,6 +298,7 @@ std::optional<int> GameRun::State::start() {
     std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
+  if (unreadable()) return kExitUnreadable;
   scene = o.scene.empty() ? firstScene(engine) : o.scene;
   if (!engine.hasScene(scene)) {
     std::fprintf(stderr, "shopfloor: unknown scene \"%s\"; the scenes are: %s\n", scene.c_str(),
@@ -302,6 +341,7 @@ std::optional<int> GameRun::State::start() {
                  st.error().message().c_str());
     return 1;
   }
+  if (unreadable()) return kExitUnreadable;
   if (!o.script.empty()) script.attach(engine);
   tape.sceneLoaded();
 
@@ -367,7 +407,7 @@ void GameRun::State::progress() {
 }
 
 bool GameRun::State::frame() {
-  if (engine.quitRequested() || g_interrupted || !broken.empty()) return false;
+  if (engine.quitRequested() || g_interrupted || !broken.empty() || mustStop()) return false;
   if (o.seconds && clock() + 1e-9 >= *o.seconds) return false;
   float frameDt = dt;
 #ifdef SHOPFLOOR_WINDOW
@@ -408,6 +448,7 @@ int GameRun::State::finish(RunReport* report) {
     std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
     screenshotFailed = true;
   }
+  if (!stopCode) mustStop();  // the last frame's
   if (!engine.quitRequested()) engine.quit();
   const int tapeCode = tape.finish();
   saving::finishWrites();  // the run ends with its saves on disk, and its time counts them
@@ -449,6 +490,11 @@ int GameRun::State::finish(RunReport* report) {
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
+  if (stopCode) {
+    Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    code = stopCode;
+  }
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());

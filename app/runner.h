@@ -71,6 +71,12 @@ class GameRun {
   std::unique_ptr<State> s_;
 };
 
+// Exit codes of their own (0 a whole run, 1 a failure, 2 bad options, 3 the store broke its
+// rules, 4 a replay that differed): another game holds the data folder; a file of the player's
+// could not be read, so the game stopped before writing anything.
+inline constexpr int kExitFolderInUse = 5;
+inline constexpr int kExitUnreadable = 6;
+
 // Runs the game as the options say; returns the process exit code.
 int runGame(const RunOptions& options, RunReport* report = nullptr);
 

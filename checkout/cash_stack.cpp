@@ -1,8 +1,10 @@
 #include "checkout/cash_stack.h"
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/particles.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -100,7 +102,7 @@ void CashStack::RemoveCash(SceneObject*) {
   const size_t top = size_t(currentCash - 1);
   if (top < cash.size() && cash[top]) cash[top]->setActive(false);
   --currentCash;
-  ++storeStats(engine()).collected;
+  countUp(storeStats(engine()).collected);
   saveRecord(false);
   if (currentCash > 0) {
     if (pickUpEffect) pickUpEffect->play();
@@ -121,6 +123,9 @@ void CashStack::onTriggerStay(Collider& other) {
   removing = true;
   if (time > removingTime) {
     time = 0;
+    // The stack's file and the wallet's: one commit, about ten a second while the player
+    // collects, so it outlives a kill of the game but is not flushed for a power cut.
+    save::CommitGroup commit(save::Durability::kill);
     RemoveCash(&other.object());
     if (GameManager::instance) GameManager::instance->earnCash(kPieceValue, Income::sales);
   }

@@ -139,10 +139,14 @@ Val TemplateExpansion::literal(const Val& at, json value) {
 Val TemplateExpansion::subst(const Val& v) {
   if (!v.j->is_string()) return v;
   const std::string& s = v.j->get_ref<const std::string&>();
-  if (s.find("${") != std::string::npos) return interpolate(v, s);
+  if (s.find("${") != std::string::npos) return interpolate(v);
   if (s.empty() || s[0] != '$') return v;
   if (s.size() > 1 && s[1] == '$') return literal(v, json(s.substr(1)));
-  std::string name = s.substr(1);
+  return param(v, s.substr(1));
+}
+
+Val TemplateExpansion::param(const Val& v, const std::string& name) {
+  const std::string s = "$" + name;
   if (!v.scope) failAt(v, "parameter \"" + s + "\" used outside a template (write \"$" + s + "\" for a literal)");
   auto it = v.scope->params.find(name);
   if (it == v.scope->params.end()) failAt(v, "unknown parameter \"" + s + "\" of template " + v.scope->def->name);
@@ -155,30 +159,27 @@ Val TemplateExpansion::subst(const Val& v) {
   return out;
 }
 
-Val TemplateExpansion::interpolate(const Val& v, const std::string& s) {
+Val TemplateExpansion::interpolate(const Val& v) {
+  const std::string& s = v.j->get_ref<const std::string&>();
   std::string out;
   for (size_t i = 0; i < s.size();) {
     if (s.compare(i, 3, "$${") == 0) {
       out += "${";
       i += 3;
-      continue;
-    }
-    if (s.compare(i, 2, "${") != 0) {
+    } else if (s.compare(i, 2, "${") == 0) {
+      const size_t end = s.find('}', i + 2);
+      if (end == std::string::npos) failAt(v, "\"${\" without its \"}\" (write \"$${\" for the text \"${\")");
+      const Val value = param(v, s.substr(i + 2, end - i - 2));
+      if (value.j->is_string())
+        out += value.j->get_ref<const std::string&>();
+      else if (value.j->is_number_integer())
+        out += value.j->dump();
+      else
+        failAt(v, "parameter \"$" + s.substr(i + 2, end - i - 2) + "\" inside a text must be a text or a whole number");
+      i = end + 1;
+    } else {
       out += s[i++];
-      continue;
     }
-    const size_t end = s.find('}', i);
-    if (end == std::string::npos) failAt(v, "\"${\" without its \"}\" in " + describeJson(*v.j));
-    const std::string name = s.substr(i + 2, end - i - 2);
-    json probe = "$" + name;
-    const Val value = subst({&probe, v.path, v.file, v.scope});
-    if (value.j->is_string())
-      out += value.j->get_ref<const std::string&>();
-    else if (value.j->is_number())
-      out += value.j->dump();
-    else
-      failAt(v, "parameter \"" + name + "\" is " + describeJson(*value.j) + "; only strings and numbers go into a text");
-    i = end + 1;
   }
   return literal(v, json(std::move(out)));
 }

@@ -77,18 +77,20 @@ class TemplateExpansion {
   const Scope& enter(const TemplateDef& def, const Val& named, const Val& placement, const std::string& rootKey);
   // The copy begun by the last enter() is read.
   void leave() { placing_.pop_back(); }
-  // "$name" becomes the parameter's value, "$$x" the literal "$x"; "${name}" inside a text
-  // becomes the parameter's text ("/shelf_${kind}_1.save"), "$${" a literal "${"; anything else
-  // stays. "$id" is the placement's own id.
+  // "$name" becomes the parameter's value, "$$x" the literal "$x"; inside a text "${name}"
+  // becomes the parameter's text (or whole number) and "$${" the text "${"; anything else stays.
+  // "$id" is the placement's own id.
   Val subst(const Val& v);
   // v with every parameter inside replaced, at any depth (notes left out).
   json substAll(const Val& v);
 
  private:
+  Val param(const Val& v, const std::string& name);
+  Val interpolate(const Val& v);
+
   static constexpr size_t kMaxNesting = 32;
   static constexpr int kMaxParamChain = 64;
 
-  Val interpolate(const Val& v, const std::string& s);
   Val literal(const Val& at, json value);
 
   std::deque<Scope> scopes_;   // values point at their scope until the load ends
