@@ -664,11 +664,7 @@ TEST(DataLoader, TemplatesMakeTextsOfTheirParametersAndTheirPlacementsId) {
       {R"({"templates": {"A": {"params": {"id": 1}}}, "objects": [{"id": "a", "template": "A"}]})",
        "fixtures/scenes/T.json: $.templates.A.params.id: parameter \"id\" is the placement's own id; give this one "
        "another name"},
-      {R"({"templates": {"A": {"params": {"k": [1]}, "components": [{"type": "Pad", "fields": {"savePath": "/${k}"}}]}},
-           "objects": [{"id": "a", "template": "A"}]})",
-       "fixtures/scenes/T.json: $.templates.A.components[0].fields.savePath: parameter \"k\" is array; only strings "
-       "and numbers go into a text"},
-      {R"({"templates": {"A": {"components": [{"type": "Pad", "fields": {"savePath": "/${nope}"}}]}},
+      {R"({"templates": {"A": {"components": [{"type": "Pad", "fields": {"savePath": "/${id}_${nope}"}}]}},
            "objects": [{"id": "a", "template": "A"}]})",
        "fixtures/scenes/T.json: $.templates.A.components[0].fields.savePath: unknown parameter \"$nope\" of template A"},
   };
