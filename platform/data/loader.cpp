@@ -96,6 +96,7 @@ class Loader final : public ReadContext {
     if (other)
       failAt(at, space + " \"" + value + "\" of this " + owner + " is held already, by the one at " + *other);
     claims_[key] = {where, assets_.readingFields()};
+    assets_.claimed(key, where);
   }
 
   // Each of these reads, checks the references and commits the new assets, or throws DataError

@@ -56,11 +56,17 @@ Asset* AssetLoader::getInline(const Val& v, json body) {
   const std::string text = body.dump();
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  const std::string path = fmt::format("inline:{}{}:{:016x}", typeName, held.empty() ? "" : "(" + held + ")", hash);
+  const std::string path = fmt::format("{}{}{}:{:016x}", kInPlaceAsset, typeName, held.empty() ? "" : "(" + held + ")", hash);
   if (Asset* a = store_.find(path)) return a;
   if (auto it = pending_.find(path); it != pending_.end()) return it->second.asset.get();
   inline_.push_back(std::move(body));
-  return readNew({&inline_.back(), v.path, v.file, nullptr}, path);
+  Asset* a = readNew({&inline_.back(), v.path, v.file, nullptr}, path);
+  pending_[path].inPlace = true;
+  return a;
+}
+
+void AssetLoader::claimed(const std::string& value, const std::string& where) {
+  if (!reading_.empty()) pending_[reading_.back()].claims.push_back({value, where});
 }
 
 Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
@@ -75,6 +81,7 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
   p.type = t;
   order_.push_back(path);
   ++depth_;
+  reading_.push_back(path);
   Val fv = r.j->contains("fields") ? r.at("fields") : emptyPart(r, "fields");
   expectObject(fv, "object of fields");
   p.fields = readFields(*t, fv, ctx_);
@@ -82,7 +89,8 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
   givenFields(*t, fv, given);
   checkComplete(*t, given, fv);
   --depth_;
-  return p.asset.get();
+  reading_.pop_back();
+  return pending_[path].asset.get();
 }
 
 void AssetLoader::commit() {
@@ -97,8 +105,15 @@ void AssetLoader::commit() {
   // As designer data made them: before onLoaded, or anything else, touches them.
   if (keep_)
     for (size_t i = 0; i < added.size(); ++i) {
+      const Pending& p = pending_[order_[i]];
+      // One written in place is its scene's or template's text, which the scene's form is
+      // checked against.
+      if (p.inPlace) {
+        keep_->keepAsset(order_[i], *p.type, *added[i], {}, p.claims, ctx_.registry());
+        continue;
+      }
       const Doc& d = files_.read(order_[i]);
-      if (!d.givenText) keep_->keepAsset(order_[i], *pending_[order_[i]].type, *added[i], {d.rel, d.size, d.hash}, ctx_.registry());
+      if (!d.givenText) keep_->keepAsset(order_[i], *p.type, *added[i], {d.rel, d.size, d.hash}, p.claims, ctx_.registry());
     }
   pending_.clear();
   order_.clear();

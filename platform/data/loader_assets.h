@@ -18,6 +18,9 @@ class SceneCache;
 
 namespace sf::loading {
 
+// How the names of the assets written in place begin.
+inline constexpr const char* kInPlaceAsset = "inline:";
+
 class AssetLoader {
  public:
   // `keep`, when set, keeps each new asset's fields for later loads.
@@ -31,6 +34,8 @@ class AssetLoader {
   Asset* getInline(const Val& v, json body);
   // True while an asset's fields are read: assets cannot refer to scene objects.
   bool readingFields() const { return depth_ > 0; }
+  // A value held alone (a save file) claimed by the asset whose fields are read.
+  void claimed(const std::string& value, const std::string& where);
   // Sets the new assets' fields and hands them to the store.
   void commit();
 
@@ -39,6 +44,8 @@ class AssetLoader {
     std::unique_ptr<Asset> asset;
     const TypeInfo* type = nullptr;
     std::vector<ErasedSetter> fields;
+    bool inPlace = false;  // written in place, not read from a file of its own
+    std::vector<std::pair<std::string, std::string>> claims;  // values it holds alone, and where
   };
   // Reads the fields of a new asset at `root` ({"type", "fields"}) into pending_[path].
   Asset* readNew(const Val& root, const std::string& path);
@@ -48,6 +55,7 @@ class AssetLoader {
   SceneCache* keep_;
   std::map<std::string, Pending> pending_;
   std::vector<std::string> order_;  // as first named
+  std::vector<std::string> reading_;  // the assets whose fields are being read, innermost last
   std::deque<json> inline_;         // the texts of the assets written in place
   int depth_ = 0;
 };

@@ -28,6 +28,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/data/loader_assets.h"
 #include "platform/data/loader_objects.h"
 #include "platform/engine/log.h"
 
@@ -38,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bumped whenever what a codec packs changes.
-constexpr std::int64_t kFormat = 1;
+constexpr std::int64_t kFormat = 2;
 constexpr std::array<std::uint8_t, 8> kMagic = {'S', 'F', 'S', 'C', 'E', 'N', 'E', 1};
 constexpr std::size_t kHead = kMagic.size() + 16;
 
@@ -213,10 +214,14 @@ class SceneReader final : public PackedReader {
     for (Fresh& f : fresh_) {
       SceneCache::KeptAsset k;
       k.type = f.type->name;
-      k.file = files_.at(f.path);
+      if (auto it = files_.find(f.path); it != files_.end()) k.file = it->second;
       k.fields.assign(f.fields.begin(), f.fields.end());
       k.refers = std::move(f.refers);
       k.order = ++cache_.loaded_;
+      // What it holds alone stays its own for the run, as the loader keeps it.
+      for (const auto& [value, where] : f.held)
+        if (!engine_.assets().heldBy(value)) engine_.assets().hold(value, where);
+      k.held = std::move(f.held);
       cache_.assets_[f.path] = std::move(k);
       added.push_back(engine_.assets().put(f.path, std::move(f.asset)));
     }
@@ -230,6 +235,7 @@ class SceneReader final : public PackedReader {
     std::unique_ptr<Asset> asset;
     std::span<const std::uint8_t> fields;
     std::vector<std::string> refers;
+    std::vector<std::pair<std::string, std::string>> held;
   };
 
   bool flagLike() {
@@ -284,9 +290,15 @@ class SceneReader final : public PackedReader {
       f.path = text();
       f.type = &type(TypeKind::asset);
       for (std::size_t r = count(); r-- > 0;) f.refers.push_back(text());
+      for (std::size_t h = count(2); h-- > 0;) {
+        std::string value = text();
+        f.held.emplace_back(std::move(value), text());
+      }
       f.fields = take(count());
       if (engine_.assets().find(f.path)) continue;  // loaded before: the run's own copy stands
-      if (!f.type->makeAsset || !files_.count(f.path)) fail("asset \"" + f.path + "\" cannot be made here");
+      // An asset has a file of its own, or is written in place in the scene's files.
+      if (!f.type->makeAsset || (!files_.count(f.path) && f.path.rfind(loading::kInPlaceAsset, 0) != 0))
+        fail("asset \"" + f.path + "\" cannot be made here");
       f.asset = f.type->makeAsset();
       fresh_.push_back(std::move(f));
     }
@@ -381,7 +393,7 @@ std::string SceneCache::entryName(const std::string& rel) const {
 }
 
 void SceneCache::keepAsset(const std::string& path, const TypeInfo& type, const Asset& asset, const FileStamp& file,
-                           const Registry& reg) {
+                           const std::vector<std::pair<std::string, std::string>>& held, const Registry& reg) {
   PackedBytes out;
   std::set<std::string> refers;
   AssetPacker packer(reg, out, refers);
@@ -392,7 +404,7 @@ void SceneCache::keepAsset(const std::string& path, const TypeInfo& type, const 
     return;
   }
   KeptAsset& k = assets_[path];
-  k = {type.name, file, std::move(out.bytes()), {refers.begin(), refers.end()}, ++loaded_};
+  k = {type.name, file, std::move(out.bytes()), {refers.begin(), refers.end()}, held, ++loaded_};
 }
 
 void SceneCache::keepScene(Engine& engine, const std::string& rel, const std::vector<FileStamp>& files,
@@ -450,7 +462,8 @@ void SceneCache::keepScene(Engine& engine, const std::string& rel, const std::ve
 
   std::map<std::string, FileStamp> stamps;
   for (const FileStamp& f : files) stamps.emplace(f.rel, f);
-  for (auto* a : kept) stamps.emplace(a->second.file.rel, a->second.file);
+  for (auto* a : kept)
+    if (!a->second.file.rel.empty()) stamps.emplace(a->second.file.rel, a->second.file);
 
   PackedBytes body;
   body.integer(kFormat);
@@ -467,6 +480,8 @@ void SceneCache::keepScene(Engine& engine, const std::string& rel, const std::ve
     body.count(typeIndex(a->second.type));
     body.count(a->second.refers.size());
     for (const std::string& r : a->second.refers) body.text(r);
+    body.count(a->second.held.size());
+    for (const auto& [value, where] : a->second.held) body.text(value), body.text(where);
     body.count(a->second.fields.size());
     body.raw(a->second.fields);
   }

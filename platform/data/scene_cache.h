@@ -38,9 +38,11 @@ class SceneCache {
   ~SceneCache();
   const std::string& assetsDir() const { return dir_; }
 
-  // A data asset just read from `file`, its fields set and nothing else done with it yet.
+  // A data asset just read from `file` (none for one written in place), its fields set and
+  // nothing else done with it yet; `held` are the values it holds alone, each with where it is
+  // written.
   void keepAsset(const std::string& path, const TypeInfo& type, const Asset& asset, const FileStamp& file,
-                 const Registry& reg);
+                 const std::vector<std::pair<std::string, std::string>>& held, const Registry& reg);
   // After the scene file `rel` was loaded from its files: the objects it made, in the order of
   // its plan, fields set and no hook run. `files` are those the load read.
   void keepScene(Engine& engine, const std::string& rel, const std::vector<FileStamp>& files, const loading::Plan& plan,
@@ -60,6 +62,7 @@ class SceneCache {
     FileStamp file;
     std::vector<std::uint8_t> fields;
     std::vector<std::string> refers;  // the assets its fields name
+    std::vector<std::pair<std::string, std::string>> held;
     std::uint64_t order = 0;          // when it was loaded: assets hear onLoaded in this order
   };
   friend class SceneReader;

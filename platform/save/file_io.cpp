@@ -510,8 +510,13 @@ void completeLeftovers() {
 }
 
 // Writes the files as one commit now; one error per file that did not get its new bytes.
-std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, const AtomicWriteOptions& options = {}) {
+// `began`, when given, tells whether the commit began (its intent record whole, or its one
+// file replaced): a failure after that leaves it for the next commit or the next start to
+// complete.
+std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, const AtomicWriteOptions& options = {},
+                             bool* began = nullptr) {
   completeLeftovers();
+  if (began) *began = false;
   std::vector<Error> failed;
   // One error per file, the one that stopped the commit first.
   auto all = [&](const Error& e) {
@@ -524,6 +529,7 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
     AtomicWriteOptions o = options;
     o.durable = durable;
     if (Status st = writeOne(files[0].path, files[0].bytes, o); !st) failed.push_back(st.error());
+    if (began) *began = failed.empty();
     return failed;
   }
   // A rename cannot put a file where a folder stands: found now, before the commit begins,
@@ -583,6 +589,7 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
         return all(st.error());
       }
   // From here the commit is made: what a kill leaves, the next start completes.
+  if (began) *began = true;
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (Status st = replace(staged[i]); !st) {
       std::lock_guard lock(leftoverMutex());
@@ -606,8 +613,8 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
 
 // Commits and tells the failures apart from their repeats.
 std::vector<Error> commitAndNote(const std::vector<FileWrite>& files, bool durable,
-                                 const AtomicWriteOptions& options = {}) {
-  std::vector<Error> failed = commitNow(files, durable, options);
+                                 const AtomicWriteOptions& options = {}, bool* began = nullptr) {
+  std::vector<Error> failed = commitNow(files, durable, options, began);
   Outcomes& o = Outcomes::instance();
   for (const FileWrite& f : files) {
     const bool bad = std::any_of(failed.begin(), failed.end(), [&](const Error& e) { return e.file == f.path; });
@@ -781,7 +788,16 @@ class Writer {
       }
       const Job& job = taken > 1 ? merged : jobs_.front();
       lock.unlock();
-      std::vector<Error> failed = commitAndNote(job.files, job.durable);
+      bool began = false;
+      std::vector<Error> failed = commitAndNote(job.files, job.durable, {}, &began);
+      if (taken > 1 && !failed.empty() && !began) {
+        // One file that cannot be written stops its own commit, not the others merged with it:
+        // they go one by one, as they were handed over. (Once begun, the merged commit is the
+        // next start's to complete: going back to older bytes would show a mix.)
+        failed.clear();
+        for (std::size_t i = 0; i < taken; ++i)
+          for (Error& e : commitAndNote(jobs_[i].files, jobs_[i].durable)) failed.push_back(std::move(e));
+      }
       lock.lock();
       for (std::size_t i = 0; i < taken; ++i) jobs_.pop_front();
       room_.notify_all();
