@@ -14,6 +14,7 @@
 #include "platform/data/fingerprint.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "tests/support/grown_mall.h"
 
 using namespace sf;
 namespace fs = std::filesystem;
@@ -45,15 +46,16 @@ struct Check {
   size_t groups = 0, objects = 0;
 };
 
-// The state check of the mall two minutes into play (customers on the floor, shelves stocked),
-// `takes` times over; false when the mall does not load.
+// The state check of the grown mall (every shop open, all staff hired) five minutes into play,
+// the shops full of customers, `takes` times over; false when the mall does not load.
 bool timeChecks(const std::string& dir, int takes, Check& out) {
   Log::setStderr(false);
   Engine engine;
-  if (!setUpGame(engine, {SHOPFLOOR_ASSETS, dir}) || !engine.loadScene("Gameplay")) return false;
-  Autopilot pilot(engine);
+  engine.random().setSeed(5);
+  if (!test::startGrownMall(engine, {SHOPFLOOR_ASSETS, dir})) return false;
+  Autopilot pilot(engine, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0});
   pilot.attach();
-  engine.frames(60 * 120);
+  engine.runFor(300);
   Fingerprinter fp;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < takes; ++i) out.groups = fp.take(engine).size();
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   const double takeUs = check.us;
   const size_t groups = check.groups, objects = check.objects;
   if (checkOnly) {
-    std::printf("state check of the mall (%zu objects, %zu groups): %.0f us a check\n", objects, groups, takeUs);
+    std::printf("state check of the grown mall (%zu objects, %zu groups): %.0f us a check\n", objects, groups, takeUs);
     fs::remove_all(dir);
     return 0;
   }
@@ -124,10 +126,9 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
 
   const double amortised = takeUs / replay::kCheckEvery;
-  std::printf(
-      "state check of the mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us (a tenth of a "
-      "60 fps frame)   %s\n",
-      objects, groups, takeUs, kFrameUs / 10, takeUs <= kFrameUs / 10 ? "OK" : "OVER");
+  constexpr double kCheckUs = 1500;
+  std::printf("state check of the grown mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us   %s\n",
+              objects, groups, takeUs, kCheckUs, takeUs <= kCheckUs ? "OK" : "OVER");
   std::printf("  every %d frames: %.0f us a frame   target <= %.0f us (1%% of a 60 fps frame)   %s\n",
               replay::kCheckEvery, amortised, kFrameUs / 100, amortised <= kFrameUs / 100 ? "OK" : "OVER");
   std::printf(

@@ -69,8 +69,12 @@ Error notRegular(const std::string& path, const struct stat& st) {
 
 // What the save thread uses is never destroyed: it may still be writing while the game's
 // statics go at exit.
-// Files replaced since the start, for the benchmarks.
+// Files replaced, and files handed to the save thread, since the start, for the benchmarks.
 std::atomic<std::uint64_t>& replaced() {
+  static auto* n = new std::atomic<std::uint64_t>(0);
+  return *n;
+}
+std::atomic<std::uint64_t>& handedFiles() {
   static auto* n = new std::atomic<std::uint64_t>(0);
   return *n;
 }
@@ -697,6 +701,7 @@ class Writer {
         if (Outcomes::instance().firstFailure(e.file)) childFailures_.push_back(std::move(e));
       return;
     }
+    handedFiles().fetch_add(files.size(), std::memory_order_relaxed);
     std::unique_lock lock(m_);
     room_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
     jobs_.push_back({std::move(files), durable});
@@ -980,6 +985,7 @@ void writeFileSoon(std::string path, std::vector<std::uint8_t> bytes) {
 void finishWrites() { Writer::instance().finish(); }
 
 std::uint64_t filesReplaced() { return replaced().load(std::memory_order_relaxed); }
+std::uint64_t filesHandedOver() { return handedFiles().load(std::memory_order_relaxed); }
 
 std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(); }
 

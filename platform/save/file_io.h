@@ -133,8 +133,10 @@ Result<Recovery> completeInterruptedCommit(const std::string& folder);
 void finishWrites();
 
 // How many files have been replaced since the program started (renames of new contents over a
-// file), for benchmarks.
+// file), and how many file writes were handed to the save thread (each a file replaced, were
+// none merged), for benchmarks.
 std::uint64_t filesReplaced();
+std::uint64_t filesHandedOver();
 
 // The failures of writes handed over that have ended since the last call, in their order: one
 // per file, and only the first of a file since it was last written (a full disk fails every
