@@ -38,18 +38,22 @@ struct TypeInfo {
 // What is being read, for messages; joined only when something fails.
 struct Label {
   Label(const char* a) : plain(a) {}
-  Label(std::string_view a, std::string_view b) : first(a), second(b) {}
+  Label(const std::string* a, const std::string* b) : first(a), second(b) {}
+  Label(std::string_view a, std::string_view b) : pair(true), firstView(a), secondView(b) {}
   std::string str() const {
     if (plain) return plain;
-    std::string s(first);
-    if (!second.empty()) {
+    std::string s(pair ? firstView : std::string_view(*first));
+    const std::string_view rest = pair ? secondView : std::string_view(*second);
+    if (!rest.empty()) {
       s += '.';
-      s += second;
+      s += rest;
     }
     return s;
   }
   const char* plain = nullptr;
-  std::string_view first, second;
+  const std::string *first = nullptr, *second = nullptr;
+  bool pair = false;
+  std::string_view firstView, secondView;
 };
 
 using Object = Assembler::Object;
@@ -370,7 +374,7 @@ class Reader {
     if (!registerId(id, at, self)) return false;
     for (std::size_t i = 0; i < cls.members.size(); ++i) {
       const MemberSchema& m = cls.members[i];
-      const Label what(cls.name, m.name);
+      const Label what(&cls.name, &m.name);
       std::int32_t v = 0;
       if (m.kind == Kind::Int32) {
         if (!i32(v, what)) return false;

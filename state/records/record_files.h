@@ -519,7 +519,6 @@ class RecordFiles<Types<Roots...>> {
     // holds (so that nothing else points at it).
     Assembler(void* root = nullptr, const save::ClassSchema* rootClass = nullptr) : root_(root), rootClass_(rootClass) {
       entries_.reserve(kSmall);
-      elements_.reserve(kSmallElements);
     }
     void record(Object o, const save::ClassSchema& cls, bool root) override {
       Entry& e = put(o);
@@ -550,9 +549,8 @@ class RecordFiles<Types<Roots...>> {
     }
     void recordArray(Object o, const save::ClassSchema&, std::size_t length) override {
       Entry& e = put(o);
-      e.first = elements_.size();
+      e.first = elements_.append(length, save::kNull);
       e.count = length;
-      elements_.resize(e.first + length, save::kNull);
     }
     void member(Object owner, std::uint32_t index, Object target, bool only) override {
       Entry& e = at(owner);
@@ -673,11 +671,11 @@ class RecordFiles<Types<Roots...>> {
     const Entry& at(Object o) const { return entries_[static_cast<std::size_t>(o)]; }
 
     // A small file's objects fit on the stack.
-    static constexpr std::size_t kSmall = 16, kSmallElements = 64;
-    alignas(std::max_align_t) std::byte arena_[kSmall * sizeof(Entry) + kSmallElements * sizeof(Object)];
+    static constexpr std::size_t kSmall = 16;
+    alignas(std::max_align_t) std::byte arena_[kSmall * sizeof(Entry)];
     std::pmr::monotonic_buffer_resource pool_{arena_, sizeof arena_};
     std::pmr::vector<Entry> entries_{&pool_};
-    std::pmr::vector<Object> elements_{&pool_};
+    save::SmallVec<Object, 64> elements_;
     void* root_;
     const save::ClassSchema* rootClass_;
     bool inPlace_ = false;
