@@ -120,14 +120,11 @@ void CashMan::onFrame() {
     setActive(imageOfcash, false);
   }
   if (!arrived()) return;
-  if (!goingOut) {
-    canPlayerEnter = true;
-    startTime = true;
-    setActive(imageOfcash, true);
-  } else if (set->target == outPos.get() && !exitTold_) {
-    exitTold_ = true;
-    Log::errorf("courier {}: reached its way out, but no \"exit\" volume is there", object().name);
-  }
+  // Wherever it stands, paying out or at a way out with no "exit" volume: the bubble shows and
+  // the flag is set, and the offer stays shut because goingOut is set.
+  canPlayerEnter = true;
+  startTime = true;
+  setActive(imageOfcash, true);
   faceSpot(dt);
 }
 

@@ -69,14 +69,15 @@ void OnnerObjects::onFirstActivated() {
 
 void OnnerObjects::refreshLabel() {
   if (!remaintext) return;
-  const float shown = priceSlider ? priceSlider->value : 0.f;
-  remaintext->text = "$" + std::to_string(static_cast<long long>(float(price) - shown));
+  // What is still to pay, not where the easing bar happens to be: a label read while the bar
+  // trails (or after the player stepped off) would state a wrong price.
+  const float paid = cashInventory ? float(cashInventory->firstAmount()) : std::min(playerValue, float(price));
+  remaintext->text = "$" + std::to_string(static_cast<long long>(std::max(float(price) - paid, 0.f)));
 }
 
 void OnnerObjects::onFrame() {
   const float dt = engine().deltaTime();
   if (collecting) {
-    refreshLabel();
     const int wallet = gm ? gm->playerCoins : 0;
     // A wallet that holds less than the step would stop the pad while the player still has
     // cash: go back to the first step, as a wallet running low does during a transfer.
@@ -109,6 +110,7 @@ void OnnerObjects::transferStep() {
       cashInventory->Save();
     }
     if (gm) gm->spendCash(step, spending());
+    refreshLabel();
   }
   time += engine().deltaTime();
   if (time > 1.f) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
 #include "platform/nav/nav_world.h"
 #include "progression/cash_man.h"
@@ -468,3 +470,43 @@ TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sprite names the shipped files give: images' "sprite", items' "uiDisplay" and any field
+// named "...Sprite", with the file each first appears in.
+void spritesNamedIn(const nlohmann::json& j, const std::string& file, std::map<std::string, std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) spritesNamedIn(x, file, out);
+    return;
+  }
+  if (!j.is_object()) return;
+  for (const auto& [k, v] : j.items()) {
+    const bool names = k == "sprite" || k == "uiDisplay" || (k.size() > 6 && k.ends_with("Sprite"));
+    if (names && v.is_string() && !v.get<std::string>().empty()) out.emplace(v.get<std::string>(), file);
+    spritesNamedIn(v, file, out);
+  }
+}
+
+}  // namespace
+
+// A picture the data names but the assets lack draws nothing, with one line at run time: here
+// it is an error before anyone plays.
+TEST(ShippedData, EverySpriteTheFilesNameIsShipped) {
+  std::map<std::string, std::string> named;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (f.path().extension() != ".json" || f.path().parent_path().filename() == "sprites") continue;
+    std::ifstream in(f.path());
+    spritesNamedIn(nlohmann::json::parse(in, nullptr, true, true), f.path().lexically_relative(SHOPFLOOR_ASSETS).string(),
+                   named);
+  }
+  EXPECT_GT(named.size(), 15u);
+  Engine e;
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, ::testing::TempDir() + "/sf-sprites"})));
+  SpriteLibrary sprites(e, SHOPFLOOR_ASSETS);
+  for (const auto& [name, file] : named) {
+    LogCapture log;
+    EXPECT_NE(sprites.find(name), nullptr) << file << " names the sprite \"" << name << "\"";
+    EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+  }
+}
