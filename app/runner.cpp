@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/ads_verbs.h"
 #include "app/metrics.h"
 #include "app/script.h"
@@ -91,6 +92,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
+  addAdsToServiceDumps();
   engine.setService<CacheFolder>(
       std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
   installNavigation(engine);
