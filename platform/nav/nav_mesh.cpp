@@ -1,6 +1,7 @@
 #include "platform/nav/nav_mesh.h"
 
 #include "platform/nav/nav_mesh_impl.h"
+#include "platform/engine/math.h"
 
 #include <glm/trigonometric.hpp>
 #include <glm/vec2.hpp>
@@ -99,7 +100,7 @@ Status validate(const NavGeometry& g, const NavBuildSettings& s) {
 // Walkable by slope whichever way the triangle is wound.
 std::vector<unsigned char> walkableAreas(const std::vector<float>& v, const std::vector<int>& tris,
                                          float maxSlopeDegrees) {
-  const float minUp = std::cos(glm::radians(maxSlopeDegrees));
+  const float minUp = portable::cos(glm::radians(maxSlopeDegrees));
   std::vector<unsigned char> areas(tris.size() / 3, RC_NULL_AREA);
   for (std::size_t t = 0; t < areas.size(); ++t) {
     const float* a = &v[3 * static_cast<std::size_t>(tris[3 * t])];
@@ -121,7 +122,7 @@ unsigned char gateArea(std::size_t gate) { return static_cast<unsigned char>(1 +
 
 // A box's footprint on the floor, widened by `margin` on every side: its corners in order.
 std::array<glm::vec2, 4> footprint(const NavBox& b, float margin) {
-  const float c = std::cos(b.yaw), s = std::sin(b.yaw);
+  const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
   const float hx = b.halfExtents.x + margin, hz = b.halfExtents.z + margin;
   // Local x maps to (c, 0, -s), local z to (s, 0, c).
   std::array<glm::vec2, 4> out;
@@ -134,7 +135,7 @@ std::array<glm::vec2, 4> footprint(const NavBox& b, float margin) {
 }
 
 bool insideFootprint(const NavBox& b, float margin, glm::vec2 p) {
-  const float c = std::cos(b.yaw), s = std::sin(b.yaw);
+  const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
   const float dx = p.x - b.centre.x, dz = p.y - b.centre.z;
   const float lx = c * dx - s * dz, lz = s * dx + c * dz;
   return std::fabs(lx) <= b.halfExtents.x + margin && std::fabs(lz) <= b.halfExtents.z + margin;
