@@ -29,6 +29,7 @@
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -99,6 +100,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
   engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
+  installPopups(engine);
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;

@@ -4,6 +4,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/particles.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -116,8 +117,11 @@ void CashStack::onTriggerStay(Collider& other) {
   removing = true;
   if (time > removingTime) {
     time = 0;
+    const size_t top = size_t(currentCash - 1);
+    const Vec3 from = top < stackPositions.size() ? stackPositions[top] : object().position();
     RemoveCash(&other.object());
     if (GameManager::instance) GameManager::instance->earnCash(kPieceValue, Income::sales);
+    feedback::collected(from, kPieceValue);
   }
 }
 

@@ -12,7 +12,9 @@
 #include "platform/engine/scene.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
+#include "state/sound_link.h"
 
 namespace sf {
 
@@ -157,6 +159,8 @@ void CashMan::GiveReward() {
   canPlayerEnter = false;
   goingOut = true;
   if (gm) gm->earnCash(maxCashGive, Income::courierGift);
+  feedback::collected(object().position() + Vec3(0.f, 1.5f, 0.f), maxCashGive);
+  sound::reward();
   setActive(cashGivePartices, true);
   startRoutine(PayOut());
 }

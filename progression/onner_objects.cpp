@@ -13,6 +13,7 @@
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
 #include "progression/progress_stats.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -111,6 +112,7 @@ void OnnerObjects::transferStep() {
     }
     if (gm) gm->spendCash(step, spending());
     refreshLabel();
+    feedback::paid(object(), object().position(), step);
   }
   time += engine().deltaTime();
   if (time > 1.f) {
@@ -173,6 +175,7 @@ void OnnerObjects::completeStack() {
   room->Save();
   stopCashEffect();
   if (tutorialLink) tutorial::report(tutTaskId);
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -199,6 +202,8 @@ void OnnerObjects::completeCounter() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   r.Save();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -210,6 +215,9 @@ void OnnerObjects::completeRoom() {
   sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
   opened();
+  feedback::opened(Opening::pad, object().position());
+  if (roomNoToUnlock >= 0 && size_t(roomNoToUnlock) < gm->roomManagers.size())
+    if (const SceneObject* shop = gm->roomManagers[size_t(roomNoToUnlock)].room) feedback::opened(Opening::shop, shop->position());
   object().setActive(false);
 }
 
@@ -220,6 +228,8 @@ void OnnerObjects::GiveReward() {
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
   opened();
   sound::stopCollecting();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
 }
 
 Spending OnnerObjects::spending() const {

@@ -8,6 +8,7 @@
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
@@ -72,6 +73,7 @@ void Customer::onFrame() {
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());
+      sound::customerSad();
       showBubble(false);
       ImageOnner(customerWants, false);
       GoinGout();
@@ -117,6 +119,7 @@ void Customer::PickedObject() {
     showBubble(false);
     ImageOnner(customerWants, false);
     showRandom(happyEmojis, engine());
+    sound::customerHappy();
     if (cashCounter) cashCounter->AddCustomer(this);
     for (SceneObject* bag : shopingBag) show(bag, true);
   }

@@ -242,6 +242,7 @@ TEST_F(Observe, ScriptsPressDragAndSteerAsAFingerDoes) {
   EXPECT_TRUE(heard["toasts"].contains("latest"));
   EXPECT_EQ(heard["addresses"]["count"], 0);
   EXPECT_TRUE(heard.contains("ads")) << heard.dump();
+  EXPECT_TRUE(heard["popups"].contains("textsShown"));
   EXPECT_GT(heard["time"].get<double>(), 0.0);
 }
 
