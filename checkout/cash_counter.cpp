@@ -4,6 +4,7 @@
 
 #include "checkout/cash_stack.h"
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
@@ -90,7 +91,7 @@ void CashCounter::customerCleared() {
   if (cust.empty()) return;
   Customer* head = cust.front();
   if (!head) return RemoveCustomer(nullptr);  // destroyed while queuing: only its entry goes
-  ++storeStats(engine()).served;
+  countUp(storeStats(engine()).served);
   if (cashCounterSource && !cashInClip.empty()) cashCounterSource->playOneShot(cashInClip);
   head->GoinGout();
   if (cashStack) cashStack->AddCash(head->currentCapacity);

@@ -1,8 +1,10 @@
 #include "checkout/cash_stack.h"
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/particles.h"
 #include "state/feedback.h"
 #include "state/game_manager.h"
@@ -96,7 +98,7 @@ void CashStack::RemoveCash(SceneObject*) {
   const size_t top = size_t(currentCash - 1);
   if (top < cash.size() && cash[top]) cash[top]->setActive(false);
   --currentCash;
-  ++storeStats(engine()).collected;
+  countUp(storeStats(engine()).collected);
   saveRecord(false);
   if (currentCash > 0) {
     if (pickUpEffect) pickUpEffect->play();
@@ -119,6 +121,9 @@ void CashStack::onTriggerStay(Collider& other) {
     time = 0;
     const size_t top = size_t(currentCash - 1);
     const Vec3 from = top < stackPositions.size() ? stackPositions[top] : object().position();
+    // The stack's file and the wallet's: one commit, about ten a second while the player
+    // collects, so it outlives a kill of the game but is not flushed for a power cut.
+    save::CommitGroup commit(save::Durability::kill);
     RemoveCash(&other.object());
     if (GameManager::instance) GameManager::instance->earnCash(kPieceValue, Income::sales);
     feedback::collected(from, kPieceValue);

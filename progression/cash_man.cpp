@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/engine/scene.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
@@ -155,6 +156,7 @@ void CashMan::GiveReward() {
   // Any grant that reaches the courier pays, whoever asked for the video, but once a visit.
   if (paid_ || !isActiveAndEnabled()) return;
   paid_ = true;
+  save::CommitGroup commit;  // the gift and whatever it brings with it
   setActive(imageOfcash, false);
   canPlayerEnter = false;
   goingOut = true;

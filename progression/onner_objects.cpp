@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/device.h"
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
@@ -27,7 +28,7 @@ SF_REGISTER_TYPE(OnnerObjects);
 void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
-                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink))
+                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink, displayName))
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }
@@ -104,8 +105,9 @@ void OnnerObjects::transferStep() {
   // The step that would pass the price moves nothing, yet the bar still fills to the price.
   if (playerValue <= float(price)) {
     const int step = static_cast<int>(deductionAmount);
-    // The pad's file is written before the wallet's: a kill between the two leaves the step in
-    // both, never in neither.
+    // The pad's file and the wallet's: one commit, made up to once a frame, so it outlives a kill
+    // of the game but is not flushed for a power cut.
+    save::CommitGroup commit(save::Durability::kill);
     if (cashInventory) {
       cashInventory->AddItem(item, step);
       cashInventory->Save();
@@ -140,6 +142,9 @@ bool OnnerObjects::barFull() const { return priceSlider && priceSlider->value >=
 void OnnerObjects::onTriggerStay(Collider& other) {
   if (!isPlayer(other)) return;
   collecting = true;
+  // A completion saves the room (or the game manager's rooms), the tutorial and what opens
+  // with them: one commit.
+  save::CommitGroup commit;
   switch (typeOfObj) {
     case OnnerType::stack:
       if (barFull() && opens_ && room) completeStack();
@@ -223,6 +228,7 @@ void OnnerObjects::completeRoom() {
 
 void OnnerObjects::GiveReward() {
   if (!adViewOnce) return;
+  save::CommitGroup commit;
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
@@ -242,7 +248,10 @@ Spending OnnerObjects::spending() const {
   return Spending::other;
 }
 
-void OnnerObjects::opened() { progressStats(engine()).padsOpened.push_back(object().key().empty() ? object().name : object().key()); }
+void OnnerObjects::opened() {
+  const std::string& place = object().key().empty() ? object().name : object().key();
+  progressStats(engine()).padsOpened.push_back(displayName.empty() ? place : displayName);
+}
 
 void OnnerObjects::pullPlayer() {
   Player* p = Player::instance;

@@ -3,6 +3,7 @@
 #include "carriers/player.h"
 #include "platform/data/registry.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/animator.h"
 #include "state/game_manager.h"
 #include "state/sound_link.h"
@@ -94,6 +95,7 @@ void PlayerUpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::spee
 void PlayerUpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
+  save::CommitGroup commit;  // the wallet and the list's file
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
   Players* p = entry(i, speed ? "UpgradeSpeed" : "UpgradeCapacity");

@@ -4,6 +4,7 @@
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/follow_camera.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/widgets.h"
@@ -132,6 +133,7 @@ Routine TutorialManager::NextTask(std::uint32_t turn, float delay) {
 }
 
 void TutorialManager::TutorialComp() {
+  save::CommitGroup commit;  // the tutorial's file and "tutcomp"
   savings.isCompleted = true;
   tutCompleted = true;
   startRoutine(Finish());

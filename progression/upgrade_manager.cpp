@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/follow_camera.h"
 #include "platform/ui/widgets.h"
 #include "progression/player_upgrade_manager.h"
@@ -162,6 +163,8 @@ void UpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::speed, fal
 void UpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
+  // The wallet and the station's file: one commit.
+  save::CommitGroup commit;
   sound::click();
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
@@ -204,6 +207,8 @@ void UpgradeManager::GiveReward() {
 }
 
 void UpgradeManager::UnlockCustomer(int i) {
+  // The wallet, the station's file and the tutorial's: one commit.
+  save::CommitGroup commit;
   sound::click();
   Workers* w = entry(i, "UnlockCustomer");
   if (!w) return;
@@ -224,6 +229,7 @@ void UpgradeManager::UnlockCustomer(int i) {
 }
 
 void UpgradeManager::UnlockCashier(int i) {
+  save::CommitGroup commit;  // the wallet and the station's file
   sound::click();
   Workers* w = entry(i, "UnlockCashier");
   if (!w) return;

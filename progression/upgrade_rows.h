@@ -35,6 +35,7 @@ class Upgradeinfo : public Component {
   Handle<Button> capacityAdBtn;
   Handle<Button> capacityMaxbtn;
   std::vector<Handle<SceneObject>> innerCapacitySlider;
+  std::string displayName;  // what the row's title calls its entry ("Toys worker"), for the balance report
 };
 
 namespace upgrades {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/asset.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/object.h"
 #include "state/records/records.h"
 
@@ -75,13 +76,10 @@ ItemBuff MakeBuff(Attributes attribute, int min, int max, Random& random);
 
 // Slot operations on the saved record.
 void UpdateSlot(InventorySlot& slot, int id, Ref<Item> item, int amount);
-// Amounts wrap around at 32 bits, as the saved ints do, rather than overflow.
-inline void AddAmount(InventorySlot& slot, int value) {
-  slot.amount = std::int32_t(std::uint32_t(slot.amount) + std::uint32_t(value));
-}
-inline void RemoveAmount(InventorySlot& slot, int value) {
-  slot.amount = std::int32_t(std::uint32_t(slot.amount) - std::uint32_t(value));
-}
+// Amounts stop at the limits of the saved 32-bit ints rather than wrap round: a wallet at the
+// top keeps the most it can hold instead of turning into a debt.
+inline void AddAmount(InventorySlot& slot, int value) { slot.amount = saturated(std::int64_t(slot.amount) + value); }
+inline void RemoveAmount(InventorySlot& slot, int value) { slot.amount = saturated(std::int64_t(slot.amount) - value); }
 
 // An item container: a fixed number of slots, saved to its own file.
 class InventoryObject : public Asset {

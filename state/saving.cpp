@@ -25,13 +25,15 @@ std::optional<std::string> fileFor(std::string_view savePath) {
 }
 
 bool saved(const Status& st) {
-  if (!st) Log::errorf("save failed: {}", st.error().message());
+  // A full disk fails every save of a file: one line says so until the file is written again.
+  if (!st && save::firstFailureSinceWritten(st.error().file)) Log::errorf("save failed: {}", st.error().message());
   return bool(st);
 }
 
 bool reportFailedWrites() {
+  // Told once per file by the save layer already.
   const std::vector<Error> failed = save::takeWriteFailures();
-  for (const Error& e : failed) saved(e);
+  for (const Error& e : failed) Log::errorf("save failed: {}", e.message());
   return failed.empty();
 }
 
@@ -42,6 +44,9 @@ bool finishWrites() {
 
 void notRead(const std::string& file, const Error& error) {
   if (error.kind == Error::Kind::NotFound) return;
+  // The bytes could not be read, which says nothing about them: the file is left as it is and
+  // the game stops before it writes anything in its place.
+  if (error.kind == Error::Kind::Io) return stopOnUnreadableFile(error);
   // Something else stands at that path (a folder, a FIFO, a device): not ours to move.
   SF_FAIL_IF(error.kind == Error::Kind::NotRegular, "save file not read: {}; left where it is", error.message());
   const auto aside = save::moveAside(file);

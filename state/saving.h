@@ -28,10 +28,12 @@ std::optional<std::string> fileFor(std::string_view savePath);
 std::string_view libraryName();
 void setLibraryName(std::string name);
 
-// Logs a failed save; returns whether `st` is a success.
+// Logs a failed save (the first failure of a file since it was last written); returns whether
+// `st` is a success.
 bool saved(const Status& st);
-// Logs a file that could not be read and moves it aside (a missing file is a new game, not
-// logged).
+// A file that could not be loaded: a damaged one (its bytes do not decode) is logged and moved
+// aside; one whose bytes could not be read stops the game before anything is written
+// (stopOnUnreadableFile); a missing file is a new game, not logged.
 void notRead(const std::string& file, const Error& error);
 
 // Failures of saves handed to the save thread that have ended by now, logged; returns whether
@@ -49,9 +51,10 @@ bool save(std::string_view savePath, const T& record) {
   return file && saved(records::saveFileSoon(*file, record, libraryName())) && reportFailedWrites();
 }
 
-// Reads the owner's file. A missing file gives nothing (a new game). A file that cannot be read,
+// Reads the owner's file. A missing file gives nothing (a new game). A file that does not decode,
 // or whose root is another record, is logged, moved aside next to where it was (never deleted)
-// and gives nothing, so the owner keeps its designer defaults.
+// and gives nothing, so the owner keeps its designer defaults. One that cannot be read stops the
+// game (notRead).
 template <class T>
 std::optional<T> load(std::string_view savePath) {
   const auto file = fileFor(savePath);

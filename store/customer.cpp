@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
@@ -69,7 +70,7 @@ void Customer::onFrame() {
     }
     if (waitingTIme > maxWaitingTime && !doneShopping) {
       waitingTIme = 0;
-      ++storeStats(engine()).gaveUp;
+      countUp(storeStats(engine()).gaveUp);
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());

@@ -13,7 +13,7 @@ SF_REGISTER_TYPE(RoomManager);
 
 void RoomManager::describe(TypeBuilder<RoomManager>& t) {
   t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
-                      outPositions, spawner, turnByTurnOnnerStacks))
+                      outPositions, spawner, turnByTurnOnnerStacks, displayName))
       .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
       .ops(SF_MEMBERS(Save, Load, Clear, StackUnlocked));
 }

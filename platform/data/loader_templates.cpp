@@ -104,12 +104,17 @@ const Scope& TemplateExpansion::enter(const TemplateDef& def, const Val& named, 
 Val TemplateExpansion::subst(const Val& v) {
   if (!v.j->is_string()) return v;
   const std::string& s = v.j->get_ref<const std::string&>();
+  if (s.find("${") != std::string::npos) return interpolate(v);
   if (s.empty() || s[0] != '$') return v;
   if (s.size() > 1 && s[1] == '$') {
     literals_.push_back(json(s.substr(1)));
     return {&literals_.back(), v.path, v.file, v.scope};
   }
-  std::string name = s.substr(1);
+  return param(v, s.substr(1));
+}
+
+Val TemplateExpansion::param(const Val& v, const std::string& name) {
+  const std::string s = "$" + name;
   if (!v.scope) failAt(v, "parameter \"" + s + "\" used outside a template (write \"$" + s + "\" for a literal)");
   auto it = v.scope->params.find(name);
   if (it == v.scope->params.end()) failAt(v, "unknown parameter \"" + s + "\" of template " + v.scope->def->name);
@@ -120,6 +125,32 @@ Val TemplateExpansion::subst(const Val& v) {
   Val out = subst(it->second);
   --paramChain_;
   return out;
+}
+
+Val TemplateExpansion::interpolate(const Val& v) {
+  const std::string& s = v.j->get_ref<const std::string&>();
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "$${") == 0) {
+      out += "${";
+      i += 3;
+    } else if (s.compare(i, 2, "${") == 0) {
+      const size_t end = s.find('}', i + 2);
+      if (end == std::string::npos) failAt(v, "\"${\" without its \"}\" (write \"$${\" for the text \"${\")");
+      const Val value = param(v, s.substr(i + 2, end - i - 2));
+      if (value.j->is_string())
+        out += value.j->get_ref<const std::string&>();
+      else if (value.j->is_number_integer())
+        out += value.j->dump();
+      else
+        failAt(v, "parameter \"$" + s.substr(i + 2, end - i - 2) + "\" inside a text must be a text or a whole number");
+      i = end + 1;
+    } else {
+      out += s[i++];
+    }
+  }
+  literals_.push_back(json(std::move(out)));
+  return {&literals_.back(), v.path, v.file, v.scope};
 }
 
 // ---------------------------------------------------------------- overrides

@@ -64,10 +64,14 @@ class TemplateExpansion {
   const Scope& enter(const TemplateDef& def, const Val& named, const Val& placement, const std::string& rootKey);
   // The copy begun by the last enter() is read.
   void leave() { placing_.pop_back(); }
-  // "$name" becomes the parameter's value, "$$x" the literal "$x"; anything else stays.
+  // "$name" becomes the parameter's value, "$$x" the literal "$x"; inside a text "${name}"
+  // becomes the parameter's text (or whole number) and "$${" the text "${"; anything else stays.
   Val subst(const Val& v);
 
  private:
+  Val param(const Val& v, const std::string& name);
+  Val interpolate(const Val& v);
+
   static constexpr size_t kMaxNesting = 32;
   static constexpr int kMaxParamChain = 64;
 

@@ -93,6 +93,10 @@ TEST(DataLoader, ErrorsStopTheLoadWithOneLine) {
       {R"({"templates": {"P": {"components": [{"type": "Shelf", "fields": {"totalCapcity": "$cap"}}]}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.components[0].fields.totalCapcity: unknown parameter \"$cap\" of template P"},
       {R"({"templates": {"P": {"params": {"a": "$a"}, "name": "$a"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.params.a: parameter \"$a\" of template P refers to itself"},
       {R"({"objects": [{"name": "$cap"}]})", "fixtures/scenes/T.json: $.objects[0].name: parameter \"$cap\" used outside a template (write \"$$cap\" for a literal)"},
+      {R"({"templates": {"P": {"params": {"a": "x"}, "name": "${b} and more"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.name: unknown parameter \"$b\" of template P"},
+      {R"({"templates": {"P": {"params": {"a": "x"}, "name": "${a and more"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.name: \"${\" without its \"}\" (write \"$${\" for the text \"${\")"},
+      {R"({"templates": {"P": {"params": {"a": [1, 2]}, "name": "shelf ${a}"}}, "objects": [{"id": "x", "template": "P"}]})", "fixtures/scenes/T.json: $.templates.P.name: parameter \"$a\" inside a text must be a text or a whole number"},
+      {R"({"objects": [{"name": "the ${cap}"}]})", "fixtures/scenes/T.json: $.objects[0].name: parameter \"$cap\" used outside a template (write \"$$cap\" for a literal)"},
       // A missing file is reported where it is named, also inside a template file.
       {R"({"uses": ["templates/none.json"], "objects": []})", "fixtures/scenes/T.json: $.uses[0]: template file \"templates/none.json\" not found"},
       {R"({"uses": ["templates/aisle.json"], "objects": []})", "fixtures/templates/aisle.json: $.uses[1]: template file \"templates/none.json\" not found"},
@@ -293,6 +297,26 @@ TEST(DataLoader, TemplatesKeepTheirReferencesInsideAndTakeOverrides) {
   EXPECT_EQ(s.findByKey("extra")->parent(), s.findByKey("a2"));
   EXPECT_EQ(comp<Shelf>(e, "extra")->workerPoint, s.findByKey("a2.left.spot"));
   EXPECT_EQ(comp<CashCounter>(e, "probe")->shelf, comp<Shelf>(e, "a2.right"));
+}
+
+// Texts built from parameters: a name for what a copy is, passed down through placements.
+TEST(DataLoader, TemplateTextsTakeParametersInside) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({
+    "templates": {
+      "Pad": {"params": {"name": "", "n": 0}, "name": "${name}, pad ${n}"},
+      "Section": {
+        "params": {"goods": "Goods"},
+        "children": [{"id": "pad2", "template": "Pad", "params": {"name": "${goods}: second shelf", "n": 2}},
+                     {"id": "sign", "name": "$${goods} stays as written"}]
+      }
+    },
+    "objects": [{"id": "toys", "template": "Section", "params": {"goods": "Toys"}}, {"id": "plain", "template": "Section"}]
+  })")));
+  Scene& s = *e.scene();
+  EXPECT_EQ(s.findByKey("toys.pad2")->name, "Toys: second shelf, pad 2");
+  EXPECT_EQ(s.findByKey("plain.pad2")->name, "Goods: second shelf, pad 2");
+  EXPECT_EQ(s.findByKey("toys.sign")->name, "${goods} stays as written");
 }
 
 TEST(DataLoader, HandlersBindOperationsAndCallThem) {

@@ -2,7 +2,7 @@
 // open what they name and keep what is paid in a file of their own, queues long enough for the
 // customers that reach them, every kind of goods on sale, a tutorial whose every task can be
 // reported, the courier's tables for every number of shops open, a reset that misses no file,
-// and one walkable floor joining every shop.
+// one walkable floor joining every shop, and a name for everything the balance report names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -137,6 +137,41 @@ TEST_F(MallData, EveryPadOpensWhatItNamesAndKeepsItsOwnFile) {
     }
   }
   EXPECT_EQ(pads, expected);
+}
+
+// The balance report speaks of what the player sees: every pad, shop and staff row has a name of
+// its own, and a shop's pad bears the shop's name (which is how the report finds when it opened).
+TEST_F(MallData, EveryPadShopAndRowHasADisplayNameOfItsOwn) {
+  std::map<std::string, std::string> taken;  // name -> the key that has it
+  auto named = [&](const std::string& name, const std::string& key) {
+    EXPECT_FALSE(name.empty()) << key << " has no display name";
+    auto [it, fresh] = taken.emplace(name, key);
+    EXPECT_TRUE(fresh) << key << " and " << it->second << " are both \"" << name << "\"";
+    EXPECT_EQ(name.find_first_of(";="), std::string::npos) << name << ": ';' and '=' separate the report's names";
+  };
+  for (OnnerObjects* pad : s().findAll<OnnerObjects>()) {
+    named(pad->displayName, keyOf(pad));
+    if (pad->typeOfObj == OnnerType::room) {
+      const TotalRooms& opened = gm().roomManagers.at(size_t(pad->roomNoToUnlock));
+      ASSERT_NE(opened.room, nullptr);
+      EXPECT_EQ(pad->displayName, opened.room->get<RoomManager>()->displayName) << keyOf(pad);
+    }
+  }
+  for (RoomManager* r : rooms()) {
+    ASSERT_NE(r, nullptr);
+    if (!r->displayName.empty() && taken.count(r->displayName)) continue;  // its pad's name
+    named(r->displayName, keyOf(r));
+  }
+  for (UpgradeManager* m : s().findAll<UpgradeManager>())
+    for (const Workers& w : m->workers) {
+      ASSERT_NE(w.uiInfo, nullptr) << keyOf(m);
+      named(w.uiInfo->displayName, keyOf(w.uiInfo.get()));
+    }
+  ASSERT_NE(PlayerUpgradeManager::instance, nullptr);
+  for (const Players& p : PlayerUpgradeManager::instance->player) {
+    ASSERT_NE(p.uiInfo, nullptr);
+    named(p.uiInfo->displayName, keyOf(p.uiInfo.get()));
+  }
 }
 
 // Every container of the play scene belongs to one holder and one file, and the reset lists it;
