@@ -94,6 +94,18 @@ void printWrapped(const std::string& head, const std::vector<std::string>& items
 }
 }  // namespace
 
+int describeDesignerType(const std::string& name) {
+  const Registry& reg = Registry::global();
+  if (const TypeInfo* t = reg.find(name)) {
+    std::fputs(describeType(*t, reg).c_str(), stdout);
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (const TypeInfo* t : reg.types()) names.push_back(t->name);
+  std::fprintf(stderr, "shopfloor: --describe: no type \"%s\"; the types are: %s\n", name.c_str(), join(names).c_str());
+  return 2;
+}
+
 std::string defaultAssetsDir() {
   if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
   return SHOPFLOOR_ASSETS_DIR;
@@ -242,6 +254,7 @@ std::optional<int> GameRun::State::start() {
     if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
     return st ? 0 : 1;
   }
+  if (!o.describe.empty()) return describeDesignerType(o.describe);
   if (auto code = tape.prepare(o)) return *code;
   // Before anything runs: a run whose figures cannot be kept is not worth starting.
   if (!o.metrics.empty()) {

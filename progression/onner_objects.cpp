@@ -29,6 +29,8 @@ void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
                       VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink, displayName))
+      .field(SF_MEMBER(price)).unit("cash").min(0)
+      .field(SF_MEMBER(deductionAmount)).unit("cash a frame").min(0)
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }
