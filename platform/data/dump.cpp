@@ -89,6 +89,24 @@ void addDumpSection(const std::string& name, std::function<json(const Engine&)> 
   sections()[name] = std::move(write);
 }
 
+namespace {
+std::map<std::string, std::function<json(const Engine&)>>& servicesSections() {
+  static std::map<std::string, std::function<json(const Engine&)>> m;
+  return m;
+}
+}  // namespace
+
+void addServicesSection(const std::string& name, std::function<json(const Engine&)> write) {
+  servicesSections()[name] = std::move(write);
+}
+
+json dumpServices(const Engine& engine) {
+  json out = {{"time", engine.now()}, {"frame", engine.time().frame}};
+  for (const auto& [name, write] : servicesSections())
+    if (json section = write(engine); !section.is_null()) out[name] = std::move(section);
+  return out;
+}
+
 json dumpState(const Engine& engine, const Registry& reg) {
   LiveSet live(engine, reg);
   json objs = json::array();
