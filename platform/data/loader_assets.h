@@ -36,6 +36,15 @@ class AssetLoader {
   bool readingFields() const { return depth_ > 0; }
   // A value held alone (a save file) claimed by the asset whose fields are read.
   void claimed(const std::string& value, const std::string& where);
+  // A name a new asset's row adds to an enumeration, where the row is written.
+  struct AddedName {
+    const EnumInfo* enumeration;
+    std::string name;
+    std::int64_t value;
+    Val at;  // the row
+    std::string nameKey, valueKey;
+  };
+  const std::vector<AddedName>& addedNames() const { return added_; }
   // Sets the new assets' fields and hands them to the store.
   void commit();
 
@@ -57,6 +66,7 @@ class AssetLoader {
   std::vector<std::string> order_;  // as first named
   std::vector<std::string> reading_;  // the assets whose fields are being read, innermost last
   std::deque<json> inline_;         // the texts of the assets written in place
+  std::vector<AddedName> added_;
   int depth_ = 0;
 };
 
