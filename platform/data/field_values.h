@@ -76,6 +76,12 @@ class PackedReader {
   virtual void later(std::function<void()> fn) = 0;
   // What template fields read here place their copies from (the loader's), or null.
   virtual std::shared_ptr<void> templateSource() const { return nullptr; }
+  // Whether designer data has added the value `v` to the enumeration (a kind of goods a table
+  // brings).
+  virtual bool addedValue(const std::string& enumeration, std::int64_t v) const {
+    (void)enumeration, (void)v;
+    return false;
+  }
 
   std::size_t left() const { return bytes_.size() - pos_; }
   std::size_t position() const { return pos_; }

@@ -99,7 +99,7 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
       const std::string& vk = f.addsNames->valueKey;
       if (!row.j->contains(nk)) failAt(row, "a row needs \"" + nk + "\": the name it adds");
       if (!row.j->contains(vk)) failAt(row, "a row needs \"" + vk + "\": the number of its name in the save files");
-      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk});
+      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk, path});
     }
   }
   --depth_;
@@ -122,12 +122,17 @@ void AssetLoader::commit() {
       const Pending& p = pending_[order_[i]];
       // One written in place is its scene's or template's text, which the scene's form is
       // checked against.
+      // The names its rows add to enumerations, those the code does not know already.
+      std::vector<SceneCache::AddedName> names;
+      for (const AddedName& a : added_)
+        if (a.asset == order_[i] && !a.enumeration->find(a.name)) names.push_back({a.enumeration->name, a.name, a.value});
       if (p.inPlace) {
-        keep_->keepAsset(order_[i], *p.type, *added[i], {}, p.claims, ctx_.registry());
+        keep_->keepAsset(order_[i], *p.type, *added[i], {}, p.claims, names, ctx_.registry());
         continue;
       }
       const Doc& d = files_.read(order_[i]);
-      if (!d.givenText) keep_->keepAsset(order_[i], *p.type, *added[i], {d.rel, d.size, d.hash}, p.claims, ctx_.registry());
+      if (!d.givenText)
+        keep_->keepAsset(order_[i], *p.type, *added[i], {d.rel, d.size, d.hash}, p.claims, names, ctx_.registry());
     }
   pending_.clear();
   order_.clear();

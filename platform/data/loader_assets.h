@@ -43,6 +43,7 @@ class AssetLoader {
     std::int64_t value;
     Val at;  // the row
     std::string nameKey, valueKey;
+    std::string asset;  // whose row it is
   };
   const std::vector<AddedName>& addedNames() const { return added_; }
   // Sets the new assets' fields and hands them to the store.

@@ -565,7 +565,7 @@ int64_t checkedEnumValue(PackedReader& in, std::type_index t) {
   const int64_t v = in.integer();
   const EnumInfo* e = in.registry().findEnum(t);
   if (!e) throw PackError(std::string("enumeration type ") + t.name() + " is not registered");
-  if (!e->nameOf(v)) throw PackError(e->name + " has no value " + std::to_string(v));
+  if (!e->nameOf(v) && !in.addedValue(e->name, v)) throw PackError(e->name + " has no value " + std::to_string(v));
   return v;
 }
 

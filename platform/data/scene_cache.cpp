@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bumped whenever what a codec packs changes.
-constexpr std::int64_t kFormat = 2;
+constexpr std::int64_t kFormat = 3;
 constexpr std::array<std::uint8_t, 8> kMagic = {'S', 'F', 'S', 'C', 'E', 'N', 'E', 1};
 constexpr std::size_t kHead = kMagic.size() + 16;
 
@@ -192,6 +192,13 @@ class SceneReader final : public PackedReader {
 
   void later(std::function<void()> fn) override { out_.later_.push_back(std::move(fn)); }
   std::shared_ptr<void> templateSource() const override { return out_.templateDocs_; }
+  bool addedValue(const std::string& enumeration, std::int64_t v) const override {
+    if (const auto* run = engine_.assets().addedNames(enumeration))
+      for (const auto& [name, value] : *run)
+        if (value == v) return true;
+    auto it = added_.find(enumeration);
+    return it != added_.end() && it->second.count(v) > 0;
+  }
 
   // Reads the whole entry (which then must end); throws PackError or Stale.
   void run(const std::string& rel) {
@@ -218,10 +225,13 @@ class SceneReader final : public PackedReader {
       k.fields.assign(f.fields.begin(), f.fields.end());
       k.refers = std::move(f.refers);
       k.order = ++cache_.loaded_;
-      // What it holds alone stays its own for the run, as the loader keeps it.
+      // What it holds alone stays its own for the run, and the names it adds the run's, as the
+      // loader keeps them.
       for (const auto& [value, where] : f.held)
         if (!engine_.assets().heldBy(value)) engine_.assets().hold(value, where);
+      for (const SceneCache::AddedName& a : f.names) engine_.assets().addName(a.enumeration, a.name, a.value);
       k.held = std::move(f.held);
+      k.names = std::move(f.names);
       cache_.assets_[f.path] = std::move(k);
       added.push_back(engine_.assets().put(f.path, std::move(f.asset)));
     }
@@ -236,6 +246,7 @@ class SceneReader final : public PackedReader {
     std::span<const std::uint8_t> fields;
     std::vector<std::string> refers;
     std::vector<std::pair<std::string, std::string>> held;
+    std::vector<SceneCache::AddedName> names;
   };
 
   bool flagLike() {
@@ -294,8 +305,17 @@ class SceneReader final : public PackedReader {
         std::string value = text();
         f.held.emplace_back(std::move(value), text());
       }
+      for (std::size_t n = count(3); n-- > 0;) {
+        SceneCache::AddedName a;
+        a.enumeration = text();
+        a.name = text();
+        a.value = integer();
+        f.names.push_back(std::move(a));
+      }
       f.fields = take(count());
       if (engine_.assets().find(f.path)) continue;  // loaded before: the run's own copy stands
+      // What its rows add, the fields read here may name already.
+      for (const SceneCache::AddedName& a : f.names) added_[a.enumeration].insert(a.value);
       // An asset has a file of its own, or is written in place in the scene's files.
       if (!f.type->makeAsset || (!files_.count(f.path) && f.path.rfind(loading::kInPlaceAsset, 0) != 0))
         fail("asset \"" + f.path + "\" cannot be made here");
@@ -343,6 +363,9 @@ class SceneReader final : public PackedReader {
    public:
     AssetFields(std::span<const std::uint8_t> b, SceneReader& outer) : PackedReader(b), outer_(outer) {}
     const Registry& registry() const override { return outer_.reg_; }
+    bool addedValue(const std::string& enumeration, std::int64_t v) const override {
+      return outer_.addedValue(enumeration, v);
+    }
     Asset* asset() override {
       const std::int64_t k = integer();
       if (k == 0) return nullptr;
@@ -378,6 +401,7 @@ class SceneReader final : public PackedReader {
   std::vector<const TypeInfo*> types_;
   std::vector<Fresh> fresh_;
   std::unordered_map<std::string_view, int> keys_;  // views of the keys in out_.objs_
+  std::map<std::string, std::set<std::int64_t>> added_;  // values the entry's new assets add
   bool inAsset_ = false;
 };
 
@@ -393,7 +417,8 @@ std::string SceneCache::entryName(const std::string& rel) const {
 }
 
 void SceneCache::keepAsset(const std::string& path, const TypeInfo& type, const Asset& asset, const FileStamp& file,
-                           const std::vector<std::pair<std::string, std::string>>& held, const Registry& reg) {
+                           const std::vector<std::pair<std::string, std::string>>& held,
+                           const std::vector<AddedName>& names, const Registry& reg) {
   PackedBytes out;
   std::set<std::string> refers;
   AssetPacker packer(reg, out, refers);
@@ -404,7 +429,7 @@ void SceneCache::keepAsset(const std::string& path, const TypeInfo& type, const 
     return;
   }
   KeptAsset& k = assets_[path];
-  k = {type.name, file, std::move(out.bytes()), {refers.begin(), refers.end()}, held, ++loaded_};
+  k = {type.name, file, std::move(out.bytes()), {refers.begin(), refers.end()}, held, names, ++loaded_};
 }
 
 void SceneCache::keepScene(Engine& engine, const std::string& rel, const std::vector<FileStamp>& files,
@@ -482,6 +507,8 @@ void SceneCache::keepScene(Engine& engine, const std::string& rel, const std::ve
     for (const std::string& r : a->second.refers) body.text(r);
     body.count(a->second.held.size());
     for (const auto& [value, where] : a->second.held) body.text(value), body.text(where);
+    body.count(a->second.names.size());
+    for (const AddedName& n : a->second.names) body.text(n.enumeration), body.text(n.name), body.integer(n.value);
     body.count(a->second.fields.size());
     body.raw(a->second.fields);
   }

@@ -38,11 +38,17 @@ class SceneCache {
   ~SceneCache();
   const std::string& assetsDir() const { return dir_; }
 
+  // A name an asset's row adds to an enumeration.
+  struct AddedName {
+    std::string enumeration, name;
+    std::int64_t value = 0;
+  };
   // A data asset just read from `file` (none for one written in place), its fields set and
   // nothing else done with it yet; `held` are the values it holds alone, each with where it is
-  // written.
+  // written, and `names` those it adds to enumerations.
   void keepAsset(const std::string& path, const TypeInfo& type, const Asset& asset, const FileStamp& file,
-                 const std::vector<std::pair<std::string, std::string>>& held, const Registry& reg);
+                 const std::vector<std::pair<std::string, std::string>>& held, const std::vector<AddedName>& names,
+                 const Registry& reg);
   // After the scene file `rel` was loaded from its files: the objects it made, in the order of
   // its plan, fields set and no hook run. `files` are those the load read.
   void keepScene(Engine& engine, const std::string& rel, const std::vector<FileStamp>& files, const loading::Plan& plan,
@@ -63,6 +69,7 @@ class SceneCache {
     std::vector<std::uint8_t> fields;
     std::vector<std::string> refers;  // the assets its fields name
     std::vector<std::pair<std::string, std::string>> held;
+    std::vector<AddedName> names;
     std::uint64_t order = 0;          // when it was loaded: assets hear onLoaded in this order
   };
   friend class SceneReader;

@@ -45,7 +45,7 @@ class MemoryStore : public CacheStore {
 
 // Every kind of field: templates with parameters and overrides, records, references to
 // objects, components, interfaces and a kept object, assets, handlers of every argument, an
-// event, value handlers and a template field.
+// event, value handlers, a template field, and a kind of goods a table adds.
 const char* kEvery = R"({
   "uses": ["templates/store.json"],
   "templates": {"Popup": {"id": "popup", "name": "Popup",
@@ -63,12 +63,13 @@ const char* kEvery = R"({
     {"id": "shelfA", "template": "Shelf", "params": {"kind": "pizza"}, "position": [5, 0, 0],
      "overrides": {"spot": {"position": [0, 0, 2]}}},
     {"id": "pad", "active": false},
-    {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "toys"}}]},
+    {"id": "shopper", "components": [{"type": "Customer", "fields": {"customerWants": "books"}}]},
     {"id": "counter", "components": [{"type": "Collider", "fields": {"isTrigger": true, "shape": "sphere"}},
                                      {"type": "CashCounter", "enabled": false,
                                       "fields": {"cust": ["#shopper", "#shopper/Customer"], "shelf": "#shelfA/Shelf"}}]},
     {"id": "holder", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json",
-                                                                   "items": ["@items/cash.json", null]}}]},
+                                                                   "items": ["@items/cash.json", null],
+                                                                   "table": "@goods/kinds.json"}}]},
     {"id": "buttons", "components": [{"type": "Button", "fields": {"onClick": [
       {"target": "#counter/CashCounter", "op": "Bill"},
       {"target": "#counter/CashCounter", "op": "SetBilled", "arg": 7},
@@ -150,6 +151,8 @@ TEST(KeptForms, BuildWhatTheFilesBuild) {
   ASSERT_NE(wallet, nullptr);
   EXPECT_EQ(wallet->loaded, 1);
   EXPECT_EQ(wallet->Items[0].item, second.e.assets().findAs<ItemAsset>("items/cash.json"));
+  ASSERT_NE(second.e.assets().addedNames("StackTpye"), nullptr) << "the table's names are the run's";
+  EXPECT_EQ(second.e.assets().addedNames("StackTpye")->at("books"), 11);
 
   // Handlers call what the files' handlers call.
   files.press();
