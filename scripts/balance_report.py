@@ -469,7 +469,7 @@ def summary(runs, command, figures):
     else:
         lines.append("Nothing was bought in this run.")
     lines += ["", (f"The figures, one row per game minute: {figures}. " if figures else "")
-              + "Their columns (`shopfloor --metrics`): see the README's \"Balance report\"."]
+              + "Their columns (`shopfloor --metrics`): see docs/balance-report.md."]
     return "\n".join(lines) + "\n"
 
 
