@@ -28,6 +28,7 @@ void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
                       VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink))
+      .notNegative(SF_MEMBERS(price, deductionAmount))
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }

@@ -259,6 +259,7 @@ const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char
 
 int readInt(const Val& v);
 float readFloat(const Val& v);
+double readDouble(const Val& v);
 bool readBool(const Val& v);
 const std::string& readString(const Val& v);
 Vec3 readVec3(const Val& v);
@@ -289,7 +290,7 @@ template <>
 struct Codec<double> {
   static std::string name(const Registry&) { return "float"; }
   static Setter<double> read(const Val& v, ReadContext&) {
-    double x = readFloat(v);
+    double x = readDouble(v);
     return [x](double& f, Resolver&) { f = x; };
   }
   static json write(const double& f, const DumpContext&) { return f; }
@@ -642,6 +643,13 @@ class TypeBuilder {
     if (!t_.fields.empty()) t_.fields.back().required = true;
     return *this;
   }
+  // Numbers described already that may not be below 0: a file that sets one so is refused at
+  // load, naming the place (a pad's price of -1000000 would open it and pay the player).
+  template <class... P>
+  TypeBuilder& notNegative(Named<P>... m) {
+    (notNegativeField(m.name), ...);
+    return *this;
+  }
   // Fields and operations of a base type, described by the base (whether or not it is a
   // registered type of its own).
   template <class B>
@@ -701,6 +709,16 @@ class TypeBuilder {
  private:
   friend class Registry;
   TypeBuilder(TypeInfo& t, Registry& r) : t_(t), registry_(r) {}
+
+  void notNegativeField(const std::string& name) {
+    auto f = std::find_if(t_.fields.begin(), t_.fields.end(), [&](const FieldInfo& x) { return x.name == name; });
+    if (f == t_.fields.end() || !f->read)
+      throw std::logic_error(t_.name + "." + name + " is not a designer field described before notNegative");
+    f->read = [read = f->read](const Val& v, ReadContext& ctx) -> ErasedSetter {
+      if (v.j->is_number() && v.j->get<double>() < 0) failAt(v, "must not be below 0, not " + v.j->dump());
+      return read(v, ctx);
+    };
+  }
 
   template <class C, class F>
   void field(const char* name, F C::*member, bool designer) {
