@@ -28,12 +28,7 @@ struct AdsManagerStatics {
   std::optional<bool> isInitialized;
 };
 
-AdsManagerStatics& statics(Engine& e) {
-  if (auto* s = e.service<AdsManagerStatics>()) return *s;
-  auto s = std::make_shared<AdsManagerStatics>();
-  e.setService<AdsManagerStatics>(s);
-  return *s;
-}
+AdsManagerStatics& statics(Engine& e) { return e.serviceMade<AdsManagerStatics>(); }
 
 bool allowsAds(ads::ConsentStatus s) { return s == ads::ConsentStatus::obtained || s == ads::ConsentStatus::notRequired; }
 

@@ -19,6 +19,11 @@ SF_REGISTER_TYPE(Cash);
 void CashStack::describe(TypeBuilder<CashStack>& t) {
   t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
                       removingTime, cashHud, item, inventory, pickUpEffect))
+      .field(SF_MEMBER(zVal)).unit("metres")
+      .field(SF_MEMBER(rows)).unit("pieces").min(1)
+      .field(SF_MEMBER(columns)).unit("pieces").min(1)
+      .field(SF_MEMBER(currentCapacity)).unit("cash pieces").min(0)
+      .field(SF_MEMBER(removingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
       .ops(SF_MEMBERS(CashOnner, AddCash));
 }

@@ -22,6 +22,7 @@ SF_REGISTER_TYPE(CashMan);
 void CashMan::describe(TypeBuilder<CashMan>& t) {
   t.fields(SF_MEMBERS(roomUnlockCashRange, cashText, pos, outPos, waitingTime, timeRemaning, videoPanel,
                       cahshImgRewardText, imageOfcash, cashGivePartices, indicator))
+      .field(SF_MEMBER(waitingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(set, gm, canPlayerEnter, maxCashGive, mytime, startTime, goingOut))
       .ops(SF_MEMBERS(YesVideoBtn, Nobtn, GiveReward, Cashsetter, Positionsetter));
 }
@@ -49,6 +50,18 @@ const T* CashMan::entryFor(const std::vector<T>& table, const char* what) {
                 std::clamp(rooms, 0, last));
   }
   return &table[static_cast<size_t>(std::clamp(rooms, 0, last))];
+}
+
+void CashMan::onCreated() {
+  if (!roomUnlockCashRange.empty() || !pos.empty()) return;
+  const std::vector<RoomEntry*> shops = RoomEntry::inScene(*this);
+  Positions open;
+  for (size_t n = 0; n <= shops.size() && !shops.empty(); ++n) {
+    const RoomEntry& last = *shops[std::max<size_t>(n, 1) - 1];
+    if (n > 0) open.positions.push_back(last.courierSpot);
+    roomUnlockCashRange.push_back(last.courierGift);
+    pos.push_back(n > 0 ? open : Positions{{last.courierSpot}});
+  }
 }
 
 void CashMan::onActivated() {

@@ -27,8 +27,9 @@ SF_REGISTER_TYPE(OnnerObjects);
 void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
-                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink))
-      .notNegative(SF_MEMBERS(price, deductionAmount))
+                      VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink, displayName))
+      .field(SF_MEMBER(price)).unit("cash").min(0)
+      .field(SF_MEMBER(deductionAmount)).unit("cash a frame").min(0)
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }
@@ -237,7 +238,10 @@ Spending OnnerObjects::spending() const {
   return Spending::other;
 }
 
-void OnnerObjects::opened() { progressStats(engine()).padsOpened.push_back(object().key().empty() ? object().name : object().key()); }
+void OnnerObjects::opened() {
+  const std::string& place = object().key().empty() ? object().name : object().key();
+  progressStats(engine()).padsOpened.push_back(displayName.empty() ? place : displayName);
+}
 
 void OnnerObjects::pullPlayer() {
   Player* p = Player::instance;

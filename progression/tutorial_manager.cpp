@@ -16,6 +16,7 @@ SF_REGISTER_TYPE(TutorialManager);
 
 void TutorialManager::describe(TypeBuilder<TutorialManager>& t) {
   t.fields(SF_MEMBERS(tutorials, gm, vcam, PizaTutCompleteCam, upgrdationpanel, savePath, savings))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(currentTutroialno, tutCompleted))
       .ops(SF_MEMBERS(TutTaskComp, TutorialOnner, TutorialComp, Save, Load, Clear));
 }
@@ -39,6 +40,7 @@ TutorialManager::~TutorialManager() {
 void TutorialManager::onCreated() {
   instance = this;
   tutorial::publish(this);
+  saving::registerOwner(*this, *this);
 }
 
 GameManager* TutorialManager::manager() const { return gm ? gm.get() : GameManager::instance; }

@@ -22,6 +22,10 @@ SF_REGISTER_TYPE(Customer);
 void Customer::describe(TypeBuilder<Customer>& t) {
   t.fields(SF_MEMBERS(roomManager, customerWants, currentCapacity, pickTime, StartPickTime, maxWaitingTime,
                       shopingBag, happyEmojis, sadEmojis, imgIconParent, imagesIcon, capacityText))
+      .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
+      .field(SF_MEMBER(pickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(StartPickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(maxWaitingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(set, cashCounter, stack, posConsumed, roomConsumed, stackConsumed, pickedCapcity,
                         doneShopping, doneBilling, time, startTime, waitingTIme, checkForOtherStackTime,
                         waitingStart, leavePos, initialPos))

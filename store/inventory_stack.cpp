@@ -19,6 +19,7 @@ SF_REGISTER_TYPE(InventoryStack);
 void InventoryStack::describe(TypeBuilder<InventoryStack>& t) {
   t.fields(SF_MEMBERS(type, item, inventory, totalCapcity, stackOjects, points, workerPoint, tutorialLink,
                       tutTaskNo))
+      .field(SF_MEMBER(totalCapcity)).unit("units").min(0)
       .state(SF_MEMBERS(capcityUsed, fullCapcity, itemAvailaible))
       .ops(SF_MEMBERS(ObjectsOnStart, CapicityChecker, AddObject, RemoveObject));
 }

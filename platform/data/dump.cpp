@@ -123,11 +123,17 @@ json dumpState(const Engine& engine, const Registry& reg) {
                       {"type", a->typeName()},
                       {"fields", t ? fieldsOf(t, t->assetSelf(a), live) : json(nullptr)}});
   }
+  // What the descriptions say of the fields' units and limits, once per type.
+  json limits = json::object();
+  for (const TypeInfo* t : reg.types())
+    for (const FieldInfo& f : t->fields)
+      if (f.limits.any()) limits[t->name][f.name] = f.limits.text();
   json out = {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
               {"time", engine.now()},
               {"frame", engine.time().frame},
               {"objects", std::move(objs)},
-              {"assets", std::move(assets)}};
+              {"assets", std::move(assets)},
+              {"fieldLimits", std::move(limits)}};
   for (const auto& [name, write] : sections()) out[name] = write(engine);
   return out;
 }

@@ -20,7 +20,7 @@ SF_REGISTER_TYPE(NavFloor);
 SF_REGISTER_TYPE(NavIgnore);
 
 void NavFloor::describe(TypeBuilder<NavFloor>& t) {
-  t.fields(SF_MEMBERS(center, size));
+  t.fields(SF_MEMBERS(center, size, maxAgents));
 }
 
 namespace {
@@ -204,30 +204,32 @@ NavWorld::NavWorld(Engine& engine, NavBuildSettings build, NavCrowdSettings crow
 
 NavWorld::~NavWorld() = default;
 
-bool NavWorld::ensureBuilt() const {
-  if (dirty_) {
-    dirty_ = false;
-    crowd_.reset();
-    mesh_.reset();
-    ++generation_;
-    NavGeometry g = collectNavGeometry(engine_);
-    if (g.indices.empty()) return false;
-    if (!built_ || !(g == builtFrom_)) {
-      auto built = buildOrRead(g);
-      SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
-      built_ = *built;
-      builtFrom_ = std::move(g);
-    }
-    mesh_ = built_;
-    // The crowd is made for the agents the scene has (pooled ones too) with room to spare: its
-    // update walks every place it has, used or not.
-    int agents = 0;
-    engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
-    capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))), std::max(capacity_, 16),
-                           std::max(crowdSettings_.maxAgents, 1));
-    if (!makeCrowd()) return false;
+bool NavWorld::build() const {
+  dirty_ = false;
+  crowd_.reset();
+  mesh_.reset();
+  ++generation_;
+  NavGeometry g = collectNavGeometry(engine_);
+  if (g.indices.empty()) return false;
+  if (!built_ || !(g == builtFrom_)) {
+    auto built = buildOrRead(g);
+    SF_FAIL_IF_V(!built, false, "Navigation mesh not built: {}", built.error().message());
+    built_ = *built;
+    builtFrom_ = std::move(g);
   }
-  return crowd_ != nullptr;
+  mesh_ = built_;
+  // The crowd is made for the agents the scene has (pooled ones too) with room to spare, so that
+  // it seldom grows: growing makes every agent join afresh.
+  int agents = 0;
+  engine_.forEachOfType<NavAgent>([&](NavAgent&) { ++agents; });
+  limit_ = 1;
+  engine_.forEachOfType<NavFloor>([&](NavFloor& f) { limit_ = std::max(limit_, f.maxAgents); });
+  SF_FAIL_IF_V(limit_ > kMostCrowdAgents, false, "Navigation crowd not made: a floor's maxAgents is {}, at most {}",
+               limit_, kMostCrowdAgents);
+  // A crowd that grew in play keeps its size when the scene comes again.
+  capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))),
+                         std::min(std::max(capacity_, 16), limit_), limit_);
+  return makeCrowd();
 }
 
 namespace {
@@ -318,15 +320,13 @@ bool NavWorld::makeCrowd() const {
 }
 
 bool NavWorld::grow() const {
-  if (!ensureBuilt() || capacity_ >= crowdSettings_.maxAgents) return false;
-  capacity_ = std::min(capacity_ * 2, crowdSettings_.maxAgents);
+  if (!ensureBuilt() || capacity_ >= limit_) return false;
+  capacity_ = std::min(capacity_ * 2, limit_);
   if (!makeCrowd()) return false;
   ++generation_;
   return true;
 }
 
-const NavMesh* NavWorld::mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
-NavCrowd* NavWorld::crowd() const { return ensureBuilt() ? crowd_.get() : nullptr; }
 
 void NavWorld::updateOnce(float dt) const {
   const std::uint64_t f = engine_.time().frame;

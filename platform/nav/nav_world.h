@@ -26,6 +26,9 @@ class NavFloor : public Component {
 
   Vec3 center{0.f};            // metres, in the object's space
   Vec3 size{10.f, 0.f, 10.f};  // metres along the object's axes; y is unused
+  // Agents the scene's crowd takes at most, pooled ones too (1..65535; the largest of the
+  // scene's floors counts): the crowd is made for the agents the scene has and grows to this.
+  std::int32_t maxAgents = 1024;
 
   void onCreated() override;
   void onDestroyed() override;
@@ -57,9 +60,9 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   // A floor was created or destroyed: the next query builds again.
   void invalidate() { dirty_ = true; }
   // Builds now if needed; false when the scene has no floor or the build failed (logged).
-  bool ensureBuilt() const;
-  const NavMesh* mesh() const;
-  NavCrowd* crowd() const;
+  bool ensureBuilt() const { return dirty_ ? build() : crowd_ != nullptr; }  // asked by every agent, often
+  const NavMesh* mesh() const { return ensureBuilt() ? mesh_.get() : nullptr; }
+  NavCrowd* crowd() const { return ensureBuilt() ? crowd_.get() : nullptr; }
   // The crowd as it stands, never building: for agents that leave.
   NavCrowd* builtCrowd() const { return crowd_.get(); }
   // Bumped at every rebuild; motions made before re-join the new crowd.
@@ -67,13 +70,15 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
 
   // Runs the crowd once per frame, whichever agent asks first.
   void updateOnce(float dt) const;
-  // A full crowd makes room: it is made again twice as big (up to the settings' maxAgents), and
+  // A full crowd makes room: it is made again twice as big (up to the floors' maxAgents), and
   // every agent joins it afresh. False when it is as big as it may be.
   bool grow() const;
 
   const NavBuildSettings& buildSettings() const { return build_; }
 
  private:
+  // The mesh and crowd for the scene as it is now; false (logged) when there is none.
+  bool build() const;
   // A crowd of capacity_ places on the mesh; false (logged) when the settings make none.
   bool makeCrowd() const;
   // The mesh for the geometry: from the cache folder when it holds one built from exactly this
@@ -93,6 +98,7 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   mutable std::uint64_t generation_ = 0;
   mutable std::uint64_t updatedFrame_ = UINT64_MAX;
   mutable int capacity_ = 0;  // of the crowd last made
+  mutable int limit_ = 0;     // the floors' maxAgents
   struct Walkable {
     Vec3 feet{0.f};
     std::optional<Vec3> nearest;

@@ -18,6 +18,9 @@
 #include "platform/notify/notifications.h"
 #include "platform/render/ad_overlay.h"
 #include "platform/render/gl.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/render/page.h"
+#endif
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/device.h"
@@ -223,11 +226,19 @@ Status Window::open(const WindowOptions& options) {
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
   updateScreen();
+#ifdef __EMSCRIPTEN__
+  exposeWindow(this);
+  // A phone's screen: its pulses are felt.
+  engine_.setService<Haptics>(std::make_shared<VibratingHaptics>());
+#endif
   return {};
 }
 
 void Window::close() {
   if (!impl_) return;
+#ifdef __EMSCRIPTEN__
+  exposeWindow(nullptr);
+#endif
   // Nothing the closed window held may stay held in the game, nor in a window opened later.
   letGo();
   Impl& w = *impl_;
@@ -464,6 +475,15 @@ void Window::render() {
   ImGui::Render();
   glViewport(0, 0, dw, dh);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> Window::adButtons() const {
+  std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> out;
+  if (!isOpen()) return out;
+  const Canvas c = canvas();
+  for (const AdOverlay::FormButton& b : impl_->ads->formButtons(c)) out.push_back({b.label, {b.min, b.max}});
+  if (auto close = impl_->ads->closeButton(c)) out.push_back({"close", *close});
+  return out;
 }
 
 int Window::widgetsDrawn() const { return impl_ ? impl_->widgets.drawn() : 0; }

@@ -74,6 +74,9 @@ class Window {
   Canvas canvas() const;
   // Where a world point shows, in window points from the top left; none when behind the camera.
   std::optional<Vec2> project(const Vec3& world) const;
+  // What can be pressed of the ads SDK's screens now: a form's buttons by their labels, and a
+  // full-screen ad's "close" once it can be closed (window points).
+  std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> adButtons() const;
   // Whether a drag that began on no widget is steering.
   bool joystickActive() const { return stick_.active; }
   float fps() const { return fps_; }

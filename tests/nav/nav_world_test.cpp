@@ -162,6 +162,43 @@ TEST(NavWorld, TheCrowdGrowsForAgentsMadeInPlay) {
   for (NavAgent* a : agents) EXPECT_TRUE(a->hasReached()) << a->object().position().x;
 }
 
+// The floors' maxAgents is the most the crowd grows to; who finds it full stays where it is, and
+// says so once. A limit past what a crowd can number stops the crowd with a line that says why.
+TEST(NavWorld, TheFloorsLimitTheCrowd) {
+  for (const int limit : {20, 70000}) {
+    LogCapture cap;
+    Engine engine;
+    NavWorld& world = installNavigation(engine);
+    Scene& s = engine.beginScene("t");
+    floorOf(s, {0.f, 0.f, 0.f}, {40.f, 0.f, 40.f})->get<NavFloor>()->maxAgents = limit;
+    engine.startScene();
+    std::vector<NavAgent*> agents;
+    for (int i = 0; i < 30; ++i) {
+      SceneObject* o = engine.create("extra");
+      o->setPosition({-15.f + float(i % 10) * 3.f, 0.f, -15.f + float(i / 10) * 3.f});
+      agents.push_back(o->add<NavAgent>());
+      agents.back()->setDestination(o->position() + Vec3(1.f, 0.f, 1.f));
+    }
+    engine.runFor(3.0, kDt);
+    if (limit > kMostCrowdAgents) {
+      EXPECT_EQ(world.crowd(), nullptr);
+      EXPECT_TRUE(cap.contains("Navigation crowd not made: a floor's maxAgents is 70000, at most 65535"));
+      continue;
+    }
+    ASSERT_NE(world.crowd(), nullptr);
+    EXPECT_EQ(world.crowd()->capacity(), 20);
+    EXPECT_EQ(world.crowd()->agentCount(), 20);
+    int reached = 0;
+    for (NavAgent* a : agents) reached += a->hasReached();
+    EXPECT_EQ(reached, 20);
+    const auto errors = cap.errors();
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& e) { return e.ends_with("not placed on the floor: the crowd is full"); }),
+              10)
+        << "once for each agent left out";
+  }
+}
+
 // The mesh is kept in the cache folder for the next launch: a launch on the same floor reads it
 // (the same mesh), a damaged entry is built again and replaced, and another floor is built.
 TEST(NavWorld, KeepsTheMeshForTheNextLaunchAndBuildsAgainWhatItCannotUse) {

@@ -171,10 +171,10 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
                              { "stack": "#s1", "onner": "#pad1", "customerCapacity": 2 },
                              { "stack": "#s2", "onner": "#pad2", "customerCapacity": 2 }] }] } }],
     "children": [
-      { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "inv": "@inventory/shelf_toys_1.json" } },
-      { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "inv": "@inventory/shelf_toys_2.json" } },
+      { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "save": "/shelf_toys_1.save" } },
+      { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "save": "/shelf_toys_2.save" } },
       { "id": "s2", "template": "Shelf", "position": [8, 0, 20],
-        "params": { "inv": "@inventory/shelf_toys_3.json" } }] })");
+        "params": { "save": "/shelf_toys_3.save" } }] })");
   Play p(*e, 5000,
          {roomObj, pad(*e, "pad1", OnnerType::stack, 200, 0, 10, {{"room", "#room/RoomManager"}, {"StackNo", 1}}),
           pad(*e, "pad2", OnnerType::stack, 300, 0, 20, {{"room", "#room/RoomManager"}, {"StackNo", 2}})},
@@ -243,11 +243,11 @@ TEST(Pad, CounterPadOpensCountersAndSavesTheRoom) {
                                  {"cashOnner", "#counterPad" + n}});
       fields["saving"]["rooms"].push_back({{"stacks", {{{"isAvailable", true}}}}, {"isCounterAvailaible", false}});
       const json counterParams = {{"cash", nullptr}, {"room", "#room/RoomManager"}};
-      const std::string record = "@inventory/shelf_toys_" + std::to_string(i + 1) + ".json";
+      const std::string record = "/shelf_toys_" + std::to_string(i + 1) + ".save";
       roomObj["children"].push_back(
-          place("CounterLeft", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
+          place("Counter", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
       roomObj["children"].push_back(
-          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"inv", record}}}}));
+          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"save", record}}}}));
       objects.push_back(pad(*e, "counterPad" + n, OnnerType::counter, 100, 0, 10.f * float(i + 1),
                             {{"room", "#room/RoomManager"}, {"roomNo", i}, {"allCashierUnlocks", all && i == 1}}));
     }
