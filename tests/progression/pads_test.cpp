@@ -448,8 +448,8 @@ TEST(Pad, ANegativePriceOrStepIsRefusedAtLoad) {
     LogCapture quiet;
     const Status st = engine.loadScene("pads");
     ASSERT_FALSE(st);
-    EXPECT_NE(st.error().message().find(std::string("$.objects[0].components[0].fields.") + field +
-                                        ": must not be below 0, not -1000000"),
+    EXPECT_NE(st.error().message().find(std::string("$.objects[0].components[0].fields.") + field + ": " + field +
+                                        " is -1000000, outside its limits"),
               std::string::npos)
         << st.error().message();
   }
