@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/ads_verbs.h"
 #include "app/metrics.h"
 #include "app/script.h"
@@ -29,6 +30,7 @@
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -129,12 +131,14 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
+  addAdsToServiceDumps();
   engine.setService<CacheFolder>(
       std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
   engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
+  installPopups(engine);
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;

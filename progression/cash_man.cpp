@@ -13,7 +13,9 @@
 #include "platform/engine/scene.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
+#include "state/sound_link.h"
 
 namespace sf {
 
@@ -134,14 +136,11 @@ void CashMan::onFrame() {
     setActive(imageOfcash, false);
   }
   if (!arrived()) return;
-  if (!goingOut) {
-    canPlayerEnter = true;
-    startTime = true;
-    setActive(imageOfcash, true);
-  } else if (set->target == outPos.get() && !exitTold_) {
-    exitTold_ = true;
-    Log::errorf("courier {}: reached its way out, but no \"exit\" volume is there", object().name);
-  }
+  // Wherever it stands, paying out or at a way out with no "exit" volume: the bubble shows and
+  // the flag is set, and the offer stays shut because goingOut is set.
+  canPlayerEnter = true;
+  startTime = true;
+  setActive(imageOfcash, true);
   faceSpot(dt);
 }
 
@@ -175,6 +174,8 @@ void CashMan::GiveReward() {
   canPlayerEnter = false;
   goingOut = true;
   if (gm) gm->earnCash(maxCashGive, Income::courierGift);
+  feedback::collected(object().position() + Vec3(0.f, 1.5f, 0.f), maxCashGive);
+  sound::reward();
   setActive(cashGivePartices, true);
   startRoutine(PayOut());
 }

@@ -82,7 +82,6 @@ class CashMan : public Component {
   RewardListener reward_;
   bool paid_ = false;
   bool clampTold_ = false;
-  bool exitTold_ = false;
 };
 
 }  // namespace sf

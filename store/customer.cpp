@@ -9,6 +9,7 @@
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
@@ -77,6 +78,7 @@ void Customer::onFrame() {
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());
+      sound::customerSad();
       showBubble(false);
       ImageOnner(customerWants, false);
       GoinGout();
@@ -122,6 +124,7 @@ void Customer::PickedObject() {
     showBubble(false);
     ImageOnner(customerWants, false);
     showRandom(happyEmojis, engine());
+    sound::customerHappy();
     if (cashCounter) cashCounter->AddCustomer(this);
     for (SceneObject* bag : shopingBag) show(bag, true);
   }

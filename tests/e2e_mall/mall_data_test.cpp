@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,8 +22,11 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/character_motor.h"
+#include "platform/services/input.h"
 #include "progression/cash_man.h"
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
@@ -496,3 +500,110 @@ TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sprite names the shipped files give: images' "sprite", items' "uiDisplay" and any field
+// named "...Sprite", with the file each first appears in.
+void spritesNamedIn(const nlohmann::json& j, const std::string& file, std::map<std::string, std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) spritesNamedIn(x, file, out);
+    return;
+  }
+  if (!j.is_object()) return;
+  for (const auto& [k, v] : j.items()) {
+    const bool names = k == "sprite" || k == "uiDisplay" || (k.size() > 6 && k.ends_with("Sprite"));
+    if (names && v.is_string() && !v.get<std::string>().empty()) out.emplace(v.get<std::string>(), file);
+    spritesNamedIn(v, file, out);
+  }
+}
+
+}  // namespace
+
+// A picture the data names but the assets lack draws nothing, with one line at run time: here
+// it is an error before anyone plays.
+TEST(ShippedData, EverySpriteTheFilesNameIsShipped) {
+  std::map<std::string, std::string> named;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (f.path().extension() != ".json" || f.path().parent_path().filename() == "sprites") continue;
+    std::ifstream in(f.path());
+    spritesNamedIn(nlohmann::json::parse(in, nullptr, true, true), f.path().lexically_relative(SHOPFLOOR_ASSETS).string(),
+                   named);
+  }
+  EXPECT_GT(named.size(), 15u);
+  Engine e;
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, ::testing::TempDir() + "/sf-sprites"})));
+  SpriteLibrary sprites(e, SHOPFLOOR_ASSETS);
+  for (const auto& [name, file] : named) {
+    LogCapture log;
+    EXPECT_NE(sprites.find(name), nullptr) << file << " names the sprite \"" << name << "\"";
+    EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+  }
+}
+
+namespace {
+
+// Whether a point lies on one of the scene's floors.
+bool onAFloor(Engine& e, const Vec3& p) {
+  bool on = false;
+  e.forEachOfType<NavFloor>([&](NavFloor& f) {
+    const Vec3 local = f.object().inverseTransformPoint(p) - f.center;
+    on = on || (std::fabs(local.x) < f.size.x * 0.5f && std::fabs(local.z) < f.size.z * 0.5f);
+  });
+  return on;
+}
+
+}  // namespace
+
+// Every pad of the grown mall, with every shop open and every pad shown but nothing bought in
+// them, is reached by walking straight at it from each side a player would come from: where
+// nothing solid stands between. A fixture still locked (the counter a pad sells) is no obstacle,
+// on the floor or in the navigation mesh.
+TEST(MallFloor, EveryPadIsReachedFromEverySideAPlayerComesFrom) {
+  const std::string dir = ::testing::TempDir() + "/sf-pad-sides-" + std::to_string(::getpid());
+  sf::test::removeFolder(dir);
+  LogCapture quiet;
+  Engine e;
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  GameManager& gm = *GameManager::instance;
+  for (int r = 1; r < int(gm.roomManagers.size()); ++r) gm.unlockRoom(r);
+  gm.spendCash(gm.playerCoins, Spending::other);  // stepping on pays nothing in, opens nothing
+  e.forEachOfType<CustomerSpawner>([](CustomerSpawner& s) { s.setEnabled(false); });
+  std::vector<OnnerObjects*> pads = e.scene()->findAll<OnnerObjects>();
+  for (OnnerObjects* p : pads) p->object().setActive(true);
+  e.runFor(0.5);
+  SceneObject& player = Player::instance->object();
+  const float body = player.get<CharacterMotor>()->radius;
+  Input& in = *e.service<Input>();
+
+  int sides = 0;
+  for (OnnerObjects* pad : pads) {
+    const Vec3 centre = pad->object().position();
+    int reachable = 0;
+    for (const Vec3 dir : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
+      const Vec3 start = centre + dir * 3.f;  // 2 m off the pad's edge
+      bool clear = onAFloor(e, start);
+      for (float t = 0; clear && t <= 2.1f; t += 0.1f)
+        for (Collider* c : e.physics().overlapSphere(start - dir * t + kUp * body, body, true))
+          clear = clear && (&c->object() == &player || player.isAncestorOf(&c->object()));
+      if (!clear) continue;
+      ++reachable;
+      player.setPose(start, lookRotation(-dir, kUp));
+      e.frames(2);
+      pad->collecting = false;
+      in.setStick(Vec2(-dir.x, -dir.z));
+      for (int f = 0; f < 150 && !pad->collecting; ++f) e.frame(1.f / 60);
+      in.setStick(Vec2(0.f));
+      EXPECT_TRUE(pad->collecting) << keyOf(pad) << " not reached from (" << dir.x << ", " << dir.z
+                                   << "): stopped at (" << player.position().x << ", " << player.position().z << ")";
+      player.setPosition({0.f, 0.f, -60.f});
+      e.frames(2);
+    }
+    EXPECT_GT(reachable, 0) << keyOf(pad) << " has no side to come from";
+    sides += reachable;
+  }
+  EXPECT_GE(pads.size(), 20u);
+  EXPECT_GT(sides, int(pads.size()) * 2);
+  sf::test::removeFolder(dir);
+}
