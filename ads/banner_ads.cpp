@@ -18,7 +18,7 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m, int AdCoun
     if (m) Log::info("Banner view loaded an ad with response : " + (self->responseInfo() ? self->responseInfo()->text() : ""));
   };
   v.onLoadFailed = [m](const ads::AdError& e) {
-    if (m) Log::error("Banner view failed to load an ad with error : " + e.text());
+    if (m) Log::write(LogLevel::error, "Banner view failed to load an ad with error : " + e.text(), e.expected());
   };
   v.onPaid = [m](const ads::AdValue& value) {
     if (m) Log::infof("Banner view paid {} {}.", value.micros, value.currency);

@@ -59,6 +59,11 @@ void fillSlot(std::vector<std::shared_ptr<Ad>>& list, int slot, std::shared_ptr<
   at = std::move(ad);
 }
 
+// A load that failed; the network's everyday answers are expected lines, the rest errors.
+void loadFailed(const std::string& text, const std::optional<ads::AdError>& error) {
+  Log::write(LogLevel::error, text, error && error->expected());
+}
+
 // The identifier a slot reload asks for. A slot beyond the designer's list (a second full load
 // appended it) takes the identifier at its place counted round the list.
 std::string reloadId(const std::vector<std::string>& ids, int slot, bool test, ads::Format f, const char* what) {
@@ -88,7 +93,10 @@ void RewardedAds::LoadAds() {
 }
 
 void RewardedAds::firstLoaded(std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(error, "Rewarded ad failed to load an ad with error : {}", error->text());
+  if (error) {
+    loadFailed("Rewarded ad failed to load an ad with error : " + error->text(), error);
+    return;
+  }
   SF_FAIL_IF(!ad, "Unexpected error: Rewarded load event fired with null ad and null error.");
   Log::info("Rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   rewardedAds.push_back(ad);
@@ -119,7 +127,10 @@ void RewardedAds::reloadSlot(int slot) {
 }
 
 void RewardedAds::reloaded(int slot, std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(!ad || error, "rewarded ad failed to load an ad with error : {}", error ? error->text() : std::string());
+  if (!ad || error) {
+    loadFailed("rewarded ad failed to load an ad with error : " + (error ? error->text() : std::string()), error);
+    return;
+  }
   Log::info("rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(rewardedAds, slot, ad, useTestAds);
   countOpens(*ad, manager, &AdCounts::rewardedVideos);
@@ -154,7 +165,7 @@ void RewardedAds::ShowAd() {
       return;
     }
     if (toast) toast->show(kNoVideoToast);
-    Log::error("Rewarded ad is not ready yet.");
+    Log::expectedError("Rewarded ad is not ready yet.");  // the toast has told the player
     // The slot found not ready is the one refilled (not the slot shown last, which may hold a
     // ready video).
     reloadSlot(int(i));
@@ -217,8 +228,10 @@ void InterstitialAds::ReInitializeInit() {
 }
 
 void InterstitialAds::reloaded(int slot, std::shared_ptr<ads::InterstitialAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(!ad || error, "interstitial ad failed to load an ad with error : {}",
-             error ? error->text() : std::string());
+  if (!ad || error) {
+    loadFailed("interstitial ad failed to load an ad with error : " + (error ? error->text() : std::string()), error);
+    return;
+  }
   Log::info("Interstitial ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(interstialAds, slot, ad, useTestAds);
   countOpens(*ad, manager, &AdCounts::interstitials);
@@ -256,7 +269,10 @@ void AppOpenAds::LoadAppOpenAds() {
 }
 
 void AppOpenAds::firstLoaded(std::shared_ptr<ads::AppOpenAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(error, "App open ad failed to load an ad with error : {}", error->text());
+  if (error) {
+    loadFailed("App open ad failed to load an ad with error : " + error->text(), error);
+    return;
+  }
   SF_FAIL_IF(!ad, "Unexpected error: App open ad load event fired with  null ad and null error.");
   Log::info("App open ad loaded with response : " + responseText(ad->responseInfo()));
   appOpenAds.push_back(ad);
@@ -283,7 +299,7 @@ void AppOpenAds::ShowAppOpenAd() {
       return;
     }
   LoadAppOpenAds();
-  Log::error("App open ad is not ready yet.");
+  Log::expectedError("App open ad is not ready yet.");
 }
 
 }  // namespace sf

@@ -65,6 +65,31 @@ std::string tutorialText(const Ledger& l) {
   if (l.tutorialTasks == 0) return "no tutorial";
   return fmt::format("tutorial {}/{}", l.tutorialAt, l.tutorialTasks);
 }
+
+// Progress and summary lines fit a terminal of this width.
+constexpr std::size_t kColumns = 100;
+
+// A line cut to `width` columns, its end marked; the lines are ASCII.
+std::string fitted(const std::string& line, std::size_t width) {
+  return line.size() <= width ? line : line.substr(0, width - 3) + "...";
+}
+
+// "summary: <head>" then the items, as many lines as they take at `width` columns.
+void printWrapped(const std::string& head, const std::vector<std::string>& items, std::size_t width) {
+  std::string line = "summary: " + head;
+  bool first = true;
+  for (const std::string& item : items) {
+    const std::string sep = first ? " " : ", ";
+    if (!first && line.size() + sep.size() + item.size() + 1 > width) {
+      std::printf("%s,\n", line.c_str());
+      line = "summary:   " + item;
+    } else {
+      line += sep + item;
+    }
+    first = false;
+  }
+  std::printf("%s\n", fitted(line, width).c_str());
+}
 }  // namespace
 
 std::string defaultAssetsDir() {
@@ -159,8 +184,9 @@ int runGame(const RunOptions& given, RunReport* report) {
 #ifndef SHOPFLOOR_WINDOW
   if (!o.headless) Log::info("no window in this build: running headless");
 #endif
-  // With the autopilot the game's own lines go to the log file; the terminal shows progress and errors.
-  if (o.autopilot) Log::setStderrErrorsOnly(true);
+  // With the autopilot or in a window the game's own lines go to the log file; the terminal shows
+  // progress and the errors someone must act on.
+  if (o.autopilot || !o.headless) Log::setStderrErrorsOnly(true);
 
   Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
@@ -235,7 +261,7 @@ int runGame(const RunOptions& given, RunReport* report) {
     });
     pilot->menus().onEvent([&engine](const std::string& what) {
       const int t = int(engine.now() + 0.5);
-      std::printf("[%02d:%02d] menus: %s\n", t / 60, t % 60, what.c_str());
+      std::printf("%s\n", fitted(fmt::format("[{:02}:{:02}] menus: {}", t / 60, t % 60, what), kColumns).c_str());
       std::fflush(stdout);
     });
   }
@@ -272,11 +298,16 @@ int runGame(const RunOptions& given, RunReport* report) {
     if (pilot) {
       const StoreStats& st = storeStats(engine);
       const Ledger& l = pilot->ledger();
-      std::printf("[%02d:%02d] wallet %d, served %d, gave up %d, stocked %d, ads shown %d, rewards %d, pads opened %d, "
-                  "staff hired %d, levels bought %d, cash spent %lld, %s, %s\n",
-                  t / 60, t % 60, wallet(), st.served, st.gaveUp, st.stocked, pilot->ads().adsShown(),
-                  pilot->ads().rewards(), int(l.opened.size()), l.hired, l.levels, st.spentTotal(), tutorialText(l).c_str(),
-                  pilot->describe().c_str());
+      // What a reader follows minute by minute, in one terminal line; the rest is in the summary.
+      const std::string lost = st.gaveUp ? fmt::format(", lost {}", st.gaveUp) : "";
+      // The floor's figures while in play; the menus have none.
+      const std::string floor = l.padsTotal ? fmt::format(", pads {}/{}, staff {}, levels {}", l.padsOpen, l.padsTotal,
+                                                          l.staffHired, l.levelsNow)
+                                            : "";
+      const std::string tutorial = l.tutorialTasks && !l.tutorialComplete ? ", " + tutorialText(l) : "";
+      const std::string line = fmt::format("[{:02}:{:02}] wallet {}, served {}{}{}{}; {}", t / 60, t % 60, wallet(),
+                                           st.served, lost, floor, tutorial, pilot->describe());
+      std::printf("%s\n", fitted(line, kColumns).c_str());
       std::fflush(stdout);
     } else {
       Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
@@ -343,25 +374,27 @@ int runGame(const RunOptions& given, RunReport* report) {
     std::string days;
     for (int d : m.days) days += (days.empty() ? " (day " : ", ") + std::to_string(d);
     if (!days.empty()) days += ")";
-    std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d; served %d, gave up %d, "
-                "stocked %d, cash pieces collected %d; full-screen ads shown %d (rewarded closed early %d), rewards %d; "
-                "menus: %d visits (%d from play), plays %d, days claimed %zu%s, skins bought %d, settings changed %d, "
-                "videos asked for %d\n",
-                engine.now() / 60, wall, wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet(), st.served,
-                st.gaveUp, st.stocked, st.collected, pilot->ads().adsShown(), pilot->ads().closedEarly(),
-                pilot->ads().rewards(), m.visits, m.returns, m.plays, m.days.size(), days.c_str(), m.skinsBought,
-                m.settingsChanged, m.videos);
+    std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d\n", engine.now() / 60, wall,
+                wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet());
+    std::printf("summary: customers served %d, gave up %d, stocked %d, cash pieces collected %d\n", st.served, st.gaveUp,
+                st.stocked, st.collected);
     const Ledger& l = pilot->ledger();
-    std::printf("summary: earned %lld, spent %lld; pads opened %d, staff hired %d, levels bought %d (station videos %d), "
-                "open now: pads %d of %d, staff %d of %d, levels %d of %d\n",
-                st.earnedInPlay() - earnedBefore, st.spentTotal() - spentBefore, int(l.opened.size()), l.hired, l.levels, l.stationVideos, l.padsOpen, l.padsTotal,
+    std::printf("summary: earned %lld, spent %lld; bought in this run: pads %d, staff %d, levels %d\n",
+                st.earnedInPlay() - earnedBefore, st.spentTotal() - spentBefore, int(l.opened.size()), l.hired, l.levels);
+    std::printf("summary: open now: pads %d of %d, staff %d of %d, levels %d of %d\n", l.padsOpen, l.padsTotal,
                 l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
-    std::printf("summary: courier visits %d%s, offers answered %d (taken %d), gifts paid %d (%d cash)\n",
-                l.courierVisits, l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
+    std::printf("summary: full-screen ads shown %d (rewarded closed early %d), rewards %d, station videos %d\n",
+                pilot->ads().adsShown(), pilot->ads().closedEarly(), pilot->ads().rewards(), l.stationVideos);
+    std::printf("summary: menus: %d visits (%d from play), plays %d, skins bought %d, settings changed %d, videos %d\n",
+                m.visits, m.returns, m.plays, m.skinsBought, m.settingsChanged, m.videos);
+    std::printf("summary: daily reward: days claimed %zu%s\n", m.days.size(), days.c_str());
+    std::printf("summary: courier: %d visits%s, offers answered %d (taken %d), gifts %d (%d cash)\n", l.courierVisits,
+                l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
                 pilot->courierOffers(), pilot->courierTaken(), l.courierGifts, l.courierCash);
-    std::string opened;
-    for (const Ledger::Opened& o : l.opened) opened += (opened.empty() ? "" : ", ") + o.pad + " " + clockText(o.at);
-    std::printf("summary: pads opened at: %s\n", opened.empty() ? "none" : opened.c_str());
+    std::vector<std::string> opened;
+    for (const Ledger::Opened& o : l.opened) opened.push_back(o.pad + " " + clockText(o.at));
+    if (opened.empty()) opened.push_back("none");
+    printWrapped("pads opened at:", opened, kColumns);
     if (l.tutorialDone)
       std::printf("summary: the tutorial completed at %s\n", clockText(*l.tutorialDone).c_str());
     else

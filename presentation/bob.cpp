@@ -23,7 +23,7 @@ void Bob::onFrame() {
   SceneObject& o = object();
   t_ += engine().deltaTime();
   if (period > 0) {
-    const float k = std::sin(6.2831853f * (t_ / period + phase));
+    const float k = portable::sin(6.2831853f * (t_ / period + phase));
     o.setLocalPosition(placed_ + Vec3(0.f, height * k, 0.f));
     o.setLocalScale(scale_ * (1.f + std::clamp(pulse, 0.f, 1.f) * 0.5f * (k + 1.f)));
   }

@@ -28,7 +28,7 @@ namespace {
 void setActive(SceneObject* o, bool on) {
   if (o) o->setActive(on);
 }
-float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+float flatDistance(const Vec3& a, const Vec3& b) { return portable::hypot(a.x - b.x, a.z - b.z); }
 }  // namespace
 
 std::string CashMan::countdownText(float secondsLeft) {

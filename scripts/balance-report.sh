@@ -39,7 +39,7 @@ while [[ $# -gt 0 ]]; do
 done
 
 ensure_packages
-build
+build_game
 OUT="$ROOT/docs/balance"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

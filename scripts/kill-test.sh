@@ -10,7 +10,7 @@ SEED="${2:-$RANDOM}"
 [[ "$KILLS" =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/kill-test.sh [KILLS] [SEED]" >&2; exit 2; }
 [[ "$SEED" =~ ^[0-9]+$ ]] || { echo "usage: scripts/kill-test.sh [KILLS] [SEED]" >&2; exit 2; }
 ensure_packages
-build
+build "building the game and the kill test" "${GAME_TARGETS[@]}" kill_test
 echo "kill test: $KILLS kills, seed $SEED" >&2
 exec "$BUILD/tests/attacks/kill_test" --kills "$KILLS" --seed "$SEED" --shopfloor "$BUILD/app/shopfloor" \
   --save-tool "$BUILD/app/save_tool/shopfloor-save" --assets "$ROOT/assets" --work "$BUILD/kill-test-work"

@@ -32,7 +32,7 @@ namespace {
 constexpr float kRecheckAfter = 10.f;  // seconds of waiting before the room is asked to move it
 constexpr float kRecheckEvery = 3.f;
 constexpr float kFaceWithin = 0.5f;
-const float kFacedDot = std::cos(glm::radians(0.5f) / 2);  // a turn of half a degree left
+const float kFacedDot = portable::cos(glm::radians(0.5f) / 2);  // a turn of half a degree left
 constexpr float kPickWithin = 1.f;
 
 void show(SceneObject* o, bool on) {

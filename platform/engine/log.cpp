@@ -22,21 +22,23 @@ LogState& state() {
 
 void Log::info(std::string_view text) { write(LogLevel::info, text); }
 void Log::error(std::string_view text) { write(LogLevel::error, text); }
+void Log::expectedError(std::string_view text) { write(LogLevel::error, text, true); }
 
-void Log::write(LogLevel level, std::string_view text) {
+void Log::write(LogLevel level, std::string_view text, bool expected) {
   LogState& s = state();
   std::map<int, Sink> sinks;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     const char* prefix = level == LogLevel::error ? "error: " : "";
-    if (s.toStderr && (level == LogLevel::error || !s.stderrErrorsOnly)) fmt::print(stderr, "{}{}\n", prefix, text);
+    const bool shown = !s.stderrErrorsOnly || (level == LogLevel::error && !expected);
+    if (s.toStderr && shown) fmt::print(stderr, "{}{}\n", prefix, text);
     if (s.file) {
       fmt::print(s.file, "{}{}\n", prefix, text);
       std::fflush(s.file);
     }
     sinks = s.sinks;
   }
-  const LogLine line{level, std::string(text)};
+  const LogLine line{level, std::string(text), expected};
   for (auto& [id, sink] : sinks) sink(line);
 }
 

@@ -16,7 +16,12 @@ float wrap360(float d) {
 Quat fromEuler(const Vec3& deg) {
   const Vec3 r = glm::radians(deg);
   // Roll about z first, then pitch about x, then yaw about y.
-  return glm::angleAxis(r.y, kUp) * glm::angleAxis(r.x, kRight) * glm::angleAxis(r.z, kForward);
+  return angleAxis(r.y, kUp) * angleAxis(r.x, kRight) * angleAxis(r.z, kForward);
+}
+
+Quat angleAxis(float radians, const Vec3& axis) {
+  const float s = portable::sin(radians * 0.5f);
+  return Quat(portable::cos(radians * 0.5f), axis * s);
 }
 
 Vec3 toEuler(const Quat& qIn) {
@@ -26,13 +31,13 @@ Vec3 toEuler(const Quat& qIn) {
   const float sinX = -m[2][1];
   float x, y, z;
   if (std::abs(sinX) < 0.9999f) {
-    x = std::asin(sinX);
-    y = std::atan2(m[2][0], m[2][2]);
-    z = std::atan2(m[0][1], m[1][1]);
+    x = portable::asin(sinX);
+    y = portable::atan2(m[2][0], m[2][2]);
+    z = portable::atan2(m[0][1], m[1][1]);
   } else {
     // Gimbal lock: put the whole turn into yaw.
     x = sinX > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
-    y = std::atan2(-m[0][2], m[0][0]);
+    y = portable::atan2(-m[0][2], m[0][0]);
     z = 0;
   }
   return {wrap360(glm::degrees(x)), wrap360(glm::degrees(y)), wrap360(glm::degrees(z))};
@@ -58,7 +63,19 @@ Quat nlerp(const Quat& a, const Quat& b, float t) {
                              a.z + (bb.z - a.z) * t));
 }
 
-Quat slerp(const Quat& a, const Quat& b, float t) { return glm::normalize(glm::slerp(a, b, t)); }
+Quat slerp(const Quat& a, const Quat& b, float t) {
+  // The shortest way round; nearly equal rotations blend linearly, where sin(angle) is ~0.
+  Quat c = b;
+  float cosAngle = glm::dot(a, b);
+  if (cosAngle < 0) {
+    c = -b;
+    cosAngle = -cosAngle;
+  }
+  if (cosAngle > 1.f - glm::epsilon<float>())
+    return glm::normalize(Quat(glm::mix(a.w, c.w, t), glm::mix(a.x, c.x, t), glm::mix(a.y, c.y, t), glm::mix(a.z, c.z, t)));
+  const float angle = portable::acos(cosAngle);
+  return glm::normalize((portable::sin((1.f - t) * angle) * a + portable::sin(t * angle) * c) / portable::sin(angle));
+}
 Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 

@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -32,6 +33,28 @@ inline constexpr Vec3 kForward{0.f, 0.f, 1.f};
 inline constexpr Vec3 kRight{1.f, 0.f, 0.f};
 
 inline Quat identityRotation() { return Quat(1.f, 0.f, 0.f, 0.f); }
+
+// The simulation's transcendental functions. The C libraries' float versions differ in their
+// last bit between the desktop build and the browser's, and a run that differs by one bit soon
+// differs by a customer; their double versions agree, so these compute in double and round once,
+// and a recording made on either build replays exactly on the other. Drawing and sound may use
+// the library's own.
+namespace portable {
+inline float sin(float x) { return float(std::sin(double(x))); }
+inline float cos(float x) { return float(std::cos(double(x))); }
+inline float tan(float x) { return float(std::tan(double(x))); }
+inline float asin(float x) { return float(std::asin(double(x))); }
+inline float acos(float x) { return float(std::acos(double(x))); }
+inline float atan(float x) { return float(std::atan(double(x))); }
+inline float atan2(float y, float x) { return float(std::atan2(double(y), double(x))); }
+inline float exp(float x) { return float(std::exp(double(x))); }
+inline float pow(float x, float y) { return float(std::pow(double(x), double(y))); }
+// Exact in double, so no library function is needed at all.
+inline float hypot(float x, float y) { return float(std::sqrt(double(x) * x + double(y) * y)); }
+}  // namespace portable
+
+// Rotation by `radians` about the unit vector `axis`.
+Quat angleAxis(float radians, const Vec3& axis);
 
 // Rotation from Euler angles in degrees (x pitch, y yaw, z roll).
 Quat fromEuler(const Vec3& degrees);

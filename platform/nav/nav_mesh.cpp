@@ -1,6 +1,7 @@
 #include "platform/nav/nav_mesh.h"
 
 #include "platform/nav/nav_mesh_impl.h"
+#include "platform/engine/math.h"
 
 #include <glm/trigonometric.hpp>
 
@@ -92,7 +93,7 @@ Status validate(const NavGeometry& g, const NavBuildSettings& s) {
 // Walkable by slope whichever way the triangle is wound.
 std::vector<unsigned char> walkableAreas(const std::vector<float>& v, const std::vector<int>& tris,
                                          float maxSlopeDegrees) {
-  const float minUp = std::cos(glm::radians(maxSlopeDegrees));
+  const float minUp = portable::cos(glm::radians(maxSlopeDegrees));
   std::vector<unsigned char> areas(tris.size() / 3, RC_NULL_AREA);
   for (std::size_t t = 0; t < areas.size(); ++t) {
     const float* a = &v[3 * static_cast<std::size_t>(tris[3 * t])];
@@ -111,7 +112,7 @@ void cutObstacles(rcContext& ctx, const std::vector<NavBox>& boxes, float agentH
                   rcCompactHeightfield& chf) {
   for (const NavBox& b : boxes) {
     if (b.halfExtents.x <= 0.0f || b.halfExtents.z <= 0.0f) continue;
-    const float c = std::cos(b.yaw), s = std::sin(b.yaw);
+    const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
     // Local x maps to (c, 0, -s), local z to (s, 0, c).
     float verts[12];
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};

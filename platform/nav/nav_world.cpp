@@ -31,7 +31,7 @@ bool isCharacter(const SceneObject& o) {
 
 float yawOf(const Quat& q) {
   const Vec3 x = q * Vec3(1.f, 0.f, 0.f);
-  return std::atan2(-x.z, x.x);
+  return portable::atan2(-x.z, x.x);
 }
 
 void addObstacle(NavGeometry& g, const Collider& c) {

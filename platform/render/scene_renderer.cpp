@@ -1,6 +1,6 @@
 #include "platform/render/scene_renderer.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ void main() { oColour = vec4(uShade, 1.0); }
 
 Status compile(GLenum kind, const char* src, const char* defines, GLuint& out) {
   out = glCreateShader(kind);
-  const char* parts[] = {"#version 330 core\n", defines, src};
+  const char* parts[] = {kGlslHeader, defines, src};
   glShaderSource(out, 3, parts, nullptr);
   glCompileShader(out);
   GLint ok = 0;

@@ -91,7 +91,7 @@ void OffScreenArrow::update() {
     p -= along * step;
   }
   shown->setPosition(Vec3(p, shown->position().z));
-  shown->setRotation(glm::angleAxis(std::atan2(d.y, d.x), Vec3(0.f, 0.f, 1.f)));
+  shown->setRotation(angleAxis(portable::atan2(d.y, d.x), Vec3(0.f, 0.f, 1.f)));
 }
 
 }  // namespace sf

@@ -3,7 +3,6 @@
 #include "platform/services/input_recorder.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -18,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/notify/notifications.h"
 #include "platform/render/ad_overlay.h"
+#include "platform/render/gl.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/device.h"
@@ -27,6 +27,12 @@
 
 namespace sf {
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kWeb = true;
+#else
+constexpr bool kWeb = false;
+#endif
 
 Key keyOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return Key(int(Key::a) + (k - SDLK_a));
@@ -164,7 +170,8 @@ Status Window::open(const WindowOptions& options) {
     return v && *v;
   };
   // Without a display SDL would fall back to drawing off screen, where nobody sees the game.
-  const bool driverChosen = set("SDL_VIDEODRIVER");
+  // A page always has its canvas.
+  const bool driverChosen = set("SDL_VIDEODRIVER") || kWeb;
   if (!driverChosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
     return fail("no display: DISPLAY and WAYLAND_DISPLAY are not set");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(sdlError("video"));
@@ -173,8 +180,8 @@ Status Window::open(const WindowOptions& options) {
   if (!driverChosen && (driver == "offscreen" || driver == "dummy"))
     return fail("no display: only the " + driver + " video driver started");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kWeb ? 0 : 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kWeb ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);  // shadows darken the floor once
@@ -184,13 +191,15 @@ Status Window::open(const WindowOptions& options) {
                               std::max(options.width, 64), std::max(options.height, 64), flags);
   if (!w.window) return fail(sdlError("window"));
   w.gl = SDL_GL_CreateContext(w.window);
-  if (!w.gl) return fail(sdlError("OpenGL 3.3 core context"));
+  if (!w.gl) return fail(sdlError(kWeb ? "WebGL2 context" : "OpenGL 3.3 core context"));
   SDL_GL_MakeCurrent(w.window, w.gl);
+#ifndef __EMSCRIPTEN__
   const int version = epoxy_gl_version();
   if (version < 33)
     return fail("OpenGL 3.3 is needed, the driver offers " + std::to_string(version / 10) + "." +
                 std::to_string(version % 10));
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+#endif
 
   w.ads = std::make_unique<AdOverlay>(engine_, [&w](float pixels) { return w.widgets.fontFor(pixels); });
   w.ads->focus(true);  // a window that opens is the game on the screen
@@ -207,7 +216,7 @@ Status Window::open(const WindowOptions& options) {
   ImGui::StyleColorsDark();
   if (!ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl)) return fail("widget drawing: the SDL back end did not start");
   w.imguiSdl = true;
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("widget drawing: the OpenGL back end did not start");
+  if (!ImGui_ImplOpenGL3_Init(kImGuiGlsl)) return fail("widget drawing: the OpenGL back end did not start");
   w.imguiGl = true;
   closeRequested_ = false;
   liveInput_ = options.liveInput;
@@ -327,11 +336,17 @@ bool Window::pollEvents() {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         // Keys let go while another window has the focus would stay held for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letGo();
-        // As a phone tells the ads SDK: the game left the screen, or came back.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          impl_->ads->focus(false);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
-          impl_->ads->focus(true);
+        // As a phone tells the ads SDK: the game left the screen, or came back. In a browser
+        // that is the tab hidden or shown (another tab, another app, the screen off).
+        {
+          const bool hidden = kWeb && e.window.event == SDL_WINDOWEVENT_HIDDEN;
+          const bool shown = kWeb && e.window.event == SDL_WINDOWEVENT_SHOWN;
+          if (hidden) letGo();
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED || hidden)
+            impl_->ads->focus(false);
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED || shown)
+            impl_->ads->focus(true);
+        }
         break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
@@ -436,6 +451,10 @@ void Window::render() {
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // Two frames inside one tick of a coarse clock (a browser's) would be a zero step, which
+  // Dear ImGui refuses.
+  ImGuiIO& io = ImGui::GetIO();
+  io.DeltaTime = std::max(io.DeltaTime, 1e-4f);
   ImGui::NewFrame();
   const Canvas c = canvas();
   w.widgets.paint(engine_, c, cam.viewProjection(c.windowWidth / c.windowHeight));

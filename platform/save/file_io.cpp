@@ -21,8 +21,24 @@
 #include <thread>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace sf::save {
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// A page served over plain http has no threads: the web build writes every save at once, and
+// the page copies the data folder to the browser's storage a moment after it changed.
+constexpr bool kThreads = false;
+EM_JS(void, sf_files_changed, (), {
+  if (Module["sfFilesChanged"]) Module["sfFilesChanged"]();
+});
+#else
+constexpr bool kThreads = true;
+void sf_files_changed() {}
+#endif
 
 std::string sysError(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -115,7 +131,7 @@ class LateCloser {
   }
   void close(int fd) {
     // A forked child has no such thread, and the lock may have been held at the fork.
-    if (::getpid() != owner_) {
+    if (!kThreads || ::getpid() != owner_) {
       ::close(fd);
       return;
     }
@@ -133,6 +149,7 @@ class LateCloser {
  private:
   static constexpr std::size_t kMaxWaiting = 64;
   LateCloser() {
+    if (!kThreads) return;
     std::thread([this] {
       std::unique_lock lock(m_);
       for (;;) {
@@ -217,6 +234,7 @@ Status writeNow(const std::string& path, std::span<const std::uint8_t> bytes, co
     return ioError(path, reason);
   }
   if (old >= 0) LateCloser::instance().close(old);
+  sf_files_changed();
   if (options.durable) {
     // Makes the rename itself survive a power cut; the new file is whole either way.
     const auto slash = path.rfind('/');
@@ -286,6 +304,7 @@ class Writer {
   static constexpr std::size_t kWakeFor = 8;  // saves waiting that are worth waking the thread for
 
   Writer() {
+    if (!kThreads) return;
     std::thread t([this] { run(); });
     thread_ = t.get_id();
     t.detach();
@@ -322,8 +341,8 @@ class Writer {
   }
 
   // A forked child has no such thread, and the lock may have been held at the fork: it writes
-  // at once and keeps its failures apart.
-  bool forked() const { return ::getpid() != owner_; }
+  // at once and keeps its failures apart, as a build without threads does.
+  bool forked() const { return !kThreads || ::getpid() != owner_; }
 
   const pid_t owner_ = ::getpid();
   std::vector<Error> childFailures_;
@@ -401,7 +420,10 @@ std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(
 
 Result<bool> removeFile(const std::string& path) {
   finishWrites();
-  if (::unlink(path.c_str()) == 0) return true;
+  if (::unlink(path.c_str()) == 0) {
+    sf_files_changed();
+    return true;
+  }
   if (errno == ENOENT) return false;
   return ioError(path, sysError("cannot delete"));
 }
@@ -418,6 +440,7 @@ Result<std::string> moveAside(const std::string& path) {
   struct stat st {};
   for (int n = 1; ::lstat(aside.c_str(), &st) == 0; ++n) aside = path + ".damaged." + std::to_string(n);
   if (::rename(path.c_str(), aside.c_str()) != 0) return ioError(path, sysError("cannot move aside"));
+  sf_files_changed();
   return aside;
 }
 

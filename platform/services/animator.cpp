@@ -99,7 +99,7 @@ void Animator::setFloat(std::string_view name, float value) {
 void Animator::setFloat(std::string_view name, float value, float dampTime, float deltaTime) {
   if (dampTime <= 0 || deltaTime <= 0) return setFloat(name, deltaTime <= 0 && dampTime > 0 ? getFloat(name) : value);
   const float current = getFloat(name);
-  const float k = 1.f - std::exp(-deltaTime / dampTime);
+  const float k = 1.f - portable::exp(-deltaTime / dampTime);
   setFloat(name, current + (value - current) * k);
 }
 

@@ -104,7 +104,7 @@ void CharacterMotor::onFrame() {
     const Quat goal = lookRotation(dir, kUp);
     const Quat cur = self.rotation();
     const float d = std::min(1.f, std::fabs(glm::dot(cur, goal)));
-    const float angle = glm::degrees(2.f * std::acos(d));
+    const float angle = glm::degrees(2.f * portable::acos(d));
     const float maxTurn = turnSpeed * dt;
     turned = angle <= maxTurn || angle < 1e-3f ? goal : slerp(cur, goal, maxTurn / angle);
   }

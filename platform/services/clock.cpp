@@ -4,13 +4,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 
 #include "platform/engine/engine.h"
 
 namespace sf {
-
-static_assert(sizeof(std::time_t) >= 8, "times past 2038 need a 64-bit time_t");
 
 namespace {
 
@@ -36,18 +33,6 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
   d = int(doy - (153 * mp + 2) / 5 + 1);
   m = int(mp < 10 ? mp + 3 : mp - 9);
   y = int(yoe + era * 400 + (m <= 2));
-}
-
-std::tm toTm(const LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;  // the zone's rules decide
-  return tm;
 }
 
 bool number(std::string_view s, int& out) {
@@ -90,27 +75,11 @@ LocalTime LocalTime::plusDays(int days) const {
   return out;
 }
 
-int64_t toInstant(const LocalTime& t) {
-  ::tzset();  // TZ may have changed since the last call
-  std::tm tm = toTm(t);
-  return int64_t(std::mktime(&tm));
-}
-
 std::optional<int64_t> exactInstant(const LocalTime& t) {
   const int64_t at = toInstant(t);
   if (localTimeAt(at) != t) return std::nullopt;
   return at;
 }
-
-LocalTime localTimeAt(int64_t instant) {
-  ::tzset();
-  const std::time_t tt = std::time_t(instant);
-  std::tm tm{};
-  if (!::localtime_r(&tt, &tm)) return {};
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-int64_t SystemClock::now() const { return int64_t(std::time(nullptr)); }
 
 SimulatedClock::SimulatedClock(const Engine& engine, int64_t start) : engine_(engine) { set(start); }
 

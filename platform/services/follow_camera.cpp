@@ -41,7 +41,7 @@ void FollowCamera::place(float dt) {
     const Vec3 right = glm::normalize(glm::cross(kUp, fwd));
     const Vec3 goal = f->position() + right * offset.x + kUp * offset.y + fwd * offset.z;
     if (damping > 0 && dt > 0)
-      self.setPosition(lerp(self.position(), goal, 1.f - std::exp(-dt / damping)));
+      self.setPosition(lerp(self.position(), goal, 1.f - portable::exp(-dt / damping)));
     else
       self.setPosition(goal);
   }
@@ -77,11 +77,11 @@ void CameraBrain::snap() {
 
 void CameraBrain::settle(const Vec3& position, const Quat& rotation) {
   // Lift the view by part of its downward tilt; the lens shift keeps the picture's middle.
-  const float down = std::asin(std::clamp(-(rotation * kForward).y, -1.f, 1.f));
+  const float down = portable::asin(std::clamp(-(rotation * kForward).y, -1.f, 1.f));
   const float lift = std::clamp(keepVerticals, 0.f, 1.f) * std::clamp(down, 0.f, 1.4f);
-  lensShift_ = std::tan(lift);
+  lensShift_ = portable::tan(lift);
   object().setPosition(position);
-  object().setRotation(lift > 0 ? glm::angleAxis(-lift, rotation * kRight) * rotation : rotation);
+  object().setRotation(lift > 0 ? angleAxis(-lift, rotation * kRight) * rotation : rotation);
 }
 
 void CameraBrain::update() {

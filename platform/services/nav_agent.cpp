@@ -155,7 +155,7 @@ void NavAgent::onFrame() {
     turned = self.rotation();
     const Quat goal = lookRotation(v / glm::length(v), kUp);
     const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
-    const float angle = glm::degrees(2.f * std::acos(d));
+    const float angle = glm::degrees(2.f * portable::acos(d));
     const float maxTurn = angularSpeed * dt;
     turned = angle <= maxTurn || angle < 1e-3f ? goal : slerp(turned, goal, maxTurn / angle);
   }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -601,6 +605,45 @@ TEST(LogTest, CaptureSeesLevelsAndTexts) {
   EXPECT_TRUE(cap.contains("sp1"));
   EXPECT_EQ(cap.errors(), (std::vector<std::string>{"bad 3"}));
   EXPECT_EQ(cap.count("sp1"), 1);
+}
+
+// A terminal that shows only errors leaves out the expected ones; the log file and the sinks
+// keep every line at its level.
+TEST(LogTest, ExpectedErrorsStayOffATerminalThatShowsOnlyErrors) {
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/sf_log_" + std::to_string(::getpid()) + ".log";
+  const std::string err = file + ".stderr";
+  std::remove(file.c_str());
+  LogCapture cap(true);
+  ASSERT_TRUE(Log::openFile(file));
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  FILE* sink = std::fopen(err.c_str(), "w");
+  ASSERT_NE(sink, nullptr);
+  ::dup2(::fileno(sink), 2);
+  Log::setStderrErrorsOnly(true);
+  Log::info("an ordinary line");
+  Log::error("a fault");
+  Log::expectedError("no ad to give");
+  Log::setStderrErrorsOnly(false);
+  Log::expectedError("shown where every line is");
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fclose(sink);
+  Log::closeFile();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(err), "error: a fault\nerror: shown where every line is\n");
+  EXPECT_EQ(read(file), "an ordinary line\nerror: a fault\nerror: no ad to give\nerror: shown where every line is\n");
+  EXPECT_EQ(cap.errors(), (std::vector<std::string>{"a fault", "no ad to give", "shown where every line is"}));
+  ASSERT_EQ(cap.lines().size(), 4u);
+  EXPECT_FALSE(cap.lines()[1].expected);
+  EXPECT_TRUE(cap.lines()[2].expected);
+  std::remove(file.c_str());
+  std::remove(err.c_str());
 }
 
 }  // namespace
