@@ -95,7 +95,15 @@ struct Ink {
             bool rim) {
     if (s.empty() || size * px < 1.f) return;
     ImFont* font = painter.fontFor(size * px);
-    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    // A line longer than its rectangle is drawn smaller, never out of it (a long hint on a
+    // narrow phone).
+    if (const float room = max.x - min.x; room > 0.f && extent.x > room) {
+      size *= room / extent.x;
+      if (size * px < 1.f) return;
+      font = painter.fontFor(size * px);
+      extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    }
     float x = (min.x + max.x - extent.x) * 0.5f;
     if (align == TextAlignment::left) x = min.x;
     if (align == TextAlignment::right) x = max.x - extent.x;
