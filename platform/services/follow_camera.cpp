@@ -114,11 +114,12 @@ void CameraBrain::update() {
 }
 
 CameraBrain* CameraBrain::live(const Engine& engine) {
-  for (SceneObject* o : engine.allObjects()) {
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    if (CameraBrain* b = o->get<CameraBrain>(); b && b->enabled()) return b;
-  }
-  return nullptr;
+  // Asked every frame (the view, the arrow at the screen's edge): only the brains are visited.
+  CameraBrain* first = nullptr;
+  engine.forEachOfType<CameraBrain>([&](CameraBrain& b) {
+    if (!first && b.isActiveAndEnabled()) first = &b;
+  });
+  return first;
 }
 
 }  // namespace sf
