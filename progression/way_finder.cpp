@@ -51,7 +51,7 @@ void WayFinder::onFrame() {
   OnnerObjects* pad = nullptr;
   const TutorialManager* tutorial = TutorialManager::instance;
   if (tutorial && !tutorial->tutCompleted) {
-    if (const Tutorials* task = tutorial->currentTask()) to = task->targetofcam;
+    if (const Tutorials* task = tutorial->currentTask()) to = taskTarget(*task);
   } else if (showGoal) {
     pad = cheapestGoal();
     if (pad) to = &pad->object();
@@ -61,6 +61,19 @@ void WayFinder::onFrame() {
   heading = to;
   if (OffScreenArrow* a = arrow) a->target = to;
   showLine(pad);
+}
+
+SceneObject* WayFinder::taskTarget(const Tutorials& task) const {
+  // The task's arrows in the world say where to go, in the order the player should go there;
+  // its hints on the screen are no place. The first arrow out of sight is the way on.
+  SceneObject* first = nullptr;
+  const OffScreenArrow* a = arrow;
+  for (SceneObject* o : task.toOnObjs) {
+    if (!o || !o->activeInHierarchy() || o->get<RectTransform>()) continue;
+    if (!first) first = o;
+    if (a && !a->inSight(*o)) return o;
+  }
+  return first ? first : task.targetofcam.get();
 }
 
 void WayFinder::showMarker(const OnnerObjects* pad) {

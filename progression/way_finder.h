@@ -1,7 +1,8 @@
 #pragma once
 // What the player should head for next, pointed to by an arrow at the screen's edge while it
-// is out of sight: the target of the tutorial's current task while the tutorial runs; after
-// it, the cheapest pad the player can work towards (of the kinds the designer counts), with a
+// is out of sight: while the tutorial runs, where its current task sends the player (the arrows
+// it shows in the world, in their order, else its camera's target); after it, the cheapest pad
+// the player can work towards (of the kinds the designer counts), with a marker over it and a
 // line on the HUD of the wallet against what is left to pay for it.
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace sf {
 class OffScreenArrow;
 class Slider;
 class Text;
+struct Tutorials;
 
 // A kind of pad that counts as a goal, and what the HUD calls it.
 struct GoalKind {
@@ -50,6 +52,9 @@ class WayFinder : public Component {
 
  private:
   const GoalKind* counted(OnnerType kind) const;
+  // Where a task sends the player: the first of its arrows in the world that is out of sight,
+  // else its first arrow, else its camera's target.
+  SceneObject* taskTarget(const Tutorials& task) const;
   void showLine(const OnnerObjects* pad);
   void showMarker(const OnnerObjects* pad);
   Handle<OnnerObjects> goal_;

@@ -21,8 +21,20 @@ void OffScreenArrow::describe(TypeBuilder<OffScreenArrow>& t) {
 
 void OffScreenArrow::onLateFrame() { update(); }
 
-bool OffScreenArrow::targetOnScreen(Vec2& at) const {
-  const SceneObject* t = target;
+bool OffScreenArrow::targetOnScreen(Vec2& at) const { return shownAt(target.get(), at); }
+
+bool OffScreenArrow::inSight(const SceneObject& place) const {
+  Vec2 at;
+  return shownAt(&place, at) && sightArea().contains(at);
+}
+
+Rect OffScreenArrow::sightArea() const {
+  const ScreenLayout layout = screenLayout(engine());
+  const float by = onScreenInset * layout.scale;
+  return EdgeInsets{by, by, by, by}.inside(layout.inner);
+}
+
+bool OffScreenArrow::shownAt(const SceneObject* t, Vec2& at) const {
   if (!t || !t->activeInHierarchy()) return false;
   // This frame's view: the brain takes its pose at most once a frame, whoever asks first.
   if (CameraBrain* brain = CameraBrain::live(engine())) brain->update();
@@ -66,7 +78,7 @@ void OffScreenArrow::update() {
   const float k = layout.scale;
   const Rect area = layout.inner;
   auto inset = [&](float by) { return EdgeInsets{by * k, by * k, by * k, by * k}.inside(area); };
-  showing = known && !inset(onScreenInset).contains(at);
+  showing = known && !sightArea().contains(at);
   if (shown && shown->activeSelf() != showing) shown->setActive(showing);
   if (!showing || !shown) return;
   setScreenScale(*shown, k);  // the anchored widgets' size

@@ -6,6 +6,7 @@
 // the line (the arrow's picture points to the right). Hidden while the place shows, and while
 // there is no place to point to.
 #include "platform/engine/object.h"
+#include "platform/ui/screen.h"
 
 namespace sf {
 
@@ -30,6 +31,12 @@ class OffScreenArrow : public Component {
   // Where the target shows, in widget units (off the screen when out of sight); false when
   // there is no camera or no target to show.
   bool targetOnScreen(Vec2& at) const;
+  // Whether a place shows well inside the screen now, where the arrow would not point to it.
+  bool inSight(const SceneObject& place) const;
+
+ private:
+  bool shownAt(const SceneObject* place, Vec2& at) const;
+  Rect sightArea() const;  // widget units
 };
 
 }  // namespace sf

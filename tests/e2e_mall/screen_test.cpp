@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <memory>
+#include <string>
 
 #include "app/runner.h"
 #include "autopilot/autopilot.h"
@@ -145,9 +148,9 @@ TEST_F(OnScreen, NothingHidesUnderTheBannerAndPanelsCoverNeitherTheLineNorTheHud
 }
 
 // A first game played by the autopilot from a fresh folder, held sideways and upright, the
-// banner on: all through the tutorial the way finder heads for the current task's target, and
-// whenever that is out of the area the game's widgets leave, the arrow at the edge points to
-// it, inside the free area and clear of the HUD.
+// banner on: all through the tutorial, whenever a place the current task sends the player to
+// (its arrows in the world, else its camera's target) is out of the area the game's widgets
+// leave, the arrow at the edge points to one such place, inside the free area and clear of the HUD.
 TEST_F(OnScreen, TheTutorialsTargetIsAlwaysInSightOrPointedTo) {
   for (const Vec2 size : {Vec2(960, 540), Vec2(540, 960)}) {
     SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
@@ -168,27 +171,40 @@ TEST_F(OnScreen, TheTutorialsTargetIsAlwaysInSightOrPointedTo) {
       e.frame(1.f / 60);
       // A full-screen ad covers the game, which stands still under it.
       if (frame % 6 || tut->tutCompleted || e.paused()) continue;
-      const Tutorials* task = tut->currentTask();
-      if (!task) continue;  // the last task done, the end to come: nothing to head for
+      // What is wrong now, if anything: "" when every place the task sends the player to is in
+      // sight, or the arrow points to one that is not.
+      auto wrong = [&]() -> std::string {
+        const Tutorials* task = tut->tutCompleted ? nullptr : tut->currentTask();
+        if (!task) return "";  // the last task done, the end to come: nothing to head for
+        // Where the task sends the player: its arrows in the world, else its camera's target.
+        std::vector<const SceneObject*> places;
+        for (const SceneObject* o : task->toOnObjs)
+          if (o && o->activeInHierarchy() && !o->get<RectTransform>()) places.push_back(o);
+        if (places.empty()) places.push_back(task->targetofcam.get());
+        std::vector<const SceneObject*> outOfSight;
+        for (const SceneObject* p : places)
+          if (!arrow->inSight(*p)) outOfSight.push_back(p);
+        if (outOfSight.empty()) return "";
+        const std::string which = "task " + std::to_string(tut->currentTutroialno) + ": ";
+        if (std::find(outOfSight.begin(), outOfSight.end(), arrow->target.get()) == outOfSight.end())
+          return which + "a place is out of sight and the arrow heads elsewhere";
+        if (!arrow->showing) return which + "its place is out of sight and nothing points to it";
+        const Rect shown = rectOf(*arrow->arrow);
+        if (!inside(screenLayout(e).free, shown)) return which + "the arrow at " + named(shown) + " is off the screen";
+        for (const SceneObject* o : held().hud)
+          if (shown.overlaps(rectOf(*o))) return which + "the arrow on the " + o->name;
+        return "pointed";
+      };
+      ++looked;
+      std::string said = wrong();
       // A task the autopilot's press completed after the frame's hooks is heard the next frame.
-      if (arrow->target.get() != task->targetofcam.get()) {
+      if (!said.empty() && said != "pointed") {
         e.frame(1.f / 60);
         ++frame;
-        task = tut->currentTask();
-        if (!task || tut->tutCompleted) continue;
+        said = wrong();
       }
-      ASSERT_EQ(arrow->target.get(), task->targetofcam.get()) << "the arrow heads for task " << tut->currentTutroialno;
-      Vec2 at;
-      ASSERT_TRUE(arrow->targetOnScreen(at));
-      const ScreenLayout l = screenLayout(e);
-      ++looked;
-      if (l.inner.contains(at)) continue;
-      ++pointed;
-      ASSERT_TRUE(arrow->showing) << "task " << tut->currentTutroialno << "'s target at " << at.x << ", " << at.y
-                                  << " is out of sight and nothing points to it";
-      const Rect shown = rectOf(*arrow->arrow);
-      ASSERT_TRUE(inside(l.free, shown)) << named(shown);
-      for (const SceneObject* o : held().hud) ASSERT_FALSE(shown.overlaps(rectOf(*o))) << "the arrow on " << o->name;
+      ASSERT_TRUE(said.empty() || said == "pointed") << said;
+      pointed += said == "pointed";
     }
     EXPECT_TRUE(tut->tutCompleted) << "the tutorial did not end in 15 game minutes";
     EXPECT_GT(pointed, 0) << "never out of sight: the test saw nothing of the arrow";

@@ -260,8 +260,8 @@ TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
   EXPECT_LT(came - off, 240);
 }
 
-// The way finder points to the current task's target while the tutorial runs, and after it
-// to the cheapest pad of a kind that counts, with the HUD's line of the wallet against what is
+// The way finder points to where the current task sends the player while the tutorial runs (its
+// arrow in the world, else its camera's target), and after it to the cheapest pad of a kind that counts, with the HUD's line of the wallet against what is
 // left to pay; a pad that opened, a kind not counted or the goal switched off is no goal.
 TEST(WayFinder, TheTutorialsTargetThenTheCheapestPadToWorkTowards) {
   TempFolder dir;
@@ -275,17 +275,20 @@ TEST(WayFinder, TheTutorialsTargetThenTheCheapestPadToWorkTowards) {
   extra.push_back(json::parse(R"({ "id": "finder", "components": [{ "type": "WayFinder", "fields": {
       "goals": [{ "kind": "room", "name": "New shop" }, { "kind": "stack", "name": "New shelf" }],
       "goalLine": "#goalLine", "goalText": "#goalText/Text", "goalBar": "#goalBar/Slider" } }] })"));
+  extra.push_back(json::parse(R"({ "id": "arrowOne", "active": false, "position": [12, 2, 5] })"));
   Lesson l(*e, 46000, {{1, 0.f}, {2, 0.f}}, extra);
   auto* finder = l.get<WayFinder>("finder");
   SceneObject* line = l.obj("goalLine");
   Text* said = l.get<Text>("goalText");
+  for (SceneObject* hint : l.hints) hint->add<RectTransform>();  // a line on the screen, no place
+  l.tut->tutorials[1].toOnObjs.push_back(l.obj("arrowOne"));     // an arrow in the world is
   e->frames(1);
-  EXPECT_EQ(finder->heading, l.targets[0]);
+  EXPECT_EQ(finder->heading, l.targets[0]) << "only a hint: the camera's target";
   EXPECT_EQ(finder->goal(), nullptr);
   EXPECT_FALSE(line->activeSelf()) << "no goal line during the tutorial";
   l.tut->TutTaskComp(1);
   e->frames(2);
-  EXPECT_EQ(finder->heading, l.targets[1]) << "the next task's target";
+  EXPECT_EQ(finder->heading, l.obj("arrowOne")) << "the next task's arrow";
 
   l.tut->TutTaskComp(2);
   e->frames(2);
