@@ -17,9 +17,9 @@ SF_REGISTER_TYPE(Upgradeinfo);
 
 void Upgradeinfo::describe(TypeBuilder<Upgradeinfo>& t) {
   t.fields(SF_MEMBERS(unlockPanel, unlockBtn, speedBtn, speedPrice, speedAdBtn, speedMaxbtn, innerSpeedSlider,
-                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider, speedLevelText,
-                      speedChangeText, capacityLevelText, capacityChangeText, priceColor, shortPriceColor,
-                      unlockColor, shortUnlockColor));
+                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider, displayName,
+                      speedLevelText, speedChangeText, capacityLevelText, capacityChangeText, priceColor,
+                      shortPriceColor, unlockColor, shortUnlockColor));
 }
 
 }  // namespace sf

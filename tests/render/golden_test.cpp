@@ -79,13 +79,13 @@ constexpr Vec2 kLandscape{640, 360}, kPortrait{360, 640};
 
 struct Golden : PlayScene {
   void SetUp() override {
-    // The ads on, as a player has them, every request filled so the pictures hold still.
-    adsSettings = "force=fill";
+    // The ads on, as a player has them, every request filled so the pictures hold still (unless
+    // a fixture below plays them otherwise).
+    if (adsSettings == PlayScene::kNoAds) adsSettings = "force=fill";
     load("golden", 11, LocalTime::parse("2027-03-01T10:00"));
     sdk = engine.service<ads::SimulatedAds>();
-    for (int i = 0; i < 600 && !sdk->form(); ++i) engine.frame(1.f / 60);
-    ASSERT_NE(sdk->form(), nullptr);
-    sdk->answerForm(ads::FormAnswer::consent);
+    for (int i = 0; i < 600 && !sdk->form() && sdk->banners().empty(); ++i) engine.frame(1.f / 60);
+    if (sdk->form()) sdk->answerForm(ads::FormAnswer::consent);
     for (int i = 0; i < 600 && sdk->banners().empty(); ++i) engine.frame(1.f / 60);
     ASSERT_FALSE(sdk->banners().empty()) << "no banner";
   }
@@ -108,7 +108,7 @@ struct Golden : PlayScene {
     window.render();
     got.rgba = window.readPixels(got.width, got.height);
     window.present();
-    ASSERT_GT(got.width, 0);
+    ASSERT_EQ(got.width, int(window.canvas().windowWidth));
     const std::string ref = std::string(SHOPFLOOR_GOLDEN_DIR) + "/" + name + ".png";
     if (std::getenv("SHOPFLOOR_GOLDEN_UPDATE")) {
       ASSERT_TRUE(stbi_write_png(ref.c_str(), got.width, got.height, 4, got.rgba.data(), got.width * 4)) << ref;
@@ -232,6 +232,51 @@ TEST_F(Golden, TheCarriedGoodsPanel) {
   open();
   matches("carried_goods_panel");
 }
+
+// Played with the ads on: no consent to ask for and no latency, so the banner is up before a
+// picture is taken, in landscape and held upright.
+struct GoldenAds : Golden, ::testing::WithParamInterface<bool> {
+  void SetUp() override {
+    adsSettings = "region=other,latency=0";
+    Golden::SetUp();
+    GameManager::instance->AddPlayerCash(5000);
+  }
+  bool portrait() const { return GetParam(); }
+  void openWithBanner() {
+    open(portrait() ? kPortrait : kLandscape);
+    const auto* sdk = engine.service<ads::SimulatedAds>();
+    ASSERT_NE(sdk, nullptr);
+    for (int i = 0; i < 300 && sdk->banners().empty(); ++i) draw(1);
+    ASSERT_FALSE(sdk->banners().empty()) << "no banner came";
+  }
+  std::string named(const std::string& what) const { return what + (portrait() ? "_portrait" : "_landscape"); }
+};
+
+// A pad being paid: its bar filling, its label saying what is left, what it takes rising over it
+// and the player's stream of bills.
+TEST_P(GoldenAds, APadBeingPaid) {
+  SceneObject* pad = engine.scene()->findByKey("mall.left.pad2");
+  ASSERT_NE(pad, nullptr);
+  player->setPosition(pad->position());
+  engine.runFor(0.8);
+  openWithBanner();
+  ASSERT_TRUE(pad->activeSelf()) << "paid in full before the picture";
+  matches(named("pad_paid"));
+}
+
+// A pad just opened: its burst of confetti in the air over it.
+TEST_P(GoldenAds, APadsBurst) {
+  SceneObject* pad = engine.scene()->findByKey("mall.counterPad");
+  ASSERT_NE(pad, nullptr);
+  player->setPosition(pad->position());
+  for (double until = engine.now() + 20; pad->activeSelf() && engine.now() < until;) engine.frame(1.f / 60);
+  ASSERT_FALSE(pad->activeSelf()) << "not opened";
+  openWithBanner();
+  matches(named("pad_burst"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, GoldenAds, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
 
 TEST(GoldenCompare, ToleratesSmallDifferencesAndCatchesChanges) {
   Picture a{std::vector<unsigned char>(100 * 100 * 4, 128), 100, 100};
