@@ -65,6 +65,14 @@ float readFloat(const Val& v) {
   return float(d);
 }
 
+double readDouble(const Val& v) {
+  const json& j = *v.j;
+  if (!j.is_number()) failAt(v, "expected double, got " + describeJson(j));
+  const double d = j.get<double>();
+  if (!std::isfinite(d)) failAt(v, "expected double, got " + j.dump() + " (out of range)");
+  return d;
+}
+
 bool readBool(const Val& v) {
   if (!v.j->is_boolean()) failAt(v, "expected bool, got " + describeJson(*v.j));
   return v.j->get<bool>();

@@ -311,6 +311,7 @@ const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char
 
 int readInt(const Val& v);
 float readFloat(const Val& v);
+double readDouble(const Val& v);
 bool readBool(const Val& v);
 const std::string& readString(const Val& v);
 Vec3 readVec3(const Val& v);
@@ -341,7 +342,7 @@ template <>
 struct Codec<double> {
   static std::string name(const Registry&) { return "float"; }
   static Setter<double> read(const Val& v, ReadContext&) {
-    double x = readFloat(v);
+    double x = readDouble(v);
     return [x](double& f, Resolver&) { f = x; };
   }
   static json write(const double& f, const DumpContext&) { return f; }
