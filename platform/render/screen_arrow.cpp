@@ -28,11 +28,18 @@ bool OffScreenArrow::inSight(const SceneObject& place) const {
   return shownAt(&place, at) && sightArea().contains(at);
 }
 
-Rect OffScreenArrow::sightArea() const {
-  const ScreenLayout layout = screenLayout(engine());
-  const float by = onScreenInset * layout.scale;
+namespace {
+
+// The inner area (what the banner, the phone's edges and the tutorial's line leave) less
+// `units` all round, at the screen's scale.
+Rect innerLess(const ScreenLayout& layout, float units) {
+  const float by = units * layout.scale;
   return EdgeInsets{by, by, by, by}.inside(layout.inner);
 }
+
+}  // namespace
+
+Rect OffScreenArrow::sightArea() const { return innerLess(screenLayout(engine()), onScreenInset); }
 
 bool OffScreenArrow::shownAt(const SceneObject* t, Vec2& at) const {
   if (!t || !t->activeInHierarchy()) return false;
@@ -73,18 +80,15 @@ void OffScreenArrow::update() {
   SceneObject* shown = arrow;
   Vec2 at;
   const bool known = targetOnScreen(at);
-  // The inner area: what the banner, the phone's edges and the tutorial's line leave.
   const ScreenLayout layout = screenLayout(engine());
   const float k = layout.scale;
-  const Rect area = layout.inner;
-  auto inset = [&](float by) { return EdgeInsets{by * k, by * k, by * k, by * k}.inside(area); };
-  showing = known && !sightArea().contains(at);
+  showing = known && !innerLess(layout, onScreenInset).contains(at);
   if (shown && shown->activeSelf() != showing) shown->setActive(showing);
   if (!showing || !shown) return;
   setScreenScale(*shown, k);  // the anchored widgets' size
   // Along the line from the middle towards the place, to where it meets the arrow's frame,
   // then inwards along it until clear of the HUD.
-  const Rect frame = inset(edgeInset);
+  const Rect frame = innerLess(layout, edgeInset);
   const Vec2 mid = frame.centre(), half = frame.size() * 0.5f;
   Vec2 d = at - mid;
   if (glm::length(d) < 1e-6f) d = Vec2(0.f, -1.f);
