@@ -499,8 +499,11 @@ int GameRun::State::finish(RunReport* report) {
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
   if (stopCode) {
-    Log::errorf("shopfloor: stopped: {}", stoppedBy);
-    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    // Where standard error cannot take it, the log file keeps it.
+    if (Log::stderrFailure())
+      Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    else
+      std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
     code = stopCode;
   }
   if (!broken.empty()) {
