@@ -33,7 +33,7 @@ constexpr int kReplanLookahead = 10;    // polygons: a partial corridor shorter 
 constexpr float kReplanEvery = 1.0f;    // seconds between two plans of a partial corridor
 // Corners are found again when the corridor or target changes, near the next corner (where the
 // way turns) and otherwise only this often: walking straight on, the corners stay where they are.
-constexpr float kCornersEvery = 0.25f;
+constexpr float kCornersEvery = 0.5f;
 constexpr float kNearCorner = 0.5f;  // metres
 constexpr float kPassed = 0.01f;     // metres: a corner this near is passed
 constexpr float kSlowDown = 2.0f;    // agent radii before the end over which it slows to a stop
@@ -433,7 +433,8 @@ struct NavCrowd::Impl {
   bool cornersDue(const Agent& a) const {
     if (a.cornersStale || a.cornersAge >= kCornersEvery || a.ncorners == 0) return true;
     if (a.cornersFirst != a.corridor.getFirstPoly() || a.cornersCount != a.corridor.getPathCount()) return true;
-    return dist2D(a.npos, a.cornerVerts) < kNearCorner;
+    // The end stays where it is; a corner to turn at may give way to the next one.
+    return !(a.cornerFlags[0] & DT_STRAIGHTPATH_END) && dist2D(a.npos, a.cornerVerts) < kNearCorner;
   }
 
   // Metres to the end of the path, up to `range` (further counts as `range`); 0 once there.

@@ -25,6 +25,8 @@ void AgentAnimatorSpeed::describe(TypeBuilder<AgentAnimatorSpeed>& t) {
 namespace {
 
 constexpr float kEps = 1e-4f;
+const float kFacingDot = portable::cos(glm::radians(0.5f));
+const float kUprightDot = portable::cos(glm::radians(0.5f));
 
 Vec3 flat(const Vec3& v) { return Vec3(v.x, 0.f, v.z); }
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -149,10 +151,16 @@ void NavAgent::onFrame() {
   const Vec3 p = m.position();
   const bool moves = finite(p) && p != at;
   const Vec3 v = flat(m.velocity());
-  const bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
+  bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
   Quat turned;
   if (turns) {
     turned = self.rotation();
+    const Vec3 dir = v / glm::length(v);
+    // The way a walker goes wavers by a hair from frame to frame: one standing upright and
+    // already facing it within half a degree walks on as it is.
+    if ((turned * kUp).y >= kUprightDot && glm::dot(turned * kForward, dir) >= kFacingDot) turns = false;
+  }
+  if (turns) {
     const Quat goal = lookRotation(v / glm::length(v), kUp);
     const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
     const float angle = glm::degrees(2.f * portable::acos(d));
