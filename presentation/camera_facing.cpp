@@ -43,15 +43,20 @@ void Billboard::onLateFrame() {
   SceneObject* cam = _camera;
   if (!cam) return;
   SceneObject& self = object();
+  if (cam == camSeen_ && cam->transformVersion() == camVersion_ && self.transformVersion() == selfVersion_) return;
   const Quat camRot = cam->rotation();
   const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
   // A following camera turns a little every frame; facing it again is worth it only once it (or
   // what the label hangs on) has turned by more than the eye can tell.
-  if (nearly(camRot, camAt_) && nearly(parentRot, parentAt_) && self.localRotation() == setTo_) return;
-  self.setRotation(facing(camRot));
-  camAt_ = camRot;
-  parentAt_ = parentRot;
-  setTo_ = self.localRotation();
+  if (!(nearly(camRot, camAt_) && nearly(parentRot, parentAt_) && self.localRotation() == setTo_)) {
+    self.setRotation(facing(camRot));
+    camAt_ = camRot;
+    parentAt_ = parentRot;
+    setTo_ = self.localRotation();
+  }
+  camSeen_ = cam;
+  camVersion_ = cam->transformVersion();
+  selfVersion_ = self.transformVersion();
 }
 
 void LookAtCamera::onActivated() {

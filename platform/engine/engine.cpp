@@ -58,6 +58,7 @@ void Engine::liven(Component* c) {
   if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
+    stepHooked_ += c->hasHook(Component::kPhysicsStepHook);
   }
   if (!c->started_ && !c->startPending_) {
     c->startPending_ = true;
@@ -68,6 +69,7 @@ void Engine::liven(Component* c) {
 
 void Engine::leaveFrameList(Component* c) {
   if (c->frameSlot_ < 0) return;
+  stepHooked_ -= c->hasHook(Component::kPhysicsStepHook);
   frameList_[c->frameSlot_] = nullptr;  // the walks step over it; the list closes up after the frame
   c->frameSlot_ = -1;
   ++frameHoles_;
@@ -265,7 +267,8 @@ void Engine::frame(float realDt) {
     accumulator_ -= kPhysicsStep;
     ++steps;
     ++time_.physicsSteps;
-    for (size_t i = 0; i < frameList_.size(); ++i) {
+    // Nearly nobody has a step hook: the walk is skipped once the list knows it.
+    for (size_t i = 0; stepHooked_ > 0 && i < frameList_.size(); ++i) {
       Component* c = frameList_[i];
       if (c && c->started_ && c->hasHook(Component::kPhysicsStepHook)) c->onPhysicsStep();
     }

@@ -218,6 +218,7 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
+  int stepHooked_ = 0;  // of frameList_, those that may still have a physics-step hook
   mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
   mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;

@@ -635,12 +635,14 @@ void PhysicsWorld::step() {
     deliver(p.a, p.b, 2);
     deliver(p.b, p.a, 2);
   }
+  // Most pairs that stay are fixtures inside each other's volumes, of which nobody hears.
+  const auto hears = [](const Collider* c, int kind) { return c->object().hooks_ & (kind ? Component::kStayHook : Component::kEnterHook); };
   for (auto& [at, kind] : events) {
     if (pairs_[at].gone) continue;
     const Pair p = pairs_[at];
-    deliver(p.a, p.b, kind);
+    if (hears(p.a, kind)) deliver(p.a, p.b, kind);
     if (pairs_[at].gone) continue;
-    deliver(p.b, p.a, kind);
+    if (hears(p.b, kind)) deliver(p.b, p.a, kind);
   }
   inStep_ = false;
   dropGonePairs();

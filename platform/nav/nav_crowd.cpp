@@ -28,7 +28,7 @@ constexpr float kAvoidHorizon = 2.5f;   // seconds ahead that other agents are s
 constexpr float kFinalApproach = 1.0f;  // metres of the last straight stretch walked without sampling
 constexpr float kAvoidMargin = 0.5f;    // metres of clearance from one walking that always count as close
 constexpr float kPostMargin = 0.05f;    // metres of clearance kept from one standing
-constexpr float kTopologyEvery = 0.5f;  // seconds an agent waits between two corridor shortenings
+constexpr float kTopologyEvery = 1.0f;  // seconds an agent waits between two corridor shortenings
 constexpr int kReplanLookahead = 10;    // polygons: a partial corridor shorter than this is planned again
 constexpr float kReplanEvery = 1.0f;    // seconds between two plans of a partial corridor
 // Corners are found again when the corridor or target changes, near the next corner (where the
@@ -635,7 +635,7 @@ struct NavCrowd::Impl {
     Agent* longest = nullptr;
     for (const std::uint32_t i : walkers) {
       Agent& a = agents[i];
-      if (a.target == Target::valid && a.topologyTime >= kTopologyEvery &&
+      if (a.target == Target::valid && a.topologyTime >= kTopologyEvery && !onLastStretch(a) &&
           (!longest || a.topologyTime > longest->topologyTime))
         longest = &a;
     }
@@ -694,13 +694,22 @@ struct NavCrowd::Impl {
     return len + distance(&pts[3 * (n - 1)], end);  // non-zero only when the buffer ran out
   }
 
+  static bool onLastStretch(const Agent& a) {
+    if (a.cornersStale || a.cornersFirst != a.corridor.getFirstPoly() || a.cornersCount != a.corridor.getPathCount())
+      return false;
+    return a.ncorners == 0 || (a.ncorners == 1 && (a.cornerFlags[0] & DT_STRAIGHTPATH_END));
+  }
+
   float remainingNow(const Agent& a) const {
     switch (a.target) {
       case Target::requesting:
         return distance(a.npos, a.targetPos);
       case Target::valid:
-        // A partial corridor ends short of the target: the gap counts straight.
-        return corridorLength(a) + distance(a.corridor.getTarget(), a.targetPos);
+        // A partial corridor ends short of the target: the gap counts straight. On the last
+        // stretch (the end in sight when the corners were found on this corridor) the way left
+        // is the straight line to it.
+        return (onLastStretch(a) ? distance(a.npos, a.corridor.getTarget()) : corridorLength(a)) +
+               distance(a.corridor.getTarget(), a.targetPos);
       default:
         return kInfinity;
     }

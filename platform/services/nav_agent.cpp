@@ -85,6 +85,7 @@ NavMotion& NavAgent::motion() {
 
 void NavAgent::setDestination(const Vec3& d) {
   if (!finite(d)) return;
+  sentTarget_ = nullptr;  // a target, while set, takes over again at the next frame
   if (!isActiveAndEnabled()) {
     pending_ = d;
     return;
@@ -101,12 +102,14 @@ std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->de
 
 void NavAgent::stop() {
   target = nullptr;
+  sentTarget_ = nullptr;
   pending_.reset();
   if (motion_) motion_->clearDestination();
 }
 
 void NavAgent::warp(const Vec3& p) {
   if (!finite(p)) return;
+  sentTarget_ = nullptr;
   object().setPosition(p);
   if (!isActiveAndEnabled()) return;  // switched on, it starts from where its object is
   motion().place(p);
@@ -127,6 +130,7 @@ float NavAgent::speed() const { return motion_ ? glm::length(motion_->velocity()
 Vec3 NavAgent::velocity() const { return motion_ ? motion_->velocity() : Vec3(0.f); }
 
 void NavAgent::onActivated() {
+  sentTarget_ = nullptr;
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
@@ -141,11 +145,21 @@ void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
   const Vec3 at = self.position();  // nothing below moves the object before it is set
-  if (at != written_) m.place(at);  // moved by someone else
-  if (SceneObject* t = target)
-    m.setDestination(t->position());
-  else
+  if (at != written_) {  // moved by someone else
+    m.place(at);
+    sentTarget_ = nullptr;
+  }
+  if (SceneObject* t = target) {
+    const Vec3 to = t->position();
+    if (t != sentTarget_ || !sameBits(to, sentAt_)) {
+      m.setDestination(to);
+      sentTarget_ = t;
+      sentAt_ = to;
+    }
+  } else {
     target.reset();  // destroyed: forgotten
+    sentTarget_ = nullptr;
+  }
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
   const Vec3 p = m.position();
