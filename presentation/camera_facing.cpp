@@ -43,12 +43,19 @@ void Billboard::onLateFrame() {
   SceneObject* cam = _camera;
   if (!cam) return;
   SceneObject& self = object();
-  if (cam == camSeen_ && cam->transformVersion() == camVersion_ && self.transformVersion() == selfVersion_) return;
+  const bool selfStill = cam == camSeen_ && self.transformVersion() == selfVersion_;
+  if (selfStill && cam->transformVersion() == camVersion_) return;
   const Quat camRot = cam->rotation();
-  const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
   // A following camera turns a little every frame; facing it again is worth it only once it (or
-  // what the label hangs on) has turned by more than the eye can tell.
-  if (!(nearly(camRot, camAt_) && nearly(parentRot, parentAt_) && self.localRotation() == setTo_)) {
+  // what the label hangs on) has turned by more than the eye can tell. Where the label itself did
+  // not move, neither did what it hangs on.
+  const auto holderStill = [&] {
+    if (selfStill) return true;
+    const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
+    return nearly(parentRot, parentAt_) && self.localRotation() == setTo_;
+  };
+  if (!(nearly(camRot, camAt_) && holderStill())) {
+    const Quat parentRot = self.parent() ? self.parent()->rotation() : Quat(1.f, 0.f, 0.f, 0.f);
     self.setRotation(facing(camRot));
     camAt_ = camRot;
     parentAt_ = parentRot;

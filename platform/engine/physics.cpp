@@ -16,18 +16,19 @@ static_assert(sizeof(WorldVolume) == sizeof(ColliderShape) + 7 * sizeof(Vec3) + 
 
 WorldShape worldShape(const Collider& col) {
   const SceneObject& o = col.object();
-  const Quat rot = o.rotation();
   const Vec3 sc = glm::abs(o.lossyScale());
   WorldShape w;
   w.shape = col.shape;
   w.c = o.transformPoint(col.center);
   switch (col.shape) {
-    case ColliderShape::box:
+    case ColliderShape::box: {
+      const Quat rot = o.rotation();
       w.axis[0] = rot * kRight;
       w.axis[1] = rot * kUp;
       w.axis[2] = rot * kForward;
       w.half = glm::abs(col.size) * 0.5f * sc;
       break;
+    }
     case ColliderShape::sphere:
       w.r = col.radius * std::max({sc.x, sc.y, sc.z});
       break;
@@ -40,7 +41,7 @@ WorldShape worldShape(const Collider& col) {
         if (i != ax) other = std::max(other, sc[i]);
       w.r = col.radius * other;
       const float halfLen = std::max(0.f, col.height * sc[ax] * 0.5f - w.r);
-      const Vec3 d = glm::normalize(rot * dir) * halfLen;
+      const Vec3 d = glm::normalize(o.rotation() * dir) * halfLen;
       w.p0 = w.c - d;
       w.p1 = w.c + d;
       break;

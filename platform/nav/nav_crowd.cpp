@@ -43,6 +43,7 @@ constexpr int kCollisionPasses = 4;
 constexpr float kWakeOverlap = 0.005f;  // metres one walking may press into one standing before it makes way
 constexpr float kMoving = 1e-4f;       // metres per second below which an agent is at rest
 constexpr unsigned kNoCell = 0xffffffffu;
+constexpr float kSnapNear = 0.5f;  // metres: half the width of the column a point is first looked for in
 
 float dist2D(const float* a, const float* b) { return std::sqrt(dtVdist2DSqr(a, b)); }
 float distance(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
@@ -116,6 +117,7 @@ struct Agent {
   std::uint32_t inBucket = 0;
   int cellX = 0, cellZ = 0;         // the cell it was sorted into last
   bool wake = false;                // pressed into while standing: walks from the next update
+  bool touching = false, shoved = false;  // of the collision passes: overlapped someone in this pass, in the last
 
   // The path left, and what it was measured from: an agent standing in a queue is asked every
   // frame, and its way changes far less often.
@@ -175,6 +177,15 @@ struct NavCrowd::Impl {
   bool snap(glm::vec3 p, dtPolyRef& ref, float out[3]) const {
     if (!finite(p)) return false;
     const float centre[3] = {p.x, p.y, p.z};
+    // Most points lie on the mesh or next to it: a narrow column around them finds their
+    // polygon among a few. Every polygon outside it is farther than its half width, so one found
+    // nearer than that is the nearest.
+    const float column[3] = {kSnapNear, settings.searchHalfExtents.y, kSnapNear};
+    ref = 0;
+    if (kSnapNear < std::min(settings.searchHalfExtents.x, settings.searchHalfExtents.z) &&
+        dtStatusSucceed(query->findNearestPoly(centre, column, &filter, &ref, out)) && ref != 0 &&
+        distance(centre, out) < kSnapNear)
+      return true;
     const float ext[3] = {settings.searchHalfExtents.x, settings.searchHalfExtents.y, settings.searchHalfExtents.z};
     ref = 0;
     return dtStatusSucceed(query->findNearestPoly(centre, ext, &filter, &ref, out)) && ref != 0;
@@ -545,7 +556,7 @@ struct NavCrowd::Impl {
       return;
     }
     // The walls near it are needed only here: looked up again once it has moved a quarter of its reach.
-    if (dtVdist2DSqr(a.npos, a.boundary.getCenter()) > dtSqr(a.collisionRange * 0.25f) || a.boundary.getSegmentCount() == 0)
+    if (dtVdist2DSqr(a.npos, a.boundary.getCenter()) > dtSqr(a.collisionRange * 0.25f))  // a reset one is far away
       a.boundary.update(a.corridor.getFirstPoly(), a.npos, a.collisionRange, query, &filter);
     avoidance->reset();
     for (int j = 0; j < a.nneis; ++j) {
@@ -579,7 +590,13 @@ struct NavCrowd::Impl {
     for (int pass = 0; pass < kCollisionPasses; ++pass) {
       for (const std::uint32_t i : walkers) {
         Agent& a = agents[i];
+        // One that touched nobody in the last pass, beside neighbours none of whom moved, touches
+        // nobody in this one either.
+        bool again = pass == 0 || a.shoved;
+        for (int j = 0; j < a.nneis && !again; ++j) again = agents[a.neis[j]].shoved;
+        a.touching = again;
         dtVset(a.disp, 0, 0, 0);
+        if (!again) continue;
         float w = 0.0f;
         for (int j = 0; j < a.nneis; ++j) {
           Agent& o = agents[a.neis[j]];
@@ -607,9 +624,15 @@ struct NavCrowd::Impl {
           w += 1.0f;
         }
         if (w > 0.0001f) dtVscale(a.disp, a.disp, 1.0f / w);
+        a.touching = w > 0.0f;
       }
-      for (const std::uint32_t i : walkers) dtVadd(agents[i].npos, agents[i].npos, agents[i].disp);
+      for (const std::uint32_t i : walkers) {
+        Agent& a = agents[i];
+        a.shoved = a.touching;
+        dtVadd(a.npos, a.npos, a.disp);
+      }
     }
+    for (const std::uint32_t i : walkers) agents[i].shoved = false;
   }
 
   bool comesToRest(const Agent& a) const {
