@@ -1,6 +1,7 @@
 #include "ads/banner_ads.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/log.h"
 
 namespace sf {
@@ -18,7 +19,7 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m, int AdCoun
     if (m) Log::info("Banner view loaded an ad with response : " + (self->responseInfo() ? self->responseInfo()->text() : ""));
   };
   v.onLoadFailed = [m](const ads::AdError& e) {
-    if (m) Log::error("Banner view failed to load an ad with error : " + e.text());
+    if (m) Log::write(LogLevel::error, "Banner view failed to load an ad with error : " + e.text(), e.expected());
   };
   v.onPaid = [m](const ads::AdValue& value) {
     if (m) Log::infof("Banner view paid {} {}.", value.micros, value.currency);
@@ -26,7 +27,7 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m, int AdCoun
   v.onImpression = [m, seen] {
     if (!m) return;
     Log::info("Banner view recorded an impression.");
-    ++(adCounts(m->engine()).*seen);
+    countUp(adCounts(m->engine()).*seen);
   };
   v.onClicked = [m] {
     if (m) Log::info("Banner view was clicked.");

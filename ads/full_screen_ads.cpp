@@ -1,8 +1,10 @@
 #include "ads/full_screen_ads.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/device.h"
 
 namespace sf {
@@ -32,7 +34,7 @@ void logEvents(ads::FullScreenAd& ad, const std::string& name, const Handle<Mobi
 void countOpens(ads::FullScreenAd& ad, const Handle<MobileAdsManager>& m, int AdCounts::*what) {
   ad.onOpened = [m, what, before = std::move(ad.onOpened)] {
     if (before) before();
-    if (m) ++(adCounts(m->engine()).*what);
+    if (m) countUp(adCounts(m->engine()).*what);
   };
 }
 
@@ -57,6 +59,11 @@ void fillSlot(std::vector<std::shared_ptr<Ad>>& list, int slot, std::shared_ptr<
   std::shared_ptr<Ad>& at = list[size_t(slot)];
   if (!test && at && at != ad) at->destroy();
   at = std::move(ad);
+}
+
+// A load that failed; the network's everyday answers are expected lines, the rest errors.
+void loadFailed(const std::string& text, const std::optional<ads::AdError>& error) {
+  Log::write(LogLevel::error, text, error && error->expected());
 }
 
 // The identifier a slot reload asks for. A slot beyond the designer's list (a second full load
@@ -88,7 +95,10 @@ void RewardedAds::LoadAds() {
 }
 
 void RewardedAds::firstLoaded(std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(error, "Rewarded ad failed to load an ad with error : {}", error->text());
+  if (error) {
+    loadFailed("Rewarded ad failed to load an ad with error : " + error->text(), error);
+    return;
+  }
   SF_FAIL_IF(!ad, "Unexpected error: Rewarded load event fired with null ad and null error.");
   Log::info("Rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   rewardedAds.push_back(ad);
@@ -119,7 +129,10 @@ void RewardedAds::reloadSlot(int slot) {
 }
 
 void RewardedAds::reloaded(int slot, std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(!ad || error, "rewarded ad failed to load an ad with error : {}", error ? error->text() : std::string());
+  if (!ad || error) {
+    loadFailed("rewarded ad failed to load an ad with error : " + (error ? error->text() : std::string()), error);
+    return;
+  }
   Log::info("rewarded ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(rewardedAds, slot, ad, useTestAds);
   countOpens(*ad, manager, &AdCounts::rewardedVideos);
@@ -154,7 +167,7 @@ void RewardedAds::ShowAd() {
       return;
     }
     if (toast) toast->show(kNoVideoToast);
-    Log::error("Rewarded ad is not ready yet.");
+    Log::expectedError("Rewarded ad is not ready yet.");  // the toast has told the player
     // The slot found not ready is the one refilled (not the slot shown last, which may hold a
     // ready video).
     reloadSlot(int(i));
@@ -163,8 +176,13 @@ void RewardedAds::ShowAd() {
 
 void RewardedAds::rewarded(const ads::Reward& reward) {
   Log::infof("Rewarded ad granted a reward: {} {}", reward.amount, reward.type);
-  if (manager) ++adCounts(manager->engine()).rewards;
-  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->onRewardedAdComplete.raise();
+  if (manager) countUp(adCounts(manager->engine()).rewards);
+  // Every feature that hears the grant acts on it (the courier pays, a pad opens, a station
+  // raises a level): what they save is one commit.
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) {
+    save::CommitGroup commit;
+    m->onRewardedAdComplete.raise();
+  }
   RequestAgainRewarded();
 }
 
@@ -217,8 +235,10 @@ void InterstitialAds::ReInitializeInit() {
 }
 
 void InterstitialAds::reloaded(int slot, std::shared_ptr<ads::InterstitialAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(!ad || error, "interstitial ad failed to load an ad with error : {}",
-             error ? error->text() : std::string());
+  if (!ad || error) {
+    loadFailed("interstitial ad failed to load an ad with error : " + (error ? error->text() : std::string()), error);
+    return;
+  }
   Log::info("Interstitial ad loaded with response : " + responseText(ad->responseInfo()));
   fillSlot(interstialAds, slot, ad, useTestAds);
   countOpens(*ad, manager, &AdCounts::interstitials);
@@ -256,7 +276,10 @@ void AppOpenAds::LoadAppOpenAds() {
 }
 
 void AppOpenAds::firstLoaded(std::shared_ptr<ads::AppOpenAd> ad, const std::optional<ads::AdError>& error) {
-  SF_FAIL_IF(error, "App open ad failed to load an ad with error : {}", error->text());
+  if (error) {
+    loadFailed("App open ad failed to load an ad with error : " + error->text(), error);
+    return;
+  }
   SF_FAIL_IF(!ad, "Unexpected error: App open ad load event fired with  null ad and null error.");
   Log::info("App open ad loaded with response : " + responseText(ad->responseInfo()));
   appOpenAds.push_back(ad);
@@ -283,7 +306,7 @@ void AppOpenAds::ShowAppOpenAd() {
       return;
     }
   LoadAppOpenAds();
-  Log::error("App open ad is not ready yet.");
+  Log::expectedError("App open ad is not ready yet.");
 }
 
 }  // namespace sf

@@ -53,15 +53,20 @@ long long at(const std::map<K, long long>& m, K k) {
 
 std::string cell(const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string(); }
 
-// A text cell, quoted when it holds what would split it.
-std::string csvText(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+// What the designer data calls a thing, else its place in the scene.
+std::string nameOf(const std::string& displayName, const SceneObject& o) {
+  if (!displayName.empty()) return displayName;
+  return o.key().empty() ? o.name : o.key();
 }
 
 }  // namespace
+
+// One row of a staff station or of the player's list, as it stands.
+struct RowLevels {
+  std::string name;  // as the row's title says it
+  bool hired = false;
+  int speed = 0, capacity = 0;
+};
 
 // What the counts stand at, at one moment.
 struct MetricsCounts {
@@ -75,6 +80,9 @@ struct MetricsCounts {
   int padsInScene = 0;
   std::map<StackTpye, int> queue;
   int queueLongest = 0;
+  std::vector<std::pair<std::string, int>> queueByShop;  // open shops in scene order, by name
+  std::map<std::string, RowLevels> rows;  // every station's and the player's rows, by their place
+  bool rowsSeen = false;  // read in play now or before (the menus keep the last ones read)
   std::map<StackTpye, std::pair<long long, long long>> shelves;  // units on open shelves, their room
   std::optional<long long> staffHired, staffLevels, playerLevels;
   std::optional<long long> tutorialTask, tutorialDone;
@@ -90,6 +98,7 @@ void readPlayScene(Engine& e, MetricsCounts& t) {
   std::set<const CashCounter*> counted;
   e.forEachOfType<RoomManager>([&](RoomManager& room) {
     if (!room.object().activeInHierarchy()) return;
+    int inShop = 0;
     for (const Stacks& section : room.rooms) {
       const StackTpye kind = section.theseStackContains;
       if (const auto* counter = dynamic_cast<const CashCounter*>(section.cashCounter.get());
@@ -99,6 +108,7 @@ void readPlayScene(Engine& e, MetricsCounts& t) {
           if (c) ++waiting;
         t.queue[kind] += waiting;
         t.queueLongest = std::max(t.queueLongest, waiting);
+        inShop += waiting;
       }
       for (const SubStacks& shelf : section.stacks) {
         if (!shelf.isAvailable || !shelf.stack) continue;
@@ -107,15 +117,24 @@ void readPlayScene(Engine& e, MetricsCounts& t) {
         room += shelf.stack->totalCapcity;
       }
     }
+    t.queueByShop.emplace_back(nameOf(room.displayName, room.object()), inShop);
   });
   bool stations = false;
   long long hired = 0, levels = 0;
+  // A row's levels by its place (station and index), named as its title calls it.
+  auto noteRow = [&](const SceneObject& list, size_t i, const Info& info, const Upgradeinfo* row, bool hire) {
+    const std::string place = nameOf({}, list) + "/" + std::to_string(i);
+    const std::string name = row ? nameOf(row->displayName, row->object()) : place;
+    t.rows[place] = RowLevels{name, hire && info.isAvailaible, info.currentSpeedLevel, info.currentCapacityLevel};
+  };
   e.forEachOfType<UpgradeManager>([&](UpgradeManager& m) {
     stations = true;
-    for (const Workers& w : m.workers) {
+    for (size_t i = 0; i < m.workers.size(); ++i) {
+      const Workers& w = m.workers[i];
       if (!w.info) continue;
       hired += w.info->isAvailaible ? 1 : 0;
       levels += w.info->currentSpeedLevel + w.info->currentCapacityLevel;
+      noteRow(m.object(), i, *w.info, w.uiInfo.get(), true);
     }
   });
   if (stations) {
@@ -126,14 +145,39 @@ void readPlayScene(Engine& e, MetricsCounts& t) {
   long long playerLevels = 0;
   e.forEachOfType<PlayerUpgradeManager>([&](PlayerUpgradeManager& m) {
     players = true;
-    for (const Players& p : m.player)
-      if (p.info) playerLevels += p.info->currentSpeedLevel + p.info->currentCapacityLevel;
+    for (size_t i = 0; i < m.player.size(); ++i) {
+      const Players& p = m.player[i];
+      if (!p.info) continue;
+      playerLevels += p.info->currentSpeedLevel + p.info->currentCapacityLevel;
+      noteRow(m.object(), i, *p.info, p.uiInfo.get(), false);
+    }
   });
   if (players) t.playerLevels = playerLevels;
   if (const TutorialManager* tut = TutorialManager::instance) {
     t.tutorialTask = tut->currentTutroialno;
     t.tutorialDone = tut->tutCompleted ? 1 : 0;
   }
+}
+
+// What a row bought between two moments: "Toys worker: hired", "You: speed 2", ... in order.
+std::vector<std::string> bought(const std::map<std::string, RowLevels>& now, const std::map<std::string, RowLevels>& before) {
+  std::vector<std::string> out;
+  for (const auto& [place, row] : now) {
+    auto it = before.find(place);
+    const RowLevels was = it == before.end() ? RowLevels{} : it->second;
+    if (row.hired && !was.hired) out.push_back(row.name + ": hired");
+    for (int l = was.speed + 1; l <= row.speed; ++l) out.push_back(fmt::format("{}: speed {}", row.name, l));
+    for (int l = was.capacity + 1; l <= row.capacity; ++l) out.push_back(fmt::format("{}: capacity {}", row.name, l));
+  }
+  return out;
+}
+
+// A text cell, quoted when it holds what would split it.
+std::string csvText(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
 }
 
 // The row's cells by column, from the counts at its start and its end. Every column is there
@@ -178,6 +222,9 @@ Cells cells(int minute, const MetricsCounts& now, const MetricsCounts& before) {
     auto it = now.queue.find(kind);
     play("queue_" + name, it == now.queue.end() ? 0 : it->second);
   }
+  std::string shops;
+  for (const auto& [shop, waiting] : now.queueByShop) shops += fmt::format("{}{}={}", shops.empty() ? "" : ";", shop, waiting);
+  add("queue_shops", csvText(shops));
   // The share of the open shelves' room that holds goods; none without an open shelf.
   for (const auto& [kind, name] : goodsKinds()) {
     auto it = now.shelves.find(kind);
@@ -190,6 +237,11 @@ Cells cells(int minute, const MetricsCounts& now, const MetricsCounts& before) {
   for (size_t i = before.padsOpened.size(); i < now.padsOpened.size(); ++i)
     names += (names.empty() ? "" : ";") + now.padsOpened[i];
   add("pads_opened_names", csvText(names));
+  std::string levelNames;
+  // The first rows read are where the run starts, not what it bought.
+  if (before.rowsSeen)
+    for (const std::string& b : bought(now.rows, before.rows)) levelNames += (levelNames.empty() ? "" : ";") + b;
+  add("levels_bought_names", csvText(levelNames));
   add("staff_hired", cell(now.staffHired));
   add("staff_levels", cell(now.staffLevels));
   add("player_levels", cell(now.playerLevels));
@@ -261,6 +313,12 @@ void MetricsFile::afterFrame(Engine& engine) {
 void MetricsFile::writeRow(Engine& engine) {
   ++minute_;
   MetricsCounts now = countsNow(engine, wallet_);
+  if (now.inPlay) {
+    now.rowsSeen = true;
+  } else {
+    now.rows = last_->rows;
+    now.rowsSeen = last_->rowsSeen;
+  }
   std::vector<std::string> values;
   for (auto& [name, value] : cells(minute_, now, *last_)) values.push_back(std::move(value));
   *last_ = std::move(now);

@@ -105,7 +105,7 @@ std::string Autopilot::describe() const {
     case Task::serve: return "serving at a counter";
     case Task::collect: return "collecting cash";
     case Task::pay: return "opening a pad";
-    case Task::video: return "taking a vending machine's video";
+    case Task::video: return "watching a vending video";
     case Task::shop: return "buying at a staff station";
     case Task::courier: return "meeting the courier";
     case Task::idle: break;

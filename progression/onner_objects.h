@@ -2,6 +2,7 @@
 // An unlock pad: while the player stands on it cash flows from the wallet into the pad in
 // growing steps; once the bar reaches the price it opens what it guards and switches off.
 #include <cstdint>
+#include <string>
 
 #include "platform/engine/object.h"
 #include "progression/rewarded_video.h"
@@ -51,6 +52,7 @@ class OnnerObjects : public Component {
   bool collectingMoney = true;
   std::int32_t tutTaskId = 0;  // tutorial task reported when paid (with tutorialLink)
   bool tutorialLink = false;
+  std::string displayName;  // what the player sees it open ("Toys: second shelf"), for the balance report
 
  private:
   bool adViewOnce = false;

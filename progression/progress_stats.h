@@ -8,7 +8,9 @@
 namespace sf {
 
 struct ProgressStats {
-  std::vector<std::string> padsOpened;  // the pads completed, in order, by their place in the scene (key)
+  // The pads completed, in order, by what the player sees them open (a pad without a display
+  // name by its place in the scene, its key).
+  std::vector<std::string> padsOpened;
 };
 
 inline ProgressStats& progressStats(Engine& e) { return runCounts<ProgressStats>(e); }

@@ -15,7 +15,7 @@ SF_REGISTER_TYPE(Upgradeinfo);
 
 void Upgradeinfo::describe(TypeBuilder<Upgradeinfo>& t) {
   t.fields(SF_MEMBERS(unlockPanel, unlockBtn, speedBtn, speedPrice, speedAdBtn, speedMaxbtn, innerSpeedSlider,
-                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider));
+                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider, displayName));
 }
 
 }  // namespace sf

@@ -1,8 +1,9 @@
-"""Draws the balance report of a game run: the CSV that `shopfloor --metrics FILE` writes, one
-row per game minute, as one page of plots (balance.png) and a short summary with the unlock
-timeline (balance.md) in a folder.
+"""Draws the balance report of game runs: the CSVs that `shopfloor --metrics FILE` writes, one row
+per game minute, one file per run (a seed). The first run is drawn as one page of plots
+(balance.png); every run goes into the time each shop opened (shops.png) and the summary
+(balance.md), where pads (what the floor gains) and staff and levels are counted apart.
 
-    balance_report.py METRICS.csv OUT_DIR [--command "how the run was made"]
+    balance_report.py METRICS.csv [METRICS.csv ...] OUT_DIR [--seeds 1,3,7,11] [--command "..."]
 """
 
 import argparse
@@ -14,11 +15,13 @@ import matplotlib
 
 matplotlib.use("Agg")  # files only, no display
 import matplotlib.pyplot as plt  # noqa: E402
-from matplotlib.ticker import FuncFormatter, MaxNLocator  # noqa: E402
+from matplotlib.ticker import FuncFormatter, MaxNLocator, MultipleLocator  # noqa: E402
 
 NEEDED = ["minute", "wallet", "earned", "spent", "arrived", "served", "gone", "pads_opened",
           "pads_in_scene", "pads_opened_names", "staff_hired", "staff_levels", "player_levels"]
-TABLE_ROWS = 60  # unlocks the page's table shows; the markdown lists them all
+# The window of the first hours a newcomer plays, where a long wait for something new matters most.
+EARLY = 120
+TABLE_ROWS = 30  # content unlocks the page's table shows; the markdown lists them all
 
 
 class ReportError(Exception):
@@ -57,25 +60,67 @@ def clock(minute):
     return f"{int(minute) // 60}:{int(minute) % 60:02d}"
 
 
-def unlocks(rows):
-    """Every pad opened, staff hired and level bought, in order: (minute, what, wallet)."""
-    out = []
-    last = {"staff_hired": None, "staff_levels": None, "player_levels": None}
-    names = {"staff_hired": "staff hired", "staff_levels": "staff level", "player_levels": "player level"}
-    for row in rows:
-        minute = int(number(row["minute"]))
-        wallet = number(row["wallet"], 0)
-        for pad in filter(None, row["pads_opened_names"].split(";")):
-            out.append((minute, pad, wallet))
-        for key in last:
-            value = number(row[key])
-            if value is None:
-                continue  # off the play scene: nothing to compare
-            if last[key] is not None and value > last[key]:
-                more = int(value - last[key])
-                out.append((minute, names[key] + (f" x{more}" if more > 1 else ""), wallet))
-            last[key] = value
-    return out
+def names(cell):
+    return [n for n in (cell or "").split(";") if n]
+
+
+class Run:
+    """One run's figures and what it unlocked: pads (content) and staff and levels, apart."""
+
+    def __init__(self, label, path):
+        self.label = label
+        self.columns, self.rows = read(path)
+        self.minutes = int(number(self.rows[-1]["minute"]))
+        self.pads = []    # (minute, name, wallet)
+        self.levels = []  # (minute, what, wallet)
+        last = {"staff_hired": None, "staff_levels": None, "player_levels": None}
+        words = {"staff_hired": "staff hired", "staff_levels": "staff level", "player_levels": "player level"}
+        named = "levels_bought_names" in self.columns
+        for row in self.rows:
+            minute = int(number(row["minute"]))
+            wallet = number(row["wallet"], 0)
+            self.pads += [(minute, pad, wallet) for pad in names(row["pads_opened_names"])]
+            if named:
+                self.levels += [(minute, what, wallet) for what in names(row["levels_bought_names"])]
+                continue
+            # Figures from before rows were named: what the counts say.
+            for key in last:
+                value = number(row[key])
+                if value is None:
+                    continue  # off the play scene: nothing to compare
+                if last[key] is not None and value > last[key]:
+                    self.levels += [(minute, words[key], wallet)] * int(value - last[key])
+                last[key] = value
+        self.pads_total = int(max((number(r["pads_in_scene"], 0) for r in self.rows), default=0))
+
+    def shops(self):
+        """The shops opened by a pad, in order: (minute, name). The shops are those the queue figures
+        name; the pad that opens one bears its name."""
+        known = set()
+        for row in self.rows:
+            known.update(part.rpartition("=")[0] for part in names(row.get("queue_shops")))
+        return [(minute, name) for minute, name, _ in self.pads if name in known]
+
+    def done(self):
+        """The minute the last pad of the mall opened, or None while some stay shut."""
+        if self.pads_total and len(self.pads) >= self.pads_total:
+            return self.pads[-1][0]
+        return None
+
+    def waits(self, before=None):
+        """Waits between two content unlocks (from the start to the first, and after the last up to the
+        run's end), longest first: (minutes, from minute, to minute, what came). With `before`, only the
+        waits that begin before that minute."""
+        times = [0] + [m for m, _, _ in self.pads]
+        whats = [n for _, n, _ in self.pads] + [None]
+        out = []
+        for i in range(len(times)):
+            start = times[i]
+            end = times[i + 1] if i + 1 < len(times) else self.minutes
+            if before is not None and start >= before:
+                continue
+            out.append((end - start, start, end, whats[i]))
+        return sorted(out, key=lambda w: -w[0])
 
 
 def sums(rows, prefix):
@@ -87,90 +132,189 @@ def sums(rows, prefix):
     return totals
 
 
-def draw(columns, rows, events, png):
-    minutes = [number(r["minute"]) for r in rows]
-    wallet = [number(r["wallet"]) for r in rows]
-    fig = plt.figure(figsize=(13, 17), dpi=100)
-    grid = fig.add_gridspec(4, 1, height_ratios=[1.25, 1, 0.9, 1.6], hspace=0.3, top=0.95, right=0.8)
-    fig.suptitle(f"Balance report: {clock(minutes[-1])} of play ({int(minutes[-1])} game minutes)", fontsize=15)
-    hours = FuncFormatter(lambda x, _: clock(x) if x >= 0 else "")
-    thousands = FuncFormatter(lambda y, _: f"{y:,.0f}")
+def start_balance(rows):
+    first = rows[0]
+    return number(first["wallet"], 0) - number(first["earned"], 0) + number(first["spent"], 0)
 
-    def finish(ax, title, ylabel, cash):
-        ax.set_title(title)
-        ax.set_ylabel(ylabel)
-        if cash:
-            ax.yaxis.set_major_formatter(thousands)
-        ax.grid(alpha=0.3)
-        ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8, frameon=False)
 
-    # The wallet, every unlock marked where it happened; minute 0 holds the balance play began with.
-    ax = fig.add_subplot(grid[0])
-    ax.plot([0] + minutes, [start_balance(rows)] + [w if w is not None else float("nan") for w in wallet],
-            color="#2b6cb0", lw=1.8, label="wallet")
-    ax.xaxis.set_major_formatter(hours)
+def queues_by_shop(run):
+    """Customers waiting at each shop's counters, minute by minute: {shop: [count or nan]}."""
+    out = {}
+    if "queue_shops" not in run.columns:
+        return out
+    for i, row in enumerate(run.rows):
+        for part in names(row["queue_shops"]):
+            shop, _, count = part.rpartition("=")
+            out.setdefault(shop, [float("nan")] * len(run.rows))[i] = number(count, 0)
+    return out
+
+
+# ---------------------------------------------------------------- the page of plots
+
+HOURS = FuncFormatter(lambda x, _: clock(x) if x >= 0 else "")
+THOUSANDS = FuncFormatter(lambda y, _: f"{y:,.0f}")
+
+
+def finish(ax, title, ylabel, cash=False):
+    ax.set_title(title, loc="left")
+    ax.set_ylabel(ylabel)
+    if cash:
+        ax.yaxis.set_major_formatter(THOUSANDS)
+    ax.grid(alpha=0.3)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=8, frameon=False)
+
+
+def time_axis(ax, minutes):
+    ax.set_xlim(0, minutes)
+    ax.xaxis.set_major_formatter(HOURS)
     ax.xaxis.set_major_locator(MaxNLocator(nbins=12, steps=[1, 2, 3, 5, 6, 10], integer=True))
-    pads = [e for e in events if not e[1].startswith(("staff ", "player "))]
-    others = [e for e in events if e[1].startswith(("staff ", "player "))]
-    for minute, what, cash in pads:
-        ax.axvline(minute, color="#c05621", lw=0.8, alpha=0.6)
-        ax.annotate(what, (minute, cash), xytext=(3, 6), textcoords="offset points", rotation=60, fontsize=7,
-                    color="#7b341e")
-    if pads:
-        ax.plot([], [], color="#c05621", lw=0.8, label="pad opened")
-    if others:
-        ax.scatter([e[0] for e in others], [e[2] for e in others], marker="^", color="#2f855a", zorder=3,
-                   label="staff or player level")
-    finish(ax, "Wallet over time, every unlock marked", "cash", True)
+
+
+def label_lanes(fig, ax, events, colour):
+    """Writes each event's name at its time, in the first lane (row) where it overlaps no other
+    label; returns the lanes used."""
+    renderer = fig.canvas.get_renderer()
+    lanes = []  # per lane: the right edge (display pixels) of its last label
+    placed = []
+    for minute, name, _ in events:
+        text = ax.text(minute, 0, " " + name, fontsize=7.5, color=colour, va="center", ha="left", clip_on=False)
+        left = ax.transData.transform((minute, 0))[0]
+        width = text.get_window_extent(renderer).width
+        lane = next((i for i, right in enumerate(lanes) if right + 4 < left), None)
+        if lane is None:
+            lane = len(lanes)
+            lanes.append(0)
+        lanes[lane] = left + width
+        placed.append((text, lane, minute))
+    n = max(len(lanes), 1)
+    for text, lane, minute in placed:
+        text.set_y(n - lane - 0.5)
+        ax.plot([minute], [n - lane - 0.5], marker="|", color=colour, ms=8)
+    ax.set_ylim(0, n)
+    return n
+
+
+def draw_page(run, png):
+    rows, minutes = run.rows, [number(r["minute"]) for r in run.rows]
+    shops = queues_by_shop(run)
+    pad_lanes = 1 + len(run.pads) // 6  # a first guess of the lanes the labels take, for the layout
+    fig = plt.figure(figsize=(14, 25), dpi=100)
+    heights = [1.2, 0.25 * pad_lanes + 0.4, 0.9, 0.9, 0.8, 0.8, 1.25]
+    grid = fig.add_gridspec(len(heights), 1, height_ratios=heights, hspace=0.42, top=0.96, right=0.8, left=0.07)
+    fig.suptitle(f"Balance report, seed {run.label}: {clock(run.minutes)} of play ({run.minutes} game minutes)",
+                 fontsize=15)
+
+    # The wallet; every content unlock a line, every hire and level a tick at the foot.
+    wallet = fig.add_subplot(grid[0])
+    wallet.plot([0] + minutes, [start_balance(rows)] + [number(r["wallet"], float("nan")) for r in rows],
+                color="#2b6cb0", lw=1.8, label="wallet")
+    for minute, _, _ in run.pads:
+        wallet.axvline(minute, color="#c05621", lw=0.8, alpha=0.6)
+    if run.pads:
+        wallet.plot([], [], color="#c05621", lw=0.8, label="content unlock (a pad)")
+    if run.levels:
+        wallet.plot([m for m, _, _ in run.levels], [0] * len(run.levels), "|", color="#2f855a", ms=10,
+                    label="staff hired or level bought")
+    time_axis(wallet, run.minutes)
+    finish(wallet, "Wallet over time", "cash", cash=True)
+
+    # The content unlocks by name, in lanes so that no two labels meet.
+    lane = fig.add_subplot(grid[1], sharex=wallet)
+    lane.set_yticks([])
+    for side in ("left", "right", "top"):
+        lane.spines[side].set_visible(False)
+    fig.canvas.draw()
+    if run.pads:
+        label_lanes(fig, lane, run.pads, "#7b341e")
+    else:
+        lane.text(0.01, 0.5, "No pad was opened in this run.", transform=lane.transAxes)
+    longest = run.waits(EARLY)
+    title = "Content unlocks (pads)"
+    if longest:
+        w, a, b, _ = longest[0]
+        title += f"; the longest wait in the first {EARLY // 60} hours: {w} min ({clock(a)} to {clock(b)})"
+    lane.set_title(title, loc="left")
+    time_axis(lane, run.minutes)
+
+    # Unlocks summed apart: pads and staff and levels, each counted up over time.
+    counts = fig.add_subplot(grid[2], sharex=wallet)
+    pads_by = [sum(1 for m, _, _ in run.pads if m <= t) for t in minutes]
+    levels_by = [sum(1 for m, _, _ in run.levels if m <= t) for t in minutes]
+    counts.step(minutes, pads_by, where="post", color="#c05621", lw=1.8,
+                label=f"pads opened ({len(run.pads)} of {run.pads_total})")
+    other = counts.twinx()
+    other.step(minutes, levels_by, where="post", color="#2f855a", lw=1.4, label=f"hires and levels ({len(run.levels)})")
+    counts.set_ylabel("pads")
+    other.set_ylabel("hires and levels")
+    counts.set_ylim(bottom=0)
+    other.set_ylim(bottom=0)
+    counts.grid(alpha=0.3)
+    counts.set_title("Unlocks summed apart: what the floor gains, and staff and levels", loc="left")
+    lines = counts.get_legend_handles_labels()
+    more = other.get_legend_handles_labels()
+    counts.legend(lines[0] + more[0], lines[1] + more[1], loc="upper left", bbox_to_anchor=(1.08, 1.0), fontsize=8,
+                  frameon=False)
+    time_axis(counts, run.minutes)
 
     # Cash earned above the line, by source; spent below, by what it bought.
-    ax = fig.add_subplot(grid[1], sharex=ax)
-    stacked(ax, columns, rows, "earned_", 1, plt.get_cmap("tab10"), "")
-    stacked(ax, columns, rows, "spent_", -1, plt.get_cmap("Set2"), "spent on ")
+    cash = fig.add_subplot(grid[3], sharex=wallet)
+    stacked(cash, run.columns, rows, "earned_", 1, plt.get_cmap("tab10"), "")
+    stacked(cash, run.columns, rows, "spent_", -1, plt.get_cmap("Set2"), "spent on ")
     earned = [number(r["earned"], 0) for r in rows]
     window = 10
     mean = [sum(earned[max(0, i - window + 1):i + 1]) / len(earned[max(0, i - window + 1):i + 1]) for i in range(len(earned))]
-    ax.plot(minutes, mean, color="black", lw=1.2, label=f"earned, {window}-minute mean")
-    ax.axhline(0, color="black", lw=0.6)
-    finish(ax, "Cash per minute: earned by source (above), spent by purchase (below)", "cash per minute", True)
+    cash.plot(minutes, mean, color="black", lw=1.2, label=f"earned, {window}-minute mean")
+    cash.axhline(0, color="black", lw=0.6)
+    finish(cash, "Cash per minute: earned by source (above), spent by purchase (below)", "cash per minute", cash=True)
 
     # Customers.
-    ax = fig.add_subplot(grid[2], sharex=ax)
+    people = fig.add_subplot(grid[4], sharex=wallet)
     served = [number(r["served"], 0) for r in rows]
     gone = [number(r["gone"], 0) for r in rows]
-    ax.bar(minutes, served, width=-1.0, align="edge", color="#38a169", label=f"served ({int(sum(served))})")
-    ax.bar(minutes, [-g for g in gone], width=-1.0, align="edge", color="#e53e3e", label=f"lost: left unserved ({int(sum(gone))})")
-    ax.plot(minutes, [number(r["arrived"], 0) for r in rows], color="#4a5568", lw=1, label="arrived")
-    ax.axhline(0, color="black", lw=0.6)
-    ax.set_xlabel("time played (h:mm of game time)")
-    finish(ax, "Customers per minute: served (above) and lost (below)", "customers", False)
+    people.bar(minutes, served, width=-1.0, align="edge", color="#38a169", label=f"served ({int(sum(served))})")
+    people.bar(minutes, [-g for g in gone], width=-1.0, align="edge", color="#e53e3e",
+               label=f"lost: left unserved ({int(sum(gone))})")
+    people.plot(minutes, [number(r["arrived"], 0) for r in rows], color="#4a5568", lw=1, label="arrived")
+    people.axhline(0, color="black", lw=0.6)
+    finish(people, "Customers per minute: served (above) and lost (below)", "customers")
 
-    # The unlock timeline.
-    ax = fig.add_subplot(grid[3])
-    ax.axis("off")
-    ax.set_title("Unlock timeline", loc="left")
-    if not events:
-        ax.text(0.0, 0.9, "Nothing was unlocked in this run.", fontsize=11, transform=ax.transAxes)
+    # Queues, shop by shop.
+    queue = fig.add_subplot(grid[5], sharex=wallet)
+    for i, (shop, counts_) in enumerate(shops.items()):
+        queue.plot(minutes, counts_, lw=1.1, color=plt.get_cmap("tab10")(i % 10), label=shop)
+    if not shops:
+        queue.text(0.01, 0.5, "No queue figures in this file.", transform=queue.transAxes)
+    queue.set_ylim(bottom=0)
+    queue.set_xlabel("time played (h:mm of game time)")
+    finish(queue, "Customers waiting at each shop's counters, at the end of each minute", "customers")
+    time_axis(queue, run.minutes)
+
+    # The content unlocks as a table.
+    table = fig.add_subplot(grid[6])
+    table.axis("off")
+    table.set_title("Content unlocks: what opened, when, and the wait since the one before", loc="left")
+    if not run.pads:
+        table.text(0.0, 0.9, "Nothing was unlocked in this run.", fontsize=11, transform=table.transAxes)
     else:
-        shown = timeline(events)[:TABLE_ROWS]
-        header = ["#", "time", "unlock", "wallet", "after"]
-        half = (len(shown) + 1) // 2 if len(shown) > 20 else len(shown)
+        shown = timeline(run.pads)[:TABLE_ROWS]
+        header = ["#", "time", "unlock", "wallet", "waited"]
+        half = (len(shown) + 1) // 2 if len(shown) > 15 else len(shown)
         blocks = [shown[:half], shown[half:]] if half < len(shown) else [shown]
         for b, block in enumerate(blocks):
             width = 1.0 / len(blocks)
-            table = ax.table(cellText=block, colLabels=header, loc="upper left",
-                             bbox=[b * width, max(0.0, 1 - 0.045 * (len(block) + 1)), width * 0.97,
-                                   min(1.0, 0.045 * (len(block) + 1))],
-                             colWidths=[0.06, 0.12, 0.5, 0.16, 0.16])
-            table.auto_set_font_size(False)
-            table.set_fontsize(8)
-            for (r, c), cell in table.get_celld().items():
+            t = table.table(cellText=block, colLabels=header, loc="upper left",
+                            bbox=[b * width, max(0.0, 1 - 0.06 * (len(block) + 1)), width * 0.97,
+                                  min(1.0, 0.06 * (len(block) + 1))],
+                            colWidths=[0.06, 0.11, 0.55, 0.15, 0.13])
+            t.auto_set_font_size(False)
+            t.set_fontsize(8)
+            for (r, c), cell in t.get_celld().items():
                 if c == 2 and r > 0:
                     cell.set_text_props(ha="left")
                     cell.PAD = 0.02
-        if len(events) > TABLE_ROWS:
-            ax.text(0.0, -0.04, f"... and {len(events) - TABLE_ROWS} more in balance.md", fontsize=9,
-                    transform=ax.transAxes)
+        if len(run.pads) > TABLE_ROWS:
+            table.text(0.0, -0.04, f"... and {len(run.pads) - TABLE_ROWS} more in balance.md", fontsize=9,
+                       transform=table.transAxes)
     fig.savefig(png, bbox_inches="tight")
     plt.close(fig)
 
@@ -188,11 +332,6 @@ def stacked(ax, columns, rows, prefix, sign, colours, label):
             base = [b + v for b, v in zip(base, values)]
 
 
-def start_balance(rows):
-    first = rows[0]
-    return number(first["wallet"], 0) - number(first["earned"], 0) + number(first["spent"], 0)
-
-
 def timeline(events):
     out, previous = [], 0
     for i, (minute, what, cash) in enumerate(events, start=1):
@@ -201,72 +340,161 @@ def timeline(events):
     return out
 
 
-def summary(columns, rows, events, command, figures):
-    minutes = int(number(rows[-1]["minute"]))
+# ---------------------------------------------------------------- the shops across runs
+
+def draw_shops(runs, png):
+    """The time to each shop, a bar per run, and the whole mall's time beside them."""
+    fig, ax = plt.subplots(figsize=(11, 5.5), dpi=100)
+    order = []
+    for run in runs:
+        for _, name in run.shops():
+            if name not in order:
+                order.append(name)
+    order.append("whole mall")
+    width = 0.8 / max(len(runs), 1)
+    top = 0
+    for i, run in enumerate(runs):
+        at = {name: minute for minute, name in run.shops()}
+        at["whole mall"] = run.done()
+        xs = [k + (i - (len(runs) - 1) / 2) * width for k in range(len(order))]
+        ys = [at.get(name) for name in order]
+        shown = [(x, y) for x, y in zip(xs, ys) if y is not None]
+        if not shown:
+            continue
+        bars = ax.bar([x for x, _ in shown], [y for _, y in shown], width=width * 0.92,
+                      color=plt.get_cmap("tab10")(i % 10), label=f"seed {run.label}")
+        ax.bar_label(bars, labels=[clock(y) for _, y in shown], rotation=90, padding=3, fontsize=8)
+        top = max(top, max(y for _, y in shown))
+    ax.set_xticks(range(len(order)))
+    ax.set_xticklabels(order)
+    ax.yaxis.set_major_formatter(HOURS)
+    ax.yaxis.set_major_locator(MultipleLocator(30))
+    ax.set_ylim(0, top * 1.15 + 1)
+    ax.set_ylabel("game time it opened (h:mm)")
+    ax.grid(alpha=0.3, axis="y")
+    ax.set_title("Time to each shop, seed by seed (the whole mall: its last pad)", loc="left")
+    ax.legend(loc="upper left", fontsize=8, frameon=False)
+    fig.savefig(png, bbox_inches="tight")
+    plt.close(fig)
+
+
+# ---------------------------------------------------------------- the summary
+
+def listing(totals):
+    parts = [f"{k} {int(v):,}" for k, v in sorted(totals.items(), key=lambda kv: -kv[1]) if v]
+    return ", ".join(parts) if parts else "nothing"
+
+
+CONTENT = ("roomPad", "shelfPad", "counterPad", "vendingPad")
+STAFF = ("staffHire", "staffLevel", "playerLevel")
+
+
+def summary(runs, command, figures):
+    run = runs[0]
+    rows = run.rows
     lines = ["# Balance report", ""]
     if command:
-        lines += ["Made from a real run of the game with:", "", "```sh", command, "```", ""]
-    lines += ["![Wallet, cash per minute, customers and the unlock timeline](balance.png)", ""]
+        lines += ["Made from real runs of the game with:" if len(runs) > 1 else "Made from a real run of the game with:",
+                  "", "```sh", command, "```", ""]
+
+    lines += ["## Every seed", "",
+              f"A content unlock is a pad: a shop, a shelf, a counter or a vending machine. The waits are between "
+              f"two of them (from the start to the first, and after the last to the end of the run); the first "
+              f"{EARLY // 60} hours are those a newcomer plays first.", ""]
+    shop_names = []
+    for r in runs:
+        for _, name in r.shops():
+            if name not in shop_names:
+                shop_names.append(name)
+    header = ["seed"] + shop_names + ["whole mall", "pads", f"longest wait, first {EARLY // 60} h", "longest wait"]
+    lines += ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for r in runs:
+        at = {name: minute for minute, name in r.shops()}
+        done = r.done()
+        cells = [r.label] + [clock(at[n]) if n in at else "-" for n in shop_names]
+        cells += [clock(done) if done is not None else "not yet", f"{len(r.pads)} of {r.pads_total}",
+                  wait_text(r.waits(EARLY)), wait_text(r.waits())]
+        lines.append("| " + " | ".join(cells) + " |")
+    lines += ["", "![The time to each shop, seed by seed](shops.png)", ""]
+
+    lines += [f"## Seed {run.label}", "", "![Wallet, unlocks, cash per minute, customers and queues](balance.png)", ""]
     earned, spent = sums(rows, "earned_"), sums(rows, "spent_")
     served = sum(number(r["served"], 0) for r in rows)
     gone = sum(number(r["gone"], 0) for r in rows)
     arrived = sum(number(r["arrived"], 0) for r in rows)
-    start = start_balance(rows)
-    pads_total = max((number(r["pads_in_scene"], 0) for r in rows), default=0)
-    pads = int(number(rows[-1]["pads_opened"], 0))
-
-    def listing(totals):
-        parts = [f"{k} {int(v):,}" for k, v in sorted(totals.items(), key=lambda kv: -kv[1]) if v]
-        return ", ".join(parts) if parts else "nothing"
-
-    lines += [f"- Played: {clock(minutes)} ({minutes} game minutes).",
-              f"- Wallet: {int(start):,} at the start, {int(number(rows[-1]['wallet'], 0)):,} at the end.",
+    content = {k: v for k, v in spent.items() if k in CONTENT}
+    staff = {k: v for k, v in spent.items() if k in STAFF}
+    rest = {k: v for k, v in spent.items() if k not in CONTENT and k not in STAFF}
+    lines += [f"- Played: {clock(run.minutes)} ({run.minutes} game minutes).",
+              f"- Wallet: {int(start_balance(rows)):,} at the start, {int(number(rows[-1]['wallet'], 0)):,} at the end.",
               f"- Earned {int(sum(earned.values())):,}: {listing(earned)}.",
-              f"- Spent {int(sum(spent.values())):,}: {listing(spent)}.",
-              f"- Customers: {int(arrived)} arrived, {int(served)} served, {int(gone)} left unserved.",
-              f"- Pads opened: {pads} of {int(pads_total)}."]
-    ads = {c: sum(number(r[c], 0) for r in rows) for c in columns if c.startswith("ads_") or c == "rewards"}
+              f"- Spent {int(sum(spent.values())):,}: on content {int(sum(content.values())):,} ({listing(content)}); "
+              f"on staff and levels {int(sum(staff.values())):,} ({listing(staff)}); "
+              f"else {int(sum(rest.values())):,} ({listing(rest)}).",
+              f"- Customers: {int(arrived)} arrived, {int(served)} served, {int(gone)} left unserved."]
+    lines.append(f"- Content unlocks: {len(run.pads)} of {run.pads_total} pads"
+                 + (f", the first at {clock(run.pads[0][0])}, the last at {clock(run.pads[-1][0])}" if run.pads else "")
+                 + f"; the longest wait in the first {EARLY // 60} hours {wait_text(run.waits(EARLY))}, "
+                 + f"in the whole run {wait_text(run.waits())}.")
+    lines.append(f"- Staff and levels: {len(run.levels)} hires and levels bought.")
+    ads = {c: sum(number(r[c], 0) for r in rows) for c in run.columns if c.startswith("ads_") or c == "rewards"}
     if ads:
         lines.append("- Ads: " + ", ".join(f"{k.replace('ads_', '')} {int(v)}" for k, v in ads.items()) + ".")
-    if events:
-        gaps = [b[0] - a[0] for a, b in zip(events, events[1:])]
-        lines.append(f"- First unlock at {clock(events[0][0])}, last at {clock(events[-1][0])}"
-                     + (f"; the longest wait between two was {max(gaps)} minutes." if gaps else "."))
-    lines += ["", "## Unlock timeline", ""]
-    if events:
-        lines += ["| # | time | unlock | wallet | after |", "|---|---|---|---|---|"]
-        lines += ["| " + " | ".join(cells) + " |" for cells in timeline(events)]
+
+    lines += ["", "### Content unlocks", ""]
+    if run.pads:
+        lines += ["| # | time | unlock | wallet | waited |", "|---|---|---|---|---|"]
+        lines += ["| " + " | ".join(cells) + " |" for cells in timeline(run.pads)]
     else:
         lines.append("Nothing was unlocked in this run.")
-    lines += ["", (f"The figures, one row per game minute: [{figures}]({figures}). " if figures else "")
+    lines += ["", "### Staff and levels", ""]
+    if run.levels:
+        lines += ["| time | bought | wallet |", "|---|---|---|"]
+        by_minute = {}
+        for minute, what, cash in run.levels:
+            by_minute.setdefault(minute, ([], cash))[0].append(what)
+        lines += [f"| {clock(m)} | {', '.join(w)} | {int(c):,} |" for m, (w, c) in by_minute.items()]
+    else:
+        lines.append("Nothing was bought in this run.")
+    lines += ["", (f"The figures, one row per game minute: {figures}. " if figures else "")
               + "Their columns (`shopfloor --metrics`): see the README's \"Balance report\"."]
     return "\n".join(lines) + "\n"
 
 
+def wait_text(waits):
+    if not waits:
+        return "-"
+    w, a, b, what = waits[0]
+    return f"{w} min ({clock(a)} to {clock(b)}{', then ' + what if what else ', to the end'})"
+
+
 def main():
-    parser = argparse.ArgumentParser(description="Draw the balance report of a shopfloor --metrics file.")
-    parser.add_argument("metrics")
+    parser = argparse.ArgumentParser(description="Draw the balance report of shopfloor --metrics files.")
+    parser.add_argument("metrics", nargs="+", help="one file per run; the first is drawn in full")
     parser.add_argument("out")
-    parser.add_argument("--command", default="", help="how the run was made, noted in the markdown")
-    parser.add_argument("--figures", default="", help="the metrics file's name beside the report, linked from it")
+    parser.add_argument("--seeds", default="", help="the runs' seeds, comma-separated, in the files' order")
+    parser.add_argument("--command", default="", help="how the runs were made, noted in the markdown")
+    parser.add_argument("--figures", default="", help="the metrics files beside the report, named in it")
     args = parser.parse_args()
     try:
-        columns, rows = read(args.metrics)
-        events = unlocks(rows)
+        labels = [s for s in args.seeds.split(",") if s] if args.seeds else [str(i + 1) for i in range(len(args.metrics))]
+        if len(labels) != len(args.metrics):
+            raise ReportError(f"--seeds names {len(labels)} runs for {len(args.metrics)} files")
+        runs = [Run(label, path) for label, path in zip(labels, args.metrics)]
         if os.path.exists(args.out) and not os.path.isdir(args.out):
             raise ReportError(f"{args.out} is a file; the report needs a folder")
         os.makedirs(args.out, exist_ok=True)
-        draw(columns, rows, events, os.path.join(args.out, "balance.png"))
+        draw_page(runs[0], os.path.join(args.out, "balance.png"))
+        draw_shops(runs, os.path.join(args.out, "shops.png"))
         with open(os.path.join(args.out, "balance.md"), "w") as f:
-            f.write(summary(columns, rows, events, args.command, args.figures))
+            f.write(summary(runs, args.command, args.figures))
     except ReportError as e:
         print(f"balance-report: {e}", file=sys.stderr)
         return 1
     except OSError as e:
         print(f"balance-report: {e.filename}: {e.strerror}", file=sys.stderr)
         return 1
-    print(f"balance-report: {os.path.join(args.out, 'balance.png')} and balance.md, {len(rows)} minutes, "
-          f"{len(events)} unlocks", file=sys.stderr)
+    print(f"balance-report: {args.out}: balance.png, shops.png and balance.md from {len(runs)} run(s)", file=sys.stderr)
     return 0
 
 

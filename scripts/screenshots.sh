@@ -4,7 +4,7 @@
 # takes about half a minute.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
-build
+build_game
 OUT="$ROOT/docs/screenshots"
 mkdir -p "$OUT"
 DATA="$(mktemp -d)"

@@ -13,7 +13,7 @@ usage() { echo "usage: scripts/soak.sh HOURS [SEED]" >&2; exit 2; }
 TOTAL="$(awk -v h="$HOURS" 'BEGIN { printf "%d", h * 3600 }')"
 (( TOTAL >= 10 )) || { echo "soak: HOURS must come to 10 s or more" >&2; exit 2; }
 ensure_packages
-build
+build_game
 WORK="$BUILD/soak"
 rm -rf "$WORK"
 mkdir -p "$WORK"

@@ -14,7 +14,7 @@ usage() { echo "usage: scripts/whole-game.sh [DAYS] [MINUTES] [SESSIONS_A_DAY]" 
 [[ "$DAYS" =~ ^[1-9][0-9]*$ && "$MINUTES" =~ ^[1-9][0-9]*$ && "$PER_DAY" =~ ^[1-9]$ ]] || usage
 if [[ "${SHOPFLOOR_PREBUILT:-}" != 1 ]]; then
   ensure_packages
-  build
+  build_game
 fi
 WORK="$BUILD/whole-game"
 rm -rf "$WORK"

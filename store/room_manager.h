@@ -56,10 +56,12 @@ class RoomManager : public Component, public SavingBehaviour {
   std::vector<Handle<SceneObject>> outPositions;
   Handle<SceneObject> spawner;
   bool turnByTurnOnnerStacks = false;
+  std::string displayName;  // the shop as the player knows it ("Clothes shop"), for the balance report
   std::int32_t currentStackUnlockedNo = 0;
   std::int32_t totalStacks = 0;
   std::vector<std::int32_t> randomList;
 
+  void onCreated() override;
   void onFirstActivated() override;
 
   void StackUnlocked(int roomNo, int StackNo);

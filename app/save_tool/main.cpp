@@ -24,12 +24,15 @@ Result<save::Graph> readSave(const std::string& path) {
   return save::decode(*bytes, records::schema(), path);
 }
 
-int dump(const std::string& path) {
+int dump(const std::string& path, bool graphForm) {
   auto bytes = save::readFile(path);
   if (!bytes) return complain(bytes.error().message());
   auto graph = save::decode(*bytes, records::schema(), path);
   if (!graph) return complain(graph.error().message());
-  std::cout << save::toJson(*graph).dump(2) << "\n";
+  if (graphForm)
+    std::cout << save::toJson(*graph).dump(2) << "\n";
+  else
+    std::cout << save::readableJson(save::toNestedJson(*graph, records::schema())) << "\n";
   auto again = save::encode(*graph);
   if (again && *again != *bytes)
     std::cerr << "shopfloor-save: note: " << path
@@ -63,9 +66,11 @@ int main(int argc, char** argv) {
   CLI::App app{"Reads, writes and checks Shopfloor save files."};
   app.require_subcommand(1);
   std::string file, json;
-  auto* dumpCmd = app.add_subcommand("dump", "print a save file as JSON");
+  bool graphForm = false;
+  auto* dumpCmd = app.add_subcommand("dump", "print a save file as JSON: its record by member names");
   dumpCmd->add_option("FILE", file, "save file")->required();
-  auto* writeCmd = app.add_subcommand("write", "write a save file from the JSON that dump prints");
+  dumpCmd->add_flag("--graph", graphForm, "print the objects as the file holds them, each with its id");
+  auto* writeCmd = app.add_subcommand("write", "write a save file from the JSON that dump prints (either form)");
   writeCmd->add_option("JSON", json, "JSON file")->required();
   writeCmd->add_option("FILE", file, "save file to write")->required();
   auto* checkCmd = app.add_subcommand("check", "exit 0 when the file reads, else print why");
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
   try {
-    if (*dumpCmd) return dump(file);
+    if (*dumpCmd) return dump(file, graphForm);
     if (*writeCmd) return write(json, file);
     if (*checkCmd) return check(file);
   } catch (const std::exception& e) {

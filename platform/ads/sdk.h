@@ -75,6 +75,9 @@ struct AdError {
   std::string message;
   // What the game writes after "... with error : ".
   const std::string& text() const { return message; }
+  // The network's everyday answers (no ad to give, a request that timed out), which a game
+  // expects now and then; the others are faults of the request, the settings or the SDK.
+  bool expected() const { return code == ErrorCode::noFill || code == ErrorCode::networkError; }
   bool operator==(const AdError&) const = default;
 };
 

@@ -90,7 +90,7 @@ ClassSchema& Schema::put(std::string name, std::vector<MemberSchema> members, bo
   std::size_t i = 0;
   while (i < classes_.size() && classes_[i].name != name) ++i;
   if (i == classes_.size()) {
-    classes_.push_back(ClassSchema{std::move(name), {}, false});
+    classes_.push_back(ClassSchema{std::move(name), {}, false, {}});
     wires_.emplace_back();
   }
   ClassSchema& c = classes_[i];
@@ -104,8 +104,10 @@ const ClassSchema& Schema::addClass(std::string name, std::vector<MemberSchema> 
   return put(std::move(name), std::move(members), false);
 }
 
-const ClassSchema& Schema::addEnum(std::string name) {
-  return put(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}}, true);
+const ClassSchema& Schema::addEnum(std::string name, std::vector<std::pair<std::string, std::int32_t>> enumerators) {
+  ClassSchema& c = put(std::move(name), {MemberSchema{"value__", Kind::Int32, {}}}, true);
+  c.enumerators = std::move(enumerators);
+  return c;
 }
 
 const ClassSchema* Schema::find(std::string_view name) const {

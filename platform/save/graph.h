@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/result.h"
@@ -35,6 +36,8 @@ struct ClassSchema {
   std::string name;
   std::vector<MemberSchema> members;
   bool isEnum = false;
+  // An enumeration's named values, for people reading a file (the codec needs none).
+  std::vector<std::pair<std::string, std::int32_t>> enumerators;
 };
 
 // Class name -> ordered members. The reader only ever builds classes found here.
@@ -51,7 +54,7 @@ class Schema {
 
   // Returns the class added; a class of the same name is replaced.
   const ClassSchema& addClass(std::string name, std::vector<MemberSchema> members);
-  const ClassSchema& addEnum(std::string name);
+  const ClassSchema& addEnum(std::string name, std::vector<std::pair<std::string, std::int32_t>> enumerators = {});
   const ClassSchema* find(std::string_view name) const;
   const Wire* findWire(std::string_view name) const;
   // Whether `cls` is one of this schema's own classes.

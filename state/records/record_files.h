@@ -214,6 +214,7 @@ class RecordFiles<Types<Roots...>> {
   static save::Schema makeSchema() {
     save::Schema s;
     std::vector<std::string> enums;
+    std::vector<std::vector<std::pair<std::string, std::int32_t>>> enumerators;
     forEachRecord([&]<class R>() {
       checkMemberOrder<R>();
       std::vector<save::MemberSchema> members;
@@ -221,8 +222,13 @@ class RecordFiles<Types<Roots...>> {
           [&](auto... m) {
             auto one = [&]<class M>(const char* name) {
               constexpr save::Kind k = kindOf<M>();
-              if (k == save::Kind::Enum && std::find(enums.begin(), enums.end(), typeOf<M>()) == enums.end())
-                enums.push_back(typeOf<M>());
+              if constexpr (k == save::Kind::Enum) {
+                if (std::find(enums.begin(), enums.end(), typeOf<M>()) == enums.end()) {
+                  enums.push_back(typeOf<M>());
+                  auto& named = enumerators.emplace_back();
+                  for (const auto& [n, v] : enumValues<M>().values) named.emplace_back(n, static_cast<std::int32_t>(v));
+                }
+              }
               members.push_back(save::MemberSchema{name, k, typeOf<M>()});
             };
             (one.template operator()<typename detail::MemberType<decltype(m.member)>::type>(m.name), ...);
@@ -230,7 +236,7 @@ class RecordFiles<Types<Roots...>> {
           R::members());
       s.addClass(R::kTypeName, std::move(members));
     });
-    for (auto& e : enums) s.addEnum(e);
+    for (std::size_t i = 0; i < enums.size(); ++i) s.addEnum(enums[i], std::move(enumerators[i]));
     return s;
   }
 

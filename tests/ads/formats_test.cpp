@@ -92,6 +92,42 @@ TEST(RewardedAds, WithNoVideoHeldThePlayerIsToldAndTheListIsFilledAgain) {
   EXPECT_TRUE(g.manager->IsRewardedAvailable());
 }
 
+// The network's everyday answers (no fill, a timed-out request) are expected error lines, which a
+// terminal showing only errors leaves out; an identifier the network does not know is a fault a
+// designer must hear about. A press for a video that is not ready has told the player already.
+TEST(FullScreenAds, EverydayLoadFailuresAreExpectedErrorsAndFaultsAreNot) {
+  struct Case {
+    ads::ForcedLoad force;
+    bool expected;
+  };
+  for (const Case& c : {Case{ads::ForcedLoad::noFill, true}, Case{ads::ForcedLoad::networkError, true},
+                        Case{ads::ForcedLoad::invalidAdUnitId, false}}) {
+    SCOPED_TRACE(int(c.force));
+    ads::AdsSettings s = AdsGame::settings();
+    s.force = c.force;
+    AdsGame g(s);
+    g.ready();
+    g.manager->GamePlayBannerAdRequest();
+    g.wait(1.1);
+    int failures = 0;
+    for (const LogLine& line : g.log.lines()) {
+      if (line.text.find("failed to load an ad with error : ") == std::string::npos) continue;
+      ++failures;
+      EXPECT_EQ(line.level, LogLevel::error) << line.text;
+      EXPECT_EQ(line.expected, c.expected) << line.text;
+    }
+    EXPECT_GE(failures, 3) << "rewarded, app open and banner loads";
+  }
+  AdsGame g;
+  g.ready();
+  g.manager->rewardedAd.rewardedAds = {nullptr};  // a slot whose load has not come back
+  g.manager->ShowRewardedAd();
+  bool told = false;
+  for (const LogLine& line : g.log.lines())
+    if (line.text == "Rewarded ad is not ready yet.") told = line.expected;
+  EXPECT_TRUE(told);
+}
+
 // Test mode: the first load is a slot reload whose ad is appended; later reloads replace slot 0
 // and, as the game does, never give a handle back.
 TEST(RewardedAds, TestModeAppendsOnceThenReplacesSlotZeroWithoutDestroying) {

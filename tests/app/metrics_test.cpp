@@ -103,6 +103,7 @@ TEST(Metrics, AShortRunWritesOneConsistentRowPerGameMinute) {
 
   long long wallet = 0;  // a fresh folder starts with an empty wallet
   long long arrived = 0, served = 0, gone = 0, stockedByPlayer = 0;
+  long long levelsBefore = 0;  // hires and levels: none in a fresh folder
   for (size_t i = 0; i < csv.rows.size(); ++i) {
     const Row& row = csv.rows[i];
     SCOPED_TRACE("minute " + row.at("minute"));
@@ -121,7 +122,25 @@ TEST(Metrics, AShortRunWritesOneConsistentRowPerGameMinute) {
     EXPECT_LE(served + gone, arrived);
     EXPECT_LE(num(row, "stocked_player") + num(row, "stocked_workers"), num(row, "stocked"));
     stockedByPlayer += num(row, "stocked_player");
-    EXPECT_EQ(num(row, "queue_total"), sumOf(row, "queue_") - num(row, "queue_total") - num(row, "queue_longest"));
+    long long byKind = 0, byShop = 0;
+    for (const auto& [k, v] : row)
+      if (k.rfind("queue_", 0) == 0 && k != "queue_total" && k != "queue_longest" && k != "queue_shops") byKind += num(row, k);
+    std::stringstream shops(row.at("queue_shops"));
+    for (std::string shop; std::getline(shops, shop, ';');) byShop += std::stoll(shop.substr(shop.rfind('=') + 1));
+    EXPECT_EQ(num(row, "queue_total"), byKind);
+    EXPECT_EQ(num(row, "queue_total"), byShop) << row.at("queue_shops");
+    EXPECT_EQ(row.at("queue_shops").rfind("Toys & pizza shop=", 0), 0u) << "the open shop, by its name";
+    // Every level and hire the counts show is named once, by its row's title.
+    std::stringstream bought(row.at("levels_bought_names"));
+    long long named = 0;
+    for (std::string what; std::getline(bought, what, ';');) {
+      ++named;
+      EXPECT_TRUE(what.find(" worker: ") != std::string::npos || what.find(" cashier: ") != std::string::npos ||
+                  what.rfind("You: ", 0) == 0)
+          << what;
+    }
+    EXPECT_EQ(named, num(row, "staff_hired") + num(row, "staff_levels") + num(row, "player_levels") - levelsBefore);
+    levelsBefore = num(row, "staff_hired") + num(row, "staff_levels") + num(row, "player_levels");
     EXPECT_LE(num(row, "queue_longest"), num(row, "queue_total"));
     EXPECT_FALSE(row.at("pads_in_scene").empty()) << "read in the play scene";
     EXPECT_FALSE(row.at("fill_toys").empty());
@@ -139,24 +158,29 @@ TEST(Metrics, AShortRunWritesOneConsistentRowPerGameMinute) {
 // The report's fixture is a file the writer could have written.
 TEST(Metrics, TheReportFixtureHasTheWritersColumns) { EXPECT_EQ(readCsv(fixture()).header, metricsColumns()); }
 
-// The script draws the fixture's five minutes into a picture and a summary with the unlock
-// timeline; files it cannot draw are clear errors.
+// The script draws the fixture's five minutes, as two seeds, into a page of plots, the shops
+// across the seeds and a summary in the designers' words: pads apart from staff and levels, the
+// longest wait between two pads; files it cannot draw are clear errors.
 TEST(BalanceReport, DrawsAPageAndItsTimeline) {
   if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") != 0)
     GTEST_SKIP() << "no matplotlib (Debian python3-matplotlib, listed in scripts/packages.txt)";
   const std::string out = scratch("report");
   const std::string script = std::string(SHOPFLOOR_SOURCE) + "/scripts/balance-report.sh ";
-  const test::RunResult r = test::runGame(script, fixture() + " " + out);
+  const test::RunResult r = test::runGame(script, fixture() + " " + fixture() + " " + out + " --seeds 3,7");
   ASSERT_EQ(r.code, 0) << r.out;
-  const std::string png = readFile(out + "/balance.png");
-  ASSERT_GT(png.size(), 20000u);
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  for (const char* picture : {"/balance.png", "/shops.png"}) {
+    const std::string png = readFile(out + picture);
+    ASSERT_GT(png.size(), 5000u) << picture;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << picture;
+  }
   const std::string md = readFile(out + "/balance.md");
-  for (const char* line : {"| 1 | 0:03 | toysShelf2 | 2,250 | 3 min |", "| 2 | 0:04 | staff hired | 1,000 | 1 min |",
-                           "| 3 | 0:04 | player level | 1,000 | 0 min |",
-                           "| 4 | 0:05 | pizza counter, east | 500 | 1 min |", "| 5 | 0:05 | staff level | 500 | 0 min |",
-                           "- Spent 6,500: staffHire 2,000, shelfPad 1,500, counterPad 1,000, staffLevel 1,000, playerLevel 1,000.",
-                           "- Customers: 18 arrived, 15 served, 1 left unserved.", "- Pads opened: 2 of 6."})
+  for (const char* line : {"| 1 | 0:03 | Toys: second shelf | 2,250 | 3 min |", "| 2 | 0:05 | Pizza: counter | 500 | 2 min |",
+                           "| 0:04 | Toys worker: hired, You: speed 1 | 1,000 |", "| 0:05 | Toys worker: speed 1 | 500 |",
+                           "| 3 | not yet | 2 of 6 | 3 min (0:00 to 0:03, then Toys: second shelf) |",
+                           "| 7 | not yet | 2 of 6 |",
+                           "- Spent 6,500: on content 2,500 (shelfPad 1,500, counterPad 1,000); on staff and levels 4,000 "
+                           "(staffHire 2,000, staffLevel 1,000, playerLevel 1,000); else 0 (nothing).",
+                           "- Customers: 18 arrived, 15 served, 1 left unserved.", "- Staff and levels: 3 hires and levels bought."})
     EXPECT_NE(md.find(line), std::string::npos) << line << "\n" << md;
 
   std::ofstream(out + "/nowallet.csv") << "minute,earned\n1,0\n";
@@ -167,7 +191,9 @@ TEST(BalanceReport, DrawsAPageAndItsTimeline) {
                {out + "/empty.csv " + out, "has no rows: the run was shorter than a game minute"},
                {out + "/missing.csv " + out, "cannot be read"},
                {fixture() + " " + out + "/balance.md", "is a file; the report needs a folder"},
-               {fixture(), "usage: scripts/balance-report.sh FILE OUT"}};
+               {fixture() + " " + out + " --seeds 1,2", "--seeds names 2 runs for 1 files"},
+               {fixture(), "scripts/balance-report.sh FILE... OUT"},
+               {"--seeds x", "--seeds takes whole numbers"}};
   for (const Case& c : cases) {
     const test::RunResult bad = test::runGame(script, c.args);
     EXPECT_NE(bad.code, 0) << c.args;

@@ -78,10 +78,11 @@ TEST_F(MenuRuns, ADayIsClaimedOnceADayOnTheWayIntoPlay) {
   EXPECT_TRUE(has(later.out, "menus: home to the menu")) << later.out;
   EXPECT_TRUE(has(later.out, "menus: back in the menu (visit 2)")) << later.out;
   std::smatch m;
-  const std::regex summary("menus: (\\d+) visits \\((\\d+) from play\\), plays (\\d+), days claimed 0,");
+  const std::regex summary("menus: (\\d+) visits \\((\\d+) from play\\), plays (\\d+),");
   ASSERT_TRUE(std::regex_search(later.out, m, summary)) << later.out;
   EXPECT_GE(std::stoi(m[2]), 1);
   EXPECT_GE(std::stoi(m[3]), 2);
+  EXPECT_TRUE(has(later.out, "summary: daily reward: days claimed 0\n")) << later.out;
   EXPECT_EQ(prefInt("DailyReward.day"), 1);
   EXPECT_EQ(reminders().size(), 1u);
 

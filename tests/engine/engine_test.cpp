@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -601,6 +605,72 @@ TEST(LogTest, CaptureSeesLevelsAndTexts) {
   EXPECT_TRUE(cap.contains("sp1"));
   EXPECT_EQ(cap.errors(), (std::vector<std::string>{"bad 3"}));
   EXPECT_EQ(cap.count("sp1"), 1);
+}
+
+// The log file's lines start with the running engine's game time, in minutes, seconds and
+// hundredths; a line said with no engine has none, and captures see the text alone.
+TEST(LogTest, FileLinesStartWithTheGameTime) {
+  const std::string path = ::testing::TempDir() + "/sf-log-time.log";
+  std::remove(path.c_str());
+  LogCapture cap;
+  ASSERT_TRUE(Log::openFile(path));
+  {
+    Engine e;
+    e.beginScene("t");
+    e.startScene();
+    Log::info("at the start");
+    e.setSpeed(2.f);
+    for (int i = 0; i < 60 * 63; ++i) e.frame(1.f / 120);
+    Log::error("a minute on");
+  }
+  Log::info("after");
+  Log::closeFile();
+  EXPECT_EQ(cap.texts(), (std::vector<std::string>{"at the start", "a minute on", "after"}));
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[00:00.00] at the start", "[01:03.00] error: a minute on", "after"}));
+  EXPECT_EQ(Log::timeStamp(3725.456), "[62:05.46] ");
+  std::remove(path.c_str());
+}
+
+// A terminal that shows only errors leaves out the expected ones; the log file and the sinks
+// keep every line at its level.
+TEST(LogTest, ExpectedErrorsStayOffATerminalThatShowsOnlyErrors) {
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/sf_log_" + std::to_string(::getpid()) + ".log";
+  const std::string err = file + ".stderr";
+  std::remove(file.c_str());
+  LogCapture cap(true);
+  ASSERT_TRUE(Log::openFile(file));
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  FILE* sink = std::fopen(err.c_str(), "w");
+  ASSERT_NE(sink, nullptr);
+  ::dup2(::fileno(sink), 2);
+  Log::setStderrErrorsOnly(true);
+  Log::info("an ordinary line");
+  Log::error("a fault");
+  Log::expectedError("no ad to give");
+  Log::setStderrErrorsOnly(false);
+  Log::expectedError("shown where every line is");
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fclose(sink);
+  Log::closeFile();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(err), "error: a fault\nerror: shown where every line is\n");
+  EXPECT_EQ(read(file), "an ordinary line\nerror: a fault\nerror: no ad to give\nerror: shown where every line is\n");
+  EXPECT_EQ(cap.errors(), (std::vector<std::string>{"a fault", "no ad to give", "shown where every line is"}));
+  ASSERT_EQ(cap.lines().size(), 4u);
+  EXPECT_FALSE(cap.lines()[1].expected);
+  EXPECT_TRUE(cap.lines()[2].expected);
+  std::remove(file.c_str());
+  std::remove(err.c_str());
 }
 
 }  // namespace

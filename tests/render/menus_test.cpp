@@ -209,6 +209,7 @@ TEST_F(MenuWindowTest, TheMenuAndTheCharacterSelectionAreDrivenByClicks) {
 // to a quarter, and the next click sounds at a quarter in the recorded output; the level stays
 // in the preference store, and the quality button shows its highlight.
 TEST_F(MenuWindowTest, DraggingTheVolumeSliderChangesTheVolumeHeard) {
+  engine.service<PreferenceStore>()->setFloat("Music", 0.f);  // only the clicks are heard
   toMenu();
   auto* audio = dynamic_cast<SdlAudio*>(engine.service<Audio>());
   ASSERT_NE(audio, nullptr);
@@ -240,7 +241,7 @@ TEST_F(MenuWindowTest, DraggingTheVolumeSliderChangesTheVolumeHeard) {
   engine.setService<Audio>(std::make_shared<HeadlessAudio>());
 
   const std::vector<float> peaks = soundPeaks(recording(sound), SdlAudio::kRate);
-  ASSERT_EQ(peaks.size(), 2u) << "two clicks, each heard once";
+  ASSERT_EQ(peaks.size(), 2u) << "two clicks, each heard once; heard: " << ::testing::PrintToString(peaks);
   EXPECT_GT(peaks[0], 0.1f);
   EXPECT_NEAR(peaks[1] / peaks[0], 0.25f, 0.04f) << peaks[0] << " then " << peaks[1];
 }

@@ -46,19 +46,93 @@ class SaveTool : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   std::string at(const std::string& name) const { return (dir / name).string(); }
   void writeText(const std::string& name, const std::string& text) const { std::ofstream(at(name)) << text; }
+
+  // An edit that spoils a good JSON document, and what the refusal says.
+  struct BadEdit {
+    const char* name;
+    std::string from, to, reason;
+  };
+  // Each edit of `good` is refused, by the reader and by the tool, which writes nothing.
+  void refusesEach(const std::string& good, const std::vector<BadEdit>& edits) {
+    for (const auto& c : edits) {
+      SCOPED_TRACE(c.name);
+      std::string text = good;
+      const auto pos = text.find(c.from);
+      ASSERT_NE(pos, std::string::npos) << good;
+      text.replace(pos, c.from.size(), c.to);
+      writeText("bad.json", text);
+      auto r = save::fromJsonText(text, records::schema(), "bad.json");
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().message().find(c.reason), std::string::npos) << r.error().message();
+      const ToolRun w = tool("write '" + at("bad.json") + "' '" + at("out.sav") + "'");
+      EXPECT_NE(w.code, 0);
+      EXPECT_NE(w.out.find(c.reason), std::string::npos) << w.out;
+      EXPECT_FALSE(fs::exists(at("out.sav")));
+    }
+  }
   fs::path dir;
 };
 
+// Both forms of every corpus file write it back byte for byte.
 TEST_F(SaveTool, WriteOfDumpReproducesTheFile) {
-  for (const char* name : {"wallet.sav", "shared.sav", "room.sav"}) {
-    SCOPED_TRACE(name);
-    const std::string json = at(std::string(name) + ".json");
-    const ToolRun d = tool("dump '" + test::corpus(name) + "' > '" + json + "'");
-    ASSERT_EQ(d.code, 0) << d.out;
-    const ToolRun w = tool("write '" + json + "' '" + at(name) + "'");
-    ASSERT_EQ(w.code, 0) << w.out;
-    EXPECT_EQ(test::readAll(at(name)), test::readAll(test::corpus(name)));
+  for (const char* name : {"wallet.sav", "shared.sav", "room.sav", "null_runs.sav", "saving_info.sav", "item.sav",
+                           "room_manager.sav", "tutorial.sav"})
+    for (const char* form : {"", " --graph"}) {
+      SCOPED_TRACE(std::string(name) + form);
+      const std::string json = at(std::string(name) + ".json");
+      const ToolRun d = tool("dump" + std::string(form) + " '" + test::corpus(name) + "' > '" + json + "'");
+      ASSERT_EQ(d.code, 0) << d.out;
+      const ToolRun w = tool("write '" + json + "' '" + at(name) + "'");
+      ASSERT_EQ(w.code, 0) << w.out;
+      EXPECT_EQ(test::readAll(at(name)), test::readAll(test::corpus(name)));
+    }
+}
+
+// A staff room's file as the game writes it reads at a glance: its rows by member name, the
+// price tables on one line each; edited by hand, it is written back as the game would write it.
+TEST_F(SaveTool, AStaffFileDumpsAsItsRowsAndAnEditWritesBack) {
+  SavingInfo staff;
+  auto row = [](bool hired, int speed, int capacity) {
+    return std::make_shared<Info>(
+        Info{hired, speed, std::vector<std::int32_t>{1000, 2000, 4000, 8000}, capacity, std::vector<std::int32_t>{1000, 2000, 4000, 8000}});
+  };
+  staff.info = std::vector<Ref<Info>>{row(true, 2, 1), row(false, 0, 0)};
+  {
+    const auto bytes = records::encode(staff);
+    std::ofstream(at("staff.save"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
   }
+  const ToolRun d = tool("dump '" + at("staff.save") + "'");
+  ASSERT_EQ(d.code, 0) << d.out;
+  EXPECT_EQ(d.out, "{\n"
+                   "  \"library\": \"" + std::string(records::kDefaultLibrary) + "\",\n"
+                   "  \"SavingInfo\": {\n"
+                   "    \"info\": [\n"
+                   "      {\n"
+                   "        \"isAvailaible\": true,\n"
+                   "        \"currentSpeedLevel\": 2,\n"
+                   "        \"priceSpeed\": [1000, 2000, 4000, 8000],\n"
+                   "        \"currentCapacityLevel\": 1,\n"
+                   "        \"CurrentCapacityPrice\": [1000, 2000, 4000, 8000]\n"
+                   "      },\n"
+                   "      {\n"
+                   "        \"isAvailaible\": false,\n"
+                   "        \"currentSpeedLevel\": 0,\n"
+                   "        \"priceSpeed\": [1000, 2000, 4000, 8000],\n"
+                   "        \"currentCapacityLevel\": 0,\n"
+                   "        \"CurrentCapacityPrice\": [1000, 2000, 4000, 8000]\n"
+                   "      }\n"
+                   "    ]\n"
+                   "  }\n"
+                   "}\n");
+  std::string edited = d.out;
+  const std::string unhired = "\"isAvailaible\": false";
+  edited.replace(edited.find(unhired), unhired.size(), "\"isAvailaible\": true");
+  writeText("staff.json", edited);
+  const ToolRun w = tool("write '" + at("staff.json") + "' '" + at("hired.save") + "'");
+  ASSERT_EQ(w.code, 0) << w.out;
+  staff.info->at(1)->isAvailaible = true;
+  EXPECT_EQ(test::readAll(at("hired.save")), records::encode(staff));
 }
 
 TEST_F(SaveTool, CheckAcceptsGoodAndNamesWhatIsWrong) {
@@ -135,36 +209,37 @@ TEST_F(SaveTool, NullRunsAcrossTheDocumentShareOneLimit) {
 TEST_F(SaveTool, BadJsonIsRefusedWithTheReason) {
   auto g = save::decode(test::readAll(test::corpus("wallet.sav")), records::schema(), "w");
   ASSERT_TRUE(g);
-  const std::string good = save::toJson(*g).dump();
-  struct Case {
-    const char* name;
-    std::string from, to, reason;
-  };
-  const std::vector<Case> cases = {
-      {"not JSON", "{", "[", "not valid JSON"},
-      {"unknown class", "\"class\":\"Item\"", "\"class\":\"Thing\"", "unknown \"class\""},
-      {"missing member", "\"amount\":2500", "\"amunt\":2500", "lacks member 'amount'"},
-      {"wrong type", "\"amount\":2500", "\"amount\":true", "member 'amount' is not a valid int"},
-      {"int out of range", "\"amount\":2500", "\"amount\":4294967296", "not a valid int"},
-      {"dangling ref", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":77}", "member 'item'"},
-      {"ref of the wrong class", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":1}", "expected record Item"},
-      {"bad root", "\"root\":0", "\"root\":9", "\"root\" names id 9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string text = good;
-    const auto pos = text.find(c.from);
-    ASSERT_NE(pos, std::string::npos) << good;
-    text.replace(pos, c.from.size(), c.to);
-    writeText("bad.json", text);
-    auto r = save::fromJsonText(text, records::schema(), "bad.json");
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message().find(c.reason), std::string::npos) << r.error().message();
-    const ToolRun w = tool("write '" + at("bad.json") + "' '" + at("out.sav") + "'");
-    EXPECT_NE(w.code, 0);
-    EXPECT_NE(w.out.find(c.reason), std::string::npos) << w.out;
-    EXPECT_FALSE(fs::exists(at("out.sav")));
-  }
+  refusesEach(save::toJson(*g).dump(),
+              {
+                  {"not JSON", "{", "[", "not valid JSON"},
+                  {"unknown class", "\"class\":\"Item\"", "\"class\":\"Thing\"", "unknown \"class\""},
+                  {"missing member", "\"amount\":2500", "\"amunt\":2500", "lacks member 'amount'"},
+                  {"wrong type", "\"amount\":2500", "\"amount\":true", "member 'amount' is not a valid int"},
+                  {"int out of range", "\"amount\":2500", "\"amount\":4294967296", "not a valid int"},
+                  {"dangling ref", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":77}", "member 'item'"},
+                  {"ref of the wrong class", "\"item\":{\"ref\":4}", "\"item\":{\"ref\":1}", "expected record Item"},
+                  {"bad root", "\"root\":0", "\"root\":9", "\"root\" names id 9"},
+              });
+}
+
+TEST_F(SaveTool, BadNestedJsonIsRefusedWithThePlace) {
+  auto g = save::decode(test::readAll(test::corpus("shared.sav")), records::schema(), "s");
+  ASSERT_TRUE(g);
+  refusesEach(save::toNestedJson(*g, records::schema()).dump(), {
+      {"unknown root class", "\"Inventory\":", "\"Inventry\":", "\"Inventry\" is not a record class"},
+      {"an enumeration as the root", "\"Inventory\":", "\"StackTpye\":", "is not a record class"},
+      {"missing member", ",\"amount\":1", "", "$.Inventory.Items[0]: lacks member 'amount'"},
+      {"extra member", "\"amount\":1", "\"amount\":1,\"colour\":2", "has no member 'colour'"},
+      {"wrong type", "\"amount\":1", "\"amount\":\"one\"", "$.Inventory.Items[0].amount: is not a valid int"},
+      {"unknown enumerator", "\"Stamina\"", "\"Luck\"", ".attribute: is neither a name of Attributes"},
+      {"dangling ref", "{\"$ref\":6}", "{\"$ref\":60}", "refers to \"$id\" 60, which no object has"},
+      {"repeated id", "\"Name\":\"Cash\",\"Id\":1", "\"$id\":6,\"Name\":\"Cash\",\"Id\":1", "repeats \"$id\" 6"},
+      {"ref of the wrong kind", "\"buffs\":null", "\"buffs\":{\"$ref\":6}", "Items[1].item.buffs: refers to \"$id\" 6, which is not a record[] of ItemBuff"},
+      {"bad null run", "{\"$nulls\":2}", "{\"$nulls\":0}", "Items[3]: is a bad run of nulls"},
+      {"huge null run", "{\"$nulls\":2}", "{\"$nulls\":99999999999}", "array elements"},
+      {"a string for an array", "\"buffs\":null", "\"buffs\":\"none\"", "is not an array of records"},
+      {"no library", "\"library\":", "\"libary\":", "\"library\" must be a string"},
+  });
 }
 
 }  // namespace
