@@ -287,6 +287,7 @@ void Engine::frame(float realDt) {
   if (accumulator_ < 0) accumulator_ = 0;
   time_.inPhysicsStep = false;
   time_.delta = scaled;
+  runAll(frameSteppers_, stepperIds_);
 
   for (size_t i = 0; i < frameList_.size(); ++i) {
     Component* c = frameList_[i];
@@ -305,11 +306,13 @@ void Engine::frame(float realDt) {
 }
 
 // Over the ids as they stand: an observer may add or remove others (or itself).
-void Engine::runObservers() {
-  observerIds_.clear();
-  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
-  for (int id : observerIds_)
-    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+void Engine::runObservers() { runAll(frameObservers_, observerIds_); }
+
+void Engine::runAll(const std::map<int, std::shared_ptr<std::function<void()>>>& hooks, std::vector<int>& ids) {
+  ids.clear();
+  for (auto& [id, fn] : hooks) ids.push_back(id);
+  for (int id : ids)
+    if (auto it = hooks.find(id); it != hooks.end()) {
       const auto fn = it->second;  // stays alive should it remove itself
       (*fn)();
     }
@@ -345,6 +348,13 @@ void Engine::runFor(double seconds, float realDt) {
 void Engine::frames(int n, float realDt) {
   for (int i = 0; i < n && !quit_; ++i) frame(realDt);
 }
+
+int Engine::addFrameStepper(std::function<void()> fn) {
+  frameSteppers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeFrameStepper(int id) { frameSteppers_.erase(id); }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
   frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
@@ -551,6 +561,8 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
   }
   scene_ = std::move(staged);
   scene_->running_ = true;
+  // A scene's physics steps fall on its own frames, however long the scene before it ran.
+  accumulator_ = 0;
   // Hooks may destroy objects or ask for another scene: both wait until this start is done.
   const bool wasStarting = starting_;
   starting_ = true;

@@ -335,15 +335,17 @@ struct NavCrowd::Impl {
     if (std::fabs(a.npos[1] - o.npos[1]) >= (a.params.height + o.params.height) / 2) return;
     const float d = dtVdist2DSqr(a.npos, o.npos);
     if (d > range2) return;
-    // Keep the nearest, nearest first.
+    // Keep the nearest, nearest first; of two as near, the one that came into the crowd first
+    // (so that the choice does not hang on the order the grid hands them over in).
+    const auto before = [&](float dx, std::uint32_t x, float dy, std::uint32_t y) { return dx < dy || (dx == dy && x < y); };
     int k = a.nneis;
     if (k == kMaxNeighbours) {
-      if (d >= a.neiDist[k - 1]) return;
+      if (!before(d, j, a.neiDist[k - 1], a.neis[k - 1])) return;
       --k;
     } else {
       ++a.nneis;
     }
-    while (k > 0 && a.neiDist[k - 1] > d) {
+    while (k > 0 && before(d, j, a.neiDist[k - 1], a.neis[k - 1])) {
       a.neis[k] = a.neis[k - 1];
       a.neiDist[k] = a.neiDist[k - 1];
       --k;
@@ -659,7 +661,8 @@ struct NavCrowd::Impl {
     for (const std::uint32_t i : walkers) {
       Agent& a = agents[i];
       if (a.target == Target::valid && a.topologyTime >= kTopologyEvery && !onLastStretch(a) &&
-          (!longest || a.topologyTime > longest->topologyTime))
+          (!longest || a.topologyTime > longest->topologyTime ||
+           (a.topologyTime == longest->topologyTime && &a < longest)))
         longest = &a;
     }
     if (longest) {

@@ -347,6 +347,36 @@ struct CountingSource : SceneSource {
   }
 };
 
+// Services that step with the frame come after its physics steps and before its hooks, not
+// while paused; a new scene's steps count from its own start, however the scene before it ended.
+TEST_F(EngineTest, SteppersComeBetweenPhysicsAndHooksAndEachSceneStepsFromItsStart) {
+  Scene& s = engine.beginScene("t");
+  auto* p = s.create("o")->add<Probe>("o");
+  engine.startScene();
+  std::vector<std::string> order;
+  engine.addFrameStepper([&] { order.push_back("stepper after " + std::to_string(p->steps) + " steps, " +
+                                               std::to_string(p->frames) + " frames"); });
+  engine.frame(0.035f);
+  EXPECT_EQ(order, std::vector<std::string>{"stepper after 1 steps, 0 frames"});
+  engine.setPaused(true);
+  engine.frames(3);
+  engine.setPaused(false);
+  EXPECT_EQ(order.size(), 1u);
+
+  // 0.015 s were left over; the next scene takes none of it.
+  engine.registerScene("next", [] {
+    auto n = std::make_unique<CountingSource>();
+    n->name = "next";
+    return n;
+  });
+  ASSERT_TRUE(succeeded(engine.loadScene("next")));
+  Probe* q = engine.scene()->findAll<Probe>().front();
+  engine.frame(0.01f);
+  EXPECT_EQ(q->steps, 0) << "0.01 s of the new scene: no step yet";
+  engine.frame(0.01f);
+  EXPECT_EQ(q->steps, 1);
+}
+
 TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) {
   engine.registerScene("Gameplay", [] {
     auto s = std::make_unique<CountingSource>();
