@@ -101,8 +101,8 @@ struct Agent {
   // The polygon it is on, kept for the step that stays inside it (most steps do): its corners,
   // and its height where it is flat.
   dtPolyRef onPoly = 0;
-  int onVerts = 0;
-  float onPolyVerts[DT_VERTS_PER_POLYGON * 3]{};
+  int onEdges = 0;
+  float onEdge[DT_VERTS_PER_POLYGON * 3]{};  // per edge ex, ez, k: inside where ex x + ez z >= k
   bool onFlat = false;
   float onHeight = 0.0f;
   bool corridorBehind = false;  // the corridor's own position lags behind npos, inside its first polygon
@@ -400,20 +400,32 @@ struct NavCrowd::Impl {
 
   void learnPoly(Agent& a, dtPolyRef ref) {
     a.onPoly = ref;
-    a.onVerts = 0;
+    a.onEdges = 0;
     a.onFlat = false;
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (dtStatusFailed(mesh->impl_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) ||
         poly->getType() != DT_POLYTYPE_GROUND)
       return;
-    a.onVerts = poly->vertCount;
-    float lo = kInfinity, hi = -kInfinity;
-    for (int i = 0; i < poly->vertCount; ++i) {
-      dtVcopy(&a.onPolyVerts[i * 3], &tile->verts[poly->verts[i] * 3]);
-      lo = std::min(lo, a.onPolyVerts[i * 3 + 1]);
-      hi = std::max(hi, a.onPolyVerts[i * 3 + 1]);
+    const int n = poly->vertCount;
+    const auto v = [&](int i) { return &tile->verts[poly->verts[i % n] * 3]; };
+    float lo = kInfinity, hi = -kInfinity, area = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      lo = std::min(lo, v(i)[1]);
+      hi = std::max(hi, v(i)[1]);
+      area += v(i)[0] * v(i + 1)[2] - v(i + 1)[0] * v(i)[2];
     }
+    // A polygon of the mesh is convex: inside is on the same side of every edge.
+    const float side = area < 0.0f ? -1.0f : 1.0f;
+    for (int i = 0; n >= 3 && i < n; ++i) {
+      const float* p0 = v(i);
+      const float* p1 = v(i + 1);
+      const float dx = p1[0] - p0[0], dz = p1[2] - p0[2];
+      a.onEdge[i * 3] = -side * dz;
+      a.onEdge[i * 3 + 1] = side * dx;
+      a.onEdge[i * 3 + 2] = side * (dx * p0[2] - dz * p0[0]);
+    }
+    a.onEdges = n >= 3 ? n : 0;
     if (tile->detailMeshes) {
       const dtPolyDetail& d = tile->detailMeshes[poly - tile->polys];
       for (unsigned j = 0; j < d.vertCount; ++j) {
@@ -426,12 +438,20 @@ struct NavCrowd::Impl {
     a.onHeight = lo;
   }
 
+  static bool insidePoly(const Agent& a) {
+    for (int i = 0; i < a.onEdges; ++i) {
+      const float* e = &a.onEdge[i * 3];
+      if (e[0] * a.npos[0] + e[1] * a.npos[2] < e[2]) return false;
+    }
+    return true;
+  }
+
   // Keeps a step on the mesh. One that stays inside the polygon it started on changes nothing
   // of the corridor, so only the height is looked at (on a flat polygon, not even that).
   void moveOnMesh(Agent& a) {
     const dtPolyRef first = a.corridor.getFirstPoly();
     if (first != a.onPoly) learnPoly(a, first);
-    if (a.onVerts >= 3 && dtPointInPolygon(a.npos, a.onPolyVerts, a.onVerts)) {
+    if (a.onEdges > 0 && insidePoly(a)) {
       float h = a.onHeight;
       if (a.onFlat || dtStatusSucceed(query->getPolyHeight(first, a.npos, &h))) {
         a.npos[1] = h;
