@@ -25,6 +25,7 @@
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/screen_covers.h"
 #include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
@@ -155,6 +156,8 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   ads::installSimulatedAds(engine,
                            std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
+  // The widgets keep clear of the banner, in a window or not, so a replay lays them out alike.
+  engine.setService<ScreenCovers>(std::make_shared<AdBannerCovers>(engine));
   registerAdsScriptVerbs();
   return {};
 }
@@ -495,8 +498,11 @@ int GameRun::State::finish(RunReport* report) {
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
   if (stopCode) {
-    Log::errorf("shopfloor: stopped: {}", stoppedBy);
-    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    // Where standard error cannot take it, the log file keeps it.
+    if (Log::stderrFailure())
+      Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    else
+      std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
     code = stopCode;
   }
   if (!broken.empty()) {

@@ -14,7 +14,18 @@ SF_REGISTER_TYPE(FeedbackEffects);
 
 void FeedbackEffects::describe(TypeBuilder<FeedbackEffects>& t) {
   t.fields(SF_MEMBERS(wallet, billSprite, billSize, flySeconds, gainColor, spendColor, textSize, textSeconds, textRise,
-                      textHeight, paidHeight, textSpread, paidEvery, padBurst, shopBurst, tutorialBurst));
+                      textHeight, paidHeight, textSpread, paidEvery, padBurst, shopBurst, tutorialBurst))
+      .field(SF_MEMBER(billSize)).unit("canvas units").min(0)
+      .field(SF_MEMBER(flySeconds)).unit("seconds").above(0)
+      .field(SF_MEMBER(gainColor)).range(0, 1)
+      .field(SF_MEMBER(spendColor)).range(0, 1)
+      .field(SF_MEMBER(textSize)).unit("canvas units").min(0)
+      .field(SF_MEMBER(textSeconds)).unit("seconds").above(0)
+      .field(SF_MEMBER(textRise)).unit("metres a second")
+      .field(SF_MEMBER(textHeight)).unit("metres")
+      .field(SF_MEMBER(paidHeight)).unit("metres")
+      .field(SF_MEMBER(textSpread)).unit("metres").min(0)
+      .field(SF_MEMBER(paidEvery)).unit("seconds").above(0);
 }
 
 namespace {

@@ -58,6 +58,14 @@ float readFloat(const Val& v) {
   return float(d);
 }
 
+double readDouble(const Val& v) {
+  const json& j = *v.j;
+  if (!j.is_number()) failAt(v, "expected double, got " + describeJson(j));
+  const double d = j.get<double>();
+  if (!std::isfinite(d)) failAt(v, "expected double, got " + j.dump() + " (out of range)");
+  return d;
+}
+
 bool readBool(const Val& v) {
   if (!v.j->is_boolean()) failAt(v, "expected bool, got " + describeJson(*v.j));
   return v.j->get<bool>();
@@ -315,6 +323,10 @@ std::string FieldLimits::text() const {
 
 Asset* ReadContext::inlineAsset(const Val& v) { failAt(v, "an asset cannot be written in place here"); }
 Val ReadContext::group(const Val& v) { failAt(v, "no repeated objects to list here"); }
+std::shared_ptr<const std::int64_t> ReadContext::laterName(const Val& v, const EnumInfo& e, const std::string& name) {
+  failAt(v, "unknown " + e.name + " \"" + name + "\" (one of " + e.list() + ")");
+}
+const std::string* DumpContext::addedName(const std::string&, std::int64_t) const { return nullptr; }
 
 bool isGroupRef(const json& j) {
   if (!j.is_string()) return false;

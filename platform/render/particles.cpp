@@ -11,14 +11,27 @@ namespace sf {
 
 SF_REGISTER_TYPE(ParticleRenderer);
 
+namespace {
+constexpr int kMostAlive = 400;  // particles of one effect at once: a slip must not draw a million
+}  // namespace
+
 void ParticleRenderer::describe(TypeBuilder<ParticleRenderer>& t) {
-  t.fields(SF_MEMBERS(shape, size, endSize, colors, unlit, count, lifetime, speed, spread, gravity, spin, offset));
+  t.fields(SF_MEMBERS(shape, size, endSize, colors, unlit, count, lifetime, speed, spread, gravity, spin, offset))
+      .field(SF_MEMBER(size)).unit("metres").min(0)
+      .field(SF_MEMBER(endSize)).unit("share").range(0, 1)
+      .field(SF_MEMBER(colors)).range(0, 1)
+      .field(SF_MEMBER(count)).unit("particles").range(0, kMostAlive)
+      .field(SF_MEMBER(lifetime)).unit("seconds").above(0)
+      .field(SF_MEMBER(speed)).unit("metres a second").min(0)
+      .field(SF_MEMBER(spread)).unit("degrees").range(0, 180)
+      .field(SF_MEMBER(gravity)).unit("metres a second a second")
+      .field(SF_MEMBER(spin)).unit("degrees a second").min(0)
+      .field(SF_MEMBER(offset)).unit("metres");
 }
 
 namespace {
 
 constexpr float kDegrees = 0.0174532925f;
-constexpr int kMostAlive = 400;  // a designer's slip must not draw a million shapes
 
 // A number in [0, 1) from a particle's key and a salt: the same for the same particle always.
 float hashed(uint64_t key, uint32_t salt) {
@@ -89,6 +102,7 @@ void addParticles(const ParticleRenderer& look, const ParticleEffect& effect, in
     if (std::min({size.x, size.y, size.z}) < 1e-4f) continue;
     Mat4 m = glm::translate(Mat4(1.f), at) * glm::mat4_cast(glm::angleAxis(turn, axis));
     m = glm::scale(m, shape == Primitive::quad ? Vec3(size.x, 1.f, size.z) : size);
+    if (!std::isfinite(m[3][0] + m[3][1] + m[3][2] + m[0][0] + m[1][1] + m[2][2])) continue;
     const Vec4 colour = look.colors.empty() ? Vec4(1.f) : look.colors[size_t(i) % look.colors.size()];
     const DrawInstance d{m, Vec4(Vec3(colour), 1.f), surface};
     out.receivers[size_t(shape)].push_back(d);

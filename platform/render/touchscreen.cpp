@@ -1,6 +1,7 @@
 #include "platform/render/touchscreen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ads/simulated.h"
 #include "platform/engine/engine.h"

@@ -19,6 +19,7 @@
 #include "platform/render/canvas.h"
 #include "platform/render/sdl_audio.h"
 #include "platform/render/window.h"
+#include "platform/save/file_io.h"
 #include "platform/services/audio.h"
 #include "platform/services/clock.h"
 #include "platform/services/device.h"
@@ -261,6 +262,7 @@ TEST_F(MenuWindowTest, TheDailyRewardIsClaimedWithTheMouse) {
   auto* selection = find("selection")->get<PlayerSelection>();
   selection->cashInventory->Load();
   EXPECT_EQ(selection->cashInventory->firstAmount(), 250);
+  save::finishWrites();  // the reminder goes to disk through the save thread
   std::ifstream in(dir + "/" + LocalNotifications::kFileName);
   const nlohmann::json file = nlohmann::json::parse(in);
   EXPECT_NE(file.dump().find("2027-03-02T09:00"), std::string::npos) << file.dump(2);
