@@ -106,7 +106,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_option("--describe", o.describe,
                  "List the designer fields of the type TYPE (a behaviour, data asset or record of the designer "
                  "files) with their units and limits, and exit");
-  app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
+  app.add_option("--script", o.script, "Run a timed input script (see docs/options.md)")->check(CLI::ExistingFile);
   std::string date;
   auto* dateOpt = app.add_option("--date", date,
                                  "Local time the run's clock starts at, e.g. 2027-01-05T09:00 (default: now); it "

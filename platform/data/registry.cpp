@@ -1,6 +1,13 @@
 
 #include <fmt/format.h>
 
+// Index
+//   errors and values   failAt, readInt/Float/Bool/String, vectors, colours
+//   references          "#key", "#key/Type", "@path"
+//   handlers            {"target", "op", "arg"} bound and written back
+//   fields              limits checked where a value is written, completeness, --describe
+//   registry            types, enumerations, linked types, binding from code
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -3,6 +3,14 @@
 // own description (describe.h): the fields designers set, its run-time state and the
 // operations that buttons and events may call. The loader reads designer files through it
 // and the state dump writes fields back through it.
+//
+// Index
+//   load-time plumbing   DataError, Val, Resolver, ReadContext (substitution, references,
+//                        assets, repeated objects, names added to enumerations, claims), dumps
+//   operations           what handlers may call, bound operations
+//   types                field limits, fields, types, enumerations, the Registry
+//   codecs               how each kind of field is read and written back
+//   builder              TypeBuilder: fields, state, operations, limits, bases
 #include <nlohmann/json.hpp>
 
 #include <functional>

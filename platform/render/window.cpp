@@ -1,5 +1,12 @@
 #include "platform/render/window.h"
 
+// Index
+//   input words     SDL keys and buttons as the Input's
+//   notifications   banners at the top while the game runs
+//   fonts           the face at sizes a third apart
+//   Window          open, close, events (keys, pointer, touch, focus), the screen, drawing the
+//                   view, widgets, stick, ads and overlays, projection, pixels and screenshots
+
 #include "platform/services/input_recorder.h"
 
 #include <SDL.h>

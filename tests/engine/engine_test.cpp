@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+// Index: hooks in order; physics steps; frame time; routines and scheduled calls; pause;
+// scenes (background loads, kept objects, failures, switches, closing, frame-end calls);
+// observers; components by type; random numbers; the log.
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the lesson scene these tests play; a task's id, delay and the wallet it waits for; the
+// end and its timers; the way finder; a completed or resumed tutorial, saved indexes and no
+// file; every reporter; the reset.
+
 #include <filesystem>
 
 #include "platform/engine/log.h"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// Index: the shop (Mall) these tests buy in; the row rule; a station's hiring, levels, videos,
+// files, camera shot, panel and tabs; the player's upgrades; the progress rules.
+
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -1,5 +1,8 @@
 // The window on the default mall, under a virtual X display of the test's own: what it draws,
 // and keys, drags and clicks fed through SDL as a person would make them.
+// Index: drawing the mall; keys, drags and clicks; resizes; pointer and touch; focus and
+// closing; sliders; notifications; ads and the consent form; widgets in the world; text; the
+// joystick and toasts; the bag; portrait windows; window runs and no display.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>

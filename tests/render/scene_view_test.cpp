@@ -1,5 +1,7 @@
 // What the 3D view draws, without a display: the unit shapes, and the shapes the scene's mesh
 // renderers ask for.
+// Index: unit shapes; what the view draws and how; models and their poses; stretched models;
+// the camera brain; the light; designer files; the shipped look; particles.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the first launch and its grant; saved rooms and pads; damaged files; the balance
+// label; the interstitial countdown; the courier's timer; the home button and loading panel;
+// vibration; the reset.
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
