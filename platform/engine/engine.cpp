@@ -568,8 +568,6 @@ void Engine::startStaged(std::unique_ptr<Scene> staged) {
   }
   scene_ = std::move(staged);
   scene_->running_ = true;
-  // A scene's physics steps fall on its own frames, however long the scene before it ran.
-  accumulator_ = 0;
   // Hooks may destroy objects or ask for another scene: both wait until this start is done.
   const bool wasStarting = starting_;
   starting_ = true;
