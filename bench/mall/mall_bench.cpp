@@ -132,9 +132,11 @@ bool readmeRuns(const std::string& dir, const std::string& cache, int runs) {
 
 int main(int argc, char** argv) {
   // `bench_mall grown` times the grown mall's autopilot run alone, for profiling it.
+  // `bench_mall grown 1` runs it once (under a profiler).
   const bool grownOnly = argc > 1 && std::string(argv[1]) == "grown";
-  if (argc > 1 && !grownOnly) {
-    std::fprintf(stderr, "usage: bench_mall [grown]\n");
+  const int grownRuns = grownOnly && argc > 2 ? std::atoi(argv[2]) : 3;
+  if ((argc > 1 && !grownOnly) || argc > 3 || grownRuns < 1 || grownRuns > 99) {
+    std::fprintf(stderr, "usage: bench_mall [grown [runs (1..99)]]\n");
     return 2;
   }
   constexpr int kRuns = 5;
@@ -151,27 +153,27 @@ int main(int argc, char** argv) {
     std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
                 customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
   }
-  constexpr int kGrownRuns = 3;
-  {
+  if (!grownOnly) {
+    constexpr int kReplaceRuns = 3;
     std::vector<std::uint64_t> replaced, handed;
-    for (int i = 0; i < kGrownRuns; ++i) {
+    for (int i = 0; i < kReplaceRuns; ++i) {
       const auto [r, h] = grownMallReplaces(dir);
       replaced.push_back(r);
       handed.push_back(h);
       std::filesystem::remove_all(dir);
     }
     std::string all;
-    for (int i = 0; i < kGrownRuns; ++i) all += fmt::format("{}{} of {}", i ? ", " : "", replaced[size_t(i)], handed[size_t(i)]);
+    for (int i = 0; i < kReplaceRuns; ++i) all += fmt::format("{}{} of {}", i ? ", " : "", replaced[size_t(i)], handed[size_t(i)]);
     std::sort(replaced.begin(), replaced.end());
     std::sort(handed.begin(), handed.end());
-    const std::uint64_t r = replaced[kGrownRuns / 2], h = handed[kGrownRuns / 2];
+    const std::uint64_t r = replaced[kReplaceRuns / 2], h = handed[kReplaceRuns / 2];
     std::printf("files replaced in the grown mall's first five game minutes: %llu for %llu written (median; runs: %s)   "
                 "target <= a third, %llu   %s\n",
                 static_cast<unsigned long long>(r), static_cast<unsigned long long>(h), all.c_str(),
                 static_cast<unsigned long long>(h / 3), r <= h / 3 ? "OK" : "OVER");
   }
   std::vector<double> grown;
-  for (int i = 0; i < kGrownRuns; ++i) {
+  for (int i = 0; i < grownRuns; ++i) {
     grown.push_back(grownMallRatio(dir));
     std::filesystem::remove_all(dir);
   }
@@ -179,9 +181,9 @@ int main(int argc, char** argv) {
   std::string runs;
   for (double g : grown) runs += fmt::format("{}{:.0f}", runs.empty() ? "" : ", ", g);
   std::sort(grown.begin(), grown.end());
-  const double median = grown[kGrownRuns / 2];
+  const double median = grown[grownRuns / 2];
   std::printf("autopilot run of the grown mall (60 game minutes, everything open and hired): %.0fx real time, "
               "median of %d (runs: %s)   target >= 1000x   %s\n",
-              median, kGrownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
+              median, grownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
   return 0;
 }
