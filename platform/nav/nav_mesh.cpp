@@ -359,10 +359,8 @@ Result<std::shared_ptr<NavMesh>> NavMesh::build(const NavGeometry& geometry, con
   if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
     return stepFailed("eroding by the agent radius");
   markGates(ctx, geometry.gates, settings.agentRadius, settings.agentHeight, *chf);
-  // Regions by sweeping the rows (monotone) rather than by a watershed over a distance field:
-  // the same walkable floor in the same cells, cut into longer polygons, in a third of the time
-  // that a first launch spends building the mesh.
-  if (!rcBuildRegionsMonotone(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+  if (!rcBuildDistanceField(&ctx, *chf)) return stepFailed("building the distance field");
+  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
     return stepFailed("building regions");
 
   Owned<rcContourSet, rcFreeContourSet> cset(rcAllocContourSet());
