@@ -1,6 +1,7 @@
 #include "ads/banner_ads.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/log.h"
 
 namespace sf {
@@ -26,7 +27,7 @@ void subscribe(ads::BannerView& v, const Handle<MobileAdsManager>& m, int AdCoun
   v.onImpression = [m, seen] {
     if (!m) return;
     Log::info("Banner view recorded an impression.");
-    ++(adCounts(m->engine()).*seen);
+    countUp(adCounts(m->engine()).*seen);
   };
   v.onClicked = [m] {
     if (m) Log::info("Banner view was clicked.");

@@ -1,8 +1,10 @@
 #include "ads/full_screen_ads.h"
 
 #include "ads/mobile_ads_manager.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/device.h"
 
 namespace sf {
@@ -32,7 +34,7 @@ void logEvents(ads::FullScreenAd& ad, const std::string& name, const Handle<Mobi
 void countOpens(ads::FullScreenAd& ad, const Handle<MobileAdsManager>& m, int AdCounts::*what) {
   ad.onOpened = [m, what, before = std::move(ad.onOpened)] {
     if (before) before();
-    if (m) ++(adCounts(m->engine()).*what);
+    if (m) countUp(adCounts(m->engine()).*what);
   };
 }
 
@@ -174,8 +176,13 @@ void RewardedAds::ShowAd() {
 
 void RewardedAds::rewarded(const ads::Reward& reward) {
   Log::infof("Rewarded ad granted a reward: {} {}", reward.amount, reward.type);
-  if (manager) ++adCounts(manager->engine()).rewards;
-  if (MobileAdsManager* m = MobileAdsManager::Instance()) m->onRewardedAdComplete.raise();
+  if (manager) countUp(adCounts(manager->engine()).rewards);
+  // Every feature that hears the grant acts on it (the courier pays, a pad opens, a station
+  // raises a level): what they save is one commit.
+  if (MobileAdsManager* m = MobileAdsManager::Instance()) {
+    save::CommitGroup commit;
+    m->onRewardedAdComplete.raise();
+  }
   RequestAgainRewarded();
 }
 

@@ -97,6 +97,9 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
                 return std::filesystem::is_directory(t, ec) ? t + " is a folder; --metrics needs a file name" : std::string();
               },
               "FILE"));
+  app.add_option("--describe", o.describe,
+                 "List the designer fields of the type TYPE (a behaviour, data asset or record of the designer "
+                 "files) with their units and limits, and exit");
   app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
   std::string date;
   auto* dateOpt = app.add_option("--date", date,

@@ -1,9 +1,14 @@
 #include "app/recording.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -92,6 +97,12 @@ float real(const json& j, const std::string& what) {
   if (!std::isfinite(d) || std::abs(d) > 3.4e38) throw Bad(what + " must be a finite number");
   return float(d);
 }
+// A number that a session can hold: a place on a screen, a screen's size.
+float realIn(const json& j, const std::string& what, double lo, double hi) {
+  const float v = real(j, what);
+  if (!(v >= lo && v <= hi)) throw Bad(fmt::format("{} must be from {} to {}, not {}", what, lo, hi, v));
+  return v;
+}
 void onlyMembers(const json& o, std::initializer_list<const char*> names, const std::string& where) {
   for (auto it = o.begin(); it != o.end(); ++it)
     if (std::none_of(names.begin(), names.end(), [&](const char* n) { return it.key() == n; }))
@@ -179,7 +190,7 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
   } else if (word == "pointer" || word == "stick") {
     checkCount(a, 4, word.c_str());
     e.kind = word == "pointer" ? Kind::pointer : Kind::stick;
-    e.x = real(a[2], "x"), e.y = real(a[3], "y");
+    e.x = realIn(a[2], "x", -kMostPlace, kMostPlace), e.y = realIn(a[3], "y", -kMostPlace, kMostPlace);
   } else if (word == "button") {
     checkCount(a, 4, "button");
     e.kind = upDown(2) == 1 ? Kind::buttonUp : Kind::buttonDown;
@@ -198,7 +209,7 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
     const int action = pick(text(at(3, "action"), "the action"), {"move", "down", "up"}, "the action");
     checkCount(a, action == 0 ? 6 : 7, action == 0 ? "widget move" : "widget down/up");
     e.kind = action == 0 ? Kind::widgetMove : action == 1 ? Kind::widgetDown : Kind::widgetUp;
-    e.x = real(a[4], "x"), e.y = real(a[5], "y");
+    e.x = realIn(a[4], "x", -kMostPlace, kMostPlace), e.y = realIn(a[5], "y", -kMostPlace, kMostPlace);
     if (action != 0) {
       const uint64_t b = whole(a[6], "the button");
       if (b >= uint64_t(Input::kPointerButtons)) throw Bad(fmt::format("there is no pointer button {}", b));
@@ -210,7 +221,7 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
     if (what == 0) {
       checkCount(a, 5, "ad press");
       e.kind = Kind::adPress;
-      e.x = real(a[3], "x"), e.y = real(a[4], "y");
+      e.x = realIn(a[3], "x", -kMostPlace, kMostPlace), e.y = realIn(a[4], "y", -kMostPlace, kMostPlace);
     } else if (what == 1 || what == 2) {
       checkCount(a, 3, what == 1 ? "ad close" : "ad tap");
       e.kind = what == 1 ? Kind::adClose : Kind::adTap;
@@ -230,13 +241,12 @@ InputEvent parseEvent(const json& a, const std::string& word, int& dispatchers) 
   } else if (word == "screen") {
     checkCount(a, 5, "screen");
     e.kind = Kind::adScreen;
-    e.x = real(a[2], "the width"), e.y = real(a[3], "the height"), e.z = real(a[4], "the density");
-    if (e.x <= 0 || e.y <= 0 || e.z <= 0) throw Bad("the screen's width, height and density must be above 0");
+    e.x = realIn(a[2], "the screen's width", 1, kMostPixels), e.y = realIn(a[3], "the screen's height", 1, kMostPixels);
+    e.z = realIn(a[4], "the screen's density", 0.1, 16);
   } else if (word == "window") {
     checkCount(a, 4, "window");
     e.kind = Kind::windowSize;
-    e.x = real(a[2], "the width"), e.y = real(a[3], "the height");
-    if (e.x <= 0 || e.y <= 0) throw Bad("the window's width and height must be above 0");
+    e.x = realIn(a[2], "the window's width", 1, kMostPixels), e.y = realIn(a[3], "the window's height", 1, kMostPixels);
   } else if (word == "command") {
     checkCount(a, 3, "command");
     e.kind = Kind::command;
@@ -333,6 +343,9 @@ Result<Header> parseHeader(const std::string& line) {
     h.clock = text(member(run, "clock", "run"), "run.clock");
     if (!LocalTime::parse(h.clock)) throw Bad("run.clock must be a local time YYYY-MM-DDTHH:MM:SS");
     h.instant = signedWhole(member(run, "instant", "run"), "run.instant");
+    // The clock's calendar reads years 1 to 9999; past them its conversions overflow.
+    if (h.instant < kFirstInstant || h.instant > kLastInstant)
+      throw Bad(fmt::format("run.instant must be from {} to {} (years 1 to 9999)", kFirstInstant, kLastInstant));
     h.speed = real(member(run, "speed", "run"), "run.speed");
     if (h.speed < 0 || h.speed > 100) throw Bad("run.speed must be from 0 to 100");
     h.ads = text(member(run, "ads", "run"), "run.ads");
@@ -415,23 +428,47 @@ std::string eventLine(uint64_t frame, const InputEvent& e, int dispatcher) {
 // ---------------------------------------------------------------- the reader
 
 Result<Recording> readRecording(const std::string& path) {
+  // The kind and the size come first: a FIFO would wait for ever and a device (/dev/zero) never
+  // end. O_NONBLOCK covers one swapped in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Error(fmt::format("{}: cannot be read: {}", path, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return Error(path + ": not a regular file, so not a recording");
+  if (std::uint64_t(st.st_size) > kMostBytes)
+    return Error(fmt::format("{}: {} bytes, more than a recording may hold ({})", path, st.st_size, kMostBytes));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Error(fmt::format("{}: cannot be read: {}", path, std::strerror(errno)));
+  std::string all;
+  char buf[1 << 16];
+  bool failed = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    all.append(buf, size_t(n));
+    if (all.size() > kMostBytes) break;  // it grew while it was read
+  }
+  ::close(fd);
+  if (failed) return Error(path + ": cannot be read");
+  if (all.size() > kMostBytes) return Error(fmt::format("{}: more than a recording may hold ({} bytes)", path, kMostBytes));
+  return parseRecording(all, path);
+}
+
+Result<Recording> parseRecording(std::string_view all, const std::string& path) {
   Recording out;
   out.path = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(path + ": cannot be read");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string all = ss.str();
   std::vector<std::string> lines;
   bool lastCut = false;
   for (size_t at = 0; at < all.size();) {
     const size_t end = all.find('\n', at);
     if (end == std::string::npos) {
-      lines.push_back(all.substr(at));
+      lines.emplace_back(all.substr(at));
       lastCut = true;
       break;
     }
-    lines.push_back(all.substr(at, end - at));
+    lines.emplace_back(all.substr(at, end - at));
     at = end + 1;
   }
   if (lines.empty()) return Error(path + ": empty, not a recording of this game");
@@ -464,10 +501,12 @@ Result<Recording> readRecording(const std::string& path) {
         if (a.size() != 3 && a.size() != 4) throw Bad("'frame' takes a duration and, for several frames, their number");
         if (f != last + 1) throw Bad(fmt::format("frame {} after frame {}", f, last));
         e.kind = Entry::Kind::frame;
-        e.dt = real(a[2], "the frame's duration");
-        if (e.dt < 0) throw Bad("a frame's duration must be at least 0");
+        // A frame runs a moment of real time; anything longer is not one (and would overflow the
+        // clock's conversion to ticks).
+        e.dt = realIn(a[2], "the frame's duration", 0, kLongestFrame);
         e.count = a.size() == 4 ? whole(a[3], "the number of frames") : 1;
-        if (e.count < 1 || e.count > (uint64_t(1) << 40)) throw Bad("the number of frames must be at least 1");
+        if (e.count < 1 || e.count > kMostFrames - last)
+          throw Bad(fmt::format("the number of frames must be from 1 to {} in all", kMostFrames));
         last += e.count;
         started = true;
         next = false;

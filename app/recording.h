@@ -49,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/folder_state.h"
@@ -105,9 +106,25 @@ struct Recording {
   uint64_t frames = 0;
 };
 
+// What a recording may hold: a frame lasts at most a minute of real time, a session at most this
+// many frames, a place on a screen lies within a million pixels of its corner and a screen is at
+// most this many pixels a side; the file is at most this large (its header may carry 16 MB of
+// data folder, in base64).
+inline constexpr float kLongestFrame = 60.f;
+inline constexpr uint64_t kMostFrames = uint64_t(1) << 40;
+inline constexpr double kMostPlace = 1e6;
+inline constexpr double kMostPixels = 16384;
+inline constexpr uint64_t kMostBytes = uint64_t(256) << 20;
+// The clock's range: 0001-01-01 to 9999-12-31, in seconds since 1970 UTC.
+inline constexpr int64_t kFirstInstant = -62135596800;
+inline constexpr int64_t kLastInstant = 253402300799;
+
 // Reads a recording strictly; the error reads "FILE:LINE: what is wrong". A file whose last line
 // was cut off mid-way, or that has no end line, is read up to there (`complete` says which).
+// Only a regular file of at most kMostBytes is read.
 Result<Recording> readRecording(const std::string& path);
+// The same over a recording's text; `path` names it in errors.
+Result<Recording> parseRecording(std::string_view text, const std::string& path);
 
 // Writes a session as it is played: installed as the engine's InputRecorder (by whoever owns
 // it, for as long as the engine runs), told of the frames by the run.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/ads_verbs.h"
 #include "app/metrics.h"
 #include "app/script.h"
@@ -24,10 +25,12 @@
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
 #include "platform/notify/notifications.h"
+#include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -91,6 +94,18 @@ void printWrapped(const std::string& head, const std::vector<std::string>& items
 }
 }  // namespace
 
+int describeDesignerType(const std::string& name) {
+  const Registry& reg = Registry::global();
+  if (const TypeInfo* t = reg.find(name)) {
+    std::fputs(describeType(*t, reg).c_str(), stdout);
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (const TypeInfo* t : reg.types()) names.push_back(t->name);
+  std::fprintf(stderr, "shopfloor: --describe: no type \"%s\"; the types are: %s\n", name.c_str(), join(names).c_str());
+  return 2;
+}
+
 std::string defaultAssetsDir() {
   if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
   return SHOPFLOOR_ASSETS_DIR;
@@ -116,12 +131,14 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
+  addAdsToServiceDumps();
   engine.setService<CacheFolder>(
       std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
   engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
+  installPopups(engine);
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;
@@ -142,9 +159,89 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   return {};
 }
 
-int runGame(const RunOptions& given, RunReport* report) {
-  RunOptions o = given;
+// One run's state, kept together so that a browser can drive its frames one callback at a time.
+// The members are in the order the run sets them up, so they go in reverse.
+struct GameRun::State {
+  RunOptions o;
   SessionTape tape;  // --record, --replay
+  std::unique_ptr<MetricsFile> metrics;
+  std::string dataDir;
+  std::string assetsDir;
+  // One game per data folder: two would each write the files over the other's. Held until the
+  // run is over, the engine's last saves included.
+  std::optional<FolderLock> folderLock;
+  Engine engine;
+  std::string scene;
+  InputScript script;
+  bool windowed = false;
+#ifdef SHOPFLOOR_WINDOW
+  std::unique_ptr<Window> window;
+  std::chrono::steady_clock::time_point lastFrame;
+#endif
+  std::unique_ptr<Autopilot> pilot;
+  std::vector<std::string> broken;
+  bool screenshotFailed = false;
+  std::unique_ptr<AdWatcher> patient;
+  // The balance play started with: a run that opens on the menus has none until play begins.
+  std::optional<int> walletAtStart;
+  // What was earned and spent before the wallet was first read (a prize claimed in the menu)
+  // is in that first figure already; the summary counts from there.
+  long long earnedBefore = 0, spentBefore = 0;
+  float dt = 1.f / 60.f;
+  double nextReport = 60;
+  std::chrono::steady_clock::time_point wallStart;
+
+  explicit State(RunOptions options) : o(std::move(options)) {}
+
+  std::optional<int> start();
+  bool frame();
+  int finish(RunReport* report);
+
+  int wallet() {
+    if (GameManager::instance) return GameManager::instance->playerCoins;
+    // In the menus: the wallet as they last read or changed it.
+    const auto* w = engine.assets().findAs<InventoryObject>("inventory/wallet.json");
+    return w ? w->firstAmount() : 0;
+  }
+  void noteWalletAtStart() {
+    if (!walletAtStart && GameManager::instance) {
+      walletAtStart = wallet();
+      earnedBefore = storeStats(engine).earnedInPlay();
+      spentBefore = storeStats(engine).spentTotal();
+    }
+  }
+  void progress();
+  // What ends a run before its time: a file that could not be read, a standard error that
+  // cannot be written (the run would go on unheard), and under the autopilot a scene that did
+  // not load (nobody is there to try again).
+  std::string stoppedBy;
+  int stopCode = 0;
+  bool mustStop() {
+    if (const std::optional<Error> why = save::writingStopped()) {
+      stopCode = kExitUnreadable;
+      stoppedBy = why->message() + "; nothing more was written, so the files stay as they are";
+    } else if (const std::optional<std::string> why = Log::stderrFailure()) {
+      stopCode = 1;
+      stoppedBy = "cannot write to standard error: " + *why;
+    } else if (o.autopilot && engine.failedLoad()) {
+      stopCode = 1;
+      stoppedBy = engine.failedLoad()->message();
+    }
+    return stopCode != 0;
+  }
+  // A file of the player's that could not be read stops the game before it writes anything.
+  static bool unreadable() {
+    const std::optional<Error> why = save::writingStopped();
+    if (why)
+      std::fprintf(stderr, "shopfloor: stopped: %s; nothing more was written, so the files stay as they are\n",
+                   why->message().c_str());
+    return bool(why);
+  }
+  // With the game stopped (speed 0) the run is measured in real frame time instead.
+  double clock() const { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; }
+};
+
+std::optional<int> GameRun::State::start() {
   if (o.checkWindow) {
 #ifdef SHOPFLOOR_WINDOW
     Engine probe;
@@ -157,9 +254,9 @@ int runGame(const RunOptions& given, RunReport* report) {
     if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
     return st ? 0 : 1;
   }
+  if (!o.describe.empty()) return describeDesignerType(o.describe);
   if (auto code = tape.prepare(o)) return *code;
   // Before anything runs: a run whose figures cannot be kept is not worth starting.
-  std::unique_ptr<MetricsFile> metrics;
   if (!o.metrics.empty()) {
     Result<std::unique_ptr<MetricsFile>> opened = MetricsFile::open(o.metrics);
     if (!opened) {
@@ -168,13 +265,21 @@ int runGame(const RunOptions& given, RunReport* report) {
     }
     metrics = std::move(*opened);
   }
-  const std::string dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
+  dataDir = o.dataDir.empty() ? DataFolder::defaultPath() : o.dataDir;
   {
     DataFolder folder(dataDir);
     if (!folder.ensure()) {
       std::fprintf(stderr, "shopfloor: the data folder %s cannot be created\n", folder.path().c_str());
       return 1;
     }
+    bool inUse = false;
+    Result<FolderLock> lock = FolderLock::take(folder.path(), &inUse);
+    if (!lock) {
+      std::fprintf(stderr, "shopfloor: %s%s\n", lock.error().message().c_str(),
+                   inUse ? "; this one stops without touching it" : "");
+      return inUse ? kExitFolderInUse : 1;
+    }
+    folderLock.emplace(std::move(*lock));
     if (!Log::openFile(folder.path() + "/shopfloor.log"))
       std::fprintf(stderr, "shopfloor: the log file in %s cannot be opened\n", folder.path().c_str());
   }
@@ -182,24 +287,29 @@ int runGame(const RunOptions& given, RunReport* report) {
   if (!o.headless) Log::info("no window in this build: running headless");
 #endif
   // With the autopilot or in a window the game's own lines go to the log file; the terminal shows
-  // progress and the errors someone must act on.
-  if (o.autopilot || !o.headless) Log::setStderrErrorsOnly(true);
+  // progress and the errors someone must act on. A page has no terminal: its console, which only
+  // a developer opens, keeps every line.
+#ifdef __EMSCRIPTEN__
+  constexpr bool kConsole = true;
+#else
+  constexpr bool kConsole = false;
+#endif
+  if (o.autopilot || (!o.headless && !kConsole)) Log::setStderrErrorsOnly(true);
 
-  Engine engine;
   if (o.seed) engine.random().setSeed(*o.seed);
-  const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+  assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
   if (Status st = setUpGame(engine, {assetsDir, dataDir, o.date, o.ads, tape.clockAt(), o.cacheDir}); !st) {
     std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
     return 1;
   }
-  const std::string scene = o.scene.empty() ? firstScene(engine) : o.scene;
+  if (unreadable()) return kExitUnreadable;
+  scene = o.scene.empty() ? firstScene(engine) : o.scene;
   if (!engine.hasScene(scene)) {
     std::fprintf(stderr, "shopfloor: unknown scene \"%s\"; the scenes are: %s\n", scene.c_str(),
                  join(engine.sceneNames()).c_str());
     return 2;
   }
 
-  InputScript script;
   if (!o.script.empty()) {
     if (Status st = script.load(o.script); !st) {
       std::fprintf(stderr, "shopfloor: %s\n", st.error().message().c_str());
@@ -207,10 +317,8 @@ int runGame(const RunOptions& given, RunReport* report) {
     }
   }
 
-  bool windowed = false;
 #ifdef SHOPFLOOR_WINDOW
   // The window and its sound open before the first scene, so that what it plays at once is heard.
-  std::unique_ptr<Window> window;
   if (!o.headless) {
     window = std::make_unique<Window>(engine);
     WindowOptions shown;
@@ -237,6 +345,7 @@ int runGame(const RunOptions& given, RunReport* report) {
                  st.error().message().c_str());
     return 1;
   }
+  if (unreadable()) return kExitUnreadable;
   if (!o.script.empty()) script.attach(engine);
   tape.sceneLoaded();
 
@@ -244,19 +353,16 @@ int runGame(const RunOptions& given, RunReport* report) {
   std::signal(SIGTERM, onSignal);
   engine.setSpeed(o.speed);
 
-  std::unique_ptr<Autopilot> pilot;
-  std::vector<std::string> broken;
-  bool screenshotFailed = false;
   if (o.autopilot) {
     pilot = std::make_unique<Autopilot>(engine);
     pilot->attach();
-    watchInvariants(engine, [&](const std::vector<std::string>& problems) {
+    watchInvariants(engine, [this](const std::vector<std::string>& problems) {
       if (broken.empty()) broken = problems;
     });
-    pilot->onStall([&](const std::string& why) {
+    pilot->onStall([this](const std::string& why) {
       if (broken.empty()) broken = {why};
     });
-    pilot->menus().onEvent([&engine](const std::string& what) {
+    pilot->menus().onEvent([this](const std::string& what) {
       const int t = int(engine.now() + 0.5);
       std::printf("%s\n", fitted(fmt::format("[{:02}:{:02}] menus: {}", t / 60, t % 60, what), kColumns).c_str());
       std::fflush(stdout);
@@ -265,88 +371,74 @@ int runGame(const RunOptions& given, RunReport* report) {
   // Headless without the autopilot nobody is there to close a full-screen ad, and the game
   // stands still under one: a patient user closes each once it can be closed (a rewarded video
   // at its reward). A script that closes ads itself ("closead") does so until it ends.
-  std::unique_ptr<AdWatcher> patient;
   if (!o.autopilot && !windowed && !tape.replaying()) {
     patient = std::make_unique<AdWatcher>(engine, AdWatcherOptions{false, 0.f, false}, engine.random().seed());
     const bool scriptCloses = scriptClosesAds(script);
-    patient->attach([&script, scriptCloses] { return !scriptCloses || script.finished(); });
+    patient->attach([this, scriptCloses] { return !scriptCloses || script.finished(); });
   }
-  auto wallet = [&engine] {
-    if (GameManager::instance) return GameManager::instance->playerCoins;
-    // In the menus: the wallet as they last read or changed it.
-    const auto* w = engine.assets().findAs<InventoryObject>("inventory/wallet.json");
-    return w ? w->firstAmount() : 0;
-  };
-  // The balance play started with: a run that opens on the menus has none until play begins.
-  std::optional<int> walletAtStart;
-  // What was earned and spent before the wallet was first read (a prize claimed in the menu)
-  // is in that first figure already; the summary counts from there.
-  long long earnedBefore = 0, spentBefore = 0;
-  auto noteWalletAtStart = [&] {
-    if (!walletAtStart && GameManager::instance) {
-      walletAtStart = wallet();
-      earnedBefore = storeStats(engine).earnedInPlay();
-      spentBefore = storeStats(engine).spentTotal();
-    }
-  };
   noteWalletAtStart();
-  auto progress = [&] {
-    const int t = int(engine.now() + 0.5);
-    if (pilot) {
-      const StoreStats& st = storeStats(engine);
-      const Ledger& l = pilot->ledger();
-      // What a reader follows minute by minute, in one terminal line; the rest is in the summary.
-      const std::string lost = st.gaveUp ? fmt::format(", lost {}", st.gaveUp) : "";
-      // The floor's figures while in play; the menus have none.
-      const std::string floor = l.padsTotal ? fmt::format(", pads {}/{}, staff {}, levels {}", l.padsOpen, l.padsTotal,
-                                                          l.staffHired, l.levelsNow)
-                                            : "";
-      const std::string tutorial = l.tutorialTasks && !l.tutorialComplete ? ", " + tutorialText(l) : "";
-      const std::string line = fmt::format("[{:02}:{:02}] wallet {}, served {}{}{}{}; {}", t / 60, t % 60, wallet(),
-                                           st.served, lost, floor, tutorial, pilot->describe());
-      std::printf("%s\n", fitted(line, kColumns).c_str());
-      std::fflush(stdout);
-    } else {
-      Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
-                 engine.allObjects().size());
-    }
-  };
 
-  const float dt = 1.f / float(o.fps);
-  double nextReport = 60;
+  dt = 1.f / float(o.fps);
   Log::infof("playing \"{}\"{}; the clock reads {}", scene, o.seconds ? fmt::format(" for {} game seconds", *o.seconds) : "",
              engine.service<Clock>()->localNow().text());
-  const auto wallStart = std::chrono::steady_clock::now();
-  // With the game stopped (speed 0) the run is measured in real frame time instead.
-  auto clock = [&] { return o.speed > 0 ? engine.now() : engine.time().unscaledTime; };
+  wallStart = std::chrono::steady_clock::now();
 #ifdef SHOPFLOOR_WINDOW
-  auto lastFrame = std::chrono::steady_clock::now();
+  lastFrame = std::chrono::steady_clock::now();
 #endif
-  while (!engine.quitRequested() && !g_interrupted && broken.empty()) {
-    if (o.seconds && clock() + 1e-9 >= *o.seconds) break;
-    float frameDt = dt;
-#ifdef SHOPFLOOR_WINDOW
-    if (window) {
-      // Closing the window ends the run like the end of its time.
-      if (!window->pollEvents()) break;
-      const auto now = std::chrono::steady_clock::now();
-      frameDt = std::chrono::duration<float>(now - lastFrame).count();
-      lastFrame = now;
-    }
-#endif
-    if (!tape.beginFrame(frameDt)) break;
-    engine.frame(frameDt);
-    if (metrics) metrics->afterFrame(engine);
-    noteWalletAtStart();
-    tape.endFrame();
-    if (engine.now() + 1e-9 >= nextReport) {
-      progress();
-      nextReport += 60;
-    }
-#ifdef SHOPFLOOR_WINDOW
-    if (window) window->draw();
-#endif
+  return std::nullopt;
+}
+
+void GameRun::State::progress() {
+  const int t = int(engine.now() + 0.5);
+  if (pilot) {
+    const StoreStats& st = storeStats(engine);
+    const Ledger& l = pilot->ledger();
+    // What a reader follows minute by minute, in one terminal line; the rest is in the summary.
+    const std::string lost = st.gaveUp ? fmt::format(", lost {}", st.gaveUp) : "";
+    // The floor's figures while in play; the menus have none.
+    const std::string floor = l.padsTotal ? fmt::format(", pads {}/{}, staff {}, levels {}", l.padsOpen, l.padsTotal,
+                                                        l.staffHired, l.levelsNow)
+                                          : "";
+    const std::string tutorial = l.tutorialTasks && !l.tutorialComplete ? ", " + tutorialText(l) : "";
+    const std::string line = fmt::format("[{:02}:{:02}] wallet {}, served {}{}{}{}; {}", t / 60, t % 60, wallet(),
+                                         st.served, lost, floor, tutorial, pilot->describe());
+    std::printf("%s\n", fitted(line, kColumns).c_str());
+    std::fflush(stdout);
+  } else {
+    Log::infof("[{:02}:{:02}] scene {}, {} objects", t / 60, t % 60, engine.scene() ? engine.scene()->name() : "-",
+               engine.allObjects().size());
   }
+}
+
+bool GameRun::State::frame() {
+  if (engine.quitRequested() || g_interrupted || !broken.empty() || mustStop()) return false;
+  if (o.seconds && clock() + 1e-9 >= *o.seconds) return false;
+  float frameDt = dt;
+#ifdef SHOPFLOOR_WINDOW
+  if (window) {
+    // Closing the window ends the run like the end of its time.
+    if (!window->pollEvents()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    frameDt = std::chrono::duration<float>(now - lastFrame).count();
+    lastFrame = now;
+  }
+#endif
+  if (!tape.beginFrame(frameDt)) return false;
+  engine.frame(frameDt);
+  if (metrics) metrics->afterFrame(engine);
+  noteWalletAtStart();
+  tape.endFrame();
+  if (engine.now() + 1e-9 >= nextReport) {
+    progress();
+    nextReport += 60;
+  }
+#ifdef SHOPFLOOR_WINDOW
+  if (window) window->draw();
+#endif
+  return true;
+}
+
+int GameRun::State::finish(RunReport* report) {
 #ifdef SHOPFLOOR_WINDOW
   if (window && !o.screenshot.empty()) {
     window->render();
@@ -360,6 +452,7 @@ int runGame(const RunOptions& given, RunReport* report) {
     std::fprintf(stderr, "shopfloor: no screenshot: the run had no window\n");
     screenshotFailed = true;
   }
+  if (!stopCode) mustStop();  // the last frame's
   if (!engine.quitRequested()) engine.quit();
   const int tapeCode = tape.finish();
   saving::finishWrites();  // the run ends with its saves on disk, and its time counts them
@@ -401,6 +494,11 @@ int runGame(const RunOptions& given, RunReport* report) {
   }
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
+  if (stopCode) {
+    Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    code = stopCode;
+  }
   if (!broken.empty()) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());
@@ -423,6 +521,23 @@ int runGame(const RunOptions& given, RunReport* report) {
   }
   Log::closeFile();
   return code;
+}
+
+
+GameRun::GameRun(const RunOptions& options) : s_(std::make_unique<State>(options)) {}
+GameRun::~GameRun() = default;
+std::optional<int> GameRun::start() { return s_->start(); }
+bool GameRun::frame() { return s_->frame(); }
+int GameRun::finish(RunReport* report) { return s_->finish(report); }
+Engine& GameRun::engine() { return s_->engine; }
+bool GameRun::windowed() const { return s_->windowed; }
+
+int runGame(const RunOptions& options, RunReport* report) {
+  GameRun run(options);
+  if (auto code = run.start()) return *code;
+  while (run.frame()) {
+  }
+  return run.finish(report);
 }
 
 }  // namespace sf

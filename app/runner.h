@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,41 @@ struct RunReport {
   int served = 0;
   std::vector<std::string> broken;  // the rules it broke, if it stopped for that
 };
+
+// `--describe TYPE`: prints the type's designer fields with their units and limits; 0, or 2 for
+// a type the game does not know.
+int describeDesignerType(const std::string& name);
+
+// A run of the game in three calls: set up, one frame at a time, shut down. The desktop loops
+// over the frames; a browser calls one a frame (the page cannot wait in a loop).
+class GameRun {
+ public:
+  explicit GameRun(const RunOptions& options);
+  ~GameRun();
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
+  // Sets the run up to its first frame; an exit code when it ends before (a failure, or
+  // --check-window's answer).
+  std::optional<int> start();
+  // One frame; false once the run is over (its time is up, the window closed, a rule broke).
+  bool frame();
+  // The end of the run: its screenshot, summary and state dump; the process exit code.
+  int finish(RunReport* report = nullptr);
+
+  Engine& engine();
+  bool windowed() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Exit codes of their own (0 a whole run, 1 a failure, 2 bad options, 3 the store broke its
+// rules, 4 a replay that differed): another game holds the data folder; a file of the player's
+// could not be read, so the game stopped before writing anything.
+inline constexpr int kExitFolderInUse = 5;
+inline constexpr int kExitUnreadable = 6;
 
 // Runs the game as the options say; returns the process exit code.
 int runGame(const RunOptions& options, RunReport* report = nullptr);

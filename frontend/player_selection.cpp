@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/render/mesh.h"
+#include "platform/save/file_io.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
@@ -123,13 +124,14 @@ void PlayerSelection::BuyBtn() {
   // Bought once is bought for good: a second purchase would only take the cash.
   if (!c.islock) return;
   if (playerCoins < c.price) return;
-  // The character is written before the cash is taken: a kill between the two writes leaves
-  // the player both, never the cash gone and no character.
+  // The character's key and the wallet: one commit.
+  save::CommitGroup commit;
   if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(unlockKey(CharacterCount), 1);
   if (cashInventory) {
     bookWallet(engine(), cashInventory, Spending::skin, [&] { cashInventory->RemoveCash(item, c.price); });
     cashInventory->Save();
   }
+  sound::skinBought();
   showCoins();
   setActive(unlockPanel, false);
   readLocks();
@@ -158,6 +160,7 @@ void PlayerSelection::showadd() {
 
 void PlayerSelection::GiveReward() {
   if (!cashInventory) return;
+  save::CommitGroup commit;
   bookWallet(engine(), cashInventory, Income::selectionVideo, [&] { cashInventory->AddItem(item, kVideoReward); });
   showCoins();
   cashInventory->Save();

@@ -9,10 +9,12 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/device.h"
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
 #include "progression/progress_stats.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -27,6 +29,8 @@ void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
                       VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink, displayName))
+      .field(SF_MEMBER(price)).unit("cash").min(0)
+      .field(SF_MEMBER(deductionAmount)).unit("cash a frame").min(0)
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }
@@ -69,14 +73,15 @@ void OnnerObjects::onFirstActivated() {
 
 void OnnerObjects::refreshLabel() {
   if (!remaintext) return;
-  const float shown = priceSlider ? priceSlider->value : 0.f;
-  remaintext->text = "$" + std::to_string(static_cast<long long>(float(price) - shown));
+  // What is still to pay, not where the easing bar happens to be: a label read while the bar
+  // trails (or after the player stepped off) would state a wrong price.
+  const float paid = cashInventory ? float(cashInventory->firstAmount()) : std::min(playerValue, float(price));
+  remaintext->text = "$" + std::to_string(static_cast<long long>(std::max(float(price) - paid, 0.f)));
 }
 
 void OnnerObjects::onFrame() {
   const float dt = engine().deltaTime();
   if (collecting) {
-    refreshLabel();
     const int wallet = gm ? gm->playerCoins : 0;
     // A wallet that holds less than the step would stop the pad while the player still has
     // cash: go back to the first step, as a wallet running low does during a transfer.
@@ -102,13 +107,16 @@ void OnnerObjects::transferStep() {
   // The step that would pass the price moves nothing, yet the bar still fills to the price.
   if (playerValue <= float(price)) {
     const int step = static_cast<int>(deductionAmount);
-    // The pad's file is written before the wallet's: a kill between the two leaves the step in
-    // both, never in neither.
+    // The pad's file and the wallet's: one commit, made up to once a frame, so it outlives a kill
+    // of the game but is not flushed for a power cut.
+    save::CommitGroup commit(save::Durability::kill);
     if (cashInventory) {
       cashInventory->AddItem(item, step);
       cashInventory->Save();
     }
     if (gm) gm->spendCash(step, spending());
+    refreshLabel();
+    feedback::paid(object(), object().position(), step);
   }
   time += engine().deltaTime();
   if (time > 1.f) {
@@ -136,6 +144,9 @@ bool OnnerObjects::barFull() const { return priceSlider && priceSlider->value >=
 void OnnerObjects::onTriggerStay(Collider& other) {
   if (!isPlayer(other)) return;
   collecting = true;
+  // A completion saves the room (or the game manager's rooms), the tutorial and what opens
+  // with them: one commit.
+  save::CommitGroup commit;
   switch (typeOfObj) {
     case OnnerType::stack:
       if (barFull() && opens_ && room) completeStack();
@@ -171,6 +182,7 @@ void OnnerObjects::completeStack() {
   room->Save();
   stopCashEffect();
   if (tutorialLink) tutorial::report(tutTaskId);
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -197,6 +209,8 @@ void OnnerObjects::completeCounter() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   r.Save();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -208,16 +222,22 @@ void OnnerObjects::completeRoom() {
   sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
   opened();
+  feedback::opened(Opening::pad, object().position());
+  if (roomNoToUnlock >= 0 && size_t(roomNoToUnlock) < gm->roomManagers.size())
+    if (const SceneObject* shop = gm->roomManagers[size_t(roomNoToUnlock)].room) feedback::opened(Opening::shop, shop->position());
   object().setActive(false);
 }
 
 void OnnerObjects::GiveReward() {
   if (!adViewOnce) return;
+  save::CommitGroup commit;
   // One unlock per video: a later reward for another feature must not unlock it again.
   adViewOnce = false;
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
   opened();
   sound::stopCollecting();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
 }
 
 Spending OnnerObjects::spending() const {

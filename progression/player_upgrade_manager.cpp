@@ -3,6 +3,7 @@
 #include "carriers/player.h"
 #include "platform/data/registry.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/animator.h"
 #include "state/game_manager.h"
 #include "state/sound_link.h"
@@ -13,6 +14,7 @@ SF_REGISTER_TYPE(PlayerUpgradeManager);
 
 void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
   t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
       .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
                       GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
@@ -24,7 +26,10 @@ PlayerUpgradeManager::~PlayerUpgradeManager() {
   if (instance == this) instance = nullptr;
 }
 
-void PlayerUpgradeManager::onCreated() { instance = this; }
+void PlayerUpgradeManager::onCreated() {
+  instance = this;
+  saving::registerOwner(*this, *this);
+}
 
 void PlayerUpgradeManager::onActivated() { reward_.listen(*this, [this] { GiveReward(); }); }
 
@@ -33,14 +38,7 @@ void PlayerUpgradeManager::onDeactivated() { reward_.stop(); }
 int PlayerUpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Players* PlayerUpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= player.size(), nullptr,
-               "Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
-  Players& p = player[size_t(i)];
-  if (!p.info) {
-    Log::errorf("Player upgrades {}: entry {} has no record; it starts at level 0", object().name, i);
-    p.info = std::make_shared<Info>();
-  }
-  return &p;
+  return upgrades::entryAt(player, i, "Player upgrades " + object().name, what);
 }
 
 void PlayerUpgradeManager::onFirstActivated() {
@@ -94,6 +92,7 @@ void PlayerUpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::spee
 void PlayerUpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void PlayerUpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
+  save::CommitGroup commit;  // the wallet and the list's file
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
   Players* p = entry(i, speed ? "UpgradeSpeed" : "UpgradeCapacity");

@@ -6,19 +6,30 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/save/file_io.h"
 #include "platform/services/follow_camera.h"
 #include "platform/ui/widgets.h"
 #include "progression/player_upgrade_manager.h"
 #include "state/game_manager.h"
+#include "store/room_manager.h"
 #include "state/tutorial_link.h"
 #include "state/sound_link.h"
 
 namespace sf {
 
 SF_REGISTER_TYPE(UpgradeManager);
+SF_REGISTER_TYPE(StaffOffer);
+
+void StaffOffer::describe(TypeBuilder<StaffOffer>& t) {
+  t.fields(SF_MEMBERS(unlockPrice, priceSpeed, CurrentCapacityPrice))
+      .field(SF_MEMBER(unlockPrice)).unit("cash").min(0)
+      .field(SF_MEMBER(priceSpeed)).unit("cash").min(0).entries(upgrades::kMaxLevel)
+      .field(SF_MEMBER(CurrentCapacityPrice)).unit("cash").min(0).entries(upgrades::kMaxLevel);
+}
 
 void UpgradeManager::describe(TypeBuilder<UpgradeManager>& t) {
   t.fields(SF_MEMBERS(uiParent, upgrdationpanel, workers, savePath, tutorialLink, tutTaskNo1))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(saving, playerUpgradeBtn, CustomersUpgradeBtn, speedReward, capacityReward, workerNoForReward,
                         vcam))
       .ops(SF_MEMBERS(WorkerUnlocked, OnPlayerEnter, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed,
@@ -46,14 +57,38 @@ void setAlpha(SceneObject* panel, float alpha) {
 int UpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Workers* UpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= workers.size(), nullptr,
-               "Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
-  Workers& w = workers[size_t(i)];
-  if (!w.info) {
-    Log::errorf("Station {}: entry {} has no record; it starts locked at level 0", object().name, i);
-    w.info = std::make_shared<Info>();
-  }
-  return &w;
+  return upgrades::entryAt(workers, i, "Station " + object().name, what);
+}
+
+void UpgradeManager::onCreated() {
+  saving::registerOwner(*this, *this);
+  if (!workers.empty()) return;
+  RoomManager* shop = object().getInParent<RoomManager>();
+  if (!shop) return;
+  std::vector<Upgradeinfo*> rows;
+  if (uiParent)
+    for (SceneObject* child : uiParent->children())
+      if (Upgradeinfo* row = child->get<Upgradeinfo>()) rows.push_back(row);
+  auto add = [&](Upgradeable kind, Component* staff) {
+    StaffOffer* offer = staff ? staff->object().get<StaffOffer>() : nullptr;
+    if (!offer) return;
+    Workers w;
+    w.toUpgrade = kind;
+    if (kind == Upgradeable::customer)
+      w.worker = dynamic_cast<Worker*>(staff);
+    else
+      w.cashUpgrade = dynamic_cast<CashCounter*>(staff);
+    w.info->priceSpeed = offer->priceSpeed;
+    w.info->CurrentCapacityPrice = offer->CurrentCapacityPrice;
+    w.unlockPrice = offer->unlockPrice;
+    if (workers.size() < rows.size()) w.uiInfo = rows[workers.size()];
+    workers.push_back(std::move(w));
+  };
+  for (Stacks& section : shop->rooms) add(Upgradeable::customer, dynamic_cast<Component*>(section.worker.get()));
+  for (Stacks& section : shop->rooms) add(Upgradeable::cashdesk, dynamic_cast<Component*>(section.cashCounter.get()));
+  if (workers.size() > rows.size())
+    Log::errorf("Station {}: {} staff and {} rows in its list; the staff without a row cannot be hired here",
+                object().name, workers.size(), rows.size());
 }
 
 void UpgradeManager::onActivated() {
@@ -162,6 +197,8 @@ void UpgradeManager::UpgradeSpeed(int i) { upgrade(i, upgrades::Stat::speed, fal
 void UpgradeManager::UpgradeCapacity(int i) { upgrade(i, upgrades::Stat::capacity, false); }
 
 void UpgradeManager::upgrade(int i, upgrades::Stat stat, bool rewarded) {
+  // The wallet and the station's file: one commit.
+  save::CommitGroup commit;
   sound::click();
   const bool speed = stat == upgrades::Stat::speed;
   (speed ? speedReward : capacityReward) = false;
@@ -204,6 +241,8 @@ void UpgradeManager::GiveReward() {
 }
 
 void UpgradeManager::UnlockCustomer(int i) {
+  // The wallet, the station's file and the tutorial's: one commit.
+  save::CommitGroup commit;
   sound::click();
   Workers* w = entry(i, "UnlockCustomer");
   if (!w) return;
@@ -224,6 +263,7 @@ void UpgradeManager::UnlockCustomer(int i) {
 }
 
 void UpgradeManager::UnlockCashier(int i) {
+  save::CommitGroup commit;  // the wallet and the station's file
   sound::click();
   Workers* w = entry(i, "UnlockCashier");
   if (!w) return;

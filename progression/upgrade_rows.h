@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "progression/rewarded_video.h"
 #include "state/records/records.h"
@@ -79,6 +80,21 @@ void askForVideo(List& list, int i, Stat stat) {
   list.capacityReward = stat == Stat::capacity;
   list.workerNoForReward = i;
   showRewarded();
+}
+
+// Entry i of a list of entries (a station's staff, the player's list), its record made when the
+// designer gave none: such an entry starts locked at level 0. Null (logged) for an index outside
+// the list; `who` names the list, `what` the operation that asked.
+template <class Entry>
+Entry* entryAt(std::vector<Entry>& list, int i, std::string_view who, const char* what) {
+  SF_FAIL_IF_V(i < 0 || size_t(i) >= list.size(), nullptr, "{}: {}: no entry {} ({} entries)", who, what, i,
+               list.size());
+  Entry& e = list[size_t(i)];
+  if (!e.info) {
+    Log::errorf("{}: entry {} has no record; it starts locked at level 0", who, i);
+    e.info = std::make_shared<Info>();
+  }
+  return &e;
 }
 
 // Takes the next level's price from the wallet; false (logged) when the level is the top one,

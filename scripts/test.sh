@@ -21,3 +21,6 @@ what="$TESTS tests"
 [[ "$TESTS" == 1 ]] && what="1 test"
 run_watched "running $what" ctest_percent ctest --output-on-failure -j"$JOBS" "$@"
 step_end "all passed"
+# The web build: the page in headless chromium and the same game under node (scripts/web.sh);
+# SHOPFLOOR_WEB_TESTS=0 leaves it out.
+[[ "${SHOPFLOOR_WEB_TESTS:-1}" == 0 ]] || "$ROOT/scripts/web.sh" --test

@@ -7,10 +7,13 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/services/device.h"
+#include "platform/save/file_io.h"
+#include "platform/services/data_folder.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 #include "state/play_ads.h"
+#include "state/room_entry.h"
 #include "state/saving.h"
 #include "state/sound_link.h"
 #include "state/stats.h"
@@ -23,6 +26,7 @@ void GameManager::describe(TypeBuilder<GameManager>& t) {
   t.fields(SF_MEMBERS(tutorialManger, player, playerCoinText, roomManagers, turnbyturnOnner, savePath, item, cashInventory,
                       cashMan, customerUpgradeBtn, playerUpgradeBtn, mainCam, otherCam, VendingMachines,
                       VendingMachinesOnners, loadingbar, loadingpanel, adImage, adText))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(playerCoins, roomUnlocked, savings))
       .ops(SF_MEMBERS(AddPlayerCash, RemovePlayerCash, unlockRoom, VendingMachineUnlocked, CashManSpawner,
                       Adpreviwer, Vibrate, HomeBtn, DoLoadingAnimation, Save, Load, Clear));
@@ -40,7 +44,14 @@ GameManager::~GameManager() {
   if (instance == this) instance = nullptr;
 }
 
-void GameManager::onCreated() { instance = this; }
+void GameManager::onCreated() {
+  instance = this;
+  saving::registerOwner(*this, *this);
+  // No list written: the shops of the scene, in its order, each with the row it carries.
+  if (roomManagers.empty())
+    for (RoomEntry* shop : RoomEntry::inScene(*this))
+      roomManagers.push_back({&shop->object(), shop->isAvailable, shop->roomOnner, shop->roomWalls});
+}
 
 void GameManager::onFirstActivated() {
   // 1. The tutorial's save: its state decides step 9.
@@ -96,10 +107,8 @@ void GameManager::onFirstActivated() {
   if (PlayAds* ads = PlayAds::Instance()) ads->GamePlayBannerAdRequest();
 }
 
-// The grant lives in two files, the wallet and the flag "ftp"; a kill between their writes
-// must neither lose it nor give it twice. So the wallet is saved with the grant before the
-// flag is set, and before either the balance the wallet will then hold is noted: a start that
-// finds the note unflagged and that balance in the wallet knows the grant is already in it.
+// The grant lives in two files, the wallet and the flag "ftp": they go to disk as one commit,
+// so a kill never leaves one without the other.
 void GameManager::firstPlayGrant() {
   auto* prefs = engine().service<PreferenceStore>();
   if (!prefs || !cashInventory) return;
@@ -108,30 +117,37 @@ void GameManager::firstPlayGrant() {
     return;
   }
   const long long balance = cashInventory->firstAmount();
-  if (prefs->hasKey(kGrantNote) && prefs->getInt(kGrantNote) == balance) {
-    Log::info("first-play grant found in the wallet");
-  } else {
-    const long long granted = balance + kFirstPlayGrant;
-    if (granted > std::numeric_limits<int>::max()) return;  // the wallet cannot hold it
-    // Without the note on disk a kill after the wallet's save would grant again: wait for a
-    // start where the preferences can be kept.
-    if (!prefs->setInt(kGrantNote, int(granted))) {
-      Log::error("first-play grant not given yet: the preferences cannot be stored");
-      return;
-    }
-    bool saved = false;
-    bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { saved = addPlayerCash(kFirstPlayGrant); });
-    saved = saving::finishWrites() && saved;  // the flag below may only follow a wallet on disk
-    if (!saved) {
-      // Not in the wallet's file: taken back, so that no later save holds it unflagged; the
-      // next start gives it.
-      bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { cashInventory->RemoveCash(item, kFirstPlayGrant); });
-      prefs->deleteKey(kGrantNote);
-      Log::error("first-play grant not given yet: the wallet cannot be saved");
-      return;
-    }
+  // Earlier builds noted the balance the grant would give before they saved it, then set the
+  // flag: a start they left between the two has the grant in the wallet already.
+  const bool noted = prefs->hasKey(kGrantNote) && prefs->getInt(kGrantNote) == balance;
+  // A wallet's file from before this run with preferences that cannot tell (missing, set aside,
+  // or "ftp" dropped): the file shows that play began on this installation, and the grant came
+  // with it. (The menus of a first run may make the wallet before play: that is no proof.)
+  const DataFolder* folder = engine().service<DataFolder>();
+  const auto file = saving::fileFor(cashInventory->savePath);
+  const bool played = !prefs->remembers("ftp") && folder && file && folder->heldAtStart(*file);
+  if (noted || played) {
+    Log::infof("first-play grant found in the wallet{}", played && !noted ? " (the preferences had lost its flag)" : "");
+    save::CommitGroup commit;
+    prefs->setInt("ftp", 1);
+    prefs->deleteKey(kGrantNote);
+    return;
   }
-  if (prefs->setInt("ftp", 1)) prefs->deleteKey(kGrantNote);
+  if (balance + kFirstPlayGrant > std::numeric_limits<int>::max()) return;  // the wallet cannot hold it
+  save::CommitGroup commit;
+  bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { addPlayerCash(kFirstPlayGrant); });
+  prefs->setInt("ftp", 1);
+  prefs->deleteKey(kGrantNote);
+  if (Status st = commit.commitAndWait(); !st) {
+    // Neither file has it: taken back, so that no later save holds it unflagged; the next start
+    // gives it. The flag goes the same way (its file is as on disk already).
+    bookWallet(engine(), cashInventory, Income::firstPlayGrant, [&] { cashInventory->RemoveCash(item, kFirstPlayGrant); });
+    playerCoins = cashInventory->firstAmount();
+    prefs->deleteKey("ftp");
+    Log::errorf("first-play grant not given yet: {} ({})",
+                st.error().file == prefs->filePath() ? "the preferences cannot be stored" : "the wallet cannot be saved",
+                st.error().message());
+  }
 }
 
 void GameManager::showNextRoomPad() {

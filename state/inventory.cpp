@@ -24,8 +24,10 @@ void ItemDatabaseObject::describe(TypeBuilder<ItemDatabaseObject>& t) {
 }
 
 void InventoryObject::describe(TypeBuilder<InventoryObject>& t) {
-  t.fields(SF_MEMBERS(savePath, database, Container));
+  t.fields(SF_MEMBERS(savePath)).unit("save file").unique().fields(SF_MEMBERS(database, Container));
 }
+
+void InventoryObject::onLoaded() { saving::registerOwner(*this); }
 
 void GroundItem::describe(TypeBuilder<GroundItem>& t) {
   t.fields(SF_MEMBERS(item));

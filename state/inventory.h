@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/engine/asset.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/object.h"
 #include "state/records/records.h"
+#include "state/saving.h"
 
 namespace sf {
 
@@ -75,16 +77,13 @@ ItemBuff MakeBuff(Attributes attribute, int min, int max, Random& random);
 
 // Slot operations on the saved record.
 void UpdateSlot(InventorySlot& slot, int id, Ref<Item> item, int amount);
-// Amounts wrap around at 32 bits, as the saved ints do, rather than overflow.
-inline void AddAmount(InventorySlot& slot, int value) {
-  slot.amount = std::int32_t(std::uint32_t(slot.amount) + std::uint32_t(value));
-}
-inline void RemoveAmount(InventorySlot& slot, int value) {
-  slot.amount = std::int32_t(std::uint32_t(slot.amount) - std::uint32_t(value));
-}
+// Amounts stop at the limits of the saved 32-bit ints rather than wrap round: a wallet at the
+// top keeps the most it can hold instead of turning into a debt.
+inline void AddAmount(InventorySlot& slot, int value) { slot.amount = saturated(std::int64_t(slot.amount) + value); }
+inline void RemoveAmount(InventorySlot& slot, int value) { slot.amount = saturated(std::int64_t(slot.amount) - value); }
 
 // An item container: a fixed number of slots, saved to its own file.
-class InventoryObject : public Asset {
+class InventoryObject : public Asset, public SavingBehaviour {
   SF_ASSET(InventoryObject)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -100,10 +99,13 @@ class InventoryObject : public Asset {
   void RemoveItem(const Item& item);
   static void MoveItem(InventorySlot& a, InventorySlot& b);
 
+  // Known to the save layer from the moment it is loaded, for the reset.
+  void onLoaded() override;
   // Returns false (logged) when the file could not be written.
   bool Save() const;
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override { return savePath; }
 
   // The container's slots (never null entries after load).
   std::vector<Ref<InventorySlot>>& slots();

@@ -1,6 +1,7 @@
 #include "state/saving.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/object.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/data_folder.h"
@@ -12,7 +13,38 @@ std::string& library() {
   static std::string name(records::kDefaultLibrary);
   return name;
 }
+
+// The engine's list of saving objects.
+class Owners {
+ public:
+  struct Entry {
+    SavingBehaviour* owner = nullptr;
+    Handle<Component> behaviour;  // empty for an asset, which lives as long as the engine
+    bool asset = false;
+  };
+  std::vector<Entry> entries;
+};
+
+Owners& ownersOf(Engine& e) { return e.serviceMade<Owners>(); }
 }  // namespace
+
+void registerOwner(Component& behaviour, SavingBehaviour& owner) {
+  auto& list = ownersOf(behaviour.engine()).entries;
+  // Destroyed owners leave as others come, so the list stays as long as a scene.
+  std::erase_if(list, [](const Owners::Entry& e) { return !e.asset && !e.behaviour; });
+  list.push_back({&owner, &behaviour, false});
+}
+
+void registerOwner(SavingBehaviour& asset) {
+  if (Engine* e = Engine::current()) ownersOf(*e).entries.push_back({&asset, {}, true});
+}
+
+std::vector<SavingBehaviour*> owners(Engine& engine) {
+  std::vector<SavingBehaviour*> out;
+  for (const Owners::Entry& e : ownersOf(engine).entries)
+    if (e.asset || e.behaviour) out.push_back(e.owner);
+  return out;
+}
 
 std::string_view libraryName() { return library(); }
 void setLibraryName(std::string name) { library() = std::move(name); }
@@ -25,13 +57,15 @@ std::optional<std::string> fileFor(std::string_view savePath) {
 }
 
 bool saved(const Status& st) {
-  if (!st) Log::errorf("save failed: {}", st.error().message());
+  // A full disk fails every save of a file: one line says so until the file is written again.
+  if (!st && save::firstFailureSinceWritten(st.error().file)) Log::errorf("save failed: {}", st.error().message());
   return bool(st);
 }
 
 bool reportFailedWrites() {
+  // Told once per file by the save layer already.
   const std::vector<Error> failed = save::takeWriteFailures();
-  for (const Error& e : failed) saved(e);
+  for (const Error& e : failed) Log::errorf("save failed: {}", e.message());
   return failed.empty();
 }
 
@@ -42,6 +76,9 @@ bool finishWrites() {
 
 void notRead(const std::string& file, const Error& error) {
   if (error.kind == Error::Kind::NotFound) return;
+  // The bytes could not be read, which says nothing about them: the file is left as it is and
+  // the game stops before it writes anything in its place.
+  if (error.kind == Error::Kind::Io) return stopOnUnreadableFile(error);
   // Something else stands at that path (a folder, a FIFO, a device): not ours to move.
   SF_FAIL_IF(error.kind == Error::Kind::NotRegular, "save file not read: {}; left where it is", error.message());
   const auto aside = save::moveAside(file);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/records/records.h"
 
@@ -10,7 +11,10 @@ namespace sf {
 
 class Engine;
 
-// A behaviour with a save file of its own that the reset clears (rooms, staff stations, ...).
+class Component;
+
+// An object with a save file of its own that the reset clears (rooms, staff stations, item
+// containers, ...).
 class SavingBehaviour {
  public:
   virtual ~SavingBehaviour() = default;
@@ -20,6 +24,14 @@ class SavingBehaviour {
 
 namespace saving {
 
+// Every saving object tells the save layer its file when it is loaded: a behaviour when its
+// scene is made (it leaves the list when destroyed), a data asset for the whole run. The reset
+// clears them all, whatever its designer lists name.
+void registerOwner(Component& behaviour, SavingBehaviour& owner);
+void registerOwner(SavingBehaviour& asset);
+// The owners registered with the engine and still there, in the order they were loaded.
+std::vector<SavingBehaviour*> owners(Engine& engine);
+
 // The file of an owner's savePath inside the data folder, or nothing (logged) when the path
 // would leave the folder or no data folder is set up.
 std::optional<std::string> fileFor(std::string_view savePath);
@@ -28,10 +40,12 @@ std::optional<std::string> fileFor(std::string_view savePath);
 std::string_view libraryName();
 void setLibraryName(std::string name);
 
-// Logs a failed save; returns whether `st` is a success.
+// Logs a failed save (the first failure of a file since it was last written); returns whether
+// `st` is a success.
 bool saved(const Status& st);
-// Logs a file that could not be read and moves it aside (a missing file is a new game, not
-// logged).
+// A file that could not be loaded: a damaged one (its bytes do not decode) is logged and moved
+// aside; one whose bytes could not be read stops the game before anything is written
+// (stopOnUnreadableFile); a missing file is a new game, not logged.
 void notRead(const std::string& file, const Error& error);
 
 // Failures of saves handed to the save thread that have ended by now, logged; returns whether
@@ -49,9 +63,10 @@ bool save(std::string_view savePath, const T& record) {
   return file && saved(records::saveFileSoon(*file, record, libraryName())) && reportFailedWrites();
 }
 
-// Reads the owner's file. A missing file gives nothing (a new game). A file that cannot be read,
+// Reads the owner's file. A missing file gives nothing (a new game). A file that does not decode,
 // or whose root is another record, is logged, moved aside next to where it was (never deleted)
-// and gives nothing, so the owner keeps its designer defaults.
+// and gives nothing, so the owner keeps its designer defaults. One that cannot be read stops the
+// game (notRead).
 template <class T>
 std::optional<T> load(std::string_view savePath) {
   const auto file = fileFor(savePath);

@@ -65,9 +65,9 @@ void bookWallet(Engine& e, const InventoryObject* wallet, Use use, F&& change) {
   const long long after = wallet ? wallet->firstAmount() : 0;
   StoreStats& s = storeStats(e);
   if constexpr (std::is_same_v<Use, Income>)
-    s.earned[use] += after - before;
+    countUp(s.earned[use], after - before);
   else
-    s.spent[use] += before - after;
+    countUp(s.spent[use], before - after);
 }
 
 }  // namespace sf

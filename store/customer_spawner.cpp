@@ -1,6 +1,7 @@
 #include "store/customer_spawner.h"
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "state/stats.h"
@@ -54,7 +55,7 @@ void CustomerSpawner::spwan() {
       for (const Slots& place : s.stack->points)
         if (place.isAvailable) {
           drawnCustomer->object().setActive(true);
-          ++storeStats(engine()).arrived;
+          countUp(storeStats(engine()).arrived);
           breakk = true;
           Log::info("sp1");
           break;

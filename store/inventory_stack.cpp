@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/data/registry.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/input.h"
 #include "state/inventory.h"
 #include "state/stats.h"
@@ -17,6 +19,7 @@ SF_REGISTER_TYPE(InventoryStack);
 void InventoryStack::describe(TypeBuilder<InventoryStack>& t) {
   t.fields(SF_MEMBERS(type, item, inventory, totalCapcity, stackOjects, points, workerPoint, tutorialLink,
                       tutTaskNo))
+      .field(SF_MEMBER(totalCapcity)).unit("units").min(0)
       .state(SF_MEMBERS(capcityUsed, fullCapcity, itemAvailaible))
       .ops(SF_MEMBERS(ObjectsOnStart, CapicityChecker, AddObject, RemoveObject));
 }
@@ -62,12 +65,15 @@ void InventoryStack::CapicityChecker() {
 }
 
 void InventoryStack::AddObject() {
+  // The shelf's file and the tutorial's task: one commit, made at every unit stocked, so it
+  // outlives a kill of the game but is not flushed for a power cut.
+  save::CommitGroup commit(save::Durability::kill);
   // Every stocking reports, a full shelf's too.
   if (tutorialLink) tutorial::report(tutTaskNo);
   if (capcityUsed >= totalCapcity) return;
   showVisual(capcityUsed, true);
   ++capcityUsed;
-  ++storeStats(engine()).stocked;
+  countUp(storeStats(engine()).stocked);
   CapicityChecker();
   if (!item || !inventory) return;
   Item unit = item->CreateItem();
@@ -79,7 +85,7 @@ void InventoryStack::AddObject() {
 void stockShelf(InventoryStack& shelf, int& by) {
   const std::int32_t before = shelf.capcityUsed;
   shelf.AddObject();
-  if (shelf.capcityUsed > before) ++by;
+  if (shelf.capcityUsed > before) countUp(by);
 }
 
 void InventoryStack::RemoveObject() {

@@ -12,6 +12,7 @@ SF_REGISTER_TYPE(ObjectContainer);
 
 void ObjectContainer::describe(TypeBuilder<ObjectContainer>& t) {
   t.fields(SF_MEMBERS(objectContainedType, maxObjs, objs, spawnpoint, tutorialLink, tutTaskNo))
+      .field(SF_MEMBER(maxObjs)).unit("units").min(0)
       .state(SF_MEMBERS(currentObjNo, refiilling))
       .ops(SF_MEMBERS(ObjectOnner, ObjectRemover, ObjectReOnner));
 }

@@ -13,47 +13,25 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/runner.h"
+#include "tests/support/grown_mall.h"
 #include "autopilot/autopilot.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "progression/upgrade_manager.h"
-#include "state/game_manager.h"
-#include "store/customer_queue.h"
 #include "store/room_manager.h"
 
 using namespace sf;
 
 namespace {
 
-// Opens everything through the game's own operations, lets the mall fill up, then times frames.
+// Opens everything through the game's own operations.
 bool openEverything(Engine& e, const std::string& dir) {
   e.random().setSeed(5);
   GameSetup setup{SHOPFLOOR_ASSETS, dir};
   setup.cacheDir = dir + "-cache";
-  if (!setUpGame(e, setup) || !e.loadScene("Gameplay")) return false;
-  GameManager& gm = *GameManager::instance;
-  gm.AddPlayerCash(100000000);
-  for (size_t i = 0; i < gm.roomManagers.size(); ++i) gm.unlockRoom(int(i));
-  e.frames(2);
-  for (RoomManager* r : e.scene()->findAll<RoomManager>()) {
-    for (size_t i = 0; i < r->rooms.size(); ++i) {
-      Stacks& section = r->rooms[i];
-      for (size_t j = 0; j < section.stacks.size(); ++j)
-        if (!section.stacks[j].isAvailable) r->StackUnlocked(int(i), int(j));
-      section.isCounterAvailable = true;
-      if (auto* c = dynamic_cast<Component*>(section.cashCounter.get())) c->object().setActive(true);
-      if (section.cashOnner) section.cashOnner->setActive(false);
-    }
-  }
-  for (UpgradeManager* st : e.scene()->findAll<UpgradeManager>())
-    for (size_t i = 0; i < st->workers.size(); ++i) {
-      if (st->workers[i].toUpgrade == Upgradeable::customer)
-        st->UnlockCustomer(int(i));
-      else
-        st->UnlockCashier(int(i));
-    }
-  return true;
+  return bool(test::startGrownMall(e, setup));
 }
 
 double fullMallFrameMs(const std::string& dir, int& customers) {
@@ -73,7 +51,7 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
   return ms[ms.size() / 2];
 }
 
-// The autopilot at work in the grown mall: game seconds per wall second over ten game minutes.
+// The autopilot at work in the grown mall: game seconds per wall second over an hour of play.
 double grownMallRatio(const std::string& dir) {
   LogCapture quiet;
   Engine e;
@@ -82,7 +60,7 @@ double grownMallRatio(const std::string& dir) {
   pilot.attach();
   const double start = e.now();
   const auto t0 = std::chrono::steady_clock::now();
-  while (e.now() - start < 600) e.frame(1.f / 60);
+  while (e.now() - start < 3600) e.frame(1.f / 60);
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -163,10 +141,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
   }
   std::filesystem::remove_all(cache);
+  std::string runs;
+  for (double g : grown) runs += fmt::format("{}{:.0f}", runs.empty() ? "" : ", ", g);
   std::sort(grown.begin(), grown.end());
   const double median = grown[kGrownRuns / 2];
-  std::printf("autopilot run of the grown mall (10 game minutes, everything open and hired): %.0fx real time, "
-              "median of %d (%.0f..%.0f)   target >= 300x   %s\n",
-              median, kGrownRuns, grown.front(), grown.back(), median >= 300 ? "OK" : "UNDER");
+  std::printf("autopilot run of the grown mall (60 game minutes, everything open and hired): %.0fx real time, "
+              "median of %d (runs: %s)   target >= 1000x   %s\n",
+              median, kGrownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
   return 0;
 }

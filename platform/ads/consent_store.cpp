@@ -33,6 +33,7 @@ ConsentStore::ConsentStore(const DataFolder& folder, std::string fileName) {
 
 void ConsentStore::read() {
   const auto file = readJsonObjectFile(path_);
+  if (!file && file.error().kind == Error::Kind::Io) return stopOnUnreadableFile(file.error());
   if (!file) return setAside(file.error().message());
   if (!*file) return;  // never asked yet
   const json& doc = **file;

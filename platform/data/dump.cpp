@@ -82,6 +82,24 @@ void addDumpSection(const std::string& name, std::function<json(const Engine&)> 
   sections()[name] = std::move(write);
 }
 
+namespace {
+std::map<std::string, std::function<json(const Engine&)>>& servicesSections() {
+  static std::map<std::string, std::function<json(const Engine&)>> m;
+  return m;
+}
+}  // namespace
+
+void addServicesSection(const std::string& name, std::function<json(const Engine&)> write) {
+  servicesSections()[name] = std::move(write);
+}
+
+json dumpServices(const Engine& engine) {
+  json out = {{"time", engine.now()}, {"frame", engine.time().frame}};
+  for (const auto& [name, write] : servicesSections())
+    if (json section = write(engine); !section.is_null()) out[name] = std::move(section);
+  return out;
+}
+
 json dumpState(const Engine& engine, const Registry& reg) {
   LiveSet live(engine, reg);
   json objs = json::array();
@@ -123,11 +141,17 @@ json dumpState(const Engine& engine, const Registry& reg) {
                       {"type", a->typeName()},
                       {"fields", t ? fieldsOf(t, t->assetSelf(a), live) : json(nullptr)}});
   }
+  // What the descriptions say of the fields' units and limits, once per type.
+  json limits = json::object();
+  for (const TypeInfo* t : reg.types())
+    for (const FieldInfo& f : t->fields)
+      if (f.limits.any()) limits[t->name][f.name] = f.limits.text();
   json out = {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
               {"time", engine.now()},
               {"frame", engine.time().frame},
               {"objects", std::move(objs)},
-              {"assets", std::move(assets)}};
+              {"assets", std::move(assets)},
+              {"fieldLimits", std::move(limits)}};
   for (const auto& [name, write] : sections()) out[name] = write(engine);
   return out;
 }

@@ -50,6 +50,7 @@ class Loader final : public ReadContext {
   // `running`: the scene a copy placed from code goes into; its objects may be referred to.
   Loader(Engine& engine, std::shared_ptr<DocSet> docs, const Scene* running = nullptr)
       : docs_(std::move(docs)),
+        assetStore_(engine.assets()),
         outside_(engine, running),
         assets_(engine.assets(), docs_->files, *this),
         reader_(*this, docs_->templates, expansion_, plan_) {}
@@ -63,6 +64,33 @@ class Loader final : public ReadContext {
     return key;
   }
   Asset* asset(const Val& v, const std::string& path) override { return assets_.get(v, path); }
+  Asset* inlineAsset(const Val& v) override {
+    Asset* a = assets_.getInline(v, expansion_.substAll(v));
+    return a;
+  }
+  Val group(const Val& given) override {
+    const Val v = expansion_.subst(given);
+    const std::string& ref = v.j->get_ref<const std::string&>();
+    const size_t at = ref.find("[]");
+    const std::string id = ref.substr(1, at - 1), rest = ref.substr(at + 2);
+    const std::map<std::string, Group>& groups = v.scope ? v.scope->def->groups : sceneGroups_;
+    auto it = groups.find(id);
+    if (it == groups.end()) failAt(v, "no repeated objects \"" + id + "\" to list here");
+    json list = json::array();
+    for (int k = 0; k < it->second.count; ++k) list.push_back("#" + id + std::to_string(it->second.from + k) + rest);
+    lists_.push_back(std::move(list));
+    return {&lists_.back(), v.path, v.file, v.scope};
+  }
+  void claim(const Val& at, const std::string& space, const std::string& value, const std::string& owner) override {
+    const std::string key = space + "\n" + value;
+    const std::string where = (at.file ? *at.file : std::string("?")) + ": " + at.path;
+    const std::string* other = assetStore_.heldBy(key);
+    if (!other)
+      if (auto it = claims_.find(key); it != claims_.end()) other = &it->second.where;
+    if (other)
+      failAt(at, space + " \"" + value + "\" of this " + owner + " is held already, by the one at " + *other);
+    claims_[key] = {where, assets_.readingFields()};
+  }
 
   // Each of these reads, checks the references and commits the new assets, or throws DataError
   // and keeps nothing.
@@ -72,6 +100,7 @@ class Loader final : public ReadContext {
     onlyKeys(r, {"uses", "templates", "objects"}, "scene");
     docs_->templates.read(r, docs_->files);
     if (!r.j->contains("objects")) failAt(r, "scene has no \"objects\"");
+    collectGroups(r.at("objects"), sceneGroups_);
     reader_.readList(r.at("objects"), -1);
     finish();
   }
@@ -97,9 +126,21 @@ class Loader final : public ReadContext {
   void finish() {
     refs_.check(plan_, outside_, registry());
     assets_.commit();
+    // What a committed asset holds alone stays its own for the run.
+    for (const auto& [key, c] : claims_)
+      if (c.byAsset) assetStore_.hold(key, c.where);
   }
 
+  struct Claim {
+    std::string where;
+    bool byAsset = false;
+  };
+
   std::shared_ptr<DocSet> docs_;
+  AssetStore& assetStore_;
+  std::map<std::string, Claim> claims_;  // values held alone, by what this load reads
+  std::map<std::string, Group> sceneGroups_;
+  std::deque<json> lists_;  // "#v[]" written out
   Outside outside_;
   TemplateExpansion expansion_;
   Plan plan_;

@@ -43,10 +43,21 @@ class AssetStore {
   template <class T>
   T* findAs(const std::string& path) const { return dynamic_cast<T*>(find(path)); }
   std::vector<Asset*> all() const;
-  void clear() { assets_.clear(); }
+  void clear() {
+    assets_.clear();
+    held_.clear();
+  }
+  // The values no other asset or object may hold (a save file), each with where the asset
+  // holding it was written: kept for the run, as the assets are.
+  const std::string* heldBy(const std::string& value) const {
+    auto it = held_.find(value);
+    return it == held_.end() ? nullptr : &it->second;
+  }
+  void hold(const std::string& value, std::string where) { held_.emplace(value, std::move(where)); }
 
  private:
   std::map<std::string, std::unique_ptr<Asset>> assets_;
+  std::map<std::string, std::string> held_;
 };
 
 }  // namespace sf

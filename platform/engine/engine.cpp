@@ -23,7 +23,10 @@ void Routine::promise_type::unhandled_exception() {
   }
 }
 
-Engine::Engine() : previous_(g_current) { g_current = this; }
+Engine::Engine() : previous_(g_current) {
+  g_current = this;
+  Log::setGameTime(0.0);
+}
 
 Engine::~Engine() {
   for (auto& r : routines_)
@@ -35,7 +38,11 @@ Engine::~Engine() {
   building_.reset();
   scene_.reset();
   kept_.clear();
-  if (g_current == this) g_current = previous_;
+  if (g_current == this) {
+    g_current = previous_;
+    // The engine before may be gone too: its next frame says its time again.
+    Log::clearGameTime();
+  }
 }
 
 Engine* Engine::current() { return g_current; }
@@ -253,6 +260,8 @@ void Engine::frame(float realDt) {
   const float scaled = std::min(realDt * time_.speed, kMaxFrameTime);
   time_.delta = scaled;
   time_.time += scaled;
+  // What is said during the frame is said at its time.
+  if (g_current == this) Log::setGameTime(time_.time);
 
   runStarts();
 
@@ -448,6 +457,7 @@ Status Engine::loadScene(const std::string& requested) {
   if (it == sceneFactories_.end()) {
     Error err(fmt::format("unknown scene \"{}\"", requested));
     Log::error(err.message());
+    if (!failedLoad_) failedLoad_ = err;
     return err;
   }
   std::unique_ptr<SceneSource> src = it->second();
@@ -455,6 +465,7 @@ Status Engine::loadScene(const std::string& requested) {
   Status st = src->prepare();
   if (st) st = src->build(*staged);
   if (st) st = src->link(*staged);
+  if (!st && !failedLoad_) failedLoad_ = Error(fmt::format("scene \"{}\" not loaded: {}", requested, st.error().message()));
   SF_FAIL_IF_V(!st, st, "scene \"{}\" not loaded: {}", requested, st.error().message());
   if (inFrame_ || starting_) {
     building_ = std::move(staged);
@@ -474,6 +485,7 @@ std::shared_ptr<SceneLoad> Engine::loadSceneAsync(const std::string& requested) 
     op->status_ = Error(fmt::format("unknown scene \"{}\"", requested));
     op->done_ = true;
     Log::error(op->status_.error().message());
+    if (!failedLoad_) failedLoad_ = op->status_.error();
     return op;
   }
   op->source_ = it->second();
@@ -516,6 +528,7 @@ void Engine::advanceLoad() {
     op.staged_.reset();
     op.source_.reset();
     Log::errorf("scene \"{}\" not loaded: {}", op.name_, st.error().message());
+    if (!failedLoad_) failedLoad_ = Error(fmt::format("scene \"{}\" not loaded: {}", op.name_, st.error().message()));
     load_.reset();
   }
 }

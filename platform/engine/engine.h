@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/random.h"
+#include "platform/engine/result.h"
 #include "platform/engine/scene.h"
 
 namespace sf {
@@ -80,6 +82,9 @@ class Engine {
   // Loads in the background over the next frames.
   std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
   Scene* scene() const { return scene_.get(); }
+  // The first load of this engine that failed (at once or in the background), if one did: a
+  // run that nobody watches stops on it rather than stay where it was.
+  const std::optional<Error>& failedLoad() const { return failedLoad_; }
   // For scenes written in code: an empty scene to fill, then start() runs its hooks.
   Scene& beginScene(const std::string& name);
   void startScene();
@@ -125,6 +130,15 @@ class Engine {
   T* service() const {
     static const size_t slot = nextTypeSlot();
     return static_cast<T*>(serviceAt(slot, std::type_index(typeid(T))));
+  }
+  // The engine's T, made (default-constructed) the first time it is asked for: state that a
+  // layer keeps per engine rather than per process.
+  template <class T>
+  T& serviceMade() {
+    if (T* t = service<T>()) return *t;
+    auto made = std::make_shared<T>();
+    setService<T>(made);
+    return *made;
   }
 
   // --- application ---
@@ -238,6 +252,7 @@ class Engine {
   uint32_t lastObjectId_ = 0;
   bool quit_ = false;
   bool paused_ = false;
+  std::optional<Error> failedLoad_;
   Engine* previous_ = nullptr;
 };
 

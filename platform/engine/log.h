@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,14 +42,28 @@ class Log {
 
   static void write(LogLevel level, std::string_view text, bool expected = false);
 
+  // The size at which the log file is set aside as "<path>.1" (one old file kept) and begun
+  // again.
+  static constexpr long kDefaultFileLimit = 4L << 20;
+
   // Opens (appends to) the log file; returns false when it cannot be opened.
   static bool openFile(const std::string& path);
   static void closeFile();
+  static void setFileLimit(long bytes);
+  // Why standard error could not be written, once a line failed there ("No space left on
+  // device"); nothing more goes there after it.
+  static std::optional<std::string> stderrFailure();
   static void setStderr(bool on);
   // Only error lines that are not expected reach standard error (the file still gets every line).
   static void setStderrErrorsOnly(bool on);
   static int addSink(Sink sink);
   static void removeSink(int id);
+  // The game time the lines to standard error and the file start with ("[02:05.30] "), kept
+  // by the running engine; without one they start with their text. Sinks get the text alone.
+  static void setGameTime(double seconds);
+  static void clearGameTime();
+  // The prefix for a game time.
+  static std::string timeStamp(double seconds);
 };
 
 // Collects log lines while it lives; the standard error echo is silenced meanwhile unless asked.

@@ -332,6 +332,7 @@ void PhysicsWorld::rehash(size_t n) {
 void PhysicsWorld::add(Collider* c) {
   if (c->worldIndex_ >= 0) return;
   c->serial_ = ++lastSerial_;
+  if (!c->isTrigger) ++solidsVersion_;
   c->worldIndex_ = int(colliders_.size());
   c->inPhysics_ = true;
   ++c->object().physicsColliders_;
@@ -413,6 +414,7 @@ void PhysicsWorld::refreshMoved() {
 }
 
 void PhysicsWorld::takeOut(Collider* c) {
+  if (!c->isTrigger) ++solidsVersion_;
   const uint32_t i = uint32_t(c->worldIndex_);
   const uint32_t last = uint32_t(colliders_.size() - 1);
   if (slots_[i].moved)

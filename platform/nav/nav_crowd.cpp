@@ -3,91 +3,53 @@
 #include "platform/nav/nav_mesh_impl.h"
 
 #include <DetourCommon.h>
-#include <DetourCrowd.h>
+#include <DetourLocalBoundary.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourPathCorridor.h>
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 namespace sf {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr int kMaxStraightPath = 128;
-constexpr float kAvoidHorizon = 2.5f;     // seconds ahead that other agents are steered around
-constexpr float kFinalApproach = 1.0f;    // metres of the last straight stretch walked without sampling
-constexpr float kAvoidMargin = 0.5f;      // metres of clearance that always count as close
-// The crowd's own rules, as its update keeps them.
-constexpr float kTopologyEvery = 0.5f;   // seconds an agent waits between two corridor shortenings
-constexpr int kReplanLookahead = 10;     // polygons: a corridor shorter than this that ends off target is planned again
-constexpr float kNearSlack = 0.05f;      // metres added to a neighbour range, for rounding
-constexpr float kStillSpeed = 5e-5f;     // metres per second, well under what the crowd counts as standing
-constexpr int kGridHandsOver = 32;       // agents a neighbour query takes from the grid at most
-constexpr float kGridCells = 3.0f;       // the grid's cell size in largest agent radii
-constexpr unsigned char kAlwaysFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS |
-                                       DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+constexpr int kMaxPath = 256;          // polygons a corridor holds
+constexpr int kMaxCorners = 4;         // corners of the straight path an agent steers by
+constexpr int kMaxNeighbours = 6;      // nearest others an agent looks at
+constexpr int kSearchNodes = 2048;     // of a path search: more than the floors have polygons
+constexpr int kMaxStraightPath = 128;  // corners of a measured remaining path
+constexpr int kAvoidCircles = 6, kAvoidSegments = 8;
+constexpr float kAvoidHorizon = 2.5f;   // seconds ahead that other agents are steered around
+constexpr float kFinalApproach = 1.0f;  // metres of the last straight stretch walked without sampling
+constexpr float kAvoidMargin = 0.5f;    // metres of clearance from one walking that always count as close
+constexpr float kPostMargin = 0.05f;    // metres of clearance kept from one standing
+constexpr float kTopologyEvery = 0.5f;  // seconds an agent waits between two corridor shortenings
+constexpr int kReplanLookahead = 10;    // polygons: a partial corridor shorter than this is planned again
+constexpr float kReplanEvery = 1.0f;    // seconds between two plans of a partial corridor
+// Corners are found again when the corridor or target changes, near the next corner (where the
+// way turns) and otherwise only this often: walking straight on, the corners stay where they are.
+constexpr float kCornersEvery = 0.25f;
+constexpr float kNearCorner = 0.5f;  // metres
+constexpr float kPassed = 0.01f;     // metres: a corner this near is passed
+constexpr float kSlowDown = 2.0f;    // agent radii before the end over which it slows to a stop
+constexpr float kSeparationWeight = 2.0f;
+constexpr float kCollisionResolve = 0.7f;  // share of an overlap undone per pass
+constexpr int kCollisionPasses = 4;
+constexpr float kWakeOverlap = 0.005f;  // metres one walking may press into one standing before it makes way
+constexpr float kMoving = 1e-4f;       // metres per second below which an agent is at rest
+constexpr unsigned kNoCell = 0xffffffffu;
 
-bool same(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * std::size_t(n)) == 0; }
-
-// What an update reads of an agent of its own and writes back (the clocks aside).
-struct Rest {
-  bool taken = false;
-  unsigned char targetState = 0;
-  bool partial = false, targetReplan = false;
-  dtPolyRef targetRef = 0;
-  int ncorners = 0;
-  float npos[3]{}, vel[3]{}, dvel[3]{}, nvel[3]{}, pos[3]{}, target[3]{}, centre[3]{}, targetPos[3]{};
-  float desiredSpeed = 0.0f;
-  float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
-  unsigned char cornerFlags[DT_CROWDAGENT_MAX_CORNERS]{};
-  dtPolyRef cornerPolys[DT_CROWDAGENT_MAX_CORNERS]{};
-  std::vector<dtPolyRef> path;
-
-  void take(const dtCrowdAgent& ag) {
-    taken = true;
-    targetState = ag.targetState;
-    partial = ag.partial;
-    targetReplan = ag.targetReplan;
-    targetRef = ag.targetRef;
-    ncorners = ag.ncorners;
-    dtVcopy(npos, ag.npos);
-    dtVcopy(vel, ag.vel);
-    dtVcopy(dvel, ag.dvel);
-    dtVcopy(nvel, ag.nvel);
-    dtVcopy(pos, ag.corridor.getPos());
-    dtVcopy(target, ag.corridor.getTarget());
-    dtVcopy(centre, ag.boundary.getCenter());
-    dtVcopy(targetPos, ag.targetPos);
-    desiredSpeed = ag.desiredSpeed;
-    std::copy(ag.cornerVerts, ag.cornerVerts + 3 * ag.ncorners, cornerVerts);
-    std::copy(ag.cornerFlags, ag.cornerFlags + ag.ncorners, cornerFlags);
-    std::copy(ag.cornerPolys, ag.cornerPolys + ag.ncorners, cornerPolys);
-    path.assign(ag.corridor.getPath(), ag.corridor.getPath() + ag.corridor.getPathCount());
-  }
-  bool matches(const dtCrowdAgent& ag) const {
-    const dtPolyRef* p = ag.corridor.getPath();
-    return taken && targetState == ag.targetState && partial == ag.partial && targetReplan == ag.targetReplan &&
-           targetRef == ag.targetRef && ncorners == ag.ncorners && same(npos, ag.npos, 3) && same(vel, ag.vel, 3) &&
-           same(dvel, ag.dvel, 3) && same(nvel, ag.nvel, 3) && same(pos, ag.corridor.getPos(), 3) &&
-           same(target, ag.corridor.getTarget(), 3) && same(centre, ag.boundary.getCenter(), 3) &&
-           same(targetPos, ag.targetPos, 3) && same(&desiredSpeed, &ag.desiredSpeed, 1) &&
-           same(cornerVerts, ag.cornerVerts, 3 * ncorners) &&
-           std::equal(cornerFlags, cornerFlags + ncorners, ag.cornerFlags) &&
-           std::equal(cornerPolys, cornerPolys + ncorners, ag.cornerPolys) &&
-           std::equal(path.begin(), path.end(), p, p + ag.corridor.getPathCount());
-  }
-};
-
+float dist2D(const float* a, const float* b) { return std::sqrt(dtVdist2DSqr(a, b)); }
+float distance(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 glm::vec3 toVec(const float* p) { return glm::vec3(p[0], p[1], p[2]); }
-float distance(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
 
-void configureAvoidance(dtCrowd& crowd) {
+dtObstacleAvoidanceParams avoidanceParams() {
   // A light sampling pattern: enough to pass each other in aisles, cheap enough for a full mall.
   dtObstacleAvoidanceParams p{};
   p.velBias = 0.5f;
@@ -100,7 +62,75 @@ void configureAvoidance(dtCrowd& crowd) {
   p.adaptiveDivs = 5;
   p.adaptiveRings = 2;
   p.adaptiveDepth = 1;
-  crowd.setObstacleAvoidanceParams(0, &p);
+  return p;
+}
+
+enum class Target : unsigned char { none, requesting, valid, failed };
+
+struct Agent {
+  bool used = false;
+  std::uint32_t generation = 0;
+  NavAgentParams params;
+  float collisionRange = 0.0f, pathOptimizationRange = 0.0f;
+
+  dtPathCorridor corridor;
+  dtLocalBoundary boundary;
+  float npos[3]{}, vel[3]{}, dvel[3]{}, nvel[3]{}, disp[3]{};
+  float desiredSpeed = 0.0f;
+
+  Target target = Target::none;
+  dtPolyRef targetRef = 0;
+  float targetPos[3]{};
+  bool partial = false;
+  bool pending = false;  // in the list the next update plans
+  float replanTime = 0.0f, topologyTime = 0.0f;
+  bool hasRequest = false;  // a destination was asked for (it may have been refused)
+  glm::vec3 requested{0.0f};
+  bool reached = false;
+
+  int ncorners = 0;
+  float cornerVerts[kMaxCorners * 3]{};
+  unsigned char cornerFlags[kMaxCorners]{};
+  dtPolyRef cornerPolys[kMaxCorners]{};
+  bool cornersStale = true;
+  float cornersAge = 0.0f;
+  dtPolyRef cornersFirst = 0;  // the corridor they were found on
+  int cornersCount = 0;
+
+  // The polygon it is on, kept for the step that stays inside it (most steps do): its corners,
+  // and its height where it is flat.
+  dtPolyRef onPoly = 0;
+  int onVerts = 0;
+  float onPolyVerts[DT_VERTS_PER_POLYGON * 3]{};
+  bool onFlat = false;
+  float onHeight = 0.0f;
+  bool corridorBehind = false;  // the corridor's own position lags behind npos, inside its first polygon
+
+  int nneis = 0;
+  std::uint32_t neis[kMaxNeighbours]{};
+  float neiDist[kMaxNeighbours]{};
+
+  bool standing = false;
+  std::uint32_t walkIndex = 0;      // in the walkers while walking
+  std::uint32_t bucket = kNoCell;   // in the standing grid while standing
+  std::uint32_t inBucket = 0;
+  int cellX = 0, cellZ = 0;         // the cell it was sorted into last
+  bool wake = false;                // pressed into while standing: walks from the next update
+
+  // The path left, and what it was measured from: an agent standing in a queue is asked every
+  // frame, and its way changes far less often.
+  struct Measured {
+    bool valid = false;
+    Target target = Target::none;
+    float from[3]{}, to[3]{}, corridorEnd[3]{};
+    std::vector<dtPolyRef> corridor;
+    float length = 0.0f;
+    bool standing = false;  // measured while standing, where it still stands
+  } remaining;
+};
+
+std::uint32_t hashCell(int x, int z) {
+  return (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(z) * 19349663u);
 }
 
 }  // namespace
@@ -108,309 +138,595 @@ void configureAvoidance(dtCrowd& crowd) {
 struct NavCrowd::Impl {
   std::shared_ptr<const NavMesh> mesh;
   NavCrowdSettings settings;
-  dtCrowd* crowd = nullptr;
-
-  struct Slot {
-    bool used = false;
-    std::uint32_t generation = 0;
-    NavAgentParams params;
-    bool hasRequest = false;  // a destination was asked for (it may have been refused)
-    glm::vec3 requested{0.0f};
-    bool reached = false;
-    // The path left, and what it was measured from: an agent standing in a queue asks every
-    // frame, and its way changes far less often.
-    struct Measured {
-      bool valid = false;
-      unsigned char targetState = 0;
-      float from[3]{}, to[3]{}, corridorEnd[3]{};
-      std::vector<dtPolyRef> corridor;
-      float length = 0.0f;
-    };
-    Measured remaining;
-    // Standing still: see park().
-    bool touched = true;  // re-targeted, moved or re-tuned from outside since the last update
-    bool atRest = false;  // the last update left it exactly as it found it
-    bool parked = false;  // sits out the update now running
-    float before[2]{};    // x and z where the last update found it
-    Rest rest;
-  };
-  std::vector<Slot> slots;
-  std::vector<dtCrowdAgent*> agents;  // the crowd's own, by slot: they stay where they are
-  // Scratch of park(), by place in inUse: where each agent is and was, and who may sit out.
-  std::vector<float> px, pz, bx, bz;
-  std::vector<unsigned char> ok;
-  std::vector<int> stays;                  // ok as it came in
-  std::vector<std::size_t> fresh, next, kept;
-  std::vector<std::array<float, 2>> gone;  // x and z of agents removed since the last update
-  bool goneMany = false;                   // more than it keeps: nobody sits the next update out
-  float lastDt = 0.0f;
-  float cellSize = 0.0f;  // of the crowd's neighbour grid
-  int resting = 0;        // agents that sat the last update out
-  std::vector<std::uint32_t> inUse;  // the used slots, in order
+  dtNavMeshQuery* query = nullptr;
+  dtQueryFilter filter;
+  dtObstacleAvoidanceQuery* avoidance = nullptr;
+  dtObstacleAvoidanceParams avoid = avoidanceParams();
+  std::unique_ptr<Agent[]> agents;
+  std::uint32_t capacity = 0;
   int count = 0;
+  std::vector<std::uint32_t> walkers;  // the agents the update steers
+  std::vector<std::uint32_t> pending;  // agents whose new destination the next update plans
+  std::vector<std::uint32_t> woken;
+  std::vector<dtPolyRef> path;         // scratch of a path search
+  float cell = 1.0f;                   // size of a neighbour cell (the widest reach of an agent)
+  float invCell = 1.0f;
 
-  ~Impl() { dtFreeCrowd(crowd); }
+  // Those walking, sorted into cells afresh at every update: the grid grows with what moves.
+  std::uint32_t movingMask = 0;
+  std::vector<std::uint32_t> movingStart, movingItems, movingBucket;
+  // Those standing, kept in their cells as they come and go.
+  std::uint32_t standingMask = 0;
+  std::vector<std::vector<std::uint32_t>> standingCells;
+  int standingCount = 0;
 
-  Slot* slot(NavAgentId id) {
-    if (!id.valid() || id.slot >= slots.size()) return nullptr;
-    Slot& s = slots[id.slot];
-    return s.used && s.generation == id.generation ? &s : nullptr;
+  ~Impl() {
+    dtFreeObstacleAvoidanceQuery(avoidance);
+    dtFreeNavMeshQuery(query);
   }
-  const Slot* slot(NavAgentId id) const { return const_cast<Impl*>(this)->slot(id); }
-  dtCrowdAgent* agent(NavAgentId id) const {
-    return slot(id) ? agents[id.slot] : nullptr;
+
+  Agent* agent(NavAgentId id) {
+    if (!id.valid() || id.slot >= capacity) return nullptr;
+    Agent& a = agents[id.slot];
+    return a.used && a.generation == id.generation ? &a : nullptr;
   }
+  const Agent* agent(NavAgentId id) const { return const_cast<Impl*>(this)->agent(id); }
 
   bool snap(glm::vec3 p, dtPolyRef& ref, float out[3]) const {
     if (!finite(p)) return false;
     const float centre[3] = {p.x, p.y, p.z};
     const float ext[3] = {settings.searchHalfExtents.x, settings.searchHalfExtents.y, settings.searchHalfExtents.z};
     ref = 0;
-    return dtStatusSucceed(crowd->getNavMeshQuery()->findNearestPoly(centre, ext, crowd->getFilter(0), &ref, out)) &&
-           ref != 0;
+    return dtStatusSucceed(query->findNearestPoly(centre, ext, &filter, &ref, out)) && ref != 0;
   }
 
-  bool request(NavAgentId id, Slot& s, glm::vec3 target) {
-    s.touched = true;
-    s.hasRequest = true;
-    s.requested = target;
-    s.reached = false;
-    dtPolyRef ref = 0;
-    float pos[3];
-    const int idx = static_cast<int>(id.slot);
-    if (!snap(target, ref, pos) || !crowd->requestMoveTarget(idx, ref, pos)) {
-      crowd->resetMoveTarget(idx);
+  int cellOf(float v) const { return int(std::floor(v * invCell)); }
+
+  // ---------------------------------------------------------------- standing and walking
+
+  void standingInsert(std::uint32_t i) {
+    Agent& a = agents[i];
+    a.cellX = cellOf(a.npos[0]);
+    a.cellZ = cellOf(a.npos[2]);
+    a.bucket = hashCell(a.cellX, a.cellZ) & standingMask;
+    auto& b = standingCells[a.bucket];
+    a.inBucket = std::uint32_t(b.size());
+    b.push_back(i);
+    ++standingCount;
+  }
+
+  void standingErase(std::uint32_t i) {
+    Agent& a = agents[i];
+    auto& b = standingCells[a.bucket];
+    const std::uint32_t last = b.back();
+    b[a.inBucket] = last;
+    agents[last].inBucket = a.inBucket;
+    b.pop_back();
+    a.bucket = kNoCell;
+    --standingCount;
+  }
+
+  void walk(std::uint32_t i) {
+    Agent& a = agents[i];
+    if (!a.standing) return;
+    standingErase(i);
+    a.standing = false;
+    a.remaining.standing = false;
+    a.walkIndex = std::uint32_t(walkers.size());
+    walkers.push_back(i);
+  }
+
+  void leaveWalkers(std::uint32_t i) {
+    Agent& a = agents[i];
+    const std::uint32_t last = walkers.back();
+    walkers[a.walkIndex] = last;
+    agents[last].walkIndex = a.walkIndex;
+    walkers.pop_back();
+  }
+
+  void stand(std::uint32_t i) {
+    Agent& a = agents[i];
+    leaveWalkers(i);
+    a.standing = true;
+    dtVset(a.vel, 0, 0, 0);
+    dtVset(a.dvel, 0, 0, 0);
+    dtVset(a.nvel, 0, 0, 0);
+    a.nneis = 0;
+    standingInsert(i);
+  }
+
+  // ---------------------------------------------------------------- destinations
+
+  bool request(std::uint32_t i, glm::vec3 to) {
+    Agent& a = agents[i];
+    a.hasRequest = true;
+    a.requested = to;
+    a.reached = false;
+    if (!snap(to, a.targetRef, a.targetPos)) {
+      resetTarget(a);
       return false;
     }
+    a.target = Target::requesting;
+    if (!a.pending) {
+      a.pending = true;
+      pending.push_back(i);
+    }
+    walk(i);
     return true;
   }
 
-  float corridorLength(const dtCrowdAgent& ag) const {
-    float pts[kMaxStraightPath * 3];
+  static void resetTarget(Agent& a) {
+    a.target = Target::none;
+    a.targetRef = 0;
+    a.partial = false;
+    dtVset(a.dvel, 0, 0, 0);
+  }
+
+  // Plans every new destination at once: the floors are small, and a walker sets off on its
+  // whole way at the first update.
+  void plan(std::uint32_t i) {
+    Agent& a = agents[i];
+    a.pending = false;
+    if (!a.used || a.target != Target::requesting) return;
     int n = 0;
-    const float* end = ag.corridor.getTarget();
-    const dtStatus st = crowd->getNavMeshQuery()->findStraightPath(
-        ag.npos, end, ag.corridor.getPath(), ag.corridor.getPathCount(), pts, nullptr, nullptr, &n,
-        kMaxStraightPath);
-    if (dtStatusFailed(st) || n == 0) return distance(ag.npos, end);
-    float len = distance(ag.npos, pts);
-    for (int i = 1; i < n; ++i) len += distance(&pts[3 * (i - 1)], &pts[3 * i]);
-    return len + distance(&pts[3 * (n - 1)], end);  // non-zero only when the buffer ran out
+    const dtStatus st = query->findPath(a.corridor.getFirstPoly(), a.targetRef, a.npos, a.targetPos, &filter,
+                                        path.data(), &n, kMaxPath);
+    if (dtStatusFailed(st) || n == 0) {
+      a.target = Target::failed;
+      return;
+    }
+    float end[3];
+    dtVcopy(end, a.targetPos);
+    a.partial = path[std::size_t(n - 1)] != a.targetRef;
+    if (a.partial) {
+      bool over = false;
+      if (dtStatusFailed(query->closestPointOnPoly(path[std::size_t(n - 1)], a.targetPos, end, &over)))
+        dtVcopy(end, a.npos);
+    }
+    a.corridor.setCorridor(end, path.data(), n);
+    a.boundary.reset();
+    a.target = Target::valid;
+    a.replanTime = 0.0f;
+    a.cornersStale = true;
+  }
+
+  // ---------------------------------------------------------------- the update
+
+  void sortWalkers() {
+    const std::size_t n = walkers.size();
+    std::uint32_t buckets = 64;
+    while (buckets < 2 * n) buckets <<= 1;
+    movingMask = buckets - 1;
+    movingStart.assign(buckets + 1, 0);
+    movingBucket.resize(n);
+    movingItems.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      Agent& a = agents[walkers[k]];
+      a.cellX = cellOf(a.npos[0]);
+      a.cellZ = cellOf(a.npos[2]);
+      movingBucket[k] = hashCell(a.cellX, a.cellZ) & movingMask;
+      ++movingStart[movingBucket[k] + 1];
+    }
+    for (std::uint32_t b = 0; b < buckets; ++b) movingStart[b + 1] += movingStart[b];
+    std::vector<std::uint32_t>& fill = movingBucket;  // reused as the next free place of each bucket
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t b = fill[k];
+      movingItems[movingStart[b]++] = walkers[k];
+    }
+    // The increments above moved every start to its end; shift back.
+    for (std::uint32_t b = buckets; b > 0; --b) movingStart[b] = movingStart[b - 1];
+    movingStart[0] = 0;
+  }
+
+  void consider(Agent& a, std::uint32_t self, std::uint32_t j, float range2) {
+    if (j == self) return;
+    const Agent& o = agents[j];
+    if (std::fabs(a.npos[1] - o.npos[1]) >= (a.params.height + o.params.height) / 2) return;
+    const float d = dtVdist2DSqr(a.npos, o.npos);
+    if (d > range2) return;
+    // Keep the nearest, nearest first.
+    int k = a.nneis;
+    if (k == kMaxNeighbours) {
+      if (d >= a.neiDist[k - 1]) return;
+      --k;
+    } else {
+      ++a.nneis;
+    }
+    while (k > 0 && a.neiDist[k - 1] > d) {
+      a.neis[k] = a.neis[k - 1];
+      a.neiDist[k] = a.neiDist[k - 1];
+      --k;
+    }
+    a.neis[k] = j;
+    a.neiDist[k] = d;
+  }
+
+  void findNeighbours(std::uint32_t self) {
+    Agent& a = agents[self];
+    a.nneis = 0;
+    const float r = a.collisionRange;
+    const int x0 = cellOf(a.npos[0] - r), x1 = cellOf(a.npos[0] + r);
+    const int z0 = cellOf(a.npos[2] - r), z1 = cellOf(a.npos[2] + r);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) {
+        const std::uint32_t h = hashCell(x, z);
+        const std::uint32_t mb = h & movingMask;
+        for (std::uint32_t k = movingStart[mb]; k < movingStart[mb + 1]; ++k) {
+          const std::uint32_t j = movingItems[k];
+          if (agents[j].cellX == x && agents[j].cellZ == z) consider(a, self, j, r * r);
+        }
+        if (standingCount == 0) continue;
+        for (const std::uint32_t j : standingCells[h & standingMask])
+          if (agents[j].cellX == x && agents[j].cellZ == z) consider(a, self, j, r * r);
+      }
+  }
+
+  void findCorners(Agent& a) {
+    catchUp(a);
+    a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query, &filter);
+    // On the last straight stretch there is nothing left to shorten: the shortcut would cast a
+    // ray along the corridor it already walks.
+    const bool lastStretch = a.ncorners == 1 && (a.cornerFlags[0] & DT_STRAIGHTPATH_END);
+    if (a.ncorners > 0 && !lastStretch) {
+      const float* next = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
+      a.corridor.optimizePathVisibility(next, a.pathOptimizationRange, query, &filter);
+    }
+    a.cornersStale = false;
+    a.cornersAge = 0.0f;
+    a.cornersFirst = a.corridor.getFirstPoly();
+    a.cornersCount = a.corridor.getPathCount();
+  }
+
+  // The corridor learns where the agent is: it lags behind while steps stay in one polygon.
+  void catchUp(Agent& a) {
+    if (!a.corridorBehind) return;
+    a.corridorBehind = false;
+    a.corridor.movePosition(a.npos, query, &filter);
+    dtVcopy(a.npos, a.corridor.getPos());
+  }
+
+  void learnPoly(Agent& a, dtPolyRef ref) {
+    a.onPoly = ref;
+    a.onVerts = 0;
+    a.onFlat = false;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->impl_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) ||
+        poly->getType() != DT_POLYTYPE_GROUND)
+      return;
+    a.onVerts = poly->vertCount;
+    float lo = kInfinity, hi = -kInfinity;
+    for (int i = 0; i < poly->vertCount; ++i) {
+      dtVcopy(&a.onPolyVerts[i * 3], &tile->verts[poly->verts[i] * 3]);
+      lo = std::min(lo, a.onPolyVerts[i * 3 + 1]);
+      hi = std::max(hi, a.onPolyVerts[i * 3 + 1]);
+    }
+    if (tile->detailMeshes) {
+      const dtPolyDetail& d = tile->detailMeshes[poly - tile->polys];
+      for (unsigned j = 0; j < d.vertCount; ++j) {
+        const float y = tile->detailVerts[(d.vertBase + j) * 3 + 1];
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+      }
+    }
+    a.onFlat = hi - lo < 1e-4f;
+    a.onHeight = lo;
+  }
+
+  // Keeps a step on the mesh. One that stays inside the polygon it started on changes nothing
+  // of the corridor, so only the height is looked at (on a flat polygon, not even that).
+  void moveOnMesh(Agent& a) {
+    const dtPolyRef first = a.corridor.getFirstPoly();
+    if (first != a.onPoly) learnPoly(a, first);
+    if (a.onVerts >= 3 && dtPointInPolygon(a.npos, a.onPolyVerts, a.onVerts)) {
+      float h = a.onHeight;
+      if (a.onFlat || dtStatusSucceed(query->getPolyHeight(first, a.npos, &h))) {
+        a.npos[1] = h;
+        a.corridorBehind = true;
+        return;
+      }
+    }
+    a.corridorBehind = true;
+    catchUp(a);
+  }
+
+  bool cornersDue(const Agent& a) const {
+    if (a.cornersStale || a.cornersAge >= kCornersEvery || a.ncorners == 0) return true;
+    if (a.cornersFirst != a.corridor.getFirstPoly() || a.cornersCount != a.corridor.getPathCount()) return true;
+    return dist2D(a.npos, a.cornerVerts) < kNearCorner;
+  }
+
+  // Metres to the end of the path, up to `range` (further counts as `range`); 0 once there.
+  static float toGoal(const Agent& a, float range) {
+    if (a.ncorners == 0) return 0.0f;
+    const bool endInView = a.cornerFlags[a.ncorners - 1] & DT_STRAIGHTPATH_END;
+    return endInView ? std::min(dist2D(a.npos, &a.cornerVerts[(a.ncorners - 1) * 3]), range) : range;
+  }
+
+  // Towards the next corner, already turning towards the one after it.
+  static void steerDirection(const Agent& a, float dir[3]) {
+    if (a.ncorners == 0) {
+      dtVset(dir, 0, 0, 0);
+      return;
+    }
+    const float* c0 = a.cornerVerts;
+    const float* c1 = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
+    float d0[3] = {c0[0] - a.npos[0], 0, c0[2] - a.npos[2]};
+    float d1[3] = {c1[0] - a.npos[0], 0, c1[2] - a.npos[2]};
+    const float len0 = dtVlen(d0), len1 = dtVlen(d1);
+    if (len1 > 0.001f) dtVscale(d1, d1, 1.0f / len1);
+    dir[0] = d0[0] - d1[0] * len0 * 0.5f;
+    dir[1] = 0;
+    dir[2] = d0[2] - d1[2] * len0 * 0.5f;
+    if (dtVlen(dir) > 1e-6f) dtVnormalize(dir);
   }
 
   // Velocity sampling also shies away from mesh edges as if they were walls one radius
   // off, though the mesh is already shrunk by the radius: an agent would crawl towards,
   // and never reach, a destination at the edge (a place beside a fixture). So sampling runs
   // only while another agent is close or closing in, and never on the last stretch; the
-  // crowd's separation and collision pushes keep agents apart in between.
-  bool wantsAvoidance(const dtCrowdAgent& ag) const {
-    if (ag.targetState == DT_CROWDAGENT_TARGET_NONE || ag.targetState == DT_CROWDAGENT_TARGET_FAILED) return false;
-    if (ag.ncorners > 0 && (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END) &&
-        dtVdist2DSqr(ag.npos, &ag.cornerVerts[3 * (ag.ncorners - 1)]) < kFinalApproach * kFinalApproach)
+  // separation and collision pushes keep agents apart in between.
+  bool wantsAvoidance(const Agent& a) const {
+    if (a.target != Target::valid) return false;
+    if (a.ncorners > 0 && (a.cornerFlags[a.ncorners - 1] & DT_STRAIGHTPATH_END) &&
+        dtVdist2DSqr(a.npos, &a.cornerVerts[3 * (a.ncorners - 1)]) < kFinalApproach * kFinalApproach)
       return false;
-    for (int i = 0; i < ag.nneis; ++i) {
-      const dtCrowdAgent& other = *agents[static_cast<std::size_t>(ag.neis[i].idx)];
-      const float d = std::sqrt(ag.neis[i].dist);
-      const float gap = d - ag.params.radius - other.params.radius;
+    for (int i = 0; i < a.nneis; ++i) {
+      const Agent& o = agents[a.neis[i]];
+      if (o.standing) {
+        if (runsInto(a, o)) return true;
+        continue;
+      }
+      const float d = std::sqrt(a.neiDist[i]);
+      const float gap = d - a.params.radius - o.params.radius;
       if (gap < kAvoidMargin) return true;
-      const float towards[2] = {other.npos[0] - ag.npos[0], other.npos[2] - ag.npos[2]};
+      const float towards[2] = {o.npos[0] - a.npos[0], o.npos[2] - a.npos[2]};
       const float closing =
-          (towards[0] * (ag.vel[0] - other.vel[0]) + towards[1] * (ag.vel[2] - other.vel[2])) / std::max(d, 1e-3f);
+          (towards[0] * (a.vel[0] - o.vel[0]) + towards[1] * (a.vel[2] - o.vel[2])) / std::max(d, 1e-3f);
       if (closing > 0.0f && gap < closing * kAvoidHorizon) return true;
     }
     return false;
   }
 
-  static bool countsForTopology(const dtCrowdAgent& ag) {
-    return ag.state == DT_CROWDAGENT_STATE_WALKING && ag.targetState != DT_CROWDAGENT_TARGET_NONE &&
-           ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY && (ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO);
+  // Whether the way `a` wants to go runs into `post` (standing) within the avoidance horizon.
+  static bool runsInto(const Agent& a, const Agent& post) {
+    const float* v = dtVlen(a.dvel) > kMoving ? a.dvel : a.vel;
+    const float px = post.npos[0] - a.npos[0], pz = post.npos[2] - a.npos[2];
+    const float reach = a.params.radius + post.params.radius + kPostMargin;
+    const float pv = px * v[0] + pz * v[2], pp = px * px + pz * pz, vv = v[0] * v[0] + v[2] * v[2];
+    if (pp <= reach * reach) return pv > 0.0f;
+    if (pv <= 0.0f || vv <= 0.0f) return false;
+    const float disc = pv * pv - vv * (pp - reach * reach);
+    return disc >= 0.0f && (pv - std::sqrt(disc)) / vv < kAvoidHorizon;
   }
 
-  // The agent whose corridor the coming update shortens: the first of those that waited longest.
-  std::int64_t topologyTurn(float dt) const {
-    std::int64_t turn = -1;
-    float longest = 0.0f;
-    for (const std::uint32_t i : inUse) {
-      const dtCrowdAgent& ag = *agents[i];
-      if (!countsForTopology(ag)) continue;
-      const float waited = ag.topologyOptTime + dt;
-      if (waited >= kTopologyEvery && (turn < 0 || waited > longest)) {
-        turn = i;
-        longest = waited;
-      }
+  void steer(Agent& a) {
+    float dvel[3] = {0, 0, 0};
+    float fade = 1.0f;
+    if (a.target == Target::valid) {
+      steerDirection(a, dvel);
+      const float slow = a.params.radius * kSlowDown;
+      fade = toGoal(a, slow) / slow;
+      a.desiredSpeed = a.params.maxSpeed;
+      dtVscale(dvel, dvel, a.desiredSpeed * fade);
+    } else {
+      // Going nowhere: it only slows to a stop (a new destination is planned before steering).
+      a.desiredSpeed = 0.0f;
+      dtVcopy(a.dvel, dvel);
+      return;
     }
-    return turn;
+    // Keep a little apart from those near, less and less towards the end: one arriving at its
+    // place beside another stands at it, instead of being held off it.
+    float away[3] = {0, 0, 0};
+    float w = 0.0f;
+    const float range = a.collisionRange, inv = 1.0f / range;
+    for (int j = 0; j < a.nneis; ++j) {
+      const Agent& o = agents[a.neis[j]];
+      float diff[3] = {a.npos[0] - o.npos[0], 0, a.npos[2] - o.npos[2]};
+      const float d2 = dtVlenSqr(diff);
+      if (d2 < 0.00001f || d2 > range * range) continue;
+      const float d = std::sqrt(d2);
+      const float weight = kSeparationWeight * (1.0f - (d * inv) * (d * inv));
+      dtVmad(away, away, diff, weight / d);
+      w += 1.0f;
+    }
+    if (w > 0.0001f) {
+      dtVmad(dvel, dvel, away, fade / w);
+      const float speed = dtVlen(dvel);
+      if (speed > a.desiredSpeed && speed > 0.0f) dtVscale(dvel, dvel, a.desiredSpeed / speed);
+    }
+    dtVcopy(a.dvel, dvel);
   }
 
-  // Could sit this update out, as far as the agent itself goes.
-  bool restsAlone(const Slot& s, const dtCrowdAgent& ag, unsigned char flags, float dt) const {
-    if (!settings.restStill || !s.atRest || s.touched || ag.state != DT_CROWDAGENT_STATE_WALKING ||
-        flags != ag.params.updateFlags)
-      return false;
-    // A shorter or longer step only matters to an agent whose wish to move was cut by its acceleration.
-    if (dt != lastDt && dtVlenSqr(ag.nvel) > kStillSpeed * kStillSpeed) return false;
-    if (ag.targetState == DT_CROWDAGENT_TARGET_VALID)
-      // A short corridor that ends off target is planned again now and then.
-      return ag.corridor.getPathCount() >= kReplanLookahead || ag.corridor.getLastPoly() == ag.targetRef;
-    return ag.targetState == DT_CROWDAGENT_TARGET_NONE;
+  void chooseVelocity(Agent& a) {
+    if (!wantsAvoidance(a)) {
+      dtVcopy(a.nvel, a.dvel);
+      return;
+    }
+    // The walls near it are needed only here: looked up again once it has moved a quarter of its reach.
+    if (dtVdist2DSqr(a.npos, a.boundary.getCenter()) > dtSqr(a.collisionRange * 0.25f) || a.boundary.getSegmentCount() == 0)
+      a.boundary.update(a.corridor.getFirstPoly(), a.npos, a.collisionRange, query, &filter);
+    avoidance->reset();
+    for (int j = 0; j < a.nneis; ++j) {
+      const Agent& o = agents[a.neis[j]];
+      avoidance->addCircle(o.npos, o.params.radius, o.vel, o.dvel);
+    }
+    for (int j = 0; j < a.boundary.getSegmentCount(); ++j) {
+      const float* s = a.boundary.getSegment(j);
+      if (dtTriArea2D(a.npos, s, s + 3) < 0.0f) continue;
+      avoidance->addSegment(s, s + 3);
+    }
+    avoidance->sampleVelocityAdaptive(a.npos, a.params.radius, a.desiredSpeed, a.vel, a.dvel, a.nvel, &avoid);
   }
 
-  // Agents standing still sit the update out. A group of agents that the last update left exactly
-  // as it found them (they stood, pressed against each other or alone), that nobody touched since,
-  // and that no other agent came near, left or moved beside, would come out of this update the
-  // same again: each one's steering, collisions and moves depend only on the group then. They keep
-  // their places in the neighbour grid in a state the crowd's update passes over, so the others
-  // still see them, and only the clocks the update keeps move on. Queued and waiting customers
-  // stand like this most of the time. The one agent whose turn it is for a corridor shortening
-  // takes part, so the crowd's choice of it stays the same.
-  void park(float dt) {
-    const std::size_t n = inUse.size();
-    px.resize(n);
-    pz.resize(n);
-    bx.resize(n);
-    bz.resize(n);
-    ok.resize(n);
-    stays.resize(n);
-    const std::int64_t turn = topologyTurn(dt);
-    float reach = 0.0f;  // the widest neighbour range: who is near one is near the other
-    std::size_t candidates = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::uint32_t i = inUse[k];
-      Slot& s = slots[i];
-      dtCrowdAgent& ag = *agents[i];
-      // On the last straight stretch the path has nothing left to shorten: the visibility
-      // shortcut would cast a ray along the corridor it already walks.
-      const bool lastStretch = ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END);
-      const auto flags = static_cast<unsigned char>((lastStretch ? kAlwaysFlags & ~DT_CROWD_OPTIMIZE_VIS : kAlwaysFlags) |
-                                                    (wantsAvoidance(ag) ? DT_CROWD_OBSTACLE_AVOIDANCE : 0));
-      ok[k] = std::int64_t(i) != turn && restsAlone(s, ag, flags, dt);
-      candidates += ok[k];
-      ag.params.updateFlags = flags;
-      px[k] = ag.npos[0];
-      pz[k] = ag.npos[2];
-      bx[k] = s.before[0];
-      bz[k] = s.before[1];
-      s.before[0] = px[k];
-      s.before[1] = pz[k];
-      reach = std::max(reach, ag.params.collisionQueryRange);
-    }
-    if (goneMany) std::fill(ok.begin(), ok.end(), 0);
-    if (candidates > 0 && !goneMany) settleGroups(reach + kNearSlack);
-    gone.clear();
-    goneMany = false;
-    resting = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      Slot& s = slots[inUse[k]];
-      dtCrowdAgent& ag = *agents[inUse[k]];
-      s.parked = ok[k];
-      s.rest.taken = false;
-      resting += s.parked;
-      if (s.parked)
-        ag.state = DT_CROWDAGENT_STATE_INVALID;
-      else if (settings.restStill && ag.vel[0] == 0.0f && ag.vel[1] == 0.0f && ag.vel[2] == 0.0f &&
-               (ag.targetState == DT_CROWDAGENT_TARGET_VALID || ag.targetState == DT_CROWDAGENT_TARGET_NONE))
-        s.rest.take(ag);
-    }
+  static void integrate(Agent& a, float dt) {
+    const float maxDelta = a.params.acceleration * dt;
+    float dv[3];
+    dtVsub(dv, a.nvel, a.vel);
+    const float ds = dtVlen(dv);
+    if (ds > maxDelta) dtVscale(dv, dv, maxDelta / ds);
+    dtVadd(a.vel, a.vel, dv);
+    if (dtVlen(a.vel) > kMoving)
+      dtVmad(a.npos, a.npos, a.vel, dt);
+    else
+      dtVset(a.vel, 0, 0, 0);
   }
 
-  // Keeps ok only where every agent within reach, now or when the last update began, is ok too
-  // (who moved, came or went is not), and where the neighbour grid hands over all that is near.
-  void settleGroups(float reach) {
-    const std::size_t n = inUse.size();
-    const float r2 = reach * reach;
-    for (std::size_t j = 0; j < n; ++j) stays[j] = ok[j];
-    fresh.clear();
-    kept.clear();
-    // The grid hands over at most kGridHandsOver agents from the cells about a range: more
-    // could be in the box round those cells.
-    const float box = reach + cellSize + settings.maxAgentRadius;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (!ok[k]) continue;
-      const float x = px[k], z = pz[k];
-      int spoilt = 0;
-      int inBox = 0;
-      for (std::size_t j = 0; j < n; ++j) {
-        const float dx = px[j] - x, dz = pz[j] - z, ex = bx[j] - x, ez = bz[j] - z;
-        spoilt |= (int(dx * dx + dz * dz <= r2) | int(ex * ex + ez * ez <= r2)) & (stays[j] ^ 1);
-        inBox += (int(std::fabs(dx) <= box) & int(std::fabs(dz) <= box)) |
-                 (int(std::fabs(ex) <= box) & int(std::fabs(ez) <= box));
-      }
-      for (const auto& g : gone) spoilt |= int((g[0] - x) * (g[0] - x) + (g[1] - z) * (g[1] - z) <= r2);
-      spoilt |= int(inBox >= kGridHandsOver);
-      if (spoilt) {
-        ok[k] = 0;
-        fresh.push_back(k);
-      } else {
-        kept.push_back(k);
-      }
-    }
-    // Who stands near one that has to take part takes part too (agents at rest are where they were).
-    while (!fresh.empty() && !kept.empty()) {
-      next.clear();
-      std::erase_if(kept, [&](std::size_t k) {
-        for (const std::size_t f : fresh) {
-          const float dx = px[f] - px[k], dz = pz[f] - pz[k];
-          if (dx * dx + dz * dz <= r2) {
-            ok[k] = 0;
-            next.push_back(k);
-            return true;
+  // Walkers push each other apart, each taking half of an overlap; one standing does not give
+  // way, unless pressed into, when it walks from the next update on.
+  void collide() {
+    for (int pass = 0; pass < kCollisionPasses; ++pass) {
+      for (const std::uint32_t i : walkers) {
+        Agent& a = agents[i];
+        dtVset(a.disp, 0, 0, 0);
+        float w = 0.0f;
+        for (int j = 0; j < a.nneis; ++j) {
+          Agent& o = agents[a.neis[j]];
+          float diff[3] = {a.npos[0] - o.npos[0], 0, a.npos[2] - o.npos[2]};
+          const float reach = a.params.radius + o.params.radius;
+          float d = dtVlenSqr(diff);
+          if (d > reach * reach) continue;
+          d = std::sqrt(d);
+          float pen = reach - d;
+          if (o.standing && pen > kWakeOverlap && !o.wake) {
+            o.wake = true;
+            woken.push_back(a.neis[j]);
           }
+          if (d < 0.0001f) {
+            // On top of each other: part sideways, each to its own side.
+            if (i > a.neis[j])
+              dtVset(diff, -a.dvel[2], 0, a.dvel[0]);
+            else
+              dtVset(diff, a.dvel[2], 0, -a.dvel[0]);
+            pen = 0.01f;
+          } else {
+            pen = (1.0f / d) * (pen * 0.5f) * kCollisionResolve;
+          }
+          dtVmad(a.disp, a.disp, diff, pen);
+          w += 1.0f;
         }
-        return false;
-      });
-      fresh.swap(next);
+        if (w > 0.0001f) dtVscale(a.disp, a.disp, 1.0f / w);
+      }
+      for (const std::uint32_t i : walkers) dtVadd(agents[i].npos, agents[i].npos, agents[i].disp);
     }
   }
 
-  void unpark(float dt) {
-    for (const std::uint32_t i : inUse) {
-      Slot& s = slots[i];
-      dtCrowdAgent& ag = *agents[i];
-      s.touched = false;
-      if (s.parked) {
-        ag.state = DT_CROWDAGENT_STATE_WALKING;
-        // The clocks the update moves on for every walking agent.
-        ag.targetReplanTime += dt;
-        if (countsForTopology(ag)) ag.topologyOptTime += dt;
+  bool comesToRest(const Agent& a) const {
+    if (a.vel[0] != 0.0f || a.vel[1] != 0.0f || a.vel[2] != 0.0f) return false;
+    if (a.target == Target::none || a.target == Target::failed) return true;
+    return a.target == Target::valid && a.ncorners == 0;
+  }
+
+  void update(float dt) {
+    // Partial corridors are planned again as they run out (the rest of the way may have become known).
+    for (const std::uint32_t i : walkers) {
+      Agent& a = agents[i];
+      a.replanTime += dt;
+      a.topologyTime += dt;
+      a.cornersAge += dt;
+      if (a.target == Target::valid && a.partial && a.replanTime > kReplanEvery &&
+          a.corridor.getPathCount() < kReplanLookahead)
+        request(i, a.requested);
+    }
+    for (std::size_t k = 0; k < pending.size(); ++k) plan(pending[k]);
+    pending.clear();
+    // One corridor shortened per update: that of the walker that waited longest.
+    Agent* longest = nullptr;
+    for (const std::uint32_t i : walkers) {
+      Agent& a = agents[i];
+      if (a.target == Target::valid && a.topologyTime >= kTopologyEvery &&
+          (!longest || a.topologyTime > longest->topologyTime))
+        longest = &a;
+    }
+    if (longest) {
+      catchUp(*longest);
+      longest->corridor.optimizePathTopology(query, &filter);
+      longest->topologyTime = 0.0f;
+      longest->cornersStale = true;
+    }
+
+    sortWalkers();
+    for (const std::uint32_t i : walkers) {
+      findNeighbours(i);
+      Agent& a = agents[i];
+      if (a.target == Target::valid) {
+        if (cornersDue(a)) findCorners(a);
       } else {
-        s.atRest = s.rest.matches(ag);
+        a.ncorners = 0;
       }
     }
-    lastDt = dt;
+    for (const std::uint32_t i : walkers) steer(agents[i]);
+    for (const std::uint32_t i : walkers) chooseVelocity(agents[i]);
+    for (const std::uint32_t i : walkers) integrate(agents[i], dt);
+    collide();
+    for (const std::uint32_t i : walkers) moveOnMesh(agents[i]);
+    // Who came to rest stands from now on; who was pressed into walks.
+    for (std::size_t k = 0; k < walkers.size();) {
+      const std::uint32_t i = walkers[k];
+      Agent& a = agents[i];
+      if (a.target == Target::valid && a.ncorners > 0 && dist2D(a.npos, a.cornerVerts) < kPassed) findCorners(a);
+      a.reached = a.target == Target::valid && distance(a.npos, a.targetPos) <= a.params.stoppingDistance &&
+                  remainingOf(i) <= a.params.stoppingDistance;
+      if (comesToRest(a))
+        stand(i);  // the last walker takes its place in the list
+      else
+        ++k;
+    }
+    for (const std::uint32_t i : woken) {
+      agents[i].wake = false;
+      if (agents[i].used) walk(i);
+    }
+    woken.clear();
   }
 
-  float remainingOf(std::size_t i) const {
-    Slot::Measured& m = const_cast<Slot&>(slots[i]).remaining;
-    const dtCrowdAgent& ag = *agents[i];
-    const dtPolyRef* path = ag.corridor.getPath();
-    const int n = ag.corridor.getPathCount();
-    auto same3 = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
-    if (m.valid && m.targetState == ag.targetState && same3(m.from, ag.npos) && same3(m.to, ag.targetPos) &&
-        same3(m.corridorEnd, ag.corridor.getTarget()) && std::equal(path, path + n, m.corridor.begin(), m.corridor.end()))
-      return m.length;
-    m.length = remaining(ag);
-    m.valid = true;
-    m.targetState = ag.targetState;
-    dtVcopy(m.from, ag.npos);
-    dtVcopy(m.to, ag.targetPos);
-    dtVcopy(m.corridorEnd, ag.corridor.getTarget());
-    m.corridor.assign(path, path + n);
-    return m.length;
+  // ---------------------------------------------------------------- measuring
+
+  float corridorLength(const Agent& a) const {
+    float pts[kMaxStraightPath * 3];
+    int n = 0;
+    const float* end = a.corridor.getTarget();
+    const dtStatus st = query->findStraightPath(a.npos, end, a.corridor.getPath(), a.corridor.getPathCount(), pts,
+                                                nullptr, nullptr, &n, kMaxStraightPath);
+    if (dtStatusFailed(st) || n == 0) return distance(a.npos, end);
+    float len = distance(a.npos, pts);
+    for (int i = 1; i < n; ++i) len += distance(&pts[3 * (i - 1)], &pts[3 * i]);
+    return len + distance(&pts[3 * (n - 1)], end);  // non-zero only when the buffer ran out
   }
 
-  float remaining(const dtCrowdAgent& ag) const {
-    switch (ag.targetState) {
-      case DT_CROWDAGENT_TARGET_REQUESTING:
-        // The corridor still belongs to the previous target.
-        return distance(ag.npos, ag.targetPos);
-      case DT_CROWDAGENT_TARGET_VALID:
-      case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
-      case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
-        // A partial or unfinished corridor ends short of the target: the gap counts straight.
-        return corridorLength(ag) + distance(ag.corridor.getTarget(), ag.targetPos);
+  float remainingNow(const Agent& a) const {
+    switch (a.target) {
+      case Target::requesting:
+        return distance(a.npos, a.targetPos);
+      case Target::valid:
+        // A partial corridor ends short of the target: the gap counts straight.
+        return corridorLength(a) + distance(a.corridor.getTarget(), a.targetPos);
       default:
         return kInfinity;
     }
+  }
+
+  float remainingOf(std::uint32_t i) const {
+    Agent& a = agents[i];
+    Agent::Measured& m = a.remaining;
+    // Standing, nothing it is measured by changes but the target.
+    if (m.valid && m.standing && m.target == a.target) return m.length;
+    const dtPolyRef* p = a.corridor.getPath();
+    const int n = a.corridor.getPathCount();
+    auto same3 = [](const float* x, const float* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    if (m.valid && m.target == a.target && same3(m.from, a.npos) && same3(m.to, a.targetPos) &&
+        same3(m.corridorEnd, a.corridor.getTarget()) && std::equal(p, p + n, m.corridor.begin(), m.corridor.end())) {
+      m.standing = a.standing;
+      return m.length;
+    }
+    m.standing = a.standing;
+    m.length = remainingNow(a);
+    m.valid = true;
+    m.target = a.target;
+    dtVcopy(m.from, a.npos);
+    dtVcopy(m.to, a.targetPos);
+    dtVcopy(m.corridorEnd, a.corridor.getTarget());
+    m.corridor.assign(p, p + n);
+    return m.length;
   }
 };
 
@@ -418,7 +734,8 @@ NavCrowd::NavCrowd() : impl_(std::make_unique<Impl>()) {}
 
 Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings) {
   if (!mesh) return Error("navigation crowd: no mesh");
-  if (settings.maxAgents < 1) return Error("navigation crowd: maxAgents must be at least 1");
+  if (settings.maxAgents < 1 || settings.maxAgents > kMostCrowdAgents)
+    return Error("navigation crowd: maxAgents must be 1 to " + std::to_string(kMostCrowdAgents));
   if (!std::isfinite(settings.maxAgentRadius) || settings.maxAgentRadius <= 0.0f)
     return Error("navigation crowd: maxAgentRadius must be positive");
   if (!finite(settings.searchHalfExtents) || settings.searchHalfExtents.x <= 0.0f ||
@@ -428,14 +745,25 @@ Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const Nav
   Impl& impl = *c.impl_;
   impl.mesh = std::move(mesh);
   impl.settings = settings;
-  impl.crowd = dtAllocCrowd();
-  if (!impl.crowd || !impl.crowd->init(settings.maxAgents, settings.maxAgentRadius, impl.mesh->impl_->mesh))
+  impl.query = dtAllocNavMeshQuery();
+  impl.avoidance = dtAllocObstacleAvoidanceQuery();
+  if (!impl.query || dtStatusFailed(impl.query->init(impl.mesh->impl_->mesh, kSearchNodes)) || !impl.avoidance ||
+      !impl.avoidance->init(kAvoidCircles, kAvoidSegments))
     return Error("navigation crowd: setting up the crowd failed");
-  impl.crowd->getEditableFilter(0)->setIncludeFlags(impl.mesh->impl_->filter.getIncludeFlags());
-  configureAvoidance(*impl.crowd);
-  impl.cellSize = settings.maxAgentRadius * kGridCells;
-  impl.slots.resize(static_cast<std::size_t>(settings.maxAgents));
-  for (int i = 0; i < settings.maxAgents; ++i) impl.agents.push_back(impl.crowd->getEditableAgent(i));
+  impl.filter.setIncludeFlags(impl.mesh->impl_->filter.getIncludeFlags());
+  impl.capacity = std::uint32_t(settings.maxAgents);
+  impl.agents = std::make_unique<Agent[]>(impl.capacity);
+  for (std::uint32_t i = 0; i < impl.capacity; ++i)
+    if (!impl.agents[i].corridor.init(kMaxPath)) return Error("navigation crowd: setting up the crowd failed");
+  impl.path.resize(kMaxPath);
+  // A cell as wide as the farthest an agent looks (eight of the widest radii).
+  impl.cell = settings.maxAgentRadius * 4.0f;
+  impl.invCell = 1.0f / impl.cell;
+  std::uint32_t buckets = 64;
+  while (buckets < 2 * impl.capacity) buckets <<= 1;
+  impl.standingMask = buckets - 1;
+  impl.standingCells.resize(buckets);
+  impl.walkers.reserve(impl.capacity);
   return c;
 }
 
@@ -457,197 +785,175 @@ Result<NavAgentId> NavCrowd::addAgent(glm::vec3 position, const NavAgentParams& 
   dtPolyRef ref = 0;
   float pos[3];
   if (!impl_->snap(position, ref, pos)) return refuse("no navigation mesh near the position");
-
-  dtCrowdAgentParams p{};
-  p.radius = params.radius;
-  p.height = params.height;
-  p.maxAcceleration = params.acceleration;
-  p.maxSpeed = params.maxSpeed;
-  p.collisionQueryRange = params.radius * 8.0f;
-  p.pathOptimizationRange = params.radius * 30.0f;
-  p.separationWeight = 2.0f;
-  p.updateFlags = kAlwaysFlags;  // avoidance is switched per frame in update()
-  p.obstacleAvoidanceType = 0;
-  p.queryFilterType = 0;
-  const int idx = impl_->crowd->addAgent(pos, &p);
-  if (idx < 0) return refuse("the crowd is full");
-  if (impl_->crowd->getAgent(idx)->state != DT_CROWDAGENT_STATE_WALKING) {
-    impl_->crowd->removeAgent(idx);
-    return refuse("no navigation mesh near the position");
-  }
-  Impl::Slot& s = impl_->slots[static_cast<std::size_t>(idx)];
-  s.used = true;
-  s.params = params;
-  s.hasRequest = false;
-  s.reached = false;
-  s.remaining.valid = false;
-  s.touched = true;
-  s.atRest = false;
-  s.parked = false;
-  s.before[0] = pos[0];
-  s.before[1] = pos[2];
-  ++impl_->count;
-  auto& inUse = impl_->inUse;
-  inUse.insert(std::lower_bound(inUse.begin(), inUse.end(), std::uint32_t(idx)), std::uint32_t(idx));
-  return NavAgentId{static_cast<std::uint32_t>(idx), s.generation};
+  Impl& m = *impl_;
+  std::uint32_t idx = 0;
+  while (idx < m.capacity && m.agents[idx].used) ++idx;
+  if (idx == m.capacity) return refuse("the crowd is full");
+  Agent& a = m.agents[idx];
+  a.used = true;
+  a.params = params;
+  a.collisionRange = params.radius * 8.0f;
+  a.pathOptimizationRange = params.radius * 30.0f;
+  a.corridor.reset(ref, pos);
+  a.corridorBehind = false;
+  a.onPoly = 0;
+  a.boundary.reset();
+  dtVcopy(a.npos, pos);
+  dtVset(a.vel, 0, 0, 0);
+  dtVset(a.dvel, 0, 0, 0);
+  dtVset(a.nvel, 0, 0, 0);
+  dtVset(a.disp, 0, 0, 0);
+  a.desiredSpeed = 0.0f;
+  Impl::resetTarget(a);
+  a.pending = false;
+  a.replanTime = a.topologyTime = a.cornersAge = 0.0f;
+  a.hasRequest = false;
+  a.reached = false;
+  a.ncorners = 0;
+  a.cornersStale = true;
+  a.nneis = 0;
+  a.standing = false;
+  a.wake = false;
+  a.remaining.valid = false;
+  a.walkIndex = std::uint32_t(m.walkers.size());
+  m.walkers.push_back(idx);
+  ++m.count;
+  return NavAgentId{idx, a.generation};
 }
 
 bool NavCrowd::removeAgent(NavAgentId id) {
-  Impl::Slot* s = impl_->slot(id);
-  if (!s) return false;
-  const float* at = impl_->agents[id.slot]->npos;
-  if (impl_->gone.size() < impl_->slots.size())
-    impl_->gone.push_back({at[0], at[2]});
+  Agent* a = impl_->agent(id);
+  if (!a) return false;
+  if (a->standing)
+    impl_->standingErase(id.slot);
   else
-    impl_->goneMany = true;
-  impl_->crowd->removeAgent(static_cast<int>(id.slot));
-  s->used = false;
-  ++s->generation;
+    impl_->leaveWalkers(id.slot);
+  a->standing = false;
+  a->used = false;
+  ++a->generation;
   --impl_->count;
-  auto& inUse = impl_->inUse;
-  inUse.erase(std::lower_bound(inUse.begin(), inUse.end(), id.slot));
   return true;
 }
 
-int NavCrowd::restingAgents() const { return impl_->resting; }
+int NavCrowd::standingAgents() const { return impl_->standingCount; }
 
-bool NavCrowd::contains(NavAgentId id) const { return impl_->slot(id) != nullptr; }
+
+bool NavCrowd::standing(NavAgentId id) const {
+  const Agent* a = impl_->agent(id);
+  return a && a->standing;
+}
+
+bool NavCrowd::contains(NavAgentId id) const { return impl_->agent(id) != nullptr; }
 int NavCrowd::agentCount() const { return impl_->count; }
-int NavCrowd::capacity() const { return static_cast<int>(impl_->slots.size()); }
+int NavCrowd::capacity() const { return int(impl_->capacity); }
 
 bool NavCrowd::setDestination(NavAgentId id, glm::vec3 destination) {
-  Impl::Slot* s = impl_->slot(id);
-  return s && impl_->request(id, *s, destination);
+  return impl_->agent(id) && impl_->request(id.slot, destination);
 }
 
 bool NavCrowd::followTarget(NavAgentId id, glm::vec3 target) {
-  Impl::Slot* s = impl_->slot(id);
-  if (!s) return false;
-  if (s->hasRequest && glm::length(target - s->requested) <= s->params.retargetDistance) {
-    const dtCrowdAgent* ag = impl_->agents[id.slot];
-    return ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
-  }
-  return impl_->request(id, *s, target);
+  Agent* a = impl_->agent(id);
+  if (!a) return false;
+  if (a->hasRequest && glm::length(target - a->requested) <= a->params.retargetDistance)
+    return a->target != Target::none && a->target != Target::failed;
+  return impl_->request(id.slot, target);
 }
 
 bool NavCrowd::clearDestination(NavAgentId id) {
-  Impl::Slot* s = impl_->slot(id);
-  if (!s) return false;
-  s->hasRequest = false;
-  s->reached = false;
-  s->touched = true;
-  return impl_->crowd->resetMoveTarget(static_cast<int>(id.slot));
+  Agent* a = impl_->agent(id);
+  if (!a) return false;
+  a->hasRequest = false;
+  a->reached = false;
+  Impl::resetTarget(*a);
+  // The corridor of an agent going nowhere is the polygon it stands on.
+  a->corridor.reset(a->corridor.getFirstPoly(), a->npos);
+  a->corridorBehind = false;
+  return true;
 }
 
 bool NavCrowd::warp(NavAgentId id, glm::vec3 position) {
-  Impl::Slot* s = impl_->slot(id);
-  if (!s) return false;
+  Agent* a = impl_->agent(id);
+  if (!a) return false;
   dtPolyRef ref = 0;
   float pos[3];
   if (!impl_->snap(position, ref, pos)) return false;
-  dtCrowdAgent* ag = impl_->agent(id);
-  s->touched = true;
-  ag->corridor.reset(ref, pos);
-  ag->boundary.reset();
-  ag->partial = false;
-  ag->state = DT_CROWDAGENT_STATE_WALKING;
-  ag->topologyOptTime = 0.0f;
-  ag->targetReplanTime = 0.0f;
-  ag->nneis = 0;
-  ag->ncorners = 0;
-  ag->desiredSpeed = 0.0f;
-  dtVcopy(ag->npos, pos);
-  dtVset(ag->disp, 0, 0, 0);
-  dtVset(ag->dvel, 0, 0, 0);
-  dtVset(ag->nvel, 0, 0, 0);
-  dtVset(ag->vel, 0, 0, 0);
+  impl_->walk(id.slot);
+  a->corridor.reset(ref, pos);
+  a->corridorBehind = false;
+  a->boundary.reset();
+  a->partial = false;
+  a->topologyTime = 0.0f;
+  a->replanTime = 0.0f;
+  a->nneis = 0;
+  a->ncorners = 0;
+  a->cornersStale = true;
+  a->desiredSpeed = 0.0f;
+  dtVcopy(a->npos, pos);
+  dtVset(a->disp, 0, 0, 0);
+  dtVset(a->dvel, 0, 0, 0);
+  dtVset(a->nvel, 0, 0, 0);
+  dtVset(a->vel, 0, 0, 0);
   // The old corridor is gone, so a destination has to be planned again from here.
-  if (s->hasRequest && ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED)
-    impl_->request(id, *s, s->requested);
+  if (a->hasRequest && a->target != Target::none && a->target != Target::failed)
+    impl_->request(id.slot, a->requested);
   return true;
 }
 
 bool NavCrowd::setMaxSpeed(NavAgentId id, float maxSpeed) {
-  Impl::Slot* s = impl_->slot(id);
-  if (!s || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
-  s->params.maxSpeed = maxSpeed;
-  s->touched = true;
-  dtCrowdAgentParams p = impl_->agents[id.slot]->params;
-  p.maxSpeed = maxSpeed;
-  impl_->crowd->updateAgentParameters(static_cast<int>(id.slot), &p);
+  Agent* a = impl_->agent(id);
+  if (!a || !std::isfinite(maxSpeed) || maxSpeed < 0.0f) return false;
+  a->params.maxSpeed = maxSpeed;
   return true;
 }
 
 void NavCrowd::update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  impl_->park(dt);
-  impl_->crowd->update(dt, nullptr);
-  impl_->unpark(dt);
-  for (const std::uint32_t i : impl_->inUse) {
-    Impl::Slot& s = impl_->slots[i];
-    if (s.parked) continue;  // nothing it is measured by has changed
-    const dtCrowdAgent& ag = *impl_->agents[i];
-    // The path is never shorter than the straight line, so most agents skip the path walk.
-    s.reached = ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
-                distance(ag.npos, ag.targetPos) <= s.params.stoppingDistance &&
-                impl_->remainingOf(i) <= s.params.stoppingDistance;
-  }
+  impl_->update(dt);
 }
 
 glm::vec3 NavCrowd::position(NavAgentId id) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  return ag ? toVec(ag->npos) : glm::vec3(0.0f);
+  const Agent* a = impl_->agent(id);
+  return a ? toVec(a->npos) : glm::vec3(0.0f);
 }
 
 glm::vec3 NavCrowd::velocity(NavAgentId id) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  return ag ? toVec(ag->vel) : glm::vec3(0.0f);
+  const Agent* a = impl_->agent(id);
+  return a ? toVec(a->vel) : glm::vec3(0.0f);
 }
 
 float NavCrowd::speed(NavAgentId id) const { return glm::length(velocity(id)); }
 
 float NavCrowd::maxSpeed(NavAgentId id) const {
-  const Impl::Slot* s = impl_->slot(id);
-  return s ? s->params.maxSpeed : 0.0f;
+  const Agent* a = impl_->agent(id);
+  return a ? a->params.maxSpeed : 0.0f;
 }
 
 std::optional<glm::vec3> NavCrowd::destination(NavAgentId id) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  if (!ag || ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_FAILED)
-    return std::nullopt;
-  return impl_->slot(id)->requested;
+  const Agent* a = impl_->agent(id);
+  if (!a || a->target == Target::none || a->target == Target::failed) return std::nullopt;
+  return a->requested;
 }
 
 float NavCrowd::remainingDistance(NavAgentId id) const {
-  return impl_->slot(id) ? impl_->remainingOf(id.slot) : kInfinity;
+  return impl_->agent(id) ? impl_->remainingOf(id.slot) : kInfinity;
 }
 
 std::optional<bool> NavCrowd::remainingBelow(NavAgentId id, float d) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  if (!ag) return std::nullopt;
-  switch (ag->targetState) {
-    case DT_CROWDAGENT_TARGET_REQUESTING:
-    case DT_CROWDAGENT_TARGET_VALID:
-    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
-    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH:
-      // Every way there is at least the straight line from here to the target.
-      if (!(distance(ag->npos, ag->targetPos) < d)) return false;
-      return impl_->remainingOf(id.slot) < d;
-    default:
-      return std::nullopt;
-  }
+  const Agent* a = impl_->agent(id);
+  if (!a || a->target == Target::none || a->target == Target::failed) return std::nullopt;
+  // Every way there is at least the straight line from here to the target.
+  if (!(distance(a->npos, a->targetPos) < d)) return false;
+  return impl_->remainingOf(id.slot) < d;
 }
 
 bool NavCrowd::reached(NavAgentId id) const {
-  const Impl::Slot* s = impl_->slot(id);
-  return s && s->reached;
+  const Agent* a = impl_->agent(id);
+  return a && a->reached;
 }
 
 bool NavCrowd::pathPending(NavAgentId id) const {
-  const dtCrowdAgent* ag = impl_->agent(id);
-  return ag && (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
-                ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
-                ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH);
+  const Agent* a = impl_->agent(id);
+  return a && a->target == Target::requesting;
 }
 
 std::optional<glm::vec3> NavCrowd::nearestPoint(glm::vec3 point) const {

@@ -21,14 +21,14 @@ struct NavAgentParams {
   float retargetDistance = 0.25f;  // a followed target re-plans only after moving this far
 };
 
+// The most agents a crowd takes: its neighbour grid numbers them in 16 bits.
+inline constexpr int kMostCrowdAgents = 65535;
+
 struct NavCrowdSettings {
-  int maxAgents = 256;
+  int maxAgents = 256;  // 1..kMostCrowdAgents
   float maxAgentRadius = 0.6f;
   // How far from the mesh a position or destination may lie and still be snapped onto it.
   glm::vec3 searchHalfExtents{2.0f, 4.0f, 2.0f};
-  // Agents standing still with nobody moving near them sit the update out: every agent comes out
-  // of it exactly as from a full one, only sooner. Off only to show that.
-  bool restStill = true;
 };
 
 // Handle of an agent. A removed agent's handle stays invalid even when its slot is reused.
@@ -41,6 +41,11 @@ struct NavAgentId {
 };
 
 // Path-following agents on one mesh, steering around the mesh edges and each other.
+// An agent that has come to rest (at its destination, or with none) stands: it is no longer
+// steered and costs the update nothing, and those walking near it go round it as round a post.
+// It walks again when it is sent somewhere, warped, or pressed into by one walking; so an update
+// costs what walks, not what stands. The mesh never changes under a crowd (a new mesh makes a
+// new crowd), so paths are planned once and kept.
 // Every call taking a handle accepts stale or invalid ones: setters return false and
 // getters return the neutral value named beside them. A moved-from crowd can only be
 // destroyed or assigned to. Main thread only.
@@ -74,8 +79,9 @@ class NavCrowd {
   bool setMaxSpeed(NavAgentId id, float maxSpeed);
 
   void update(float dt);
-  // Agents that sat the last update out (see NavCrowdSettings::restStill).
-  int restingAgents() const;
+  // Agents standing, out of the update, after the last one.
+  int standingAgents() const;
+  bool standing(NavAgentId id) const;  // false
 
   glm::vec3 position(NavAgentId id) const;  // zero
   glm::vec3 velocity(NavAgentId id) const;  // zero
@@ -83,8 +89,8 @@ class NavCrowd {
   float maxSpeed(NavAgentId id) const;      // 0
   // The point asked for last, as given (not snapped); none when stopped or refused.
   std::optional<glm::vec3> destination(NavAgentId id) const;
-  // Length of the path still to walk, along the corridor around obstacles. While the
-  // full path is still being searched, the unexplored rest counts as a straight line.
+  // Length of the path still to walk, along the corridor around obstacles. Before the next
+  // update has planned a new destination, the way there counts as a straight line.
   // Infinity when there is no destination.
   float remainingDistance(NavAgentId id) const;
   // remainingDistance(id) < d, without walking the path when the straight way to the target is

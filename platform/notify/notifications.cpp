@@ -157,6 +157,7 @@ bool LocalNotifications::due(const ScheduledNotification& n, int64_t at) const {
 
 void LocalNotifications::read() {
   const auto file = readJsonObjectFile(path_);
+  if (!file && file.error().kind == Error::Kind::Io) return stopOnUnreadableFile(file.error());
   std::string damage = file.error().message();
   if (file && *file) {
     try {

@@ -165,6 +165,15 @@ std::vector<AdOverlay::FormButton> AdOverlay::formButtons(const Canvas& c) const
   return out;
 }
 
+std::optional<std::pair<Vec2, Vec2>> AdOverlay::closeButton(const Canvas& c) const {
+  const ads::SimulatedAds* s = sdk();
+  const std::optional<ads::FullScreenView> v = s ? s->fullScreen() : std::nullopt;
+  if (!v || !v->closeAvailable) return std::nullopt;
+  const ads::ScreenRect& r = v->closeButton;
+  const Vec2 at = adScreenToWindow(c, {r.x, r.y});
+  return std::pair{at, at + Vec2(r.width, r.height)};
+}
+
 bool AdOverlay::press(const Canvas& c, Vec2 window, int button) {
   taken_ = false;
   ads::SimulatedAds* s = sdk();

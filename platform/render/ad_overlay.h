@@ -5,6 +5,7 @@
 // forms, and toasts. Presses come here first: whatever an ad or a form covers reaches nothing
 // behind it. The phone's screen is the widget canvas as the window shows it, in window points.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,8 @@ class AdOverlay {
     Vec2 min, max;
   };
   std::vector<FormButton> formButtons(const Canvas& c) const;
+  // The close button of a full-screen ad once it can be pressed (window points), if one shows.
+  std::optional<std::pair<Vec2, Vec2>> closeButton(const Canvas& c) const;
   // The toast on screen, "" when none.
   const std::string& toast() const { return toast_; }
 

@@ -8,7 +8,10 @@
 #include "platform/nav/nav_world.h"
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
+#include "platform/render/particles.h"
 #include "platform/services/animator.h"
+#include "platform/services/device.h"
+#include "platform/services/particles.h"
 #include "platform/services/follow_camera.h"
 
 namespace sf {
@@ -198,6 +201,8 @@ void SceneView::collect(const Engine& engine, DrawList& out) {
   dt_ = float(std::clamp(now - now_, 0.0, 0.25));
   now_ = now;
   ++pass_;
+  const QualityLevels* q = engine.service<QualityLevels>();
+  quality_ = q ? q->level() : 2;
   for (SceneObject* o : engine.allObjects())
     if (!o->parent()) visit(*o, out);
   // Characters gone for good are forgotten.
@@ -208,14 +213,17 @@ void SceneView::collect(const Engine& engine, DrawList& out) {
 void SceneView::visit(const SceneObject& o, DrawList& out) {
   if (o.destroyed() || !o.activeInHierarchy()) return;
   std::optional<Mat4> world;
-  for (const auto& c : o.components())
+  for (const auto& c : o.components()) {
     if (auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled()) {
       if (!world) world = o.localToWorld();
       if (const Model* m = r->modelNow())
         addModel(*r, *m, *world, out);
       else
         addShape(out, r->shape, glm::translate(*world, r->center), r->size, wearOf(r->material, r->castShadows));
+    } else if (auto* p = dynamic_cast<const ParticleRenderer*>(c.get()); p && p->enabled()) {
+      if (const ParticleEffect* fx = o.get<ParticleEffect>()) addParticles(*p, *fx, quality_, out);
     }
+  }
   for (const SceneObject* c : o.children()) visit(*c, out);
 }
 

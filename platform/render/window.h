@@ -19,6 +19,7 @@ namespace sf {
 
 class Engine;
 class PointerDispatcher;
+class Touchscreen;
 struct Screen;
 
 // The banner colour of a notification pop-up (drawn over everything, at the top).
@@ -71,11 +72,17 @@ class Window {
   void removeOverlay(int id);
 
   PointerDispatcher& pointer() { return *pointer_; }
+  // The screen the window's mouse and fingers work (also the engine's Touchscreen service
+  // while the window is open, for scripts).
+  Touchscreen& touchscreen() { return *touch_; }
   Canvas canvas() const;
   // Where a world point shows, in window points from the top left; none when behind the camera.
   std::optional<Vec2> project(const Vec3& world) const;
+  // What can be pressed of the ads SDK's screens now: a form's buttons by their labels, and a
+  // full-screen ad's "close" once it can be closed (window points).
+  std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> adButtons() const;
   // Whether a drag that began on no widget is steering.
-  bool joystickActive() const { return stick_.active; }
+  bool joystickActive() const;
   float fps() const { return fps_; }
   size_t shapesDrawn() const { return drawn_.size(); }
   // Widgets drawn in the last frame, and of those, in the 3D world.
@@ -84,17 +91,6 @@ class Window {
 
  private:
   struct Impl;
-  struct Stick {
-    bool active = false;
-    bool touch = false;
-    long long finger = 0;
-    Vec2 origin{0.f};  // window points
-  };
-  void pointerDown(Vec2 window, int button, bool touch, long long finger);
-  void pointerMove(Vec2 window, bool touch, long long finger);
-  void pointerUp(Vec2 window, int button, bool touch, long long finger);
-  void endStick();
-  float stickRadius() const;
   void updateScreen();
   void loadFonts(Impl& w, const std::string& file);
   void drawStick(const Canvas& c);
@@ -104,14 +100,13 @@ class Window {
   Engine& engine_;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<PointerDispatcher> pointer_;
+  std::shared_ptr<Touchscreen> touch_;
   SceneView view_;
   DrawList drawn_;
   std::map<int, std::function<void(const Canvas&)>> overlays_;
   int lastOverlay_ = 0;
   std::shared_ptr<Screen> screen_;
   Vec2 recordedSize_{0.f};  // the window size last told to a recorder
-  Stick stick_;
-  Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;

@@ -2,10 +2,18 @@
 
 #include "platform/save/file_io.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +93,64 @@ std::optional<std::string> DataFolder::fileNamed(std::string_view name) const {
   rel.append(name);
   return savePathFor(rel);
 }
+
+void DataFolder::openForGame() {
+  const Result<save::Recovery> r = save::completeInterruptedCommit(path_);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) atStart_.insert(it->path().string());
+  if (!r) return stopGame("cannot complete the save an earlier run was making when it stopped: " + r.error().message());
+  auto names = [&](const std::vector<std::string>& files) {
+    std::string out;
+    for (const std::string& f : files) out += (out.empty() ? "" : ", ") + f.substr(std::min(f.size(), path_.size() + 1));
+    return out;
+  };
+  if (!r->completed.empty())
+    Log::infof("Completed the save an earlier run was making when it stopped: {}", names(r->completed));
+  if (!r->lost.empty())
+    Log::errorf("The save an earlier run was making when it stopped was cut short: {} kept their earlier contents",
+                names(r->lost));
+  if (r->discarded) Log::info("An earlier run stopped before its last save began; the files stand as before it");
+}
+
+Result<FolderLock> FolderLock::take(const std::string& folder, bool* inUse) {
+  if (inUse) *inUse = false;
+  // The folder itself is locked: no lock file to make, so a second game touches nothing, and a
+  // read-only folder can be locked too.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error(fmt::format("the data folder {} cannot be opened: {}", folder, std::strerror(errno)));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (inUse) *inUse = err == EWOULDBLOCK;
+    if (err == EWOULDBLOCK) return Error(fmt::format("the data folder {} is in use by another game", folder));
+    return Error(fmt::format("the data folder {} cannot be locked: {}", folder, std::strerror(err)));
+  }
+  return FolderLock(fd);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void stopGame(const std::string& why) {
+  save::stopWriting(Error(why));
+  Log::errorf("The game stops: {}. It writes nothing more, so the files stay as they are; check the storage and "
+              "start again", why);
+  if (Engine* e = Engine::current()) e->quit();
+}
+
+void stopOnUnreadableFile(const Error& error) { stopGame("cannot read " + error.message()); }
 
 std::string CacheFolder::defaultPath() { return userFolder("XDG_CACHE_HOME", "/.cache", ".shopfloor-cache"); }
 

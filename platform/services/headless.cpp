@@ -12,6 +12,8 @@ namespace sf {
 
 void installHeadlessServices(Engine& engine, std::shared_ptr<DataFolder> folder) {
   if (folder) {
+    // What a game killed in the middle of a save left is completed before anything is read.
+    folder->openForGame();
     engine.setService<PreferenceStore>(std::make_shared<PreferenceStore>(*folder));
     engine.setService<DataFolder>(std::move(folder));
   } else {

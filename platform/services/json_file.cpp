@@ -33,8 +33,10 @@ std::string setAsideDamagedFile(const std::string& path, const std::string& what
 bool writeJsonFile(const std::string& path, const nlohmann::json& doc, const std::string& what) {
   const std::string text = doc.dump(1) + "\n";
   auto st = save::writeFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  SF_FAIL_IF_V(!st, false, "Cannot save {}: {}", what, st.error().message());
-  return true;
+  if (st) return true;
+  // While the disk stays full every change fails: one line until the file is written again.
+  if (save::firstFailureSinceWritten(path)) Log::errorf("Cannot save {}: {}", what, st.error().message());
+  return false;
 }
 
 }  // namespace sf

@@ -20,8 +20,9 @@ Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::string& path
 std::string setAsideDamagedFile(const std::string& path, const std::string& what, const std::string& why,
                                 const std::string& then = "starting empty");
 
-// Replaces the file with the document; false (with an error line "Cannot save <what>: ...")
-// when it cannot.
+// Replaces the file with the document; false when it cannot, with an error line "Cannot save
+// <what>: ..." the first time since the file was last written. Inside a commit group it joins
+// the group (save::CommitGroup) and says true.
 bool writeJsonFile(const std::string& path, const nlohmann::json& doc, const std::string& what);
 
 }  // namespace sf

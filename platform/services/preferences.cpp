@@ -28,37 +28,68 @@ void PreferenceStore::read() {
     // Not a file of ours (a folder, a FIFO): left where it is, as at a save path.
     SF_FAIL_IF(file.error().kind == Error::Kind::NotRegular,
                "Preference file not read: {}; left where it is, starting empty", file.error().message());
+    // Bytes that could not be read say nothing about the file: the game stops rather than
+    // run on without its keys.
+    if (file.error().kind == Error::Kind::Io) return stopOnUnreadableFile(file.error());
     return setAside(file.error().message());
   }
   if (!*file) return;  // a new installation
   const json& doc = **file;
+  // A value that cannot be used costs its own key, not the file: the key reads as unset and the
+  // next change writes the file without it.
+  auto drop = [&](const std::string& key, const std::string& why) {
+    dropped_.insert(key);
+    Log::errorf("Preference \"{}\" in {} dropped: {}; it reads as unset", key, path_, why);
+  };
   std::map<std::string, Value, std::less<>> loaded;
+  std::map<std::string, int, std::less<>> kinds;  // how many of "int" and "float" hold the key
   for (const char* kind : {"int", "float"}) {
     auto it = doc.find(kind);
     if (it == doc.end()) continue;
-    if (!it->is_object()) return setAside(std::string("\"") + kind + "\" is not an object");
+    if (!it->is_object()) {
+      Log::errorf("Preference file {}: \"{}\" is not an object; its values are dropped", path_, kind);
+      continue;
+    }
     for (auto& [key, v] : it->items()) {
-      if (loaded.count(key)) return setAside("key \"" + key + "\" is stored twice");
+      ++kinds[key];
+      const std::string shown = v.dump().substr(0, 40);
       if (kind[0] == 'i') {
-        if (!v.is_number_integer()) return setAside("int \"" + key + "\" is not a whole number");
+        if (!v.is_number_integer()) {
+          drop(key, "int " + shown + " is not a whole number");
+          continue;
+        }
         // Past the signed range a whole number is kept unsigned and must not wrap round.
         const bool huge = v.is_number_unsigned() && v.get<unsigned long long>() > unsigned(std::numeric_limits<int>::max());
         const auto n = huge ? 0LL : v.get<long long>();
-        if (huge || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-          return setAside("int \"" + key + "\" is out of range");
+        if (huge || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+          drop(key, "int " + shown + " is out of range");
+          continue;
+        }
         loaded[key] = int(n);
       } else {
-        if (!v.is_number()) return setAside("float \"" + key + "\" is not a number");
-        const double d = v.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-          return setAside("float \"" + key + "\" is out of range");
+        const double d = v.is_number() ? v.get<double>() : 0.0;
+        if (!v.is_number() || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+          drop(key, "float " + shown + (v.is_number() ? " is out of range" : " is not a number"));
+          continue;
+        }
         loaded[key] = float(d);
       }
     }
   }
+  for (const auto& [key, n] : kinds)
+    if (n > 1) {
+      loaded.erase(key);
+      drop(key, "it is stored both as an int and as a float");
+    }
   for (auto& [key, v] : doc.items())
-    if (key != "int" && key != "float") return setAside("unknown entry \"" + key + "\"");
+    if (key != "int" && key != "float") Log::errorf("Preference file {}: unknown entry \"{}\" ignored", path_, key);
   values_ = std::move(loaded);
+  read_ = true;
+}
+
+bool PreferenceStore::remembers(std::string_view key) const {
+  if (path_.empty()) return true;  // kept in memory: nothing was lost
+  return read_ && dropped_.find(key) == dropped_.end();
 }
 
 void PreferenceStore::setAside(const std::string& why) {

@@ -7,6 +7,7 @@
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/widgets.h"
@@ -33,8 +34,36 @@ void SimpleDailyCalendar::describe(TypeBuilder<SimpleDailyCalendar>& t) {
 }
 
 int64_t DailyCalendar::now() const {
-  if (const Clock* c = engine().service<Clock>()) return c->now();
-  return SystemClock().now();
+  const Clock* c = engine().service<Clock>();
+  const int64_t clock = c ? c->now() : SystemClock().now();
+  if (seen_ == INT64_MIN) seen_ = storedSeen();
+  if (clock >= seen_) {
+    seen_ = clock;
+    return clock;
+  }
+  // Turned back: the calendar stands as it was at the latest reading, so turning the clock
+  // back and forth again opens no day.
+  if (!warnedClock_)
+    Log::infof("Daily calendar \"{}\": the clock reads {}, before {} seen earlier; the calendar stands as it was then",
+               prefsKey, localTimeAt(clock).text(), localTimeAt(seen_).text());
+  warnedClock_ = true;
+  return seen_;
+}
+
+int64_t DailyCalendar::storedSeen() const {
+  const PreferenceStore* prefs = engine().service<PreferenceStore>();
+  if (!prefs || !prefs->hasKey(prefsKey + ".seenLow")) return INT64_MIN;
+  const uint32_t high = uint32_t(prefs->getInt(prefsKey + ".seenHigh"));
+  const uint32_t low = uint32_t(prefs->getInt(prefsKey + ".seenLow"));
+  return int64_t((uint64_t(high) << 32) | low);
+}
+
+void DailyCalendar::storeSeen(int64_t at) const {
+  PreferenceStore* prefs = engine().service<PreferenceStore>();
+  if (!prefs) return;
+  const uint64_t bits = uint64_t(at);
+  prefs->setInt(prefsKey + ".seenHigh", int(uint32_t(bits >> 32)));
+  prefs->setInt(prefsKey + ".seenLow", int(uint32_t(bits & 0xffffffffu)));
 }
 
 DailyCalendar::Progress DailyCalendar::progress() const {
@@ -54,8 +83,9 @@ DailyCalendar::Progress DailyCalendar::progress() const {
     warnedDay_ = true;
     p.day = 0;
   }
-  // A clock turned back waits one day from its new time at most. That wait is stored, or it
-  // would move on with the clock and never end.
+  // A wait longer than one day from the latest reading (a damaged value, or one stored by a
+  // build that followed the clock back) is cut to one day. That wait is stored, or it would move
+  // on with the clock and never end.
   const int64_t latest = toInstant(localTimeAt(now()).plusDays(1));
   if (p.opens > latest) {
     p.opens = latest;
@@ -110,11 +140,15 @@ bool DailyCalendar::claim() {
   if (!claimable()) return false;
   SF_FAIL_IF_V(onClaim_.empty(), false, "Daily calendar \"{}\": no claim handler is set; day {} stays open", prefsKey,
                currentDay());
+  // The progress, the latest reading and whatever the handler writes (the prize): one commit.
+  save::CommitGroup commit;
   Progress p = progress();
   const int day = p.day + 1;
   p.day = day >= rewardCount() ? 0 : day;  // after the last day, day 1 again
-  p.opens = toInstant(localTimeAt(now()).plusDays(1));
+  const int64_t at = now();
+  p.opens = toInstant(localTimeAt(at).plusDays(1));
   store(p);
+  storeSeen(at);
   refresh();
   onClaim_.raise(day);  // over a snapshot: the handler may set another
   return true;
@@ -131,6 +165,8 @@ void DailyCalendar::onCreated() { wireButton(); }
 void DailyCalendar::onFirstActivated() {
   wireButton();  // a calendar made in code gets its button after it was created
   if (rewardCount() == 0) Log::errorf("Daily calendar \"{}\" has no rewards", prefsKey);
+  // A later clock than the one kept is kept now: turning it back after this start opens nothing.
+  if (const int64_t at = now(); at > storedSeen()) storeSeen(at);
   buildCards();
   refresh();
 }

@@ -5,17 +5,22 @@
 // - after a claim the next day opens one local calendar day later, at the same wall time (the
 //   time a reminder sent at the claim fires: 20:00 stays 20:00 across daylight saving);
 // - a day not claimed stays open: nothing is lost by missing days;
-// - a clock turned back never opens a day again; the wait is then one day from the clock's
-//   new time at most, so a clock once set far ahead does not lock the calendar for good;
+// - the latest clock reading the calendar has seen is kept with its progress, and a day never
+//   opens before it: a clock turned back shows the calendar as it stood at that reading (with
+//   a line in the log) until the clock passes it again, so turning the clock back and forth
+//   gives no more claims than a day gives;
 // - after the last day the calendar starts over at day 1.
 // Progress lives in the preference store under `prefsKey` + ".day" (the 0-based day the next
-// claim gives) and + ".nextHigh" / ".nextLow" (the upper and lower 32 bits of the 64-bit
-// instant the next day opens, in seconds since 1970, each kept as an int; absent means open).
+// claim gives), + ".nextHigh" / ".nextLow" (the upper and lower 32 bits of the 64-bit instant
+// the next day opens, in seconds since 1970, each kept as an int; absent means open) and
+// + ".seenHigh" / ".seenLow" (the latest clock reading seen, alike; written at each claim and
+// when the calendar starts on a later clock).
 // The claim button is wired when the calendar is created (or first activated, for one made in
 // code).
 // The game adds what a prize is and does: a claim handler, called once per claim with the
 // 1-based day, and a card handler that fills each day card with its day and reward. A handler
 // set for a component ends when that component is destroyed.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,7 +124,10 @@ class DailyCalendar : public Component {
   };
   Progress progress() const;
   void store(const Progress& p) const;
+  // The clock's reading, or the latest one seen when the clock reads earlier.
   int64_t now() const;
+  int64_t storedSeen() const;
+  void storeSeen(int64_t at) const;
   void buildCards();
   void refresh();
   void wireButton();
@@ -136,6 +144,8 @@ class DailyCalendar : public Component {
   Handle<Button> wired_;
   mutable Progress unsaved_;  // the progress when there is no preference store
   mutable bool warnedDay_ = false;
+  mutable int64_t seen_ = INT64_MIN;  // the latest clock reading seen in this run or stored
+  mutable bool warnedClock_ = false;
 };
 
 // A calendar over a reward record of the game's choosing.

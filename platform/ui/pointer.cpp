@@ -54,15 +54,31 @@ bool takesHits(const SceneObject& o) {
   return false;
 }
 
-void collect(SceneObject* o, Vec2 p, SceneObject*& top) {
-  if (o->destroyed() || !o->activeInHierarchy()) return;
-  // Widgets in the 3D world are not on the screen's plane.
-  if (const WorldCanvas* c = o->get<WorldCanvas>(); c && c->enabled()) return;
-  // A group that lets the pointer through does so for everything below it, except below a
-  // group that ignores its parents (the same rule the widgets answer with).
-  if (auto* rt = o->get<RectTransform>())
-    if (rt->enabled() && takesHits(*o) && PanelGroup::pointerBlockedAt(*o) && rt->screenRect().contains(p)) top = o;
-  for (SceneObject* c : o->children()) collect(c, p, top);  // later children draw on top
+// Widgets in the 3D world are not on the screen's plane.
+bool inWorld(const SceneObject& o) {
+  for (const SceneObject* x = &o; x; x = x->parent())
+    if (const WorldCanvas* c = x->get<WorldCanvas>(); c && c->enabled()) return true;
+  return false;
+}
+
+// Whether `a` is drawn after `b`: later in the walk of the scene's trees, roots in the engine's
+// order, each object before its children, children in order.
+bool drawsAfter(const Engine& engine, const SceneObject& a, const SceneObject& b) {
+  std::vector<const SceneObject*> pa, pb;  // root first
+  for (const SceneObject* x = &a; x; x = x->parent()) pa.insert(pa.begin(), x);
+  for (const SceneObject* x = &b; x; x = x->parent()) pb.insert(pb.begin(), x);
+  if (pa.front() != pb.front()) {
+    for (const SceneObject* root : engine.allObjects()) {
+      if (root == pa.front()) return false;
+      if (root == pb.front()) return true;
+    }
+    return false;
+  }
+  size_t k = 1;
+  while (k < pa.size() && k < pb.size() && pa[k] == pb[k]) ++k;
+  if (k == pa.size() || k == pb.size()) return pa.size() > pb.size();  // one holds the other
+  const auto& siblings = pa[k - 1]->children();
+  return std::find(siblings.begin(), siblings.end(), pa[k]) > std::find(siblings.begin(), siblings.end(), pb[k]);
 }
 
 }  // namespace
@@ -73,9 +89,16 @@ PointerDispatcher::PointerDispatcher(Engine& engine) : engine_(engine) {
 }
 
 SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
+  // Only widgets take hits: of those under the point, the one drawn last. A group that lets the
+  // pointer through does so for everything below it, except below a group that ignores its
+  // parents (the same rule the widgets answer with).
   SceneObject* top = nullptr;
-  for (SceneObject* o : engine_.allObjects())
-    if (!o->parent()) collect(o, p, top);
+  engine_.forEachOfType<RectTransform>([&](RectTransform& rt) {
+    SceneObject& o = rt.object();
+    if (o.destroyed() || !o.activeInHierarchy() || !rt.enabled() || !rt.screenRect().contains(p)) return;
+    if (!takesHits(o) || inWorld(o) || !PanelGroup::pointerBlockedAt(o)) return;
+    if (!top || drawsAfter(engine_, o, *top)) top = &o;
+  });
   return top;
 }
 

@@ -276,7 +276,14 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
                {"press Nokey", "s.txt:1: unknown key 'Nokey'"},
                {"click", "s.txt:1: 'click' takes an object id"},
                {"# only a comment\n\npointer 1", "s.txt:3: 'pointer' takes x and y"},
-               {"move a", "s.txt:1: 'move' takes two object ids"}};
+               {"move a", "s.txt:1: 'move' takes two object ids"},
+               {"pointer down 1", "s.txt:1: 'pointer' takes down, x and y"},
+               {"pointer down x 2", "s.txt:1: pointer position must be two numbers"},
+               {"pointer up now", "s.txt:1: 'pointer up' takes nothing more"},
+               {"drag 1 2 3 4", "s.txt:1: 'drag' takes x1 y1 x2 y2 and seconds"},
+               {"drag 1 2 3 4 -1", "s.txt:1: '-1' is not a number of seconds"},
+               {"drag 1 two 3 4 1", "s.txt:1: 'two' is not a number"},
+               {"services", "s.txt:1: 'services' takes a file name"}};
   for (const Case& c : cases) {
     InputScript s;
     EXPECT_EQ(s.parse(c.text, "s.txt").error().message(), c.error);
@@ -285,6 +292,9 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
   EXPECT_TRUE(
       succeeded(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt")));
   EXPECT_EQ(ok.commands().size(), 6u);
+  EXPECT_TRUE(succeeded(
+      ok.parse("pointer down 10 20\npointer 30 40\npointer up\ndrag 1 2 3 4 0.5\nservices s.json\n", "s.txt")));
+  EXPECT_EQ(ok.commands().size(), 5u);
 }
 
 TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {

@@ -2,6 +2,7 @@
 // replay that parts ways says where and what, and a damaged or foreign file is a clear error.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,6 +229,14 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
       {with(2, "[1,\"command\",\"dump /tmp/x.json\"]"), ":3: a recorded command is one click, move or call"},
       {with(1, "[0,\"check\",{\"time\":\"5\"}]"), ":2: the value of time must start with = or #"},
       {joinLines(good) + "[1,\"frame\",0.5]\n", "nothing may follow the end line"},
+      // What no session can hold: a frame past a minute (its conversion to clock ticks would
+      // overflow), frames past the limit, a screen or a place out of any screen, a clock
+      // outside the calendar.
+      {with(2, "[1,\"frame\",1e10]"), ":3: the frame's duration must be from 0 to 60, not 10000000000"},
+      {with(2, "[1,\"frame\",0.0166666675,2000000000000]"), ":3: the number of frames must be from 1 to 1099511627776"},
+      {with(2, "[1,\"screen\",1e30,1920,3]"), ":3: the screen's width must be from 1 to 16384, not 1e+30"},
+      {with(2, "[1,\"pointer\",5e9,1]"), ":3: x must be from -1000000 to 1000000, not 5000000000"},
+      {headerWith([](auto& h) { h["run"]["instant"] = 1000000000000000000LL; }), ":1: run.instant must be from -62135596800 to 253402300799"},
   };
   for (const Case& c : cases) {
     const std::string bad = at("bad.rec");
@@ -239,6 +248,21 @@ TEST_F(Replay, DamagedOrForeignFilesAreClearErrors) {
   const test::RunResult missing = shopfloor("--headless --replay " + at("nothing.rec"));
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.out.find("nothing.rec: cannot be read"), std::string::npos) << missing.out;
+  // Only a regular file of a recording's size is read: /dev/zero never ends, a FIFO waits for a
+  // writer, and a file past the limit is not read into memory.
+  const std::string fifo = at("fifo.rec");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string huge = at("huge.rec");
+  { std::ofstream(huge) << good[0] << "\n"; }
+  std::filesystem::resize_file(huge, replay::kMostBytes + 1);
+  for (const auto& [file, says] : std::vector<std::pair<std::string, std::string>>{
+           {"/dev/zero", "/dev/zero: not a regular file, so not a recording"},
+           {fifo, "fifo.rec: not a regular file, so not a recording"},
+           {huge, fmt::format("huge.rec: {} bytes, more than a recording may hold", replay::kMostBytes + 1)}}) {
+    const test::RunResult r = shopfloor("--headless --replay " + file);
+    EXPECT_EQ(r.code, 2) << file << "\n" << r.out;
+    EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+  }
 
   // Cut inside its last line, as when the game is killed while it writes.
   const std::string whole = readFile(rec);

@@ -389,16 +389,6 @@ TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
     EXPECT_EQ(p->currentCapacity, p->capacityLevels[size_t(level)]);
     EXPECT_EQ(p->pickedCapcity, 3);
   }
-  for (int bad : {-1, 5}) {
-    LogCapture log;
-    p->currentSpeed = bad;
-    p->SpeedSetter();
-    p->currentCapacityNo = bad;
-    p->CapacitySetter();
-    EXPECT_FLOAT_EQ(motor->speedIncrease, p->speedLevels[4]);
-    EXPECT_EQ(p->currentCapacity, p->capacityLevels[4]);
-    EXPECT_EQ(log.errors().size(), 2u);
-  }
 
   auto walked = [&](int level) {
     p->currentSpeed = level;

@@ -29,7 +29,9 @@ struct InventorySlot {
 class InventoryObject : public Asset {
   SF_ASSET(InventoryObject)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(savePath)).required().fields(SF_MEMBERS(Items)); }
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(savePath)).required().unit("save file").unique().fields(SF_MEMBERS(Items));
+  }
   std::string savePath;
   std::vector<InventorySlot> Items;
   int loaded = 0;
@@ -118,6 +120,25 @@ class Holder : public Component {
   int _spare = 0;  // a field whose name starts like a note
 };
 
+// A pad with limits on its numbers and a save file of its own.
+class Pad : public Component {
+  SF_COMPONENT(Pad)
+ public:
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(price, pickTime, levels, savePath, inventory, markers))
+        .field(SF_MEMBER(price)).unit("cash").min(0)
+        .field(SF_MEMBER(pickTime)).unit("seconds").above(0)
+        .field(SF_MEMBER(levels)).unit("units").range(1, 20).entries(3)
+        .field(SF_MEMBER(savePath)).unit("save file").unique();
+  }
+  int price = 0;                  // cash; 0 or more
+  float pickTime = 1;             // seconds; > 0
+  std::vector<int> levels{1, 2, 3};  // units at each level; three levels at least
+  std::string savePath;
+  InventoryObject* inventory = nullptr;
+  std::vector<Handle<SceneObject>> markers;
+};
+
 class Button : public Component {
   SF_COMPONENT(Button)
  public:
@@ -139,6 +160,7 @@ inline void registerTestTypes(Registry& reg) {
   reg.add<RoomManager>();
   reg.add<Holder>();
   reg.add<Button>();
+  reg.add<Pad>();
 }
 
 }  // namespace sf::test

@@ -607,6 +607,33 @@ TEST(LogTest, CaptureSeesLevelsAndTexts) {
   EXPECT_EQ(cap.count("sp1"), 1);
 }
 
+// The log file's lines start with the running engine's game time, in minutes, seconds and
+// hundredths; a line said with no engine has none, and captures see the text alone.
+TEST(LogTest, FileLinesStartWithTheGameTime) {
+  const std::string path = ::testing::TempDir() + "/sf-log-time.log";
+  std::remove(path.c_str());
+  LogCapture cap;
+  ASSERT_TRUE(Log::openFile(path));
+  {
+    Engine e;
+    e.beginScene("t");
+    e.startScene();
+    Log::info("at the start");
+    e.setSpeed(2.f);
+    for (int i = 0; i < 60 * 63; ++i) e.frame(1.f / 120);
+    Log::error("a minute on");
+  }
+  Log::info("after");
+  Log::closeFile();
+  EXPECT_EQ(cap.texts(), (std::vector<std::string>{"at the start", "a minute on", "after"}));
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[00:00.00] at the start", "[01:03.00] error: a minute on", "after"}));
+  EXPECT_EQ(Log::timeStamp(3725.456), "[62:05.46] ");
+  std::remove(path.c_str());
+}
+
 // A terminal that shows only errors leaves out the expected ones; the log file and the sinks
 // keep every line at its level.
 TEST(LogTest, ExpectedErrorsStayOffATerminalThatShowsOnlyErrors) {

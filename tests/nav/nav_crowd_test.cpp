@@ -251,80 +251,67 @@ TEST_F(NavCrowdTest, ClearDestinationStopsTheAgent) {
   EXPECT_FALSE(crowd->destination(a));
 }
 
-// Agents standing still sit updates out; everything anyone can ask of the crowd must come out
-// exactly as from full updates: a group stopped near each other, two pressed together at their
-// places, two waiting alone, one creeping, a walker passing the group to and fro, and agents removed, added,
-// warped, stopped, re-tuned and re-targeted beside them, with now and then a longer frame.
-TEST_F(NavCrowdTest, AgentsStandingStillSitUpdatesOutWithoutChangingAnything) {
-  NavCrowdSettings fullSettings;
-  fullSettings.restStill = false;
-  Result<NavCrowd> made = NavCrowd::create(mesh, fullSettings);
-  ASSERT_TRUE(succeeded(made));
-  NavCrowd& full = *made;
-  NavCrowd* crowds[] = {crowd.get(), &full};
-  auto both = [&](auto&& act) {
-    for (NavCrowd* c : crowds) act(*c);
-  };
-  std::vector<NavAgentId> ids;
-  auto addBoth = [&](glm::vec3 at, glm::vec3 to, NavAgentParams p = {}) {
-    NavAgentId id;
-    both([&](NavCrowd& c) {
-      const Result<NavAgentId> added = c.addAgent(at, p);
-      ASSERT_TRUE(succeeded(added));
-      id = *added;
-      EXPECT_TRUE(c.setDestination(id, to));
-    });
-    ids.push_back(id);
-    return id;
-  };
-  std::vector<NavAgentId> group;
-  for (int i = 0; i < 3; ++i) group.push_back(addBoth({-10.0f + float(i), 0, 0}, {-8.0f + float(i), 0, -4}));
-  const NavAgentId pressed[] = {addBoth({-10, 0, 3}, {-9, 0, 2}), addBoth({-9, 0, 4}, {-8.4f, 0, 2})};
-  const NavAgentId aloneA = addBoth({-6, 0, 4}, {-2, 0, 4});
-  const NavAgentId aloneB = addBoth({-4, 0, 5}, {-11, 0, 5});
-  // So slow to speed up that a frame's step is too small to count, but a longer frame's is not.
-  NavAgentParams creeping;
-  creeping.acceleration = 0.005f;
-  addBoth({4, 0, -5}, {6, 0, -5}, creeping);
-  const glm::vec3 ends[] = {{-10, 0, -2.5f}, {-3, 0, -2.5f}};
-  int leg = 0, waited = 0;
-  const NavAgentId walker = addBoth({-10, 0, -1}, ends[0]);
-  NavAgentId late;
-
-  int maxResting = 0, restingWhilePassing = 1 << 30;
-  for (int f = 0; f < 1500; ++f) {
-    if (f == 240) both([&](NavCrowd& c) { for (const NavAgentId id : group) EXPECT_TRUE(c.clearDestination(id)); });
-    if (f == 700) both([&](NavCrowd& c) { EXPECT_TRUE(c.removeAgent(group[1])); });
-    if (f == 760) late = addBoth({-5, 0, -5}, {-7, 0, -4.5f});
-    if (f == 820) both([&](NavCrowd& c) { EXPECT_TRUE(c.warp(aloneA, {-2, 0, 3.5f})); });
-    if (f == 880) both([&](NavCrowd& c) { EXPECT_TRUE(c.clearDestination(pressed[1])); });
-    if (f == 900) both([&](NavCrowd& c) { EXPECT_TRUE(c.clearDestination(late)); });
-    if (f == 940) both([&](NavCrowd& c) { EXPECT_TRUE(c.setMaxSpeed(group[0], 2.0f)); });
-    if (f >= 1000) both([&](NavCrowd& c) { c.followTarget(aloneB, {-11.0f, 0, f < 1200 ? 5.1f : 4.0f}); });
-    // From frame 400 on, the walker passes the group and waits two seconds at each end.
-    if (f >= 400 && crowd->reached(walker) && ++waited > 120) {
-      waited = 0;
-      leg ^= 1;
-      both([&](NavCrowd& c) { EXPECT_TRUE(c.setDestination(walker, ends[leg])); });
-    }
-    const float dt = f % 89 == 88 ? kDt * 1.5f : kDt;
-    both([&](NavCrowd& c) { c.update(dt); });
-    maxResting = std::max(maxResting, crowd->restingAgents());
-    if (f >= 400 && !crowd->reached(walker)) restingWhilePassing = std::min(restingWhilePassing, crowd->restingAgents());
-    ASSERT_EQ(full.restingAgents(), 0);
-    for (const NavAgentId id : ids) {
-      if (!crowd->contains(id)) continue;
-      ASSERT_TRUE(crowd->position(id) == full.position(id)) << "agent " << id.slot << " at frame " << f;
-      ASSERT_TRUE(crowd->velocity(id) == full.velocity(id)) << "agent " << id.slot << " at frame " << f;
-      ASSERT_EQ(crowd->remainingDistance(id), full.remainingDistance(id)) << "agent " << id.slot << " at frame " << f;
-      ASSERT_EQ(crowd->reached(id), full.reached(id)) << "agent " << id.slot << " at frame " << f;
-      ASSERT_EQ(crowd->pathPending(id), full.pathPending(id)) << "agent " << id.slot << " at frame " << f;
-    }
+// Agents that have come to rest stand: out of the update, exactly where they stopped, however
+// near others walk by; they walk again when sent on. A walker does not push through one standing
+// in its way but goes round it; only one pressed into makes way.
+TEST_F(NavCrowdTest, AgentsAtRestStandUntilSentOnOrPressedInto) {
+  std::vector<NavAgentId> row;
+  std::vector<glm::vec3> places;
+  for (int k = 0; k < 5; ++k) {
+    places.push_back({-10.0f + 0.7f * float(k), 0, -3});
+    row.push_back(add({-10.0f + 0.7f * float(k), 0, -5.5f}));
+    ASSERT_TRUE(crowd->setDestination(row.back(), places.back()));
   }
-  // The group and the two waiting alone stood still for a good while; the walker passing close
-  // by had the group take part again.
-  EXPECT_GE(maxResting, 5);
-  EXPECT_LE(restingWhilePassing, 3);
+  for (int f = 0; f < 300 && crowd->standingAgents() < 5; ++f) crowd->update(kDt);
+  ASSERT_EQ(crowd->standingAgents(), 5);
+  std::vector<glm::vec3> stood;
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_TRUE(crowd->standing(row[size_t(k)]));
+    EXPECT_TRUE(crowd->reached(row[size_t(k)]));
+    EXPECT_EQ(crowd->speed(row[size_t(k)]), 0.0f);
+    EXPECT_LT(flatDistance(crowd->position(row[size_t(k)]), places[size_t(k)]), 0.02f);
+    stood.push_back(crowd->position(row[size_t(k)]));
+  }
+
+  // Walkers along the row, one of them through a post standing in its way.
+  const NavAgentId post = add({-6.5f, 0, -1});
+  const NavAgentId passing = add({-11, 0, -2});
+  const NavAgentId crossing = add({-10, 0, -1});
+  ASSERT_TRUE(crowd->setDestination(passing, {-4, 0, -2}));
+  ASSERT_TRUE(crowd->setDestination(crossing, {-3, 0, -1}));
+  crowd->update(kDt);
+  const glm::vec3 postAt = crowd->position(post);
+  ASSERT_TRUE(crowd->standing(post));
+  float closest = 1e9f;
+  for (int f = 0; f < 600 && !(crowd->reached(passing) && crowd->reached(crossing)); ++f) {
+    crowd->update(kDt);
+    closest = std::min(closest, flatDistance(crowd->position(crossing), postAt));
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(crowd->position(row[size_t(k)]), stood[size_t(k)]) << "frame " << f;
+    ASSERT_EQ(crowd->position(post), postAt) << "frame " << f;
+  }
+  EXPECT_TRUE(crowd->reached(passing));
+  EXPECT_TRUE(crowd->reached(crossing));
+  EXPECT_GT(closest, 0.5f) << "went round the post";
+
+  // Sent on, one walks; the rest stand on.
+  ASSERT_TRUE(crowd->setDestination(row[2], {-8.6f, 0, 2}));
+  EXPECT_FALSE(crowd->standing(row[2]));
+  for (int f = 0; f < 300 && !crowd->reached(row[2]); ++f) crowd->update(kDt);
+  EXPECT_TRUE(crowd->reached(row[2]));
+  for (int k : {0, 1, 3, 4}) EXPECT_EQ(crowd->position(row[size_t(k)]), stood[size_t(k)]);
+
+  // One sent to where the post stands presses into it: the post gives way and stays where pushed.
+  const NavAgentId presser = add({-6.5f, 0, 1});
+  ASSERT_TRUE(crowd->setDestination(presser, postAt));
+  bool postWalked = false;
+  for (int f = 0; f < 600 && !(crowd->reached(presser) && crowd->standing(post)); ++f) {
+    crowd->update(kDt);
+    postWalked |= !crowd->standing(post);
+  }
+  EXPECT_TRUE(postWalked);
+  EXPECT_TRUE(crowd->reached(presser));
+  EXPECT_TRUE(crowd->standing(post));
+  EXPECT_GT(flatDistance(crowd->position(post), postAt), 0.4f);
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
       { "id": "box", "template": "Container", "fields": { "ObjectContainer": { "tutTaskNo": 11 } } },
       { "id": "shelf", "template": "Shelf", "position": [30, 0, 20],
         "fields": { "InventoryStack": { "totalCapcity": 0, "tutTaskNo": 12 } } },
-      { "id": "desk", "template": "CounterLeft", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
+      { "id": "desk", "template": "Counter", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
         "overrides": { "area": { "fields": { "PlayerAsAcashier": { "tutTaskNo": 13 } } } } },
       { "id": "room0" }, { "id": "room1", "active": false },
       { "id": "station", "components": [{ "type": "UpgradeManager", "fields": {
@@ -444,12 +444,14 @@ TEST(Tutorial, TheResetClearsTheTutorialAfterTheGameManager) {
   });
   e->frame(1.f / 60);
   e->removeFrameObserver(watch);
-  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save"}));
+  // The two it names first, in the Part's order, then the other saving objects the scene
+  // loaded (its wallet and the player's items).
+  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save", "/wallet.save", "/player_items.save"}));
   EXPECT_FALSE(reset) << "the scene started again";
   EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
   EXPECT_FALSE(save::fileExists(dir.file(gmPath)));
-  // Each owner's own deletion, then the final pass over the two paths.
-  EXPECT_EQ(log.count("File Deleted"), 4);
+  // Each owner's own deletion of the two files there were, then the final pass over the paths.
+  EXPECT_EQ(log.count("File Deleted"), 2 + 4);
 }
 
 }  // namespace

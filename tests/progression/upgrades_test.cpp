@@ -110,7 +110,7 @@ json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& pl
       { "type": "Worker", "fields": { "CapacityLevels": [2, 3, 4, 5, 6], "speedLevels": [1, 2, 3, 4, 5] } }],
     "children": [{ "id": "model", "components": [{ "type": "Animator" }] }] })"));
   objects.push_back(
-      place("CounterLeft", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
+      place("Counter", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
   json station = json::parse(R"({ "id": "station", "position": [30, 0, 0], "components": [
       { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3] } },
       { "type": "UpgradeManager", "fields": {

@@ -18,6 +18,7 @@
 #include "checkout/cash_counter.h"
 #include "carriers/player.h"
 #include "platform/engine/engine.h"
+#include "platform/ads/simulated.h"
 #include "platform/engine/log.h"
 #include "platform/render/window.h"
 #include "state/game_manager.h"
@@ -75,8 +76,8 @@ bool readPng(const std::string& path, Picture& out) {
 struct Golden : PlayScene {
   void SetUp() override { load("golden", 11, LocalTime::parse("2027-03-01T10:00")); }
   // Opens the window once the game has got where the view should show it.
-  void open() {
-    ASSERT_TRUE(succeeded(window.open({kWidth, kHeight, false, false, "golden"})));
+  void open(int width = kWidth, int height = kHeight) {
+    ASSERT_TRUE(succeeded(window.open({width, height, false, false, "golden"})));
     SDL_WarpMouseGlobal(0, 0);  // no widget under the pointer
     draw(30);
   }
@@ -92,7 +93,7 @@ struct Golden : PlayScene {
     window.render();
     got.rgba = window.readPixels(got.width, got.height);
     window.present();
-    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.width, int(window.canvas().windowWidth));
     const std::string ref = std::string(SHOPFLOOR_GOLDEN_DIR) + "/" + name + ".png";
     if (std::getenv("SHOPFLOOR_GOLDEN_UPDATE")) {
       ASSERT_TRUE(stbi_write_png(ref.c_str(), got.width, got.height, 4, got.rgba.data(), got.width * 4)) << ref;
@@ -168,6 +169,51 @@ TEST_F(Golden, TheCarriedGoodsPanel) {
   open();
   matches("carried_goods_panel");
 }
+
+// Played with the ads on: no consent to ask for and no latency, so the banner is up before a
+// picture is taken, in landscape and held upright.
+struct GoldenAds : Golden, ::testing::WithParamInterface<bool> {
+  void SetUp() override {
+    adsSettings = "region=other,latency=0";
+    Golden::SetUp();
+    GameManager::instance->AddPlayerCash(5000);
+  }
+  bool portrait() const { return GetParam(); }
+  void openWithBanner() {
+    portrait() ? open(kHeight, kWidth) : open();
+    const auto* sdk = engine.service<ads::SimulatedAds>();
+    ASSERT_NE(sdk, nullptr);
+    for (int i = 0; i < 300 && sdk->banners().empty(); ++i) draw(1);
+    ASSERT_FALSE(sdk->banners().empty()) << "no banner came";
+  }
+  std::string named(const std::string& what) const { return what + (portrait() ? "_portrait" : "_landscape"); }
+};
+
+// A pad being paid: its bar filling, its label saying what is left, what it takes rising over it
+// and the player's stream of bills.
+TEST_P(GoldenAds, APadBeingPaid) {
+  SceneObject* pad = engine.scene()->findByKey("mall.left.pad2");
+  ASSERT_NE(pad, nullptr);
+  player->setPosition(pad->position());
+  engine.runFor(0.8);
+  openWithBanner();
+  ASSERT_TRUE(pad->activeSelf()) << "paid in full before the picture";
+  matches(named("pad_paid"));
+}
+
+// A pad just opened: its burst of confetti in the air over it.
+TEST_P(GoldenAds, APadsBurst) {
+  SceneObject* pad = engine.scene()->findByKey("mall.counterPad");
+  ASSERT_NE(pad, nullptr);
+  player->setPosition(pad->position());
+  for (double until = engine.now() + 20; pad->activeSelf() && engine.now() < until;) engine.frame(1.f / 60);
+  ASSERT_FALSE(pad->activeSelf()) << "not opened";
+  openWithBanner();
+  matches(named("pad_burst"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, GoldenAds, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
 
 TEST(GoldenCompare, ToleratesSmallDifferencesAndCatchesChanges) {
   Picture a{std::vector<unsigned char>(100 * 100 * 4, 128), 100, 100};

@@ -464,3 +464,126 @@ TEST(ShippedLook, PeopleStayUprightStandingAndWalking) {
 }
 
 }  // namespace
+
+#include "platform/render/particles.h"
+#include "platform/services/device.h"
+#include "platform/services/particles.h"
+
+namespace {
+
+// An effect with its look, alone in a scene of its own.
+struct Sparks {
+  Engine engine;
+  Scene* scene = &engine.beginScene("sparks");
+  SceneView view;
+  DrawList drawn;
+  ParticleEffect* fx = nullptr;
+  ParticleRenderer* look = nullptr;
+  SceneObject* o = nullptr;
+  Sparks() {
+    o = scene->create("fx");
+    o->setPosition({2.f, 1.f, 3.f});
+    fx = o->add<ParticleEffect>();
+    fx->playOnActivation = false;
+    fx->duration = 2.f;
+    look = o->add<ParticleRenderer>();
+    look->count = 10;
+    look->lifetime = 1.f;
+    look->speed = 2.f;
+    look->spread = 30.f;
+    look->gravity = 0.f;
+    look->colors = {{1.f, 0.f, 0.f, 1.f}, {0.f, 1.f, 0.f, 1.f}};
+    engine.startScene();
+  }
+  const std::vector<DrawInstance>& boxes() {
+    view.collect(engine, drawn);
+    return drawn.receivers[size_t(Primitive::box)];
+  }
+  // Runs the effect on to `t` seconds in frames of `dt`.
+  void to(double t, float dt) {
+    while (engine.now() + 1e-6 < t) engine.frame(dt);
+  }
+};
+
+// A burst throws all its particles at once, within the cone round the object's up and in the
+// colours in turn; they fly out as they age and are gone after their lifetime; where they are
+// depends on the effect's own clock, never on how the frames fell.
+TEST(Particles, ABurstFliesOutInItsConeAndIsGoneAfterItsLifetime) {
+  Sparks a;
+  EXPECT_TRUE(a.boxes().empty()) << "nothing before it plays";
+  a.fx->play();
+  a.to(0.5, 1.f / 60);
+  const std::vector<DrawInstance> half = a.boxes();
+  ASSERT_EQ(half.size(), 10u);
+  int red = 0;
+  for (const DrawInstance& d : half) {
+    const Vec3 out = centreOf(d.model) - a.o->position();
+    const float along = glm::length(out);
+    EXPECT_GT(along, 0.5f);
+    EXPECT_LT(along, 1.5f);
+    EXPECT_GT(out.y / along, std::cos(glm::radians(30.f)) - 1e-3f) << "outside its cone";
+    red += d.colour.r > 0.5f;
+    EXPECT_FLOAT_EQ(d.surface.z, 1.f) << "unlit";
+  }
+  EXPECT_EQ(red, 5);
+  a.to(1.01, 1.f / 60);
+  EXPECT_TRUE(a.boxes().empty()) << "gone after their lifetime";
+
+  Sparks b;
+  b.fx->play();
+  b.to(0.5, 1.f / 20);
+  const std::vector<DrawInstance> again = b.boxes();
+  ASSERT_EQ(again.size(), half.size());
+  for (size_t i = 0; i < half.size(); ++i)
+    EXPECT_LT(glm::length(centreOf(again[i].model) - centreOf(half[i].model)), 1e-4f) << "another frame rate";
+}
+
+// A loop throws `count` a second, each living its lifetime, and keeps one stream however often
+// it is played again; it stops at once; the quality below Medium halves it.
+TEST(Particles, ALoopIsAStreamThatThinsAtLowQuality) {
+  Sparks a;
+  a.fx->loop = true;
+  a.fx->play();
+  a.to(0.55, 1.f / 60);
+  EXPECT_EQ(a.boxes().size(), 6u) << "born at 0, 0.1 .. 0.5";
+  a.to(2.55, 1.f / 60);
+  EXPECT_EQ(a.boxes().size(), 10u) << "a lifetime's worth";
+  a.fx->play();  // a pile collected piece by piece plays it again and again
+  EXPECT_EQ(a.boxes().size(), 10u);
+  auto quality = std::make_shared<HeadlessQualityLevels>();
+  quality->setLevel(1);
+  a.engine.setService<QualityLevels>(quality);
+  EXPECT_EQ(a.boxes().size(), 5u);
+  a.fx->stop();
+  EXPECT_TRUE(a.boxes().empty());
+}
+
+// Every effect the play scene's behaviours play has a look, and played it draws its particles.
+TEST(ShippedLook, EveryEffectOfThePlaySceneDrawsWhenItPlays) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-fx-" + std::to_string(::getpid()))).string();
+  Engine engine;
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
+  SceneView view;
+  DrawList drawn;
+  int effects = 0;
+  for (SceneObject* o : engine.allObjects())
+    for (ParticleEffect* fx : o->getAll<ParticleEffect>()) {
+      SCOPED_TRACE(o->key());
+      ++effects;
+      EXPECT_NE(o->get<ParticleRenderer>(), nullptr) << "no look";
+      for (SceneObject* up = o; up; up = up->parent()) up->setActive(true);
+      fx->play();
+      engine.frame(0.1f);
+      view.collect(engine, drawn);
+      const size_t playing = drawn.size();
+      fx->stop();
+      view.collect(engine, drawn);
+      EXPECT_GT(playing, drawn.size()) << "draws nothing while it plays";
+      o->setActive(false);
+    }
+  EXPECT_GE(effects, 5);
+  sf::test::removeFolder(dir);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <fstream>
 #include <set>
 
 #include "platform/save/file_io.h"
@@ -259,6 +260,176 @@ TEST_F(AtomicWrite, WritesHandedOverLandInOrderAndReadBackAtOnce) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_NE(failed[0].message().find("such.sav"), std::string::npos) << failed[0].message();
   EXPECT_TRUE(save::takeWriteFailures().empty());
+}
+
+// Several files as one commit: a group's writes join it, nest, read back at once, and a file
+// written twice in it is written once.
+class Commit : public AtomicWrite {
+ protected:
+  void SetUp() override {
+    AtomicWrite::SetUp();
+    for (const char* name : {"a.sav", "b.sav", "c.sav"}) {
+      files.push_back((dir / name).string());
+      ASSERT_TRUE(save::writeFileAtomic(files.back(), oldBytes));
+    }
+  }
+  void commitAll(const std::vector<std::uint8_t>& bytes) {
+    save::CommitGroup group;
+    for (const std::string& f : files) save::writeFileSoon(f, bytes);
+  }
+  // "old", "new" or "mixed"
+  std::string state() const {
+    int fresh = 0;
+    for (const std::string& f : files) fresh += test::readAll(f) == newBytes;
+    return fresh == 0 ? "old" : fresh == int(files.size()) ? "new" : "mixed";
+  }
+  std::vector<std::string> files;
+};
+
+TEST_F(Commit, AGroupIsWrittenOnceWhenItEnds) {
+  std::vector<std::string> renamed;
+  save::setRenameHookForTests([&](const std::string& p) {
+    renamed.push_back(fs::path(p).filename().string());
+    return true;
+  });
+  {
+    save::CommitGroup outer;
+    save::writeFileSoon(files[0], {9});
+    {
+      save::CommitGroup inner(save::Durability::kill);
+      save::writeFileSoon(files[1], newBytes);
+      EXPECT_TRUE(save::writeFileAtomic(files[2], newBytes)) << "joins the group";
+    }
+    EXPECT_TRUE(save::inCommitGroup());
+    save::writeFileSoon(files[0], newBytes);
+    EXPECT_EQ(*save::readFile(files[0]), newBytes) << "a read finds the group's bytes";
+    save::finishWrites();
+    EXPECT_EQ(test::readAll(files[0]), oldBytes) << "nothing is written before the group ends";
+  }
+  save::finishWrites();
+  save::setRenameHookForTests({});
+  EXPECT_EQ(state(), "new");
+  EXPECT_EQ(renamed, (std::vector<std::string>{"a.sav", "b.sav", "c.sav"})) << "each file once, in the order first written";
+  EXPECT_FALSE(fs::exists(dir / save::kIntentName));
+  EXPECT_TRUE(temporaries().empty());
+}
+
+// A kill before any rename, after the intent record is whole, leaves the commit for the next
+// start to complete; a record torn while it was written (cut anywhere) means it never began.
+TEST_F(Commit, AKillLeavesTheOldFilesOrACommitTheNextStartCompletes) {
+  for (std::size_t renames = 0; renames < files.size(); ++renames) {
+    SCOPED_TRACE(renames);
+    for (const std::string& f : files) ASSERT_TRUE(save::writeFileAtomic(f, oldBytes));
+    const int code = inChild([&] {
+      std::size_t n = 0;
+      save::setRenameHookForTests([&](const std::string&) {
+        if (n++ == renames) ::_exit(9);  // killed at the entry of this rename
+        return true;
+      });
+      commitAll(newBytes);
+      save::finishWrites();
+      return 0;
+    });
+    ASSERT_EQ(code, 9);
+    EXPECT_EQ(state(), renames == 0 ? "old" : "mixed");
+    ASSERT_TRUE(fs::exists(dir / save::kIntentName));
+    const Result<save::Recovery> r = save::completeInterruptedCommit(dir.string());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->completed.size(), files.size() - renames);
+    EXPECT_EQ(state(), "new");
+    EXPECT_FALSE(fs::exists(dir / save::kIntentName));
+    EXPECT_TRUE(temporaries().empty());
+  }
+  // The record cut short at every length: the old files stand, nothing is renamed.
+  for (const std::string& f : files) ASSERT_TRUE(save::writeFileAtomic(f, oldBytes));
+  const int code = inChild([&] {
+    save::setRenameHookForTests([](const std::string&) -> bool { ::_exit(9); });
+    commitAll(newBytes);
+    save::finishWrites();
+    return 0;
+  });
+  ASSERT_EQ(code, 9);
+  const std::vector<std::uint8_t> record = test::readAll((dir / save::kIntentName).string());
+  const std::set<std::string> staged = temporaries();
+  for (std::size_t cut = 0; cut < record.size(); ++cut) {
+    {
+      std::ofstream out(dir / save::kIntentName, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(record.data()), std::streamsize(cut));
+    }
+    const Result<save::Recovery> r = save::completeInterruptedCommit(dir.string());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->discarded) << cut;
+    EXPECT_EQ(state(), "old") << cut;
+    EXPECT_EQ(temporaries(), staged) << "left for the next write's sweep";
+  }
+}
+
+// A power cut can take the bytes of a commit that was not flushed: a temporary that does not
+// match its record before any rename is made means none of it, never a part.
+TEST_F(Commit, ATornTemporaryBeforeAnyRenameMeansNoneOfIt) {
+  const int code = inChild([&] {
+    save::setRenameHookForTests([](const std::string&) -> bool { ::_exit(9); });
+    {
+      save::CommitGroup group(save::Durability::kill);
+      for (const std::string& f : files) save::writeFileSoon(f, newBytes);
+    }
+    save::finishWrites();
+    return 0;
+  });
+  ASSERT_EQ(code, 9);
+  const std::string torn = dir.string() + "/" + *temporaries().begin();
+  fs::resize_file(torn, 10);
+  const Result<save::Recovery> r = save::completeInterruptedCommit(dir.string());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->discarded);
+  EXPECT_TRUE(r->completed.empty());
+  EXPECT_EQ(state(), "old");
+  EXPECT_TRUE(temporaries().empty());
+}
+
+// A folder standing at one of the paths stops the whole commit before it begins, and a full
+// disk's failures are told once per file until the file is written again.
+TEST_F(Commit, AFailingFileStopsTheCommitAndIsToldOncePerFile) {
+  fs::remove(files[1]);
+  fs::create_directories(files[1] + "/inside");
+  for (int i = 0; i < 3; ++i) commitAll(newBytes);
+  save::finishWrites();
+  EXPECT_EQ(test::readAll(files[0]), oldBytes);
+  EXPECT_EQ(test::readAll(files[2]), oldBytes);
+  std::vector<Error> failed = save::takeWriteFailures();
+  ASSERT_EQ(failed.size(), 3u) << "one per file of the first commit";
+  EXPECT_EQ(failed[0].file, files[1]);
+  EXPECT_NE(failed[0].message().find("a folder stands where the file goes"), std::string::npos);
+  fs::remove_all(files[1]);
+  commitAll(newBytes);
+  save::finishWrites();
+  EXPECT_TRUE(save::takeWriteFailures().empty());
+  EXPECT_EQ(state(), "new");
+  fs::remove(files[1]);
+  fs::create_directories(files[1] + "/inside");
+  commitAll(oldBytes);
+  save::finishWrites();
+  EXPECT_EQ(save::takeWriteFailures().size(), 3u) << "written since: told again";
+  fs::remove_all(files[1]);
+}
+
+// Once writing is stopped (a start that could not read a file) nothing more is written, by the
+// thread or at once; what was handed over before still is.
+TEST_F(Commit, StoppedWritingRefusesEverythingAfter) {
+  save::writeFileSoon(files[0], newBytes);
+  save::stopWriting(Error("cannot read x"));
+  save::writeFileSoon(files[1], newBytes);
+  const Status now = save::writeFileAtomic(files[2], newBytes);
+  save::finishWrites();
+  const std::vector<Error> refused = save::takeWriteFailures();
+  save::resumeWritingForTests();
+  EXPECT_EQ(test::readAll(files[0]), newBytes);
+  EXPECT_EQ(test::readAll(files[1]), oldBytes);
+  EXPECT_EQ(test::readAll(files[2]), oldBytes);
+  ASSERT_FALSE(now);
+  EXPECT_NE(now.error().message().find("not written: cannot read x"), std::string::npos) << now.error().message();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].file, files[1]);
 }
 
 }  // namespace

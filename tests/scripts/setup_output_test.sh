@@ -43,7 +43,7 @@ CMAKE
 run() {
   local dir=$1 script=$2
   shift 2
-  OUT="$(cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u SHOPFLOOR_BUILD SHOPFLOOR_JOBS=2 \
+  OUT="$(cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u SHOPFLOOR_BUILD SHOPFLOOR_JOBS=2 SHOPFLOOR_WEB_TESTS=0 \
     bash "scripts/$script" "$@" 2>&1 </dev/null)"
   CODE=$?
 }

@@ -137,19 +137,55 @@ TEST(PreferenceStore, RefusesNonFiniteFloats) {
   EXPECT_EQ(PreferenceStore(folder).getFloat("Sound"), 0.5f);
 }
 
-TEST(PreferenceStore, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
+// One value that cannot be used costs its own key, never the file: the key reads as unset (with a
+// line naming it), every other key stands, and the next change writes the file without it.
+TEST(PreferenceStore, AValueThatCannotBeUsedIsDroppedAndTheRestStands) {
+  struct Case {
+    std::string text;
+    std::string lost;  // the key that reads as unset ("" when the section itself goes)
+  } cases[] = {
+      {R"({"int": {"ftp": "one", "Quality": 3}})", "ftp"},
+      {R"({"int": {"ftp": 1.5, "Quality": 3}})", "ftp"},
+      {R"({"int": {"ftp": 99999999999, "Quality": 3}})", "ftp"},
+      {R"({"int": {"ftp": 18446744073709551615, "Quality": 3}})", "ftp"},  // would wrap round to -1
+      {R"({"int": {"Quality": 3}, "float": {"Sound": 1e308}})", "Sound"},
+      {R"({"int": {"Quality": 3}, "float": {"Sound": "loud"}})", "Sound"},
+      {R"({"int": {"Quality": 3, "a": 1}, "float": {"a": 2.0}})", "a"},
+      {R"({"int": {"Quality": 3}, "float": [1]})", ""},
+      {R"({"int": {"Quality": 3}, "other": {}})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    DataFolder folder(dir.str());
+    const fs::path file = dir.path() / PreferenceStore::kFileName;
+    spit(file, c.text);
+    LogCapture log;
+    PreferenceStore prefs(folder);
+    EXPECT_EQ(prefs.getInt("Quality"), 3);
+    EXPECT_TRUE(prefs.movedAside().empty());
+    ASSERT_EQ(log.errors().size(), 1u);
+    if (!c.lost.empty()) {
+      EXPECT_FALSE(prefs.hasKey(c.lost));
+      EXPECT_FALSE(prefs.remembers(c.lost));
+      EXPECT_EQ(log.errors()[0].rfind("Preference \"" + c.lost + "\" in " + file.string() + " dropped: ", 0), 0u)
+          << log.errors()[0];
+    }
+    EXPECT_TRUE(prefs.remembers("Quality"));
+    EXPECT_TRUE(prefs.setInt("Quality", 4));
+    PreferenceStore again(folder);
+    EXPECT_EQ(again.getInt("Quality"), 4);
+    if (!c.lost.empty()) {
+      EXPECT_FALSE(again.hasKey(c.lost));
+    }
+  }
+}
+
+TEST(PreferenceStore, AFileThatIsNotAJsonObjectIsMovedAsideAndTheStoreStartsEmpty) {
   const std::string damaged[] = {
       "not json at all {",
       "",
       "[1, 2]",
-      R"({"int": {"ftp": "one"}})",
-      R"({"int": {"ftp": 1.5}})",
-      R"({"int": {"ftp": 99999999999}})",
-      R"({"int": {"ftp": 18446744073709551615}})",  // would wrap round to -1
-      R"({"float": {"Sound": "loud"}})",
-      R"({"int": {"a": 1}, "float": {"a": 2.0}})",
-      R"({"int": [1]})",
-      R"({"other": {}})",
       std::string("{\"int\": {\"ftp\": 1}}\0\xff", 21),
   };
   for (const std::string& text : damaged) {
@@ -161,6 +197,7 @@ TEST(PreferenceStore, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     PreferenceStore prefs(folder);
     EXPECT_EQ(prefs.size(), 0u) << text;
     EXPECT_EQ(prefs.getInt("ftp"), 0) << text;
+    EXPECT_FALSE(prefs.remembers("ftp"));
     ASSERT_EQ(log.errors().size(), 1u) << text;
     EXPECT_NE(log.errors()[0].find("Damaged preference file"), std::string::npos);
     // Moved, never deleted: the bytes are kept next to it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -137,6 +138,7 @@ TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGr
   int writes = 0;
   auto launch = [&](int killAt) {
     writes = 0;
+    save::resumeWritingForTests();  // a new process: a start the kill stopped stopped only itself
     save::setRenameHookForTests([&](const std::string&) { return ++writes < killAt; });
     LogCapture quiet;
     auto e = test::makeEngine(dir.path);
@@ -183,7 +185,9 @@ TEST_F(GameManagerTest, TheGrantWaitsForAStartThatCanKeepIt) {
       Play p(*e, {true}, false, 40);
       EXPECT_EQ(p.gm->playerCoins, 40);
       EXPECT_EQ(p.coins->text, "40");
-      EXPECT_EQ(cap.count(c.says), 1);
+      const std::vector<std::string> errors = cap.errors();
+      EXPECT_EQ(std::count_if(errors.begin(), errors.end(), [&](const std::string& l) { return l.rfind(c.says, 0) == 0; }),
+                1);
       EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 0);
     }
     std::filesystem::remove_all(blocked);

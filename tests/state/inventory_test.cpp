@@ -194,13 +194,23 @@ TEST_F(InventoryTest, DatabaseAssignsIdsByPositionAndBuffsDrawInRange) {
   EXPECT_EQ(FoodObject().type, ItemType::Food);
 }
 
-TEST_F(InventoryTest, AmountsWrapAtThirtyTwoBitsLikeTheSavedInts) {
+// The saved ints hold 32 bits: an amount stops at their limits instead of wrapping round into a
+// debt (2,147,483,000 + 1,000 would read -2,147,483,296), and the file keeps that.
+TEST_F(InventoryTest, AmountsStopAtTheLimitsOfTheSavedInts) {
   InventoryObject c = container(1);
-  c.AddItem(named("Toy", 1), INT32_MAX);
-  c.AddItem(named("Toy", 1), 1);
-  EXPECT_EQ(c.firstAmount(), INT32_MIN);
-  c.RemoveCash(named("Toy", 1), 1);
+  c.AddItem(named("Cash", 1), 2'147'483'000);
+  c.AddItem(named("Cash", 1), 1'000);
   EXPECT_EQ(c.firstAmount(), INT32_MAX);
+  ASSERT_TRUE(c.Save());
+  save::finishWrites();
+  InventoryObject again = container(1);
+  again.Load();
+  EXPECT_EQ(again.firstAmount(), INT32_MAX);
+  c.RemoveCash(named("Cash", 1), 1);
+  EXPECT_EQ(c.firstAmount(), INT32_MAX - 1);
+  c.RemoveCash(named("Cash", 1), INT32_MAX);
+  c.RemoveCash(named("Cash", 1), INT32_MAX);
+  EXPECT_EQ(c.firstAmount(), INT32_MIN);
 }
 
 TEST_F(InventoryTest, AFolderStandingAtTheSavePathIsLeftWhereItIs) {

@@ -26,8 +26,19 @@ json soundManager() {
       { "type": "AudioSource", "fields": { "clip": "cashCollecting", "loop": true } } ] } ] })");
 }
 
-InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item) {
-  auto* inv = shippedAsset<InventoryObject>(e, container);  // brings the item database, which numbers the items
+InventoryObject* container(Engine& e, const std::string& path) {
+  if (auto* known = e.assets().findAs<InventoryObject>(path)) return known;
+  const std::string stem = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6);
+  auto made = std::make_unique<InventoryObject>();
+  made->savePath = "/" + stem + ".save";
+  made->database = shippedAsset<ItemDatabaseObject>(e, "items/database.json");  // numbers the items
+  auto* inv = static_cast<InventoryObject*>(e.assets().put(path, std::move(made)));
+  inv->onLoaded();
+  return inv;
+}
+
+InventoryObject* stock(Engine& e, const std::string& path, int amount, const std::string& item) {
+  auto* inv = container(e, path);
   if (amount == 0) return inv;  // as shipped
   auto* def = shippedAsset<ItemObject>(e, item);
   UpdateSlot(*inv->slots()[0], def->Id, std::make_shared<Item>(def->CreateItem()), amount);
@@ -93,7 +104,8 @@ std::string floorScene(Engine& e, const std::vector<SectionPlan>& sections, cons
       stacks.push_back({{"stack", "#" + id + "/InventoryStack"}, {"customerCapacity", 3}});
       flags.push_back({{"isAvailable", sec.shelves[j].unlocked}});
     }
-    objects.push_back(place("CounterLeft", "counter" + n,
+    container(e, kCashRecords[i]);
+    objects.push_back(place("Counter", "counter" + n,
                             {{"position", at(-10, 0, z)},
                              {"params", {{"cash", "#cash" + n + "/CashStack"}}},
                              {"fields", {{"CashCounter", counterFields}}}}));

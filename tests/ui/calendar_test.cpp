@@ -150,20 +150,33 @@ TEST_F(CalendarTest, ProgressSurvivesARestartAndIsStoredAsTwoHalvesOfA64BitTime)
   EXPECT_EQ(claimed, (std::vector<int>{1, 2}));
 }
 
-TEST_F(CalendarTest, AClockTurnedBackNeverOpensADayAgain) {
-  ASSERT_TRUE(calendar->claim());  // day 1 at 2027-03-27T20:00
-  runTo(at("2027-03-20T09:00"));
-  EXPECT_FALSE(calendar->claimable());
-  EXPECT_EQ(calendar->currentDay(), 2);
-  // The wait is one day from the clock's new time, not a week and a day.
-  EXPECT_EQ(localTimeAt(calendar->opensAt()), at("2027-03-21T09:00"));
-  runTo(at("2027-03-21T09:00"));
+// The latest clock reading is kept with the progress: a clock turned back shows the calendar as
+// it stood, so turning it back a day and forward again, three times, in one run or across
+// restarts, opens nothing before the day that was due.
+TEST_F(CalendarTest, AClockTurnedBackAndForthOpensNoDayBeforeItsTime) {
+  ASSERT_TRUE(calendar->claim());  // day 1 at 2027-03-27T20:00; day 2 opens at 03-28T20:00
+  LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    runTo(at("2027-03-26T20:00"));
+    EXPECT_FALSE(calendar->claimable());
+    EXPECT_EQ(localTimeAt(calendar->opensAt()), at("2027-03-28T20:00"));
+    EXPECT_EQ(calendar->countdown(), "23:00:00") << "the countdown stands as it was (summer time begins)";
+    runTo(at("2027-03-27T20:00"));
+    EXPECT_FALSE(calendar->claim());
+    // A new start on the turned-back clock remembers the latest reading too.
+    start(at("2027-03-26T21:00"));
+    EXPECT_FALSE(calendar->claimable());
+    EXPECT_FALSE(calendar->claim());
+  }
+  EXPECT_EQ(claimed, std::vector<int>{1});
+  EXPECT_GE(log.count("Daily calendar \"DailyCalendar\": the clock reads 2027-03-26T20:00:00, before "
+                      "2027-03-27T20:00:00 seen earlier; the calendar stands as it was then"),
+            1);
+  // Once the clock passes the day's time, the day opens as it would have.
+  runTo(at("2027-03-28T20:00"));
   ASSERT_TRUE(calendar->claim());
-  EXPECT_EQ(claimed, (std::vector<int>{1, 2})) << "day 1 was not given twice";
-  // Back again by an hour: nothing opens.
-  runTo(at("2027-03-21T08:00"));
-  EXPECT_FALSE(calendar->claimable());
-  EXPECT_FALSE(calendar->claim());
+  EXPECT_EQ(claimed, (std::vector<int>{1, 2}));
 }
 
 TEST_F(CalendarTest, AfterTheLastDayItStartsOverAtDayOne) {
