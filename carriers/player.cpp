@@ -12,6 +12,7 @@
 #include "platform/services/device.h"
 #include "platform/services/input.h"
 #include "platform/services/particles.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
 #include "state/stats.h"
@@ -25,7 +26,7 @@ SF_REGISTER_TYPE(Player);
 void Player::describe(TypeBuilder<Player>& t) {
   t.fields(SF_MEMBERS(inventory, maxCapactity, currentCapacity, capacityLevels, currentCapacityNo, pickTime,
                       dropTime, speedLevels, currentSpeed, pickedobjs, pickedPizas, matsPicObjs, pointToGO,
-                      canLerp, lerpSpeed, playerCash))
+                      canLerp, lerpSpeed, playerCash, goods))
       .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
       .field(SF_MEMBER(capacityLevels)).unit("units").min(1).entries(5)
       .field(SF_MEMBER(currentCapacityNo)).unit("level").range(0, 4)
@@ -77,8 +78,9 @@ void Player::PickedObject() {
   if (pickedCapcity >= currentCapacity || !obj) return;
   sound::pickAndDrop();
   pickedObjType = previousPickedType = obj->objectContainedType;
-  if (pickedObjType == StackTpye::pizza) {
+  if (flatPile(pickedObjType)) {
     showCarried(true, pickedCapcity, true);
+    if (goods) MaterialPickedObjects(pickedObjType);
   } else {
     showCarried(false, pickedCapcity, true);
     MaterialPickedObjects(pickedObjType);
@@ -96,7 +98,7 @@ void Player::DropObject() {
   time = 0;
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;
-  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  showCarried(flatPile(pickedObjType), pickedCapcity, false);
   stockShelf(*stack, storeStats(engine()).stockedByPlayer);
   if (pickedCapcity == 0) {
     emptyHanded();
@@ -107,7 +109,7 @@ void Player::DropObject() {
 void Player::ThrowAway() {
   if (pickedCapcity <= 0) return;
   --pickedCapcity;
-  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  showCarried(flatPile(pickedObjType), pickedCapcity, false);
   if (pickedCapcity == 0) emptyHanded();
 }
 
@@ -116,7 +118,18 @@ void Player::emptyHanded() {
   if (anim) anim->setBool("pick", false);
 }
 
+bool Player::flatPile(StackTpye kind) const {
+  if (!goods) return kind == StackTpye::pizza;
+  const GoodsKind* row = goods->find(kind);
+  return row && row->flatPile;
+}
+
 void Player::MaterialPickedObjects(StackTpye kind) {
+  if (goods) {
+    // The table's look, model and all, on the pile the kind goes in.
+    dressGoods(flatPile(kind) ? pickedPizas : pickedobjs, goods->find(kind));
+    return;
+  }
   int m = -1;
   switch (kind) {
     case StackTpye::toys: m = 2; break;

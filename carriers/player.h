@@ -16,6 +16,7 @@ class ObjectContainer;
 class InventoryStack;
 class Material;
 class ParticleEffect;
+class GoodsKinds;
 
 class Player : public Component {
   SF_COMPONENT(Player)
@@ -49,6 +50,7 @@ class Player : public Component {
   bool canLerp = false;
   float lerpSpeed = 0;  // share of the way to pointToGO closed per second (at most all of it in a frame)
   Handle<ParticleEffect> playerCash;
+  GoodsKinds* goods = nullptr;  // the goods table: which pile a kind goes in and how it looks; none: as the Part has it
 
   ~Player() override;
   void onCreated() override;
@@ -72,6 +74,8 @@ class Player : public Component {
 
  private:
   void showCarried(bool pizza, std::int32_t i, bool on);
+  // Whether `kind` is carried in the flat pile (pickedPizas): pizza, or what the table says.
+  bool flatPile(StackTpye kind) const;
   void emptyHanded();
 };
 

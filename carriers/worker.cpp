@@ -8,6 +8,7 @@
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
+#include "state/goods.h"
 #include "state/stats.h"
 #include "state/upgrade_effect.h"
 #include "store/inventory_stack.h"
@@ -21,7 +22,7 @@ SF_REGISTER_TYPE(Worker);
 void Worker::describe(TypeBuilder<Worker>& t) {
   t.fields(SF_MEMBERS(workerType, roomManager, stackDestination, maxCapactity, CapacityLevels, currentCapacityLevel,
                       currentCapacity, pickTime, dropTime, pickedobjs, speedLevels, currentSpeed, speedUpgrade,
-                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages))
+                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages, goods))
       .field(SF_MEMBER(CapacityLevels)).unit("units").min(1).entries(5)
       .field(SF_MEMBER(currentCapacityLevel)).unit("level").range(0, 4)
       .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
@@ -42,6 +43,7 @@ void Worker::onActivated() {
 }
 
 void Worker::onFirstActivated() {
+  if (goods) dressGoods(pickedobjs, goods->find(workerType));
   // Hired in play, the station writes no levels until the next purchase: take the ones held
   // now (level 0 for a new hire) so that the worker sets off at once.
   SpeedSetter();

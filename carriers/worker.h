@@ -16,6 +16,7 @@ class InventoryStack;
 class ObjectContainer;
 class Animator;
 class NavAgent;
+class GoodsKinds;
 
 class Worker : public Component, public SectionWorker {
   SF_COMPONENT(Worker)
@@ -50,6 +51,7 @@ class Worker : public Component, public SectionWorker {
   TemplateRef CapacityUpgrade;
   Handle<SceneObject> CapacityUpgradeparticles;
   Handle<SceneObject> uiParentImages;
+  GoodsKinds* goods = nullptr;  // the goods table, which dresses the carried pile as the worker's kind looks
 
   // Seconds between two looks at the shelves while every one of them is full.
   static constexpr double kRecheck = 1.0;

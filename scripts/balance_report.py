@@ -438,6 +438,10 @@ def summary(runs, command, figures):
                  + f"; the longest wait in the first {EARLY // 60} hours {wait_text(run.waits(EARLY))}, "
                  + f"in the whole run {wait_text(run.waits())}.")
     lines.append(f"- Staff and levels: {len(run.levels)} hires and levels bought.")
+    kinds = by_kind(run)
+    if kinds:
+        lines.append("- Goods, kind by kind (the goods table's rows): " + "; ".join(
+            f"{kind} shelves {fill} full on average, {most} waiting at most" for kind, fill, most in kinds) + ".")
     ads = {c: sum(number(r[c], 0) for r in rows) for c in run.columns if c.startswith("ads_") or c == "rewards"}
     if ads:
         lines.append("- Ads: " + ", ".join(f"{k.replace('ads_', '')} {int(v)}" for k, v in ads.items()) + ".")
@@ -460,6 +464,22 @@ def summary(runs, command, figures):
     lines += ["", (f"The figures, one row per game minute: {figures}. " if figures else "")
               + "Their columns (`shopfloor --metrics`): see the README's \"Balance report\"."]
     return "\n".join(lines) + "\n"
+
+
+def by_kind(run):
+    """Each kind of goods the metrics have columns for, with its open shelves' average fill and the
+    most of its customers queued at once: [(kind, "64%", 3)], kinds never on sale left out."""
+    out = []
+    for column in run.columns:
+        if not column.startswith("fill_"):
+            continue
+        kind = column[len("fill_"):]
+        fills = [number(r[column]) for r in run.rows if number(r[column]) is not None]
+        if not fills:
+            continue
+        queued = [number(r.get("queue_" + kind), 0) for r in run.rows]
+        out.append((kind, f"{round(100 * sum(fills) / len(fills))}%", int(max(queued, default=0))))
+    return out
 
 
 def wait_text(waits):

@@ -15,6 +15,7 @@
 namespace sf {
 
 class ItemDatabaseObject;
+class GoodsKinds;
 class Random;
 
 enum class ItemType : std::int32_t { Food = 0, Equipment = 1, Default = 2 };
@@ -66,6 +67,7 @@ class ItemDatabaseObject : public Asset {
 
   std::vector<ItemObject*> Items;
   std::map<int, ItemObject*> GetItem;
+  GoodsKinds* goods = nullptr;  // its kinds' items follow those of Items, in the table's order
 
   // Ids are list positions, assigned each time the database is loaded.
   void onLoaded() override;

@@ -8,7 +8,7 @@ namespace {
 
 class LiveSet : public DumpContext {
  public:
-  LiveSet(const Engine& e, const Registry& reg) : reg_(reg) {
+  LiveSet(const Engine& e, const Registry& reg) : reg_(reg), store_(const_cast<Engine&>(e).assets()) {
     for (SceneObject* o : e.allObjects()) {
       objects_.insert(o);
       for (auto& c : o->components()) components_.insert(c.get());
@@ -33,6 +33,12 @@ class LiveSet : public DumpContext {
     if (!assets_.count(a)) return "<gone>";
     return "@" + a->assetPath();
   }
+  const std::string* addedName(const std::string& enumeration, std::int64_t value) const override {
+    if (const auto* names = store_.addedNames(enumeration))
+      for (const auto& [n, x] : *names)
+        if (x == value) return &n;
+    return nullptr;
+  }
 
   static std::string ref(const SceneObject* o) {
     // Objects made in code have no file key; their engine id stands in.
@@ -41,6 +47,7 @@ class LiveSet : public DumpContext {
 
  private:
   const Registry& reg_;
+  const AssetStore& store_;
   std::unordered_set<const SceneObject*> objects_;
   std::unordered_set<const Component*> components_;
   std::unordered_set<const Asset*> assets_;

@@ -79,6 +79,20 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
   std::vector<std::string> given;
   givenFields(*t, fv, given);
   checkComplete(*t, given, fv);
+  for (const FieldInfo& f : t->fields) {
+    if (!f.addsNames || !fv.j->contains(f.name) || !(*fv.j)[f.name].is_array()) continue;
+    const EnumInfo* e = f.addsNames->enumeration(ctx_.registry());
+    const Val rows = fv.at(f.name);
+    for (size_t i = 0; i < rows.j->size(); ++i) {
+      const Val row = rows.at(i);
+      if (!row.j->is_object()) continue;  // the field's reader has said what is wrong
+      const std::string& nk = f.addsNames->nameKey;
+      const std::string& vk = f.addsNames->valueKey;
+      if (!row.j->contains(nk)) failAt(row, "a row needs \"" + nk + "\": the name it adds");
+      if (!row.j->contains(vk)) failAt(row, "a row needs \"" + vk + "\": the number of its name in the save files");
+      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk});
+    }
+  }
   --depth_;
   return p.asset.get();
 }

@@ -25,6 +25,15 @@ class AssetLoader {
   Asset* getInline(const Val& v, json body);
   // True while an asset's fields are read: assets cannot refer to scene objects.
   bool readingFields() const { return depth_ > 0; }
+  // A name a new asset's row adds to an enumeration, where the row is written.
+  struct AddedName {
+    const EnumInfo* enumeration;
+    std::string name;
+    std::int64_t value;
+    Val at;  // the row
+    std::string nameKey, valueKey;
+  };
+  const std::vector<AddedName>& addedNames() const { return added_; }
   // Sets the new assets' fields and hands them to the store.
   void commit();
 
@@ -42,6 +51,7 @@ class AssetLoader {
   std::map<std::string, Pending> pending_;
   std::vector<std::string> order_;  // as first named
   std::deque<json> inline_;         // the texts of the assets written in place
+  std::vector<AddedName> added_;
   int depth_ = 0;
 };
 

@@ -315,6 +315,10 @@ std::string FieldLimits::text() const {
 
 Asset* ReadContext::inlineAsset(const Val& v) { failAt(v, "an asset cannot be written in place here"); }
 Val ReadContext::group(const Val& v) { failAt(v, "no repeated objects to list here"); }
+std::shared_ptr<const std::int64_t> ReadContext::laterName(const Val& v, const EnumInfo& e, const std::string& name) {
+  failAt(v, "unknown " + e.name + " \"" + name + "\" (one of " + e.list() + ")");
+}
+const std::string* DumpContext::addedName(const std::string&, std::int64_t) const { return nullptr; }
 
 bool isGroupRef(const json& j) {
   if (!j.is_string()) return false;

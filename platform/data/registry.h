@@ -31,6 +31,7 @@ namespace sf {
 class Engine;
 class Registry;
 struct TypeInfo;
+struct EnumInfo;
 
 using json = nlohmann::json;
 
@@ -89,6 +90,10 @@ class ReadContext {
   virtual Asset* inlineAsset(const Val& v);
   // "#v[]" (or "#v[]/Type") in place of a list: every object of the repeated "v", in order.
   virtual Val group(const Val& v);
+  // The value of a name that `e` does not have (yet): one the load's designer data may add to
+  // it (a kind of goods of the goods table), known once the load has read everything. Fails
+  // at `v` here, where nothing may add names.
+  virtual std::shared_ptr<const std::int64_t> laterName(const Val& v, const EnumInfo& e, const std::string& name);
   // Claims `value` among the values of `space` that no two objects or assets may share
   // (save files); `owner` names the type for the error.
   virtual void claim(const Val& at, const std::string& space, const std::string& value, const std::string& owner);
@@ -107,6 +112,8 @@ class DumpContext {
   virtual json object(const SceneObject* o) const = 0;
   virtual json component(const Component* c) const = 0;
   virtual json asset(const Asset* a) const = 0;
+  // A name designer data added to the enumeration `enumeration` for `value`, or null.
+  virtual const std::string* addedName(const std::string& enumeration, std::int64_t value) const;
 };
 // Writes every reference as null: for the values of fresh objects, which refer to nothing.
 const DumpContext& nullDumpContext();
@@ -151,6 +158,13 @@ enum class TypeKind { component, asset, record };
 
 // What a field's value means and may be, as its type's description says: the loader refuses a
 // file's value outside it with the file and place, and the dump and the type listing show it.
+// A list field whose rows add names to an enumeration: the row's `nameKey` names a value,
+// its `valueKey` gives the number (a row of the goods table adds a kind of goods).
+struct AddedNames {
+  const EnumInfo* (*enumeration)(const Registry&) = nullptr;
+  std::string nameKey, valueKey;
+};
+
 struct FieldLimits {
   std::string unit;                    // "seconds", "cash", "metres", "units", "save file", ...
   std::optional<double> min, max;      // a number, or each number of a list
@@ -168,6 +182,7 @@ struct FieldInfo {
   bool loadable = true;  // designer-set; false: run-time state, shown in the dump only
   bool required = false;
   FieldLimits limits;
+  std::optional<AddedNames> addsNames;
   std::function<std::string(const Registry&)> typeName;  // "int", "array of float", ...
   std::function<ErasedSetter(const Val&, ReadContext&)> read;
   std::function<json(const void*, const DumpContext&)> write;
@@ -371,16 +386,22 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static Setter<E> read(const Val& v, ReadContext& ctx) {
     const EnumInfo& e = requireEnum(ctx, typeid(E), v);
     if (!v.j->is_string()) failAt(v, "expected " + e.name + " name, got " + describeJson(*v.j));
-    const int64_t* x = e.find(v.j->template get_ref<const std::string&>());
-    if (!x) failAt(v, "unknown " + e.name + " \"" + v.j->template get<std::string>() + "\" (one of " + e.list() + ")");
-    E val = static_cast<E>(*x);
-    return [val](E& f, Resolver&) { f = val; };
+    const std::string& name = v.j->template get_ref<const std::string&>();
+    if (const int64_t* x = e.find(name)) {
+      E val = static_cast<E>(*x);
+      return [val](E& f, Resolver&) { f = val; };
+    }
+    // Not among the code's names: one the designer data may add (checked once it is all read).
+    std::shared_ptr<const int64_t> later = ctx.laterName(v, e, name);
+    return [later](E& f, Resolver&) { f = static_cast<E>(*later); };
   }
   static json write(const E& f, const DumpContext& d) {
     const EnumInfo* e = d.registry().findEnum(typeid(E));
     const int64_t n = static_cast<int64_t>(f);
-    if (e)
+    if (e) {
       if (const std::string* s = e->nameOf(n)) return *s;
+      if (const std::string* s = d.addedName(e->name, n)) return *s;
+    }
     return n;
   }
 };
@@ -714,6 +735,15 @@ class TypeBuilder {
   TypeBuilder& entries(std::size_t n) { return modify([=](FieldInfo& f) { f.limits.entries = n; }); }
   // No two objects or assets of a run hold the same value among the fields of this unit.
   TypeBuilder& unique() { return modify([](FieldInfo& f) { f.limits.unique = true; }); }
+  // A list of rows each of which adds a name to the enumeration E: the row's `nameKey` member
+  // is the name, its `valueKey` member the value (shipped names keep theirs).
+  template <class E>
+  TypeBuilder& addsNamesTo(const char* nameKey, const char* valueKey) {
+    registry_.template addEnum<E>();
+    return modify([=](FieldInfo& f) {
+      f.addsNames = AddedNames{[](const Registry& r) { return r.findEnum(typeid(E)); }, nameKey, valueKey};
+    });
+  }
   // Fields and operations of a base type, described by the base (whether or not it is a
   // registered type of its own).
   template <class B>

@@ -848,3 +848,41 @@ TEST(FieldLimits, AValueOutsideItsLimitsStopsTheLoadWhereItIsWritten) {
 
 }  // namespace
 }  // namespace sf::test
+
+namespace sf::test {
+namespace {
+
+// A table asset may add names to an enumeration: a field anywhere in the load (before the table
+// is read, too) may name them, the dump writes them back by name, and a later scene knows them.
+// A name the code has keeps its number; a new one takes a number no other name holds.
+TEST(OpenEnumerations, ATablesRowsAddNamesThatTheWholeLoadMayUse) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [
+    {"id": "s", "components": [{"type": "Shelf", "fields": {"type": "books"}}]},
+    {"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/kinds.json"}}]}
+  ]})")));
+  EXPECT_EQ(int(comp<Shelf>(e, "s")->type), 11);
+  const json dumped = dumpState(e, reg());
+  bool seen = false;
+  for (const json& o : dumped["objects"])
+    if (o["key"] == "s") {
+      EXPECT_EQ(o["components"][0]["fields"]["type"], "books");
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [
+    {"id": "t", "components": [{"type": "Shelf", "fields": {"type": "books"}}]}]})")))
+      << "the names stay for the run, as the table does";
+
+  expectErrors({
+      {R"({"objects": [{"id": "s", "components": [{"type": "Shelf", "fields": {"type": "comics"}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.type: unknown StackTpye \"comics\" (one of toys, cloths, pizza, none)"},
+      {R"({"objects": [{"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/taken.json"}}]}]})",
+       "fixtures/goods/taken.json: $.fields.rows[0].value: StackTpye 3 is \"pizza\" already; \"comics\" needs a number of its own"},
+      {R"({"objects": [{"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/moved.json"}}]}]})",
+       "fixtures/goods/moved.json: $.fields.rows[0].value: StackTpye \"pizza\" is 3 in the save files, not 4"},
+  });
+}
+
+}  // namespace
+}  // namespace sf::test

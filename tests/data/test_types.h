@@ -111,13 +111,27 @@ class RoomManager : public Component {
   int customerNo = 0;  // working state
 };
 
+// A table whose rows add names to StackTpye.
+struct KindRow {
+  SF_RECORD(KindRow, kind, value)
+  std::string kind;
+  int value = 0;
+};
+class KindTable : public Asset {
+  SF_ASSET(KindTable)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(rows)).addsNamesTo<StackTpye>("kind", "value"); }
+  std::vector<KindRow> rows;
+};
+
 class Holder : public Component {
   SF_COMPONENT(Holder)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare)); }
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare, table)); }
   InventoryObject* inventory = nullptr;
   std::vector<ItemAsset*> items;
   int _spare = 0;  // a field whose name starts like a note
+  KindTable* table = nullptr;
 };
 
 // A pad with limits on its numbers and a save file of its own.
@@ -161,6 +175,7 @@ inline void registerTestTypes(Registry& reg) {
   reg.add<Holder>();
   reg.add<Button>();
   reg.add<Pad>();
+  reg.add<KindTable>();
 }
 
 }  // namespace sf::test

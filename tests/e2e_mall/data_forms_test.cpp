@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,13 +18,17 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
+#include "progression/cash_man.h"
 #include "progression/player_upgrade_manager.h"
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/saving.h"
+#include "store/customer.h"
+#include "store/inventory_stack.h"
 #include "store/room_manager.h"
+#include "state/records/records.h"
 #include "tests/support/fixture.h"
 #include "tests/support/run_game.h"
 #include "tests/support/status.h"
@@ -47,14 +53,43 @@ struct Assets {
   ~Assets() { fs::remove_all(dir); }
 };
 
-// The play scene over `assets` in a fresh engine and data folder.
+// A JSON file read, changed and written back.
+template <class F>
+void edit(const std::string& path, F&& change) {
+  std::ifstream in(path);
+  nlohmann::json j = nlohmann::json::parse(in);
+  change(j);
+  std::ofstream(path) << j.dump(1) << "\n";
+}
+nlohmann::json readJson(const std::string& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in);
+}
+
+// The shipped data with a fifth shop and a new kind of goods, added as ARCHITECTURE.md's recipes
+// say: the kind's picture, model and material as files of their own and its row at the end of
+// the goods table; the shop's entries at the end of the play scene.
+struct Grown : Assets {
+  Grown() : Assets("grown", {kFixtures + "/books/files"}) {
+    edit(dir + "/goods.json", [](nlohmann::json& t) {
+      t["fields"]["kinds"].push_back(readJson(kFixtures + "/books/row.json")["row"]);
+    });
+    edit(dir + "/scenes/Gameplay.json", [](nlohmann::json& scene) {
+      const nlohmann::json shop = readJson(kFixtures + "/fifth_shop/shop.json");
+      for (const nlohmann::json& o : shop["objects"]) scene["objects"].push_back(o);
+    });
+  }
+};
+
+// The play scene over `assets` in a fresh engine and data folder (or `dataDir`, kept).
 struct Mall {
   LogCapture quiet;
-  sf::test::TempFolder data;
+  sf::test::TempFolder folder;
+  std::string dataDir;
   Engine e;
-  Mall(const std::string& assets, unsigned long long seed = 7) {
-    e.random().setSeed(seed);
-    EXPECT_TRUE(succeeded(setUpGame(e, {assets, data.path})));
+  explicit Mall(const std::string& assets, std::string keep = "") : dataDir(keep.empty() ? folder.path : keep) {
+    e.random().setSeed(7);
+    EXPECT_TRUE(succeeded(setUpGame(e, {assets, dataDir})));
     EXPECT_TRUE(succeeded(e.loadScene("Gameplay")));
   }
   std::vector<std::string> savePaths() {
@@ -65,7 +100,7 @@ struct Mall {
   }
   std::vector<std::string> filesLeft() const {
     std::vector<std::string> out;
-    for (auto& f : fs::directory_iterator(data.path))
+    for (auto& f : fs::directory_iterator(dataDir))
       if (f.path().extension() == ".save") out.push_back(f.path().filename().string());
     return out;
   }
@@ -108,10 +143,61 @@ TEST(DataForms, DataInItsFirstFormPlaysAsTheShippedForm) {
   EXPECT_EQ(first, summary(SHOPFLOOR_ASSETS, 50));
 }
 
-// Every shop open and everything saved at once: then the reset, which the shipped data lists
-// no shop in, leaves no file of the game behind.
+// The fifth shop and the new kind are data only: the shop brings its containers, named from
+// its place and its own file stems, its rows of the game manager's, the courier's and its
+// station's lists, and the new kind, which its shelves, crates, customers and files hold as the
+// number its row gives. Grown to four shops open, the autopilot opens the fifth and plays it.
+TEST(DataForms, AFifthShopAndANewKindAreDataOnlyAndTheAutopilotPlaysThem) {
+  Grown grown;
+  const std::string data = grown.dir + "-data";
+  fs::remove_all(data);
+  {
+    Mall m(grown.dir, data);
+    Scene& s = *m.e.scene();
+    GameManager& gm = *GameManager::instance;
+    ASSERT_EQ(gm.roomManagers.size(), 5u);
+    EXPECT_EQ(gm.roomManagers[4].room, s.findByKey("books"));
+    EXPECT_EQ(gm.roomManagers[4].roomOnner, s.findByKey("padBooks"));
+    const auto* courier = s.findFirst<CashMan>();
+    ASSERT_EQ(courier->roomUnlockCashRange.size(), 6u);
+    EXPECT_EQ(courier->roomUnlockCashRange[5].minCashGive, 50000);
+    EXPECT_EQ(courier->pos[5].positions.size(), 5u);
+    auto* station = s.findByKey("books.station")->get<UpgradeManager>();
+    ASSERT_EQ(station->workers.size(), 4u);
+    EXPECT_EQ(station->workers[0].unlockPrice, 4000);
+    EXPECT_EQ(station->workers[3].uiInfo, s.findByKey("staff_books.r3")->get<Upgradeinfo>());
+    auto* shelf = s.findByKey("books.left.shelf1")->get<InventoryStack>();
+    EXPECT_EQ(int(shelf->type), 11);
+    EXPECT_EQ(shelf->inventory->savePath, "/shelf_books_1.save");
+    EXPECT_EQ(s.findByKey("books.right.shelf1")->get<InventoryStack>()->inventory->savePath,
+              "/shelf_bookshop_toys_1.save");
+    EXPECT_EQ(int(s.findByKey("books.shopper1")->get<Customer>()->customerWants), 11);
+    // Grown: the four shipped shops open, the tutorial done, and cash to spend.
+    for (int room = 1; room < 4; ++room) gm.unlockRoom(room);
+    TutorialManager::instance->savings.isCompleted = true;
+    TutorialManager::instance->Save();
+    gm.AddPlayerCash(2000000);
+    saving::finishWrites();
+  }
+  const sf::test::RunResult r = sf::test::runGame(
+      SHOPFLOOR_BIN, "--headless --autopilot --scene Gameplay --seed 5 --minutes 15 --data-dir '" + data + "' --assets '" +
+                         grown.dir + "'");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("padBooks"), std::string::npos) << "the fifth shop did not open:\n" << r.out;
+  EXPECT_NE(r.out.find("books.left.pad2"), std::string::npos) << "nothing bought in it:\n" << r.out;
+  // Books on its shelves and takings at its counter, in files of the shop's own.
+  const Result<Inventory> shelf = records::loadFile<Inventory>(data + "/shelf_books_1.save");
+  ASSERT_TRUE(succeeded(shelf)) << r.out;
+  EXPECT_EQ((*shelf->Items)[0]->item->Name, "Book");
+  EXPECT_TRUE(save::fileExists(data + "/cash_books.save")) << "no customer paid for books";
+  fs::remove_all(data);
+}
+
+// Every shop open and everything saved at once, a fifth shop and a new kind among them: then
+// the reset, which the shipped data lists no shop in, leaves no file of the game behind.
 TEST(DataForms, TheResetOfAGrownMallLeavesNoFileBehind) {
-  Mall m(SHOPFLOOR_ASSETS);
+  Grown grown;
+  Mall m(grown.dir);
   Scene& s = *m.e.scene();
   GameManager& gm = *GameManager::instance;
   for (int room = 1; room < int(gm.roomManagers.size()); ++room) gm.unlockRoom(room);
@@ -125,6 +211,7 @@ TEST(DataForms, TheResetOfAGrownMallLeavesNoFileBehind) {
   saving::finishWrites();
   const std::vector<std::string> written = m.filesLeft();
   ASSERT_EQ(written.size(), m.savePaths().size()) << "every saving object wrote its file";
+  ASSERT_TRUE(std::find(written.begin(), written.end(), "shelf_books_3.save") != written.end());
   s.findByKey("reset")->setActive(true);
   m.e.frame(1.f / 60);
   saving::finishWrites();
