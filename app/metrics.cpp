@@ -1,5 +1,9 @@
 #include "app/metrics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -308,8 +312,21 @@ MetricsFile::~MetricsFile() {
 Result<std::unique_ptr<MetricsFile>> MetricsFile::open(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Error("the metrics file " + path + " is a folder");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  // A FIFO would keep the open waiting for a reader, a device would take the rows: only a
+  // regular file (or none yet) is written, as at a save path. O_NONBLOCK covers one swapped in.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return Error(fmt::format("the metrics file {} is not a regular file", path));
+  }
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) {
+    ::close(fd);
+    return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  }
   std::unique_ptr<MetricsFile> m(new MetricsFile(f, path));
   // The header comes with the first row, once the designer data has said which kinds of goods
   // there are; a file that cannot take a line is known now.

@@ -63,6 +63,8 @@ void PlayerUpgradeManager::playerUnlocked() {
     Upgradeinfo* row = p.uiInfo;
     if (!row) continue;
     row->object().setActive(true);
+    // This list has no way to unlock an entry, so its rows never offer one.
+    if (Button* unlock = row->unlockBtn) unlock->object().setActive(false);
     if (!info.isAvailaible) continue;
     upgrades::showUnlocked(*row, info);
     if (!p.listenerAddedToBtn) {
@@ -76,8 +78,15 @@ void PlayerUpgradeManager::playerUnlocked() {
 void PlayerUpgradeManager::setRows(Players& p) {
   // A video button shown once stays beside a buy button the wallet has since come to afford.
   const std::string who = "Player upgrades " + object().name;
-  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::speed, wallet(), false, who);
-  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::capacity, wallet(), false, who);
+  const Player* character = p.player;
+  for (upgrades::Stat stat : {upgrades::Stat::speed, upgrades::Stat::capacity}) {
+    std::string change;
+    if (character)
+      change = stat == upgrades::Stat::speed
+                   ? upgrades::levelChange(character->speedLevels, p.info->currentSpeedLevel, 0, "%", 100.f)
+                   : upgrades::levelChange(character->capacityLevels, p.info->currentCapacityLevel, "goods");
+    upgrades::setRow(*p.uiInfo, *p.info, stat, wallet(), false, who, change);
+  }
 }
 
 void PlayerUpgradeManager::UnLocked(int i) {

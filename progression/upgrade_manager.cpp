@@ -159,9 +159,7 @@ void UpgradeManager::refreshEntry(int i, bool imgOnner) {
   }
   if (row && row->unlockBtn) {
     Button& unlock = *row->unlockBtn;
-    unlock.object().setActive(true);
-    const auto& kids = unlock.object().children();
-    if (Text* price = kids.empty() ? nullptr : kids.front()->get<Text>()) price->text = std::to_string(w.unlockPrice);
+    upgrades::showUnlock(*row, w.unlockPrice, wallet());
     // Once per entry: a handler added at every refresh would hire (and charge) once per refresh.
     if (!unlockListenerAdded_[size_t(i)]) {
       unlockListenerAdded_[size_t(i)] = true;
@@ -174,10 +172,25 @@ void UpgradeManager::refreshEntry(int i, bool imgOnner) {
   if (w.toUpgrade == Upgradeable::cashdesk && w.cashUpgrade) w.cashUpgrade->Cashierlocked();
 }
 
+std::string UpgradeManager::changeOf(const Workers& w, upgrades::Stat stat) const {
+  const bool speed = stat == upgrades::Stat::speed;
+  const int l = speed ? w.info->currentSpeedLevel : w.info->currentCapacityLevel;
+  if (w.toUpgrade == Upgradeable::customer) {
+    const Worker* worker = w.worker;
+    if (!worker) return "";
+    return speed ? upgrades::levelChange(worker->speedLevels, l, 1, "m/s") : upgrades::levelChange(worker->CapacityLevels, l, "goods");
+  }
+  const CashCounter* counter = w.cashUpgrade;
+  if (!counter) return "";
+  // A cashier's speed is the time a sale takes.
+  return speed ? upgrades::levelChange(counter->timeLevels, l, 1, "s a sale")
+               : upgrades::levelChange(counter->cashCapacityLevels, l, "bills");
+}
+
 void UpgradeManager::setRows(Workers& w) {
   const std::string who = "Station " + object().name;
-  upgrades::setRow(*w.uiInfo, *w.info, upgrades::Stat::speed, wallet(), true, who);
-  upgrades::setRow(*w.uiInfo, *w.info, upgrades::Stat::capacity, wallet(), true, who);
+  for (upgrades::Stat stat : {upgrades::Stat::speed, upgrades::Stat::capacity})
+    upgrades::setRow(*w.uiInfo, *w.info, stat, wallet(), true, who, changeOf(w, stat));
 }
 
 void UpgradeManager::OnPlayerEnter() {

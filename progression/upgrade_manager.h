@@ -103,6 +103,7 @@ class UpgradeManager : public Component, public SavingBehaviour {
   Workers* entry(int i, const char* what);
   void refreshEntry(int i, bool imgOnner);
   void setRows(Workers& w);
+  std::string changeOf(const Workers& w, upgrades::Stat stat) const;
   void upgrade(int i, upgrades::Stat stat, bool rewarded);
   void shotOn(SceneObject* target);
   Routine CamOher(Handle<SceneObject> target);

@@ -6,6 +6,14 @@ per game minute, one file per run (a seed). The first run is drawn as one page o
     balance_report.py METRICS.csv [METRICS.csv ...] OUT_DIR [--seeds 1,3,7,11] [--command "..."]
 """
 
+# Index
+#   reading       the metrics file, its rows and columns, checked
+#   runs          one seed's run: pads, levels, waits, shops, queues by shop, kinds of goods
+#   the page      the plots of one run: wallet, unlocks, cash, customers, queues
+#   shops         the time to each shop, seed by seed
+#   the summary   the report's text: every seed, then the first run in detail
+#   main          the options, one run per metrics file
+
 import argparse
 import csv
 import os
@@ -462,7 +470,7 @@ def summary(runs, command, figures):
     else:
         lines.append("Nothing was bought in this run.")
     lines += ["", (f"The figures, one row per game minute: {figures}. " if figures else "")
-              + "Their columns (`shopfloor --metrics`): see the README's \"Balance report\"."]
+              + "Their columns (`shopfloor --metrics`): see docs/balance-report.md."]
     return "\n".join(lines) + "\n"
 
 

@@ -1,6 +1,13 @@
 
 #include <fmt/format.h>
 
+// Index
+//   errors and values   failAt, readInt/Float/Bool/String, vectors, colours
+//   references          "#key", "#key/Type", "@path"
+//   handlers            {"target", "op", "arg"} bound and written back
+//   fields              limits checked where a value is written, completeness, --describe
+//   registry            types, enumerations, linked types, binding from code
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,6 +63,14 @@ float readFloat(const Val& v) {
   if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
     failAt(v, "expected float, got " + j.dump() + " (out of range)");
   return float(d);
+}
+
+double readDouble(const Val& v) {
+  const json& j = *v.j;
+  if (!j.is_number()) failAt(v, "expected double, got " + describeJson(j));
+  const double d = j.get<double>();
+  if (!std::isfinite(d)) failAt(v, "expected double, got " + j.dump() + " (out of range)");
+  return d;
 }
 
 bool readBool(const Val& v) {

@@ -3,6 +3,14 @@
 // own description (describe.h): the fields designers set, its run-time state and the
 // operations that buttons and events may call. The loader reads designer files through it
 // and the state dump writes fields back through it.
+//
+// Index
+//   load-time plumbing   DataError, Val, Resolver, ReadContext (substitution, references,
+//                        assets, repeated objects, names added to enumerations, claims), dumps
+//   operations           what handlers may call, bound operations
+//   types                field limits, fields, types, enumerations, the Registry
+//   codecs               how each kind of field is read and written back
+//   builder              TypeBuilder: fields, state, operations, limits, bases
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -303,6 +311,7 @@ const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char
 
 int readInt(const Val& v);
 float readFloat(const Val& v);
+double readDouble(const Val& v);
 bool readBool(const Val& v);
 const std::string& readString(const Val& v);
 Vec3 readVec3(const Val& v);
@@ -333,7 +342,7 @@ template <>
 struct Codec<double> {
   static std::string name(const Registry&) { return "float"; }
   static Setter<double> read(const Val& v, ReadContext&) {
-    double x = readFloat(v);
+    double x = readDouble(v);
     return [x](double& f, Resolver&) { f = x; };
   }
   static json write(const double& f, const DumpContext&) { return f; }

@@ -1,5 +1,12 @@
 #include "platform/engine/engine.h"
 
+// Index
+//   hooks       created, activated, first activations, frame and trigger hooks, quit
+//   routines    timed routines and scheduled calls
+//   frame       one frame: steps, hooks, routines, cameras, observers, frame-end calls, pause
+//   objects     making, keeping and destroying objects and components
+//   scenes      loads at once and in the background, aliases, the scene taking over
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -1,5 +1,11 @@
 #include "platform/engine/physics.h"
 
+// Index
+//   shapes         world shapes of boxes, spheres and capsules, their bounds and overlap tests
+//   cells          the broad phase's ground cells in Z order
+//   Collider       its cached world volume and bounds
+//   PhysicsWorld   buckets, moved colliders, pairs, one step's enter, stay and leave
+
 #include <algorithm>
 #include <bit>
 #include <cmath>

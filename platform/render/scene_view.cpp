@@ -122,7 +122,7 @@ std::vector<const SeeThrough*> farToNear(const std::vector<SeeThrough>& shapes, 
 float CameraView::verticalFov(float aspect) const {
   float v = fovDegrees;
   if (minHorizontalFov > 0 && aspect > 0)
-    v = std::max(v, glm::degrees(2.f * std::atan(std::tan(glm::radians(minHorizontalFov) * 0.5f) / aspect)));
+    v = std::max(v, glm::degrees(2.f * portable::atan(portable::tan(glm::radians(minHorizontalFov) * 0.5f) / aspect)));
   return std::clamp(v, 1.f, 120.f);
 }
 
@@ -132,8 +132,10 @@ Mat4 CameraView::viewProjection(float aspect) const {
   const Mat4 camWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   const Mat4 view = glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
   constexpr float kNear = 0.1f, kFar = 400.f;
-  const float h = kNear * std::tan(glm::radians(verticalFov(aspect)) * 0.5f), w = h * aspect;
-  const float shift = kNear * std::clamp(lensShift, -10.f, 10.f);
+  // The arrow at the screen's edge works from this too: the simulation's own math.
+  const float half = portable::tan(glm::radians(verticalFov(aspect)) * 0.5f);
+  const float h = kNear * half, w = h * aspect;
+  const float shift = kNear * (std::clamp(lensShift, -10.f, 10.f) - std::clamp(belowMiddle, -0.9f, 0.9f) * half);
   return glm::frustum(-w, w, -h - shift, h - shift, kNear, kFar) * view;
 }
 
@@ -145,12 +147,14 @@ CameraView SceneView::camera(const Engine& engine) const {
     v.fovDegrees = std::clamp(brain->fieldOfView, 1.f, 120.f);
     v.minHorizontalFov = std::clamp(brain->minHorizontalFieldOfView, 0.f, 120.f);
     v.lensShift = brain->lensShift();
+    v.belowMiddle = brain->targetBelowMiddle();
     v.fromScene = true;
     return v;
   }
   if (FollowCamera* cam = FollowCamera::live(engine)) {
     v.position = cam->object().position();
     v.rotation = cam->object().rotation();
+    v.belowMiddle = cam->targetBelowMiddle;
     v.fromScene = true;
     return v;
   }

@@ -54,6 +54,9 @@ struct CameraView {
   float minHorizontalFov = 0.f;     // degrees; a narrow view is widened to keep this much
   // How far the picture's middle lies below the forward axis, as a tangent (a lens shift).
   float lensShift = 0.f;
+  // Share of the half-height the looked-at point shows below the picture's middle (a further
+  // shift of the lens, the same share whatever the aspect).
+  float belowMiddle = 0.f;
   bool fromScene = false;  // false: the fixed overview
 
   float verticalFov(float aspect) const;

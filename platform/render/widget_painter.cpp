@@ -98,7 +98,15 @@ struct Ink {
             bool rim) {
     if (s.empty() || size * px < 1.f) return;
     ImFont* font = painter.fontFor(size * px);
-    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    // A line longer than its rectangle is drawn smaller, never out of it (a long hint on a
+    // narrow phone).
+    if (const float room = max.x - min.x; room > 0.f && extent.x > room) {
+      size *= room / extent.x;
+      if (size * px < 1.f) return;
+      font = painter.fontFor(size * px);
+      extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    }
     float x = (min.x + max.x - extent.x) * 0.5f;
     if (align == TextAlignment::left) x = min.x;
     if (align == TextAlignment::right) x = max.x - extent.x;
@@ -246,7 +254,22 @@ void WidgetPainter::visit(const SceneObject& o, const Canvas& canvas) {
     at.max = ImVec2(b.x, b.y);
     at.textScale = canvas.scale() * std::fabs(o.lossyScale().y);
     at.alpha = PanelGroup::effectiveAlpha(o);
-    drawWidget(o, at, *ImGui::GetWindowDrawList());
+    ImDrawList& dl = *ImGui::GetWindowDrawList();
+    const int first = dl.VtxBuffer.Size;
+    drawWidget(o, at, dl);
+    // A widget turned about the screen's axis (an arrow that points somewhere) is drawn turned
+    // about its middle; the pointer still meets its upright rectangle.
+    const Vec3 right = o.right();
+    const float turn = std::atan2(right.y, right.x);
+    if (std::fabs(turn) > 1e-4f && o.forward().z > 0.999f) {
+      const ImVec2 mid((at.min.x + at.max.x) * 0.5f, (at.min.y + at.max.y) * 0.5f);
+      const float c = std::cos(turn), sn = std::sin(-turn);  // the window's y runs down
+      for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+        ImVec2& v = dl.VtxBuffer[i].pos;
+        const ImVec2 d(v.x - mid.x, v.y - mid.y);
+        v = ImVec2(mid.x + d.x * c - d.y * sn, mid.y + d.x * sn + d.y * c);
+      }
+    }
   }
   for (const SceneObject* c : o.children()) visit(*c, canvas);
 }

@@ -1,5 +1,12 @@
 #include "platform/render/window.h"
 
+// Index
+//   input words     SDL keys and buttons as the Input's
+//   notifications   banners at the top while the game runs
+//   fonts           the face at sizes a third apart
+//   Window          open, close, events (keys, pointer, touch, focus), the screen, drawing the
+//                   view, widgets, stick, ads and overlays, projection, pixels and screenshots
+
 #include "platform/services/input_recorder.h"
 
 #include <SDL.h>
@@ -79,7 +86,8 @@ void drawNotifications(const Engine& engine, const Canvas& c) {
   const float width = std::min(c.windowWidth - 16.f, 560.f);
   const float x = (c.windowWidth - width) * 0.5f;
   const float titleSize = 18.f, textSize = 16.f, pad = 10.f, icon = 28.f;
-  float y = 34.f;  // below the HUD line
+  // Below the HUD line, and clear of the phone's own edge.
+  float y = std::max(34.f, c.toWindow({0.f, screenLayout(engine).free.max.y}).y + 8.f);
   // Newest on top.
   for (auto it = n->showing().rbegin(); it != n->showing().rend(); ++it) {
     const float h = pad * 2 + titleSize + 4.f + textSize;
@@ -128,7 +136,7 @@ struct Window::Impl {
 void Window::loadFonts(Impl& w, const std::string& file) {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<ImFont*> fonts;
-  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x20AC, 0x20AC, 0};
+  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x20AC, 0x20AC, 0x2192, 0x2192, 0};
   static const ImWchar kPlain[] = {0x0020, 0x007E, 0};
   std::FILE* probe = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
   if (probe) {
@@ -228,6 +236,7 @@ Status Window::open(const WindowOptions& options) {
   w.imguiGl = true;
   closeRequested_ = false;
   liveInput_ = options.liveInput;
+  safeArea_ = options.safeArea;
   lastDraw_ = -1;
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
@@ -383,7 +392,7 @@ void Window::updateScreen() {
     // A replay shows the recorded size instead; its widgets then stand where they stood.
     if (liveInput_) RecordedInput told(engine_, {.kind = InputEvent::Kind::windowSize, .x = c.windowWidth, .y = c.windowHeight});
   }
-  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight);
+  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight, safeArea_);
   ScreenAnchor::layout(engine_);
 }
 

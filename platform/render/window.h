@@ -14,13 +14,13 @@
 #include "platform/engine/result.h"
 #include "platform/render/canvas.h"
 #include "platform/render/scene_view.h"
+#include "platform/ui/screen.h"
 
 namespace sf {
 
 class Engine;
 class PointerDispatcher;
 class Touchscreen;
-struct Screen;
 
 // The banner colour of a notification pop-up (drawn over everything, at the top).
 inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
@@ -36,6 +36,9 @@ struct WindowOptions {
   // False: keys, pointer, touches and the focus reach nothing in the game (a replay feeds it);
   // closing the window and Esc still end the run.
   bool liveInput = true;
+  // The phone's safe area in points (a notch, round corners, the home bar): no widget is held
+  // there. A desktop window has none.
+  EdgeInsets safeArea = {};
 };
 
 class Window {
@@ -106,6 +109,7 @@ class Window {
   std::map<int, std::function<void(const Canvas&)>> overlays_;
   int lastOverlay_ = 0;
   std::shared_ptr<Screen> screen_;
+  EdgeInsets safeArea_;  // points
   Vec2 recordedSize_{0.f};  // the window size last told to a recorder
   bool mouseDown_ = false;
   bool touchDown_ = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,9 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                // The figures' file: refused before anything runs, never a crash at the first row.
                {"--metrics ''", "--metrics"},
                {"--metrics /tmp", "/tmp is a folder; --metrics needs a file name"},
+               // Nor what is not a regular file: a FIFO would keep the run waiting for a reader.
+               {"--metrics /dev/zero", "/dev/zero is not a regular file; --metrics needs a file name"},
+               {"--metrics FIFO", "fifo.csv is not a regular file; --metrics needs a file name"},
                {"--headless --seconds 1 --metrics /nonexistent/folder/m.csv",
                 "the metrics file /nonexistent/folder/m.csv cannot be written: No such file or directory"},
                {"--window 540", "WIDTHxHEIGHT"},
@@ -92,10 +96,15 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--window 540x960x2", "WIDTHxHEIGHT"},
                {"--headless --screenshot shot.png", "--screenshot needs a window"}};
 
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (const Case& c : cases) {
     // Bounded, and in a scratch home: before these were refused some ran for ever, one in the
     // real data folder.
-    const RunResult r = shopfloor(c.args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
+    std::string args = c.args;
+    if (const size_t at = args.find("FIFO"); at != std::string::npos) args.replace(at, 4, fifo);
+    const RunResult r = shopfloor(args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
@@ -191,6 +200,32 @@ TEST_F(AppTest, ABrokenDesignerFileStopsTheStartWithItsPlace) {
   std::filesystem::remove_all(assets);
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("Gameplay.json: $.objects[0].components[0].fields.turnbyturnOnner"), std::string::npos) << r.out;
+}
+
+// Nobody is there to press Play again under the autopilot: a play scene that does not load
+// ends the run as a failure instead of leaving it in the menu with exit 0.
+TEST_F(AppTest, UnderTheAutopilotASceneThatDoesNotLoadFailsTheRun) {
+  const std::string assets = dir + "-assets";
+  std::filesystem::remove_all(assets);
+  std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets + "/scenes/Gameplay.json") << R"({"objects": [{"id": "gm", "components": [{"type": "Nothing"}]}]})";
+  const RunResult r =
+      shopfloor("--headless --autopilot --scene MainMenu --minutes 2 --data-dir " + dir + " --assets " + assets);
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("shopfloor: stopped: scene \"Gameplay\" not loaded: "), std::string::npos) << r.out;
+}
+
+// Standard error that cannot be written stops the run with a line that names it, in the log file
+// where it can still be read.
+TEST_F(AppTest, AStandardErrorThatCannotBeWrittenIsNamed) {
+  const std::string cmd = std::string(SHOPFLOOR_BIN) + " " + common() + " --seconds 2 >/dev/null 2>/dev/full";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string log = test::readFile(dir + "/shopfloor.log");
+  EXPECT_NE(log.find("shopfloor: stopped: cannot write to standard error: No space left on device"), std::string::npos)
+      << log;
 }
 
 TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {

@@ -238,12 +238,20 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
               << "read at every start, so it must have been set aside";
         }
         break;
-      case Expect::LeftAlone:
+      case Expect::LeftAlone: {
         EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         if (name == "folder") {
           EXPECT_TRUE(fs::is_directory(p));
         }
+        // Every save of it fails, as on a full disk: one line says so, not one per save, so the
+        // log does not take the room the saves need.
+        size_t told = 0;
+        for (size_t at = r.out.find("save failed: " + p.string() + ":"); at != std::string::npos;
+             at = r.out.find("save failed: " + p.string() + ":", at + 1))
+          ++told;
+        EXPECT_LE(told, 1u) << r.out;
         break;
+      }
       case Expect::NewGame:
         EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         break;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the scene of a player and its containers and shelves (CarrierTest); pacing of picks
+// and drops and their sounds; shelves that refuse; the pile's look by kind; a change of kind;
+// level tables; the pull towards a point; ground items and the player's record.
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,10 @@
 #include <fmt/format.h>
+
+// Index: load errors; objects, transforms and references; templates, their texts and
+// overrides; handlers; scene files and their assets; template fields; the dump; descriptions
+// and their bases and records; texts of parameters and a placement's id; assets written in
+// place; repeated objects; top-level parents; field limits; names a table adds to an
+// enumeration.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -3,6 +3,8 @@
 // customers that reach them, every kind of goods on sale, a tutorial whose every task can be
 // reported, the courier's tables for every number of shops open, a reset that misses no file,
 // one walkable floor joining every shop, and a name for everything the balance report names.
+// Index: pads, display names, save files, queues, staff, the first pad, the tutorial, the
+// courier, the floor, sprites, and pads reached from every side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

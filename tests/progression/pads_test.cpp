@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "progression/progress_stats.h"
 #include "state/records/records.h"
@@ -447,6 +448,30 @@ TEST(Pad, RewardSubscriptionEndsWithThePad) {
   e->frame(1.f / 60);
   EXPECT_EQ(videos.granted.size(), 0u);
   videos.grant();  // nothing left to call
+}
+
+// A price or a step below 0 would open the pad for nothing or pay the player from it: a file
+// that sets one is refused at load, naming the place.
+TEST(Pad, ANegativePriceOrStepIsRefusedAtLoad) {
+  for (const char* field : {"price", "deductionAmount"}) {
+    SCOPED_TRACE(field);
+    TempFolder dir;
+    auto e = makeEngine(dir.path);
+    const json pad = {{"type", "OnnerObjects"}, {"fields", {{field, -1000000}}}};
+    const json scene = {{"objects", {{{"id", "pad"}, {"components", {pad}}}}}};
+    auto doc = std::make_shared<const std::string>(scene.dump());
+    Engine& engine = *e;
+    engine.registerScene("pads", [&engine, doc] {
+      return sceneFileSource(engine, "", "scenes/pads.json", Registry::global(), doc);
+    });
+    LogCapture quiet;
+    const Status st = engine.loadScene("pads");
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message().find(std::string("$.objects[0].components[0].fields.") + field + ": " + field +
+                                        " is -1000000, outside its limits"),
+              std::string::npos)
+        << st.error().message();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the lesson scene these tests play; a task's id, delay and the wallet it waits for; the
+// end and its timers; the way finder; a completed or resumed tutorial, saved indexes and no
+// file; every reporter; the reset.
+
 #include <filesystem>
 
 #include "platform/engine/log.h"
@@ -8,6 +12,7 @@
 #include "platform/ui/widgets.h"
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
+#include "progression/way_finder.h"
 #include "state/data_clear.h"
 #include "state/saving.h"
 #include "store/object_container.h"
@@ -257,6 +262,63 @@ TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
   const double came = l.world.runUntil([&] { return l.courier->activeSelf(); }, 300).value_or(-1);
   EXPECT_GE(came - off, 150 - 0.05);
   EXPECT_LT(came - off, 240);
+}
+
+// The way finder points to where the current task sends the player while the tutorial runs (its
+// arrow in the world, else its camera's target), and after it to the cheapest pad of a kind that counts, with the HUD's line of the wallet against what is
+// left to pay; a pad that opened, a kind not counted or the goal switched off is no goal.
+TEST(WayFinder, TheTutorialsTargetThenTheCheapestPadToWorkTowards) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  json extra = json::array({pad(*e, "shopPad", OnnerType::room, 50000, 0, 60),
+                            pad(*e, "shelfPad", OnnerType::stack, 60000, 0, 70),
+                            pad(*e, "vendingPad", OnnerType::adVending, 10, 0, 80)});
+  extra.push_back(json::parse(R"({ "id": "goalLine", "active": false, "children": [
+      { "id": "goalText", "components": [{ "type": "Text" }] },
+      { "id": "goalBar", "components": [{ "type": "Slider" }] }] })"));
+  extra.push_back(json::parse(R"({ "id": "finder", "components": [{ "type": "WayFinder", "fields": {
+      "goals": [{ "kind": "room", "name": "New shop" }, { "kind": "stack", "name": "New shelf" }],
+      "goalLine": "#goalLine", "goalText": "#goalText/Text", "goalBar": "#goalBar/Slider" } }] })"));
+  extra.push_back(json::parse(R"({ "id": "arrowOne", "active": false, "position": [12, 2, 5] })"));
+  Lesson l(*e, 46000, {{1, 0.f}, {2, 0.f}}, extra);
+  auto* finder = l.get<WayFinder>("finder");
+  SceneObject* line = l.obj("goalLine");
+  Text* said = l.get<Text>("goalText");
+  for (SceneObject* hint : l.hints) hint->add<RectTransform>();  // a line on the screen, no place
+  l.tut->tutorials[1].toOnObjs.push_back(l.obj("arrowOne"));     // an arrow in the world is
+  e->frames(1);
+  EXPECT_EQ(finder->heading, l.targets[0]) << "only a hint: the camera's target";
+  EXPECT_EQ(finder->goal(), nullptr);
+  EXPECT_FALSE(line->activeSelf()) << "no goal line during the tutorial";
+  l.tut->TutTaskComp(1);
+  e->frames(2);
+  EXPECT_EQ(finder->heading, l.obj("arrowOne")) << "the next task's arrow";
+
+  l.tut->TutTaskComp(2);
+  e->frames(2);
+  ASSERT_TRUE(l.tut->tutCompleted);
+  ASSERT_EQ(finder->goal(), l.get<OnnerObjects>("shopPad")) << "the vending pad is cheaper but does not count";
+  EXPECT_EQ(finder->heading, l.obj("shopPad"));
+  EXPECT_TRUE(line->activeSelf());
+  EXPECT_EQ(said->text, "New shop 46,000 / 50,000");
+  EXPECT_NEAR(l.get<Slider>("goalBar")->value, 0.92f, 1e-4f);
+
+  l.gm->AddPlayerCash(34000);
+  stock(*e, "inventory/shopPad.json", 20000, "items/cash.json");  // paid into the pad
+  e->frames(1);
+  EXPECT_EQ(said->text, "New shop 30,000 / 30,000") << "the wallet counts up to what is left to pay";
+  EXPECT_NEAR(l.get<Slider>("goalBar")->value, 1.f, 1e-4f);
+
+  l.obj("shopPad")->setActive(false);  // it opened its shop
+  e->frames(1);
+  EXPECT_EQ(finder->goal(), l.get<OnnerObjects>("shelfPad"));
+  EXPECT_EQ(said->text, "New shelf 60,000 / 60,000");
+
+  finder->showGoal = false;
+  e->frames(1);
+  EXPECT_EQ(finder->goal(), nullptr);
+  EXPECT_EQ(finder->heading, nullptr);
+  EXPECT_FALSE(line->activeSelf());
 }
 
 // A tutorial completed in an earlier run never starts: its object is off at once, nothing of

@@ -1,5 +1,7 @@
 // What the 3D view draws, without a display: the unit shapes, and the shapes the scene's mesh
 // renderers ask for.
+// Index: unit shapes; what the view draws and how; models and their poses; stretched models;
+// the camera brain; the light; designer files; the shipped look; particles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +17,11 @@
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
 #include "platform/render/scene_view.h"
+#include "platform/render/screen_arrow.h"
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/widgets.h"
 #include "tests/support/status.h"
 #include "tests/support/fixture.h"
 
@@ -362,6 +367,101 @@ TEST_F(ViewTest, TheBrainBlendsBetweenCamerasAndWidensANarrowView) {
   const float tall = v.verticalFov(9.f / 16.f);
   EXPECT_NEAR(2.f * glm::degrees(std::atan(std::tan(glm::radians(tall) * 0.5f) * 9.f / 16.f)), 50.f, 0.01f)
       << "a portrait view keeps its width";
+}
+
+// Where a world point shows, as shares of the picture from its middle (-1 .. 1, y up).
+Vec2 shownAt(const CameraView& v, float aspect, Vec3 p) {
+  const Vec4 c = v.viewProjection(aspect) * Vec4(p, 1.f);
+  return Vec2(c) / c.w;
+}
+
+TEST_F(ViewTest, ThePlayViewKeepsItsWidthAndShowsThePlayerALittleBelowTheMiddleEitherWay) {
+  SceneObject* player = scene->create("player");
+  player->setPosition({3.f, 0.f, 4.f});
+  SceneObject* camObj = scene->create("cam");
+  auto* cam = camObj->add<FollowCamera>();
+  cam->setTargets(player);
+  cam->offset = {0.f, 25.f, -17.f};
+  cam->worldOffset = true;
+  cam->targetBelowMiddle = 0.12f;
+  auto* brain = scene->create("brain")->add<CameraBrain>();
+  brain->fieldOfView = 10.f;  // the least height; the width decides
+  brain->minHorizontalFieldOfView = 44.f;
+  brain->keepVerticals = 0.7f;
+  engine.startScene();
+  engine.frames(2);
+  const CameraView v = view.camera(engine);
+  for (const float aspect : {16.f / 9.f, 9.f / 16.f, 1.f}) {
+    SCOPED_TRACE(aspect);
+    const Vec2 at = shownAt(v, aspect, player->position());
+    EXPECT_NEAR(at.x, 0.f, 1e-3f);
+    EXPECT_NEAR(at.y, -0.12f, 1e-3f) << "the same share below the middle";
+    // As wide either way: a point 10 m to the player's side shows at the same share of the width.
+    const Vec2 side = shownAt(v, aspect, player->position() + Vec3(10.f, 0.f, 0.f));
+    EXPECT_NEAR(side.x, shownAt(v, 16.f / 9.f, player->position() + Vec3(10.f, 0.f, 0.f)).x, 1e-3f);
+  }
+  // Upright, more is seen ahead and behind: a point 8 m behind the player shows only there.
+  const Vec3 behind = player->position() + Vec3(0.f, 0.f, -8.f);
+  EXPECT_GT(shownAt(v, 9.f / 16.f, behind).y, -1.f);
+  EXPECT_LT(shownAt(v, 16.f / 9.f, behind).y, shownAt(v, 9.f / 16.f, behind).y);
+}
+
+TEST_F(ViewTest, AnArrowAtTheEdgePointsToWhatIsOutOfSightAndKeepsOffTheHud) {
+  SceneObject* player = scene->create("player");
+  auto* cam = scene->create("cam")->add<FollowCamera>();
+  cam->setTargets(player);
+  cam->offset = {0.f, 20.f, -15.f};
+  cam->worldOffset = true;
+  scene->create("brain")->add<CameraBrain>()->fieldOfView = 40.f;
+  SceneObject* wallet = scene->create("wallet");
+  wallet->add<RectTransform>()->size = {350, 108};
+  auto* corner = wallet->add<ScreenAnchor>();
+  corner->anchor = {1, 1};
+  corner->offset = {-205, -86};
+  SceneObject* place = scene->create("place");
+  auto* finder = scene->create("finder")->add<OffScreenArrow>();
+  SceneObject* arrow = scene->create("arrow", &finder->object());
+  arrow->add<RectTransform>()->size = {120, 120};
+  arrow->setActive(false);
+  finder->arrow = arrow;
+  finder->target = place;
+  engine.setService<Screen>(std::make_shared<Screen>(Screen::ofWindow(960, 540)));
+  engine.startScene();
+  auto at = [&](Vec3 p) {
+    place->setPosition(p);
+    engine.frames(1);
+    return Vec2(arrow->position());
+  };
+  const ScreenLayout l = screenLayout(engine);
+  const float edge = finder->edgeInset * l.scale;
+
+  at({2.f, 0.f, 3.f});
+  EXPECT_FALSE(finder->showing) << "in sight: no arrow";
+  EXPECT_FALSE(arrow->activeSelf());
+
+  const Vec2 right = at({80.f, 0.f, 0.f});
+  ASSERT_TRUE(finder->showing);
+  EXPECT_TRUE(arrow->activeSelf());
+  EXPECT_NEAR(right.x, l.inner.max.x - edge, 0.5f) << "at the right edge";
+  EXPECT_GT(arrow->right().x, 0.95f) << "pointing right";
+
+  at({0.f, 0.f, -80.f});  // behind the camera
+  EXPECT_TRUE(finder->showing);
+  EXPECT_LT(arrow->right().y, -0.9f) << "pointing down, the way back";
+
+  at({80.f, 0.f, 120.f});  // far off ahead to the right: towards the wallet's corner
+  const Rect mine = arrow->get<RectTransform>()->screenRect();
+  EXPECT_FALSE(mine.overlaps(wallet->get<RectTransform>()->screenRect())) << "the arrow keeps off the HUD";
+  EXPECT_GT(arrow->right().x, 0.f);
+  EXPECT_GT(arrow->right().y, 0.f) << "still pointing up and to the right";
+
+  finder->target = nullptr;
+  engine.frames(1);
+  EXPECT_FALSE(arrow->activeSelf()) << "nothing to point to";
+  place->setActive(false);
+  finder->target = place;
+  engine.frames(1);
+  EXPECT_FALSE(arrow->activeSelf()) << "nor to a place that is gone";
 }
 
 TEST_F(ViewTest, TheScenesLightGivesTheSunAndTheSky) {
