@@ -112,6 +112,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_ad_buttons() {
   return sf::g_state.c_str();
 }
 
+// The game's speed from now on (Module.sfSpeed(n)): the benchmark grows the mall fast, then counts
+// the frames of ordinary play.
+extern "C" EMSCRIPTEN_KEEPALIVE void sf_set_speed(float speed) {
+  if (sf::g_engine) sf::g_engine->setSpeed(speed);
+}
+
 // What Module.sfState() returns; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_state_json() {
   if (!sf::g_engine) return "null";

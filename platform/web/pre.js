@@ -65,6 +65,7 @@ Module["sfState"] = function () {
 Module["sfAdButtons"] = function () {
   return JSON.parse(UTF8ToString(Module["_sf_ad_buttons"]()));
 };
+Module["sfSpeed"] = function (speed) { Module["_sf_set_speed"](speed); };
 Module["sfWidgetRect"] = function (id) {
   var box = Module["canvas"].getBoundingClientRect();
   return JSON.parse(ccall("sf_widget_rect", "string", ["string", "number", "number"], [id, box.width, box.height]));
