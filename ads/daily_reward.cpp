@@ -9,6 +9,7 @@
 #include "platform/services/preferences.h"
 #include "platform/ui/widgets.h"
 #include "state/inventory.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 
 namespace sf {
@@ -74,6 +75,7 @@ void DailyReward::OnClaimPrize(int day) {
   else
     Log::error("DailyReward: no MobileAndroidNotification in the scene, so no reminder is scheduled");
   if (textReward) textReward->text = RewardText(reward);
+  sound::reward();
   if (day >= 1 && day <= 5) {
     RewardWallet* menu = _menu;
     InventoryObject* wallet = menu ? menu->cashWallet() : nullptr;

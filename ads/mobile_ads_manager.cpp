@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/dump.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -28,12 +29,7 @@ struct AdsManagerStatics {
   std::optional<bool> isInitialized;
 };
 
-AdsManagerStatics& statics(Engine& e) {
-  if (auto* s = e.service<AdsManagerStatics>()) return *s;
-  auto s = std::make_shared<AdsManagerStatics>();
-  e.setService<AdsManagerStatics>(s);
-  return *s;
-}
+AdsManagerStatics& statics(Engine& e) { return e.serviceMade<AdsManagerStatics>(); }
 
 bool allowsAds(ads::ConsentStatus s) { return s == ads::ConsentStatus::obtained || s == ads::ConsentStatus::notRequired; }
 
@@ -202,6 +198,40 @@ void MobileAdsManager::ShowPrivacy() {
 void MobileAdsManager::Rateus() {
   if (auto* opener = engine().service<AddressOpener>())
     opener->open("https://" + storeHost + "/store/apps/details?id=" + applicationIdentifier);
+}
+
+}  // namespace sf
+
+namespace sf {
+namespace {
+
+template <class Ads>
+nlohmann::json fullScreen(const std::vector<std::shared_ptr<Ads>>& list) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& ad : list)
+    if (ad) out.push_back({{"adUnitId", ad->adUnitId()}, {"ready", ad->canShow()}});
+  return out;
+}
+
+nlohmann::json view(const std::shared_ptr<ads::BannerView>& v) {
+  if (!v || v->destroyed()) return nullptr;
+  return {{"adUnitId", v->adUnitId()}, {"loaded", v->loaded()}, {"visible", v->visible()}};
+}
+
+}  // namespace
+
+void addAdsToServiceDumps() {
+  addServicesSection("ads", [](const Engine& e) -> nlohmann::json {
+    const MobileAdsManager* m = nullptr;
+    for (const SceneObject* o : e.allObjects())
+      if (const auto* found = o->get<MobileAdsManager>(); found && !o->destroyed()) m = found;
+    if (!m) return nullptr;
+    return {{"rewarded", fullScreen(m->rewardedAd.rewardedAds)},
+            {"interstitial", fullScreen(m->interstitialAd.interstialAds)},
+            {"appOpen", fullScreen(m->appOpenAds.appOpenAds)},
+            {"banner", view(m->bannerAds._bannerView)},
+            {"rectangle", view(m->rectangleAds._rectangleView)}};
+  });
 }
 
 }  // namespace sf

@@ -36,6 +36,10 @@ struct AdCounts {
 
 inline AdCounts& adCounts(Engine& e) { return runCounts<AdCounts>(e); }
 
+// Adds the ads the manager's wrappers hold (loaded, ready, shown) to the dump of what a
+// player hears and sees.
+void addAdsToServiceDumps();
+
 class MobileAdsManager : public Component, public PlayAds {
   SF_COMPONENT(MobileAdsManager)
  public:

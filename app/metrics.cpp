@@ -1,5 +1,9 @@
 #include "app/metrics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/game_manager.h"
+#include "state/goods.h"
 #include "state/stats.h"
 #include "store/inventory_stack.h"
 #include "store/room_manager.h"
@@ -30,9 +35,18 @@ namespace sf {
 
 namespace {
 
-// The goods kinds a section can hold (every kind but the empty hand).
-std::vector<std::pair<StackTpye, std::string>> goodsKinds() {
-  std::vector<std::pair<StackTpye, std::string>> out;
+using GoodsColumns = std::vector<std::pair<StackTpye, std::string>>;
+
+// The goods kinds a section can hold, each with the name of its columns, in the order of their
+// numbers: the goods table's rows, or in data without one every kind of the enumeration but
+// the empty hand.
+GoodsColumns goodsKinds(const Engine* e = nullptr) {
+  GoodsColumns out;
+  if (const GoodsKinds* table = e ? GoodsKinds::loaded(const_cast<Engine*>(e)->assets()) : nullptr) {
+    for (const GoodsKind& k : table->kinds) out.emplace_back(k.stackType(), k.column.empty() ? k.kind : k.column);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
   for (const auto& [name, value] : enumValues<StackTpye>().values)
     if (StackTpye(value) != StackTpye::none) out.emplace_back(StackTpye(value), name);
   return out;
@@ -70,6 +84,7 @@ struct RowLevels {
 
 // What the counts stand at, at one moment.
 struct MetricsCounts {
+  GoodsColumns kinds = goodsKinds();
   std::string scene;
   std::optional<long long> wallet;
   StoreStats store;
@@ -218,7 +233,7 @@ Cells cells(int minute, const MetricsCounts& now, const MetricsCounts& before) {
   for (const auto& [kind, n] : now.queue) queued += n;
   play("queue_total", queued);
   play("queue_longest", now.queueLongest);
-  for (const auto& [kind, name] : goodsKinds()) {
+  for (const auto& [kind, name] : now.kinds) {
     auto it = now.queue.find(kind);
     play("queue_" + name, it == now.queue.end() ? 0 : it->second);
   }
@@ -226,7 +241,7 @@ Cells cells(int minute, const MetricsCounts& now, const MetricsCounts& before) {
   for (const auto& [shop, waiting] : now.queueByShop) shops += fmt::format("{}{}={}", shops.empty() ? "" : ";", shop, waiting);
   add("queue_shops", csvText(shops));
   // The share of the open shelves' room that holds goods; none without an open shelf.
-  for (const auto& [kind, name] : goodsKinds()) {
+  for (const auto& [kind, name] : now.kinds) {
     auto it = now.shelves.find(kind);
     const bool open = it != now.shelves.end() && it->second.second > 0;
     add("fill_" + name, open ? fmt::format("{:.3f}", double(it->second.first) / double(it->second.second)) : "");
@@ -264,6 +279,7 @@ std::string joined(const std::vector<std::string>& cells) {
 
 MetricsCounts countsNow(Engine& e, InventoryObject*& wallet) {
   MetricsCounts t;
+  t.kinds = goodsKinds(&e);
   if (const Scene* scene = e.scene()) t.scene = scene->name();
   t.store = storeStats(e);
   t.ads = adCounts(e);
@@ -297,11 +313,25 @@ MetricsFile::~MetricsFile() {
 Result<std::unique_ptr<MetricsFile>> MetricsFile::open(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Error("the metrics file " + path + " is a folder");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  // A FIFO would keep the open waiting for a reader, a device would take the rows: only a
+  // regular file (or none yet) is written, as at a save path. O_NONBLOCK covers one swapped in.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return Error(fmt::format("the metrics file {} is not a regular file", path));
+  }
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) {
+    ::close(fd);
+    return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
+  }
   std::unique_ptr<MetricsFile> m(new MetricsFile(f, path));
-  const std::string header = joined(metricsColumns());
-  if (std::fputs(header.c_str(), f) < 0 || std::fflush(f) != 0)
+  // The header comes with the first row, once the designer data has said which kinds of goods
+  // there are; a file that cannot take a line is known now.
+  if (std::fflush(f) != 0)
     return Error(fmt::format("the metrics file {} cannot be written: {}", path, std::strerror(errno)));
   return m;
 }
@@ -319,17 +349,28 @@ void MetricsFile::writeRow(Engine& engine) {
     now.rows = last_->rows;
     now.rowsSeen = last_->rowsSeen;
   }
-  std::vector<std::string> values;
-  for (auto& [name, value] : cells(minute_, now, *last_)) values.push_back(std::move(value));
+  std::vector<std::string> names, values;
+  for (auto& [name, value] : cells(minute_, now, *last_)) {
+    names.push_back(std::move(name));
+    values.push_back(std::move(value));
+  }
   *last_ = std::move(now);
   if (!failed_.empty()) return;
+  if (!headerWritten_) writeHeader(names);
   // Each row reaches the file at once: a run stopped early keeps the minutes it played.
   const std::string row = joined(values);
   if (std::fputs(row.c_str(), file_) < 0 || std::fflush(file_) != 0)
     failed_ = fmt::format("the metrics file {} stopped at minute {}: {}", path_, minute_, std::strerror(errno));
 }
 
+void MetricsFile::writeHeader(const std::vector<std::string>& names) {
+  headerWritten_ = true;
+  if (std::fputs(joined(names).c_str(), file_) < 0 || std::fflush(file_) != 0)
+    failed_ = fmt::format("the metrics file {} cannot be written: {}", path_, std::strerror(errno));
+}
+
 Status MetricsFile::close() {
+  if (file_ && !headerWritten_ && failed_.empty()) writeHeader(metricsColumns());
   if (file_ && std::fclose(file_) != 0 && failed_.empty())
     failed_ = fmt::format("the metrics file {} cannot be closed: {}", path_, std::strerror(errno));
   file_ = nullptr;

@@ -34,11 +34,13 @@ class MetricsFile {
  private:
   explicit MetricsFile(std::FILE* f, std::string path);
   void writeRow(Engine& engine);
+  void writeHeader(const std::vector<std::string>& names);
 
   std::FILE* file_;
   std::string path_;
   std::string failed_;  // why a row did not reach the file
   int minute_ = 0;      // rows written
+  bool headerWritten_ = false;
   std::unique_ptr<MetricsCounts> last_;  // the counts at the end of the last row
   InventoryObject* wallet_ = nullptr;  // the wallet container, once a scene has named it
 };

@@ -94,10 +94,19 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
           ->check(CLI::Validator(
               [](std::string& t) {
                 std::error_code ec;
-                return std::filesystem::is_directory(t, ec) ? t + " is a folder; --metrics needs a file name" : std::string();
+                const auto kind = std::filesystem::status(t, ec).type();
+                if (kind == std::filesystem::file_type::directory)
+                  return t + " is a folder; --metrics needs a file name";
+                // A FIFO would keep the run waiting for a reader; a device is not a file of rows.
+                if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
+                  return t + " is not a regular file; --metrics needs a file name";
+                return std::string();
               },
               "FILE"));
-  app.add_option("--script", o.script, "Run a timed input script (see README)")->check(CLI::ExistingFile);
+  app.add_option("--describe", o.describe,
+                 "List the designer fields of the type TYPE (a behaviour, data asset or record of the designer "
+                 "files) with their units and limits, and exit");
+  app.add_option("--script", o.script, "Run a timed input script (see docs/options.md)")->check(CLI::ExistingFile);
   std::string date;
   auto* dateOpt = app.add_option("--date", date,
                                  "Local time the run's clock starts at, e.g. 2027-01-05T09:00 (default: now); it "

@@ -32,6 +32,7 @@ struct RunOptions {
   std::string record;  // write the session to this file
   std::string replay;  // play the session of this file back
   std::string metrics;  // write one CSV row per game minute of the run's figures here
+  std::string describe;  // list this type's fields, units and limits, and exit
 };
 
 // "540x960" -> 540, 960; false for anything else (each side 64 to 8192).

@@ -1,5 +1,13 @@
 #include "app/recording.h"
 
+// Index
+//   Line            one line of a recording, word by word
+//   reading         the checked reads every part of a line gets (numbers, names, folders, events)
+//   header          the first line: the build, the seed, the clock, the window, the folder's state
+//   events          one line per input event, at its frame
+//   the reader      readRecording, parseRecording: a whole file, line by line
+//   the writer      SessionRecorder: the header, the frames' events, the checks, the end
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,13 @@
 #include "app/runner.h"
 
+// Index
+//   texts             the summary's clocks and wrapped lines, --describe
+//   setUpGame         the services, scenes and ads a run needs, window or not
+//   RunSummary        what an autopilot run did, and its one printer
+//   GameRun::State    one run: start (options, folders, window, scene, autopilot), frame,
+//                     progress lines, finish (screenshot, summary, exit code, dump)
+//   runGame           start, the frames, finish
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -7,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ads/mobile_ads_manager.h"
 #include "app/ads_verbs.h"
 #include "app/metrics.h"
 #include "app/script.h"
@@ -24,11 +33,13 @@
 #include "platform/engine/log.h"
 #include "platform/nav/nav_world.h"
 #include "platform/notify/notifications.h"
+#include "platform/render/screen_covers.h"
 #include "platform/save/file_io.h"
 #include "platform/services/clock.h"
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/ui/popups.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
@@ -92,6 +103,18 @@ void printWrapped(const std::string& head, const std::vector<std::string>& items
 }
 }  // namespace
 
+int describeDesignerType(const std::string& name) {
+  const Registry& reg = Registry::global();
+  if (const TypeInfo* t = reg.find(name)) {
+    std::fputs(describeType(*t, reg).c_str(), stdout);
+    return 0;
+  }
+  std::vector<std::string> names;
+  for (const TypeInfo* t : reg.types()) names.push_back(t->name);
+  std::fprintf(stderr, "shopfloor: --describe: no type \"%s\"; the types are: %s\n", name.c_str(), join(names).c_str());
+  return 2;
+}
+
 std::string defaultAssetsDir() {
   if (const char* env = std::getenv("SHOPFLOOR_ASSETS")) return env;
   return SHOPFLOOR_ASSETS_DIR;
@@ -117,12 +140,14 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
+  addAdsToServiceDumps();
   engine.setService<CacheFolder>(
       std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
   engine.setService<SpriteLibrary>(std::make_shared<SpriteLibrary>(engine, setup.assetsDir));
+  installPopups(engine);
   engine.registerAlias("GamePlay", "Gameplay");
   // The ads SDK draws from a generator of its own, seeded from the game's seed.
   ads::AdsOverrides overrides;
@@ -139,8 +164,58 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   }
   ads::installSimulatedAds(engine,
                            std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
+  // The widgets keep clear of the banner, in a window or not, so a replay lays them out alike.
+  engine.setService<ScreenCovers>(std::make_shared<AdBannerCovers>(engine));
   registerAdsScriptVerbs();
   return {};
+}
+
+// What a run with the autopilot did, as the summary at its end tells it.
+struct RunSummary {
+  double gameSeconds = 0, wallSeconds = 0;
+  int walletBefore = 0, walletAfter = 0;
+  StoreStats store;
+  long long earned = 0, spent = 0;  // in this run
+  Ledger ledger;
+  MenuCounts menus;
+  int adsShown = 0, closedEarly = 0, rewards = 0;
+  int courierOffers = 0, courierTaken = 0;
+};
+
+// The summary's lines, each "summary: ...", within the terminal's columns.
+void printSummary(const RunSummary& r) {
+  const StoreStats& st = r.store;
+  const Ledger& l = r.ledger;
+  const MenuCounts& m = r.menus;
+  std::string days;
+  for (int d : m.days) days += (days.empty() ? " (day " : ", ") + std::to_string(d);
+  if (!days.empty()) days += ")";
+  std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d\n", r.gameSeconds / 60,
+              r.wallSeconds, r.wallSeconds > 0 ? r.gameSeconds / r.wallSeconds : 0.0, r.walletBefore, r.walletAfter);
+  std::printf("summary: customers served %d, gave up %d, stocked %d, cash pieces collected %d\n", st.served, st.gaveUp,
+              st.stocked, st.collected);
+  std::printf("summary: earned %lld, spent %lld; bought in this run: pads %d, staff %d, levels %d\n", r.earned, r.spent,
+              int(l.opened.size()), l.hired, l.levels);
+  std::printf("summary: open now: pads %d of %d, staff %d of %d, levels %d of %d\n", l.padsOpen, l.padsTotal,
+              l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
+  std::printf("summary: full-screen ads shown %d (rewarded closed early %d), rewards %d, station videos %d\n", r.adsShown,
+              r.closedEarly, r.rewards, l.stationVideos);
+  std::printf("summary: menus: %d visits (%d from play), plays %d, skins bought %d, settings changed %d, videos %d\n",
+              m.visits, m.returns, m.plays, m.skinsBought, m.settingsChanged, m.videos);
+  std::printf("summary: daily reward: days claimed %zu%s\n", m.days.size(), days.c_str());
+  std::printf("summary: courier: %d visits%s, offers answered %d (taken %d), gifts %d (%d cash)\n", l.courierVisits,
+              l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "", r.courierOffers,
+              r.courierTaken, l.courierGifts, l.courierCash);
+  std::vector<std::string> opened;
+  for (const Ledger::Opened& o : l.opened) opened.push_back(o.pad + " " + clockText(o.at));
+  if (opened.empty()) opened.push_back("none");
+  printWrapped("pads opened at:", opened, kColumns);
+  if (l.tutorialDone)
+    std::printf("summary: the tutorial completed at %s\n", clockText(*l.tutorialDone).c_str());
+  else
+    std::printf("summary: the tutorial %s\n", l.tutorialComplete ? "was completed before this run"
+                                               : l.tutorialTasks ? ("is not completed: " + tutorialText(l)).c_str()
+                                                                  : "is not in this scene");
 }
 
 // One run's state, kept together so that a browser can drive its frames one callback at a time.
@@ -195,6 +270,25 @@ struct GameRun::State {
     }
   }
   void progress();
+  // The figures of the summary, with the autopilot at the controls.
+  RunSummary summary(double wallSeconds) {
+    RunSummary r;
+    r.gameSeconds = engine.now();
+    r.wallSeconds = wallSeconds;
+    r.walletAfter = wallet();
+    r.walletBefore = walletAtStart.value_or(r.walletAfter);
+    r.store = storeStats(engine);
+    r.earned = r.store.earnedInPlay() - earnedBefore;
+    r.spent = r.store.spentTotal() - spentBefore;
+    r.ledger = pilot->ledger();
+    r.menus = pilot->menus().counts();
+    r.adsShown = pilot->ads().adsShown();
+    r.closedEarly = pilot->ads().closedEarly();
+    r.rewards = pilot->ads().rewards();
+    r.courierOffers = pilot->courierOffers();
+    r.courierTaken = pilot->courierTaken();
+    return r;
+  }
   // What ends a run before its time: a file that could not be read, a standard error that
   // cannot be written (the run would go on unheard), and under the autopilot a scene that did
   // not load (nobody is there to try again).
@@ -238,6 +332,7 @@ std::optional<int> GameRun::State::start() {
     if (!st) std::fprintf(stderr, "shopfloor: no window: %s\n", st.error().message().c_str());
     return st ? 0 : 1;
   }
+  if (!o.describe.empty()) return describeDesignerType(o.describe);
   if (auto code = tape.prepare(o)) return *code;
   // Before anything runs: a run whose figures cannot be kept is not worth starting.
   if (!o.metrics.empty()) {
@@ -441,45 +536,15 @@ int GameRun::State::finish(RunReport* report) {
   saving::finishWrites();  // the run ends with its saves on disk, and its time counts them
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Log::infof("stopped after {:.1f} game seconds, {} frames", engine.now(), engine.time().frame);
-  if (pilot) {
-    const StoreStats& st = storeStats(engine);
-    const MenuCounts& m = pilot->menus().counts();
-    std::string days;
-    for (int d : m.days) days += (days.empty() ? " (day " : ", ") + std::to_string(d);
-    if (!days.empty()) days += ")";
-    std::printf("summary: %.1f game minutes in %.1f s (%.0fx real time); wallet %d -> %d\n", engine.now() / 60, wall,
-                wall > 0 ? engine.now() / wall : 0.0, walletAtStart.value_or(wallet()), wallet());
-    std::printf("summary: customers served %d, gave up %d, stocked %d, cash pieces collected %d\n", st.served, st.gaveUp,
-                st.stocked, st.collected);
-    const Ledger& l = pilot->ledger();
-    std::printf("summary: earned %lld, spent %lld; bought in this run: pads %d, staff %d, levels %d\n",
-                st.earnedInPlay() - earnedBefore, st.spentTotal() - spentBefore, int(l.opened.size()), l.hired, l.levels);
-    std::printf("summary: open now: pads %d of %d, staff %d of %d, levels %d of %d\n", l.padsOpen, l.padsTotal,
-                l.staffHired, l.staffTotal, l.levelsNow, l.levelsTotal);
-    std::printf("summary: full-screen ads shown %d (rewarded closed early %d), rewards %d, station videos %d\n",
-                pilot->ads().adsShown(), pilot->ads().closedEarly(), pilot->ads().rewards(), l.stationVideos);
-    std::printf("summary: menus: %d visits (%d from play), plays %d, skins bought %d, settings changed %d, videos %d\n",
-                m.visits, m.returns, m.plays, m.skinsBought, m.settingsChanged, m.videos);
-    std::printf("summary: daily reward: days claimed %zu%s\n", m.days.size(), days.c_str());
-    std::printf("summary: courier: %d visits%s, offers answered %d (taken %d), gifts %d (%d cash)\n", l.courierVisits,
-                l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "",
-                pilot->courierOffers(), pilot->courierTaken(), l.courierGifts, l.courierCash);
-    std::vector<std::string> opened;
-    for (const Ledger::Opened& o : l.opened) opened.push_back(o.pad + " " + clockText(o.at));
-    if (opened.empty()) opened.push_back("none");
-    printWrapped("pads opened at:", opened, kColumns);
-    if (l.tutorialDone)
-      std::printf("summary: the tutorial completed at %s\n", clockText(*l.tutorialDone).c_str());
-    else
-      std::printf("summary: the tutorial %s\n", l.tutorialComplete ? "was completed before this run"
-                                                 : l.tutorialTasks ? ("is not completed: " + tutorialText(l)).c_str()
-                                                                    : "is not in this scene");
-  }
+  if (pilot) printSummary(summary(wall));
   if (report) *report = {engine.now(), wall, storeStats(engine).served, broken};
   int code = screenshotFailed ? 1 : 0;
   if (stopCode) {
-    Log::errorf("shopfloor: stopped: {}", stoppedBy);
-    std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
+    // Where standard error cannot take it, the log file keeps it.
+    if (Log::stderrFailure())
+      Log::errorf("shopfloor: stopped: {}", stoppedBy);
+    else
+      std::fprintf(stderr, "shopfloor: stopped: %s\n", stoppedBy.c_str());
     code = stopCode;
   }
   if (!broken.empty()) {

@@ -42,6 +42,10 @@ struct RunReport {
   std::vector<std::string> broken;  // the rules it broke, if it stopped for that
 };
 
+// `--describe TYPE`: prints the type's designer fields with their units and limits; 0, or 2 for
+// a type the game does not know.
+int describeDesignerType(const std::string& name);
+
 // A run of the game in three calls: set up, one frame at a time, shut down. The desktop loops
 // over the frames; a browser calls one a frame (the page cannot wait in a loop).
 class GameRun {

@@ -12,6 +12,7 @@
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/render/touchscreen.h"
 #include "platform/services/input.h"
 #include "platform/services/input_recorder.h"
 #include "platform/ui/widgets.h"
@@ -98,12 +99,29 @@ Status InputScript::parse(const std::string& text, const std::string& fileName) 
         return fail("'" + c.args[1] + "' is not a number of seconds");
     } else if (c.verb == "click") {
       if (Status st = want(1, "an object id"); !st) return st;
+    } else if (c.verb == "pointer" && !c.args.empty() && c.args[0] == "up") {
+      if (c.args.size() != 1) return fail("'pointer up' takes nothing more");
     } else if (c.verb == "pointer") {
-      if (Status st = want(2, "x and y"); !st) return st;
+      const bool down = !c.args.empty() && c.args[0] == "down";
+      if (Status st = want(down ? 3 : 2, down ? "down, x and y" : "x and y"); !st) return st;
       double x, y;
-      if (!parseNumber(c.args[0], x) || !parseNumber(c.args[1], y)) return fail("pointer position must be two numbers");
+      if (!parseNumber(c.args[down], x) || !parseNumber(c.args[down + 1], y))
+        return fail("pointer position must be two numbers");
       c.x = float(x);
       c.y = float(y);
+    } else if (c.verb == "drag") {
+      if (Status st = want(5, "x1 y1 x2 y2 and seconds"); !st) return st;
+      double v[5];
+      for (int i = 0; i < 5; ++i)
+        if (!parseNumber(c.args[size_t(i)], v[i])) return fail("'" + c.args[size_t(i)] + "' is not a number");
+      if (v[4] < 0) return fail("'" + c.args[4] + "' is not a number of seconds");
+      c.x = float(v[0]);
+      c.y = float(v[1]);
+      c.toX = float(v[2]);
+      c.toY = float(v[3]);
+      c.seconds = v[4];
+    } else if (c.verb == "services") {
+      if (Status st = want(1, "a file name"); !st) return st;
     } else if (c.verb == "move") {
       if (Status st = want(2, "two object ids"); !st) return st;
     } else if (c.verb == "dump") {
@@ -122,6 +140,8 @@ Status InputScript::parse(const std::string& text, const std::string& fileName) 
   }
   return {};
 }
+
+InputScript::InputScript() = default;
 
 InputScript::~InputScript() {
   if (engine_) engine_->removeFrameObserver(observer_);
@@ -154,10 +174,7 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
       holds_.push_back({int(k), e.now() + c.seconds});
     return true;
   }
-  if (c.verb == "pointer") {
-    if (input) input->setPointer({c.x, c.y});
-    return true;
-  }
+  if (c.verb == "pointer" || c.verb == "drag") return runPointer(e, c, first);
   if (c.verb == "click") {
     SceneObject* o = InputScript::findObject(e, c.args[0]);
     Button* b = o ? o->get<Button>() : nullptr;
@@ -176,9 +193,9 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
       a->setPosition(b->position());
     return true;
   }
-  if (c.verb == "dump") {
+  if (c.verb == "dump" || c.verb == "services") {
     std::ofstream out(c.args[0], std::ios::binary | std::ios::trunc);
-    out << dumpState(e).dump(2) << "\n";
+    out << (c.verb == "dump" ? dumpState(e) : dumpServices(e)).dump(2) << "\n";
     if (!out) Log::errorf("{}: cannot write {}", where(), c.args[0]);
     return true;
   }
@@ -187,6 +204,40 @@ bool InputScript::run(Engine& e, const ScriptCommand& c, bool first) {
     return true;
   }
   if (const Verb* v = findVerb(c.verb)) return v->run(e, c, first);
+  return true;
+}
+
+Touchscreen& InputScript::screen(Engine& e) {
+  if (Touchscreen* window = e.service<Touchscreen>()) return *window;
+  if (!ownScreen_) ownScreen_ = std::make_unique<Touchscreen>(e);
+  return *ownScreen_;
+}
+
+bool InputScript::runPointer(Engine& e, const ScriptCommand& c, bool first) {
+  Touchscreen& s = screen(e);
+  auto at = [&](Vec2 widget) {
+    pointerAt_ = widget;
+    return s.canvas().toWindow(widget);
+  };
+  if (c.verb == "pointer") {
+    if (c.args[0] == "up")
+      s.up(at(pointerAt_));
+    else if (c.args[0] == "down")
+      s.down(at({c.x, c.y}));
+    else
+      s.move(at({c.x, c.y}));
+    return true;
+  }
+  // drag: pressed at the start, moved a step every frame, let go at the end.
+  if (first) {
+    dragFrom_ = e.now();
+    s.down(at({c.x, c.y}));
+    if (c.seconds > 0) return false;
+  }
+  const float t = c.seconds > 0 ? float(std::min((e.now() - dragFrom_) / c.seconds, 1.0)) : 1.f;
+  s.move(at(Vec2(c.x, c.y) + (Vec2(c.toX, c.toY) - Vec2(c.x, c.y)) * t));
+  if (t < 1.f) return false;
+  s.up(at({c.toX, c.toY}));
   return true;
 }
 

@@ -9,19 +9,22 @@
 
 namespace sf {
 
+class Touchscreen;
+
 struct ScriptCommand {
   int line = 0;
   std::string verb;
   std::vector<std::string> args;
-  double seconds = 0;  // wait / hold
-  float x = 0, y = 0;  // pointer
+  double seconds = 0;  // wait / hold / drag
+  float x = 0, y = 0;  // pointer, the start of a drag (widget space)
+  float toX = 0, toY = 0;  // the end of a drag
   // The command as a line of a script ("click playButton").
   std::string text() const;
 };
 
 class InputScript {
  public:
-  InputScript() = default;
+  InputScript();
   ~InputScript();
   InputScript(const InputScript&) = delete;
   InputScript& operator=(const InputScript&) = delete;
@@ -64,6 +67,10 @@ class InputScript {
   bool run(Engine& engine, const ScriptCommand& c, bool first);
   // Runs `call`, or says what stopped it.
   static Status callOperation(Engine& engine, const ScriptCommand& c);
+  // The screen a finger works: the window's, or without one a screen of the script's own.
+  Touchscreen& screen(Engine& engine);
+  // The pointer verbs (pointer, pointer down, pointer up, drag); true once done.
+  bool runPointer(Engine& engine, const ScriptCommand& c, bool first);
 
   std::string fileName_;
   std::vector<ScriptCommand> commands_;
@@ -76,6 +83,9 @@ class InputScript {
   };
   std::vector<Hold> holds_;
   std::vector<int> releaseKeys_;
+  std::unique_ptr<Touchscreen> ownScreen_;
+  Vec2 pointerAt_{0.f};  // where the script's finger last was, widget space
+  double dragFrom_ = 0;  // when the drag under way began
   Engine* engine_ = nullptr;
   int observer_ = -1;
 };

@@ -35,7 +35,8 @@ const std::vector<std::string_view> MenuPilot::kButtonIds = {
     "settingsClose", "homeButton"};
 const std::vector<std::string_view> MenuPilot::kScreenIds = {
     "mainPanel",    "selection", "dailyPanel", "rewardPanel", "rewardText", "unlockPanel",    "notEnoughCash",
-    "exitPanel",    "settings",  "volume",     "q1Outline",   "loadingPanel", "selectionCoins", "priceText"};
+    "exitPanel",    "settings",  "volume",     "musicVolume", "q1Outline",   "loadingPanel", "selectionCoins",
+    "priceText"};
 
 MenuPilot::MenuPilot(Engine& engine, AdWatcher& ads, MenuPilotOptions options, uint64_t seed)
     : engine_(engine), ads_(ads), options_(options), rng_(seed ^ 0x3E9A5ull) {}
@@ -278,8 +279,12 @@ void MenuPilot::settings(SceneObject& panel) {
   }
   setting_.done = true;  // one change a visit
   if (rng_.unit() < options_.volumeShare) {
-    SceneObject* v = shown("volume");
-    if (Slider* s = v ? v->get<Slider>() : nullptr; s && s->isInteractable() && startDrag(*s)) return;
+    const bool music = slidersMoved_ % 2 == 1 && shown("musicVolume");
+    SceneObject* v = shown(music ? "musicVolume" : "volume");
+    if (Slider* s = v ? v->get<Slider>() : nullptr; s && s->isInteractable() && startDrag(*s, music ? "music" : "volume")) {
+      ++slidersMoved_;
+      return;
+    }
   }
   // Another quality than the highlighted one.
   std::vector<int> others;
@@ -293,7 +298,7 @@ void MenuPilot::settings(SceneObject& panel) {
   }
 }
 
-bool MenuPilot::startDrag(Slider& slider) {
+bool MenuPilot::startDrag(Slider& slider, const char* what) {
   const RectTransform* rt = slider.object().get<RectTransform>();
   if (!rt) return false;
   const Rect r = rt->screenRect();
@@ -308,7 +313,7 @@ bool MenuPilot::startDrag(Slider& slider) {
   const SceneObject* hit = hand->hitTest(from);
   if (!hit || !(hit == &slider.object() || slider.object().isAncestorOf(hit))) return false;
   hand->press(from);
-  drag_ = {std::move(hand), &slider, from, to, 0};
+  drag_ = {std::move(hand), &slider, from, to, 0, what};
   return true;
 }
 
@@ -322,7 +327,7 @@ void MenuPilot::dragStep() {
   drag_.hand->release(at);
   if (Slider* s = drag_.slider) {
     ++counts_.settingsChanged;
-    tell(fmt::format("set the volume to {:.2f}", s->value));
+    tell(fmt::format("set the {} to {:.2f}", drag_.what, s->value));
   }
   drag_ = {};
   react();

@@ -97,7 +97,7 @@ class MenuPilot {
   void characters(SceneObject& panel);
   void settings(SceneObject& panel);
   void dragStep();
-  bool startDrag(Slider& slider);
+  bool startDrag(Slider& slider, const char* what);
 
   Engine& engine_;
   AdWatcher& ads_;
@@ -140,7 +140,9 @@ class MenuPilot {
     Handle<Slider> slider;
     Vec2 from{0.f}, to{0.f};
     int step = 0;
+    const char* what = "volume";  // what the slider sets, for its line
   } drag_;
+  int slidersMoved_ = 0;  // the volume and the music's take turns
 
   // This play.
   Handle<SceneObject> playing_;

@@ -5,6 +5,7 @@
 #include "autopilot/ad_watcher.h"
 #include "carriers/steering.h"
 #include "checkout/cash_counter.h"
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -265,7 +266,7 @@ bool Spender::shop(SceneObject& stationObj) {
         for (const Workers& w : st->workers) offered(w.uiInfo);
       }
       if (!offers.empty() && press(offers[rng_.index(offers.size())])) {
-        ++ledger_.stationVideos;
+        countUp(ledger_.stationVideos);
         videoAskedAt_ = now;
         return true;
       }
@@ -323,8 +324,8 @@ void Spender::keepLedger() {
         l.levelsTotal += 2 * upgrades::kMaxLevel;
         levels += levelsOf(*p.info);
       }
-  if (hiredSeen_ >= 0 && hired > hiredSeen_) l.hired += hired - hiredSeen_;
-  if (levelsSeen_ >= 0 && levels > levelsSeen_) l.levels += levels - levelsSeen_;
+  if (hiredSeen_ >= 0 && hired > hiredSeen_) countUp(l.hired, hired - hiredSeen_);
+  if (levelsSeen_ >= 0 && levels > levelsSeen_) countUp(l.levels, levels - levelsSeen_);
   hiredSeen_ = hired;
   levelsSeen_ = levels;
   l.staffHired = hired;
@@ -332,14 +333,14 @@ void Spender::keepLedger() {
   engine_.forEachOfType<CashMan>([&](const CashMan& c) {
     const bool waiting = c.object().activeInHierarchy() && c.canPlayerEnter && !c.goingOut;
     if (waiting && !courierWaiting_) {
-      ++l.courierVisits;
+      countUp(l.courierVisits);
       if (!l.courierFirst) l.courierFirst = engine_.now();
     }
     courierWaiting_ = waiting;
     const bool paid = c.object().activeInHierarchy() && c.paid();
     if (paid && !courierPaid_) {
-      ++l.courierGifts;
-      l.courierCash += c.maxCashGive;
+      countUp(l.courierGifts);
+      countUp(l.courierCash, c.maxCashGive);
     }
     courierPaid_ = paid;
   });

@@ -12,6 +12,7 @@
 #include "platform/services/device.h"
 #include "platform/services/input.h"
 #include "platform/services/particles.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
 #include "state/stats.h"
@@ -25,7 +26,15 @@ SF_REGISTER_TYPE(Player);
 void Player::describe(TypeBuilder<Player>& t) {
   t.fields(SF_MEMBERS(inventory, maxCapactity, currentCapacity, capacityLevels, currentCapacityNo, pickTime,
                       dropTime, speedLevels, currentSpeed, pickedobjs, pickedPizas, matsPicObjs, pointToGO,
-                      canLerp, lerpSpeed, playerCash))
+                      canLerp, lerpSpeed, playerCash, goods))
+      .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
+      .field(SF_MEMBER(capacityLevels)).unit("units").min(1).entries(5)
+      .field(SF_MEMBER(currentCapacityNo)).unit("level").range(0, 4)
+      .field(SF_MEMBER(pickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(dropTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(speedLevels)).unit("share of the walking speed").above(0).entries(5)
+      .field(SF_MEMBER(currentSpeed)).unit("level").range(0, 4)
+      .field(SF_MEMBER(lerpSpeed)).unit("share a second").min(0)
       .state(SF_MEMBERS(pickedObjType, previousPickedType, pickedCapcity, time, startTime, character, anim,
                         obj, stack))
       .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, Vibrate, lerpFalse, FalseLerphere));
@@ -45,20 +54,15 @@ void Player::onFirstActivated() {
   if (!anim) anim = object().getInChildren<Animator>(true);
 }
 
+// Levels are 0 to 4 and the tables hold five entries, as the description makes the files keep.
 void Player::SpeedSetter() {
-  SF_FAIL_IF(currentSpeed < 0 || static_cast<size_t>(currentSpeed) >= speedLevels.size(),
-             "Player: no speed level {} ({} levels)", currentSpeed, speedLevels.size());
   // The upgrade list applies the saved level at its own first activation, which may come
   // before ours: find the motor now rather than drop the level.
   if (!character) character = object().get<CharacterMotor>();
-  if (character) character->speedIncrease = speedLevels[static_cast<size_t>(currentSpeed)];
+  if (character) character->speedIncrease = speedLevels.at(static_cast<size_t>(currentSpeed));
 }
 
-void Player::CapacitySetter() {
-  SF_FAIL_IF(currentCapacityNo < 0 || static_cast<size_t>(currentCapacityNo) >= capacityLevels.size(),
-             "Player: no capacity level {} ({} levels)", currentCapacityNo, capacityLevels.size());
-  currentCapacity = capacityLevels[static_cast<size_t>(currentCapacityNo)];
-}
+void Player::CapacitySetter() { currentCapacity = capacityLevels.at(static_cast<size_t>(currentCapacityNo)); }
 
 void Player::showCarried(bool pizza, std::int32_t i, bool on) {
   std::vector<Handle<SceneObject>>& pile = pizza ? pickedPizas : pickedobjs;
@@ -74,8 +78,9 @@ void Player::PickedObject() {
   if (pickedCapcity >= currentCapacity || !obj) return;
   sound::pickAndDrop();
   pickedObjType = previousPickedType = obj->objectContainedType;
-  if (pickedObjType == StackTpye::pizza) {
+  if (flatPile(pickedObjType)) {
     showCarried(true, pickedCapcity, true);
+    if (goods) MaterialPickedObjects(pickedObjType);
   } else {
     showCarried(false, pickedCapcity, true);
     MaterialPickedObjects(pickedObjType);
@@ -93,7 +98,7 @@ void Player::DropObject() {
   time = 0;
   if (pickedCapcity < 0 || !stack || stack->fullCapcity) return;
   --pickedCapcity;
-  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  showCarried(flatPile(pickedObjType), pickedCapcity, false);
   stockShelf(*stack, storeStats(engine()).stockedByPlayer);
   if (pickedCapcity == 0) {
     emptyHanded();
@@ -104,7 +109,7 @@ void Player::DropObject() {
 void Player::ThrowAway() {
   if (pickedCapcity <= 0) return;
   --pickedCapcity;
-  showCarried(pickedObjType == StackTpye::pizza, pickedCapcity, false);
+  showCarried(flatPile(pickedObjType), pickedCapcity, false);
   if (pickedCapcity == 0) emptyHanded();
 }
 
@@ -113,7 +118,18 @@ void Player::emptyHanded() {
   if (anim) anim->setBool("pick", false);
 }
 
+bool Player::flatPile(StackTpye kind) const {
+  if (!goods) return kind == StackTpye::pizza;
+  const GoodsKind* row = goods->find(kind);
+  return row && row->flatPile;
+}
+
 void Player::MaterialPickedObjects(StackTpye kind) {
+  if (goods) {
+    // The table's look, model and all, on the pile the kind goes in.
+    dressGoods(flatPile(kind) ? pickedPizas : pickedobjs, goods->find(kind));
+    return;
+  }
   int m = -1;
   switch (kind) {
     case StackTpye::toys: m = 2; break;

@@ -16,6 +16,7 @@ class ObjectContainer;
 class InventoryStack;
 class Material;
 class ParticleEffect;
+class GoodsKinds;
 
 class Player : public Component {
   SF_COMPONENT(Player)
@@ -24,31 +25,35 @@ class Player : public Component {
 
   static Player* instance;
 
-  InventoryObject* inventory = nullptr;
+  // ---- designer-set, as describe() lists them
+  InventoryObject* inventory = nullptr;  // the loose items it picked up
+  std::int32_t maxCapactity = 7;         // units; read by nothing: the capacity levels decide
+  std::int32_t currentCapacity = 0;      // units carried at most, from the level; 0 or more
+  std::vector<std::int32_t> capacityLevels;  // units carried at each capacity level; 5 entries, each 1 or more
+  std::int32_t currentCapacityNo = 0;    // capacity level 0 to 4: index into capacityLevels
+  float pickTime = 0;                    // seconds between two units picked at a container; 0 or more
+  float dropTime = 0;                    // seconds between two units dropped onto a shelf; 0 or more
+  std::vector<float> speedLevels;        // the motor's speed factor at each speed level; 5 entries, each > 0
+  std::int32_t currentSpeed = 0;         // speed level 0 to 4: index into speedLevels
+  std::vector<Handle<SceneObject>> pickedobjs;   // the goods pile, bottom first; as long as the largest capacity
+  std::vector<Handle<SceneObject>> pickedPizas;  // the flat pile (pizza), likewise
+  std::vector<Material*> matsPicObjs;    // without a goods table: the goods pile's dress by kind, as the Part lists it
+  Handle<SceneObject> pointToGO;         // where it is pulled to (a pad's standing point)
+  bool canLerp = false;
+  float lerpSpeed = 0;  // share of the way to pointToGO closed per second (at most all of it in a frame); 0 or more
+  Handle<ParticleEffect> playerCash;
+  GoodsKinds* goods = nullptr;  // the goods table: which pile a kind goes in and how it looks; none: as the Part has it
+
+  // ---- run-time state, shown in the dump
   StackTpye pickedObjType = StackTpye::none;
   StackTpye previousPickedType = StackTpye::none;
-  std::int32_t maxCapactity = 7;  // units; read by nothing: the capacity levels decide
-  std::int32_t currentCapacity = 0;  // units carried at most, from the level
-  std::int32_t pickedCapcity = 0;
-  std::vector<std::int32_t> capacityLevels;  // units carried at each capacity level
-  std::int32_t currentCapacityNo = 0;  // index into capacityLevels
-  float time = 0;
-  float pickTime = 0;  // seconds between two units picked at a container
+  std::int32_t pickedCapcity = 0;  // units carried now
+  float time = 0;                  // seconds since the last pick or drop
   bool startTime = false;
-  float dropTime = 0;  // seconds between two units dropped onto a shelf
   Handle<CharacterMotor> character;
-  std::vector<float> speedLevels;  // the motor's speed factor at each speed level
-  std::int32_t currentSpeed = 0;  // index into speedLevels
   Handle<Animator> anim;
   Handle<ObjectContainer> obj;    // the container being picked from
   Handle<InventoryStack> stack;   // the shelf being stocked
-  std::vector<Handle<SceneObject>> pickedobjs;
-  std::vector<Handle<SceneObject>> pickedPizas;
-  std::vector<Material*> matsPicObjs;
-  Handle<SceneObject> pointToGO;
-  bool canLerp = false;
-  float lerpSpeed = 0;  // share of the way to pointToGO closed per second (at most all of it in a frame)
-  Handle<ParticleEffect> playerCash;
 
   ~Player() override;
   void onCreated() override;
@@ -72,6 +77,8 @@ class Player : public Component {
 
  private:
   void showCarried(bool pizza, std::int32_t i, bool on);
+  // Whether `kind` is carried in the flat pile (pickedPizas): pizza, or what the table says.
+  bool flatPile(StackTpye kind) const;
   void emptyHanded();
 };
 

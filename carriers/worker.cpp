@@ -8,7 +8,9 @@
 #include "platform/engine/physics.h"
 #include "platform/services/animator.h"
 #include "platform/services/nav_agent.h"
+#include "state/goods.h"
 #include "state/stats.h"
+#include "state/upgrade_effect.h"
 #include "store/inventory_stack.h"
 #include "store/object_container.h"
 #include "store/room_manager.h"
@@ -20,22 +22,19 @@ SF_REGISTER_TYPE(Worker);
 void Worker::describe(TypeBuilder<Worker>& t) {
   t.fields(SF_MEMBERS(workerType, roomManager, stackDestination, maxCapactity, CapacityLevels, currentCapacityLevel,
                       currentCapacity, pickTime, dropTime, pickedobjs, speedLevels, currentSpeed, speedUpgrade,
-                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages))
+                      speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles, uiParentImages, goods))
+      .field(SF_MEMBER(CapacityLevels)).unit("units").min(1).entries(5)
+      .field(SF_MEMBER(currentCapacityLevel)).unit("level").range(0, 4)
+      .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
+      .field(SF_MEMBER(pickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(dropTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(speedLevels)).unit("metres a second").above(0).entries(5)
+      .field(SF_MEMBER(currentSpeed)).unit("level").range(0, 4)
       .state(SF_MEMBERS(stackForMe, containerDestination, anim, workerAI, pickedObjType, previousPickedType,
                         pickedCapcity, time, startTime, obj, stack))
       .ops(SF_MEMBERS(CapacitySetter, SpeedSetter, UpgradeSpeedParticles, UpgradeCapacityParticles, StackForMeadder,
                       PickingChecking, Checking));
 }
-
-namespace {
-
-void restart(SceneObject* o) {
-  if (!o) return;
-  o->setActive(false);
-  o->setActive(true);
-}
-
-}  // namespace
 
 void Worker::onActivated() {
   workerAI = object().get<NavAgent>();
@@ -44,6 +43,7 @@ void Worker::onActivated() {
 }
 
 void Worker::onFirstActivated() {
+  if (goods) dressGoods(pickedobjs, goods->find(workerType));
   // Hired in play, the station writes no levels until the next purchase: take the ones held
   // now (level 0 for a new hire) so that the worker sets off at once.
   SpeedSetter();
@@ -56,37 +56,24 @@ void Worker::onFrame() {
   if (startTime) time += engine().deltaTime();
 }
 
-void Worker::CapacitySetter() {
-  SF_FAIL_IF(currentCapacityLevel < 0 || size_t(currentCapacityLevel) >= CapacityLevels.size(),
-             "Worker {}: no capacity level {} ({} levels)", object().name, currentCapacityLevel, CapacityLevels.size());
-  currentCapacity = CapacityLevels[size_t(currentCapacityLevel)];
-}
+// Levels are 0 to 4 and the tables hold five entries: the descriptions refuse anything else
+// where it is written, so a level outside a table is a mistake of the code.
+void Worker::CapacitySetter() { currentCapacity = CapacityLevels.at(size_t(currentCapacityLevel)); }
 
 void Worker::SpeedSetter() {
   if (!workerAI) workerAI = object().get<NavAgent>();
-  SF_FAIL_IF(currentSpeed < 0 || size_t(currentSpeed) >= speedLevels.size(),
-             "Worker {}: no speed level {} ({} levels)", object().name, currentSpeed, speedLevels.size());
-  if (workerAI) workerAI->maxSpeed = speedLevels[size_t(currentSpeed)];
+  if (workerAI) workerAI->maxSpeed = speedLevels.at(size_t(currentSpeed));
 }
 
 void Worker::UpgradeSpeedParticles() {
-  ImagesUpgrade(speedUpgrade);
-  restart(speedUpgradeparticles);
+  playUpgradeEffect(*this, "Worker " + object().name, speedUpgrade, uiParentImages, speedUpgradeparticles);
 }
 
 void Worker::UpgradeCapacityParticles() {
-  ImagesUpgrade(CapacityUpgrade);
-  restart(CapacityUpgradeparticles);
+  playUpgradeEffect(*this, "Worker " + object().name, CapacityUpgrade, uiParentImages, CapacityUpgradeparticles);
 }
 
-void Worker::ImagesUpgrade(const TemplateRef& img) {
-  if (!img || !uiParentImages) return;
-  const Result<SceneObject*> placed = img.instantiate(engine(), uiParentImages);
-  SF_FAIL_IF(!placed, "Worker {}: upgrade image not placed: {}", object().name, placed.error().message());
-  SceneObject* copy = *placed;
-  copy->setPosition(uiParentImages->position());
-  copy->setRotation(identityRotation());
-}
+void Worker::ImagesUpgrade(const TemplateRef& img) { placeUpgradeImage(*this, "Worker " + object().name, img, uiParentImages); }
 
 void Worker::StackForMeadder() {
   if (!roomManager) return;

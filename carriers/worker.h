@@ -16,40 +16,45 @@ class InventoryStack;
 class ObjectContainer;
 class Animator;
 class NavAgent;
+class GoodsKinds;
 
 class Worker : public Component, public SectionWorker {
   SF_COMPONENT(Worker)
  public:
   static void describe(TypeBuilder<Self>& t);
 
-  StackTpye workerType = StackTpye::toys;
-  Handle<RoomManager> roomManager;
-  std::vector<Handle<InventoryStack>> stackForMe;
-  Handle<SceneObject> containerDestination;
+  // ---- designer-set, as describe() lists them
+  StackTpye workerType = StackTpye::toys;  // the kind it carries from its section's crate to its shelves
+  Handle<RoomManager> roomManager;         // its room, which tells it its section's shelves
   Handle<SceneObject> stackDestination;
+  std::int32_t maxCapactity = 7;           // units; read by nothing: the capacity levels decide
+  std::vector<std::int32_t> CapacityLevels;  // units carried at each capacity level; 5 entries, each 1 or more
+  std::int32_t currentCapacityLevel = 0;   // level 0 to 4: index into CapacityLevels
+  std::int32_t currentCapacity = 0;        // units carried at most, from the level; 0 or more
+  float pickTime = 0;                      // seconds between two units picked at a container; 0 or more
+  float dropTime = 0;                      // seconds between two units dropped onto a shelf; 0 or more
+  std::vector<Handle<SceneObject>> pickedobjs;  // the carried pile, bottom first; as long as the largest capacity
+  std::vector<float> speedLevels;          // metres a second at each speed level; 5 entries, each > 0
+  std::int32_t currentSpeed = 0;           // level 0 to 4: index into speedLevels
+  TemplateRef speedUpgrade;                // the image placed over it when a speed level is bought
+  Handle<SceneObject> speedUpgradeparticles;
+  TemplateRef CapacityUpgrade;             // the image placed over it when a capacity level is bought
+  Handle<SceneObject> CapacityUpgradeparticles;
+  Handle<SceneObject> uiParentImages;      // where those images go
+  GoodsKinds* goods = nullptr;             // the goods table, which dresses the carried pile as its kind looks
+
+  // ---- run-time state, shown in the dump
+  std::vector<Handle<InventoryStack>> stackForMe;  // its section's open shelves, in the order it stocks them
+  Handle<SceneObject> containerDestination;        // its section's crate anchor
   Handle<Animator> anim;
   Handle<NavAgent> workerAI;
   StackTpye pickedObjType = StackTpye::none;
   StackTpye previousPickedType = StackTpye::none;
-  std::int32_t maxCapactity = 7;  // units; read by nothing: the capacity levels decide
-  std::vector<std::int32_t> CapacityLevels;  // units carried at each capacity level
-  std::int32_t currentCapacityLevel = 0;  // index into CapacityLevels
-  std::int32_t currentCapacity = 0;  // units carried at most, from the level
-  std::int32_t pickedCapcity = 0;
-  float time = 0;
-  float pickTime = 0;  // seconds between two units picked at a container
+  std::int32_t pickedCapcity = 0;  // units carried now
+  float time = 0;                  // seconds since the last pick or drop
   bool startTime = false;
-  float dropTime = 0;  // seconds between two units dropped onto a shelf
-  Handle<ObjectContainer> obj;
-  Handle<InventoryStack> stack;
-  std::vector<Handle<SceneObject>> pickedobjs;
-  std::vector<float> speedLevels;  // the agent's metres per second at each speed level
-  std::int32_t currentSpeed = 0;  // index into speedLevels
-  TemplateRef speedUpgrade;
-  Handle<SceneObject> speedUpgradeparticles;
-  TemplateRef CapacityUpgrade;
-  Handle<SceneObject> CapacityUpgradeparticles;
-  Handle<SceneObject> uiParentImages;
+  Handle<ObjectContainer> obj;     // the crate it stands at
+  Handle<InventoryStack> stack;    // the shelf it stands at
 
   // Seconds between two looks at the shelves while every one of them is full.
   static constexpr double kRecheck = 1.0;

@@ -13,6 +13,7 @@
 #include "platform/ui/widgets.h"
 #include "state/stats.h"
 #include "state/tutorial_link.h"
+#include "state/upgrade_effect.h"
 #include "store/customer.h"
 #include "store/room_manager.h"
 
@@ -27,6 +28,14 @@ void CashCounter::describe(TypeBuilder<CashCounter>& t) {
                       timeLevels, currenttime, positons, cashier, anim, playerCashierCollider, sliderObject,
                       slider, speedUpgrade, speedUpgradeparticles, CapacityUpgrade, CapacityUpgradeparticles,
                       uiParentImages, cashInClip))
+      .field(SF_MEMBER(totalCashCapacity)).unit("cash pieces").min(0)
+      .field(SF_MEMBER(currentCashCapacity)).unit("cash pieces").min(0)
+      .field(SF_MEMBER(cashCapacityLevels)).unit("cash pieces").min(0).entries(5)
+      .field(SF_MEMBER(currentCash)).unit("level").range(0, 4)
+      .field(SF_MEMBER(fastestTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(currentCollectingTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(timeLevels)).unit("seconds").above(0).entries(5)
+      .field(SF_MEMBER(currenttime)).unit("level").range(0, 4)
       .state(SF_MEMBERS(cust, customerNo, collecting, time, oncePlayanim, cashCounterSource))
       .ops(SF_MEMBERS(SpeedSetter, CapacitySetter, UpgradeSpeedParticles, UpgradeCapacityParticles,
                       CashierUnlocked, Cashierlocked, customerCleared));
@@ -41,12 +50,6 @@ namespace {
 // Through the customer interface, as the room sends its customers.
 void sendTo(IObserver* c, SceneObject* place) {
   if (c) c->PositionSetter(place);
-}
-
-void restart(SceneObject* o) {
-  if (!o) return;
-  o->setActive(false);
-  o->setActive(true);
 }
 
 }  // namespace
@@ -125,37 +128,23 @@ void CashCounter::RemoveCustomer(Customer* c) {
     }
 }
 
-void CashCounter::SpeedSetter() {
-  SF_FAIL_IF(currenttime < 0 || size_t(currenttime) >= timeLevels.size(),
-             "{}: no billing time for level {}", object().name, currenttime);
-  currentCollectingTime = timeLevels[size_t(currenttime)];
-}
+// Levels are 0 to 4 and the tables hold five entries, as the description makes the files keep.
+void CashCounter::SpeedSetter() { currentCollectingTime = timeLevels.at(size_t(currenttime)); }
 
 void CashCounter::CapacitySetter() {
-  SF_FAIL_IF(currentCash < 0 || size_t(currentCash) >= cashCapacityLevels.size(),
-             "{}: no cash capacity for level {}", object().name, currentCash);
-  currentCashCapacity = cashCapacityLevels[size_t(currentCash)];
+  currentCashCapacity = cashCapacityLevels.at(size_t(currentCash));
   if (cashStack) cashStack->currentCapacity = currentCashCapacity;
 }
 
 void CashCounter::UpgradeSpeedParticles() {
-  ImagesUpgrade(speedUpgrade);
-  restart(speedUpgradeparticles);
+  playUpgradeEffect(*this, object().name, speedUpgrade, uiParentImages, speedUpgradeparticles);
 }
 
 void CashCounter::UpgradeCapacityParticles() {
-  ImagesUpgrade(CapacityUpgrade);
-  restart(CapacityUpgradeparticles);
+  playUpgradeEffect(*this, object().name, CapacityUpgrade, uiParentImages, CapacityUpgradeparticles);
 }
 
-void CashCounter::ImagesUpgrade(const TemplateRef& img) {
-  if (!img || !uiParentImages) return;
-  const Result<SceneObject*> placed = img.instantiate(engine(), uiParentImages);
-  SF_FAIL_IF(!placed, "{}: upgrade image not placed: {}", object().name, placed.error().message());
-  SceneObject* copy = *placed;
-  copy->setPosition(uiParentImages->position());
-  copy->setRotation(identityRotation());
-}
+void CashCounter::ImagesUpgrade(const TemplateRef& img) { placeUpgradeImage(*this, object().name, img, uiParentImages); }
 
 void CashCounter::CashierUnlocked() {
   if (playerCashierCollider) playerCashierCollider->setActive(false);

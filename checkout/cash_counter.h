@@ -23,36 +23,39 @@ class CashCounter : public Component, public CustomerQueue {
  public:
   static void describe(TypeBuilder<Self>& t);
 
+  // ---- designer-set, as describe() lists them
   Handle<RoomManager> roomManager;
-  std::vector<Handle<Customer>> cust;  // the queue, head first
-  std::int32_t customerNo = 0;
-  std::int32_t totalCashCapacity = 100;    // cash pieces; read by nothing
-  std::int32_t currentCashCapacity = 50;   // cash pieces the stack holds, from the level
+  std::int32_t totalCashCapacity = 100;    // cash pieces; read by nothing; 0 or more
+  std::int32_t currentCashCapacity = 50;   // cash pieces the stack holds, from the level; 0 or more
   std::int32_t cashInCounter = 0;          // read by nothing
-  std::vector<std::int32_t> cashCapacityLevels;  // cash pieces the stack holds at each capacity level
-  std::int32_t currentCash = 0;            // index into cashCapacityLevels
+  std::vector<std::int32_t> cashCapacityLevels;  // cash pieces the stack holds at each capacity level; 5 entries
+  std::int32_t currentCash = 0;            // capacity level 0 to 4: index into cashCapacityLevels
   Handle<CashStack> cashStack;
-  bool cashierAvailaible = false;
-  bool collecting = false;
-  float time = 0;
-  float fastestTime = 0;  // seconds; read by nothing
-  float currentCollectingTime = 0;  // seconds to bill one customer
-  std::vector<float> timeLevels;  // seconds to bill one customer, at each speed level
-  std::int32_t currenttime = 0;  // index into timeLevels
-  std::vector<Handle<SceneObject>> positons;
+  bool cashierAvailaible = false;          // someone serves: the hired cashier or the player in the area
+  float fastestTime = 0;                   // seconds; read by nothing; 0 or more
+  float currentCollectingTime = 0;         // seconds to bill one customer, from the level; 0 or more
+  std::vector<float> timeLevels;           // seconds to bill one customer at each speed level; 5 entries, each > 0
+  std::int32_t currenttime = 0;            // speed level 0 to 4: index into timeLevels
+  std::vector<Handle<SceneObject>> positons;  // the queue's places, head first
   Handle<SceneObject> cashier;
   Handle<Animator> anim;
-  bool oncePlayanim = false;
-  Handle<SceneObject> playerCashierCollider;
+  Handle<SceneObject> playerCashierCollider;  // the area the player serves from while no cashier is hired
   Handle<SceneObject> sliderObject;
-  Handle<Slider> slider;
-  TemplateRef speedUpgrade;
+  Handle<Slider> slider;                   // the billing bar over the counter
+  TemplateRef speedUpgrade;                // the image placed over it when a speed level is bought
   Handle<SceneObject> speedUpgradeparticles;
-  TemplateRef CapacityUpgrade;
+  TemplateRef CapacityUpgrade;             // the image placed over it when a capacity level is bought
   Handle<SceneObject> CapacityUpgradeparticles;
-  Handle<SceneObject> uiParentImages;
+  Handle<SceneObject> uiParentImages;      // where those images go
+  std::string cashInClip;                  // the sound of a customer's payment
+
+  // ---- run-time state, shown in the dump
+  std::vector<Handle<Customer>> cust;  // the queue, head first
+  std::int32_t customerNo = 0;         // customers in the queue
+  bool collecting = false;             // billing the head now
+  float time = 0;                      // seconds of the current billing
+  bool oncePlayanim = false;
   Handle<AudioSource> cashCounterSource;
-  std::string cashInClip;
 
   void onFirstActivated() override;
   void onFrame() override;

@@ -6,6 +6,7 @@
 #include "platform/engine/physics.h"
 #include "platform/save/file_io.h"
 #include "platform/services/particles.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -19,6 +20,11 @@ SF_REGISTER_TYPE(Cash);
 void CashStack::describe(TypeBuilder<CashStack>& t) {
   t.fields(SF_MEMBERS(AutoCashInsert, cashPrefab, stackOffset, zVal, rows, columns, currentCapacity, cash,
                       removingTime, cashHud, item, inventory, pickUpEffect))
+      .field(SF_MEMBER(zVal)).unit("metres")
+      .field(SF_MEMBER(rows)).unit("pieces").min(1)
+      .field(SF_MEMBER(columns)).unit("pieces").min(1)
+      .field(SF_MEMBER(currentCapacity)).unit("cash pieces").min(0)
+      .field(SF_MEMBER(removingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(currentCash, stackPositions, time, removing))
       .ops(SF_MEMBERS(CashOnner, AddCash));
 }
@@ -118,11 +124,14 @@ void CashStack::onTriggerStay(Collider& other) {
   removing = true;
   if (time > removingTime) {
     time = 0;
+    const size_t top = size_t(currentCash - 1);
+    const Vec3 from = top < stackPositions.size() ? stackPositions[top] : object().position();
     // The stack's file and the wallet's: one commit, about ten a second while the player
     // collects, so it outlives a kill of the game but is not flushed for a power cut.
     save::CommitGroup commit(save::Durability::kill);
     RemoveCash(&other.object());
     if (GameManager::instance) GameManager::instance->earnCash(kPieceValue, Income::sales);
+    feedback::collected(from, kPieceValue);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The sound manager of a scene: the one place that plays the short effects (click, pick and drop,
-// unlocks, upgrades) on its own source, and holds the looping cash-collecting source that the
-// cash stacks and pads start and stop. The one created last is the single instance.
+// unlocks, upgrades, customers' faces, rewards, skins, the tutorial's end) on its own source,
+// holds the looping cash-collecting source that the cash stacks and pads start and stop, and
+// plays the scene's music loop at the volume kept under "Music". The one created last is the
+// single instance.
 #include <string>
 #include <vector>
 
@@ -27,6 +29,18 @@ class AudioManager : public Component, public SoundEffects {
   std::string unlockRoomSound;
   std::string unlockStacksSound;
   std::string upgradeSound;
+  std::string unlockCounterSound;
+  std::string happySound;
+  std::string sadSound;
+  std::string rewardSound;
+  std::string skinBoughtSound;
+  std::string tutorialDoneSound;
+  // The music loop, played from the first activation on; its own volume is the loudest the
+  // "Music" preference (0..1, 1 when absent) turns it up to.
+  Handle<AudioSource> musicAudio;
+
+  // The preference key of the music's volume, beside the master volume's "Sound".
+  static constexpr const char* kMusicKey = "Music";
 
   ~AudioManager() override;
   void onCreated() override;
@@ -38,6 +52,14 @@ class AudioManager : public Component, public SoundEffects {
   void UpgradeSound() override;
   void UnLockedRoomSound() override;
   void UnLockedstackSound() override;
+  void UnLockedCounterSound() override;
+  void CustomerHappySound() override;
+  void CustomerSadSound() override;
+  void RewardSound() override;
+  void SkinBoughtSound() override;
+  void TutorialDoneSound() override;
+  // The music at `volume` (0..1) of its loudest; the settings' music slider calls it.
+  void SetMusicVolume(float volume);
   void StopSound();
   void MuteAudio();
   void UnMuteAudio();
@@ -51,6 +73,7 @@ class AudioManager : public Component, public SoundEffects {
   void leave();
 
   Handle<AudioSource> gameAudio;
+  float musicLoudest_ = -1;  // the music source's own volume, taken at the first activation
 };
 
 }  // namespace sf

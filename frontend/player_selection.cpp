@@ -131,6 +131,7 @@ void PlayerSelection::BuyBtn() {
     bookWallet(engine(), cashInventory, Spending::skin, [&] { cashInventory->RemoveCash(item, c.price); });
     cashInventory->Save();
   }
+  sound::skinBought();
   showCoins();
   setActive(unlockPanel, false);
   readLocks();

@@ -1,5 +1,9 @@
 #include "frontend/setting_script.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/audio_manager.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/services/audio.h"
@@ -12,7 +16,9 @@ namespace sf {
 SF_REGISTER_TYPE(SettingScript);
 
 void SettingScript::describe(TypeBuilder<SettingScript>& t) {
-  t.fields(SF_MEMBERS(audioSlider, outlinesQuality)).state(SF_MEMBERS(i)).ops(SF_MEMBERS(ChangeSound, SetQuality, Outline));
+  t.fields(SF_MEMBERS(audioSlider, outlinesQuality, musicSlider))
+      .state(SF_MEMBERS(i))
+      .ops(SF_MEMBERS(ChangeSound, SetQuality, Outline, ChangeMusic));
 }
 
 void SettingScript::onFirstActivated() {
@@ -31,6 +37,16 @@ void SettingScript::onFirstActivated() {
     prefs->setInt("Quality", kFirstQuality);
   }
   i = prefs->getInt("Quality");
+  if (musicSlider)
+    musicSlider->setValue(prefs->hasKey(AudioManager::kMusicKey) ? prefs->getFloat(AudioManager::kMusicKey) : 1.f);
+  // What is in use shows from the start, not only once a button was pressed.
+  Outline();
+}
+
+void SettingScript::ChangeMusic(float vol) {
+  const float v = std::isfinite(vol) ? std::clamp(vol, 0.f, 1.f) : 1.f;
+  if (AudioManager::instance) AudioManager::instance->SetMusicVolume(v);
+  if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setFloat(AudioManager::kMusicKey, v);
 }
 
 void SettingScript::ChangeSound(float vol) {
@@ -54,8 +70,9 @@ void SettingScript::SetQuality(int index) {
 void SettingScript::Outline() {
   for (SceneObject* o : outlinesQuality)
     if (o) o->setActive(false);
+  const QualityLevels* q = engine().service<QualityLevels>();
   // Level 0 (or one past the row) has no highlight: none is shown rather than one read outside.
-  const int k = i - 1;
+  const int k = (q ? q->level() : i) - 1;
   if (k >= 0 && k < int(outlinesQuality.size()) && outlinesQuality[size_t(k)])
     outlinesQuality[size_t(k)]->setActive(true);
 }

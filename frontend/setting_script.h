@@ -1,6 +1,6 @@
 #pragma once
-// The settings panel: the master volume on a slider and the graphics quality on a row of
-// buttons, the chosen button highlighted; both kept in the preference store.
+// The settings panel: the master volume and the music's on sliders and the graphics quality on
+// a row of buttons, the button of the level in use highlighted; all kept in the preference store.
 #include <cstdint>
 #include <vector>
 
@@ -19,13 +19,16 @@ class SettingScript : public Component {
   static constexpr int kFirstQuality = 2;
 
   Handle<Slider> audioSlider;                // 0..1; its value change is bound to ChangeSound
+  Handle<Slider> musicSlider;                // 0..1; its value change is bound to ChangeMusic
   std::vector<Handle<SceneObject>> outlinesQuality;    // element k highlights quality level k + 1
 
   void onFirstActivated() override;
 
   void ChangeSound(float vol);
+  // The music's volume (0..1 of its loudest), kept under "Music".
+  void ChangeMusic(float vol);
   void SetQuality(int index);
-  // Shows the highlight of the current level only.
+  // Shows the highlight of the level in use only (the stored one where no engine says).
   void Outline();
 
   int quality() const { return i; }

@@ -2,15 +2,20 @@
 
 #include "carriers/player.h"
 #include "platform/data/registry.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 
 namespace sf {
 
 SF_REGISTER_TYPE(CarriedGoods);
 
-void CarriedGoods::describe(TypeBuilder<CarriedGoods>& t) { t.fields(SF_MEMBERS(inventory, goods)); }
+void CarriedGoods::describe(TypeBuilder<CarriedGoods>& t) { t.fields(SF_MEMBERS(inventory, goods, kinds)); }
 
 const ItemObject* CarriedGoods::itemFor(StackTpye kind) const {
+  if (goods.empty() && kinds) {
+    const GoodsKind* row = kinds->find(kind);
+    return row ? row->item : nullptr;
+  }
   for (const GoodsItem& g : goods)
     if (g.kind == kind) return g.item;
   return nullptr;

@@ -11,6 +11,7 @@ namespace sf {
 
 class InventoryObject;
 class ItemObject;
+class GoodsKinds;
 
 // The item whose picture stands for a kind of goods.
 struct GoodsItem {
@@ -26,6 +27,7 @@ class CarriedGoods : public Component {
 
   InventoryObject* inventory = nullptr;
   std::vector<GoodsItem> goods;
+  GoodsKinds* kinds = nullptr;  // with no `goods` written, each kind's item from the goods table
 
   void onFrame() override;
 

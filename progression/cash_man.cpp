@@ -13,7 +13,9 @@
 #include "platform/engine/scene.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
+#include "state/sound_link.h"
 
 namespace sf {
 
@@ -22,6 +24,7 @@ SF_REGISTER_TYPE(CashMan);
 void CashMan::describe(TypeBuilder<CashMan>& t) {
   t.fields(SF_MEMBERS(roomUnlockCashRange, cashText, pos, outPos, waitingTime, timeRemaning, videoPanel,
                       cahshImgRewardText, imageOfcash, cashGivePartices, indicator))
+      .field(SF_MEMBER(waitingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(set, gm, canPlayerEnter, maxCashGive, mytime, startTime, goingOut))
       .ops(SF_MEMBERS(YesVideoBtn, Nobtn, GiveReward, Cashsetter, Positionsetter));
 }
@@ -49,6 +52,18 @@ const T* CashMan::entryFor(const std::vector<T>& table, const char* what) {
                 std::clamp(rooms, 0, last));
   }
   return &table[static_cast<size_t>(std::clamp(rooms, 0, last))];
+}
+
+void CashMan::onCreated() {
+  if (!roomUnlockCashRange.empty() || !pos.empty()) return;
+  const std::vector<RoomEntry*> shops = RoomEntry::inScene(*this);
+  Positions open;
+  for (size_t n = 0; n <= shops.size() && !shops.empty(); ++n) {
+    const RoomEntry& last = *shops[std::max<size_t>(n, 1) - 1];
+    if (n > 0) open.positions.push_back(last.courierSpot);
+    roomUnlockCashRange.push_back(last.courierGift);
+    pos.push_back(n > 0 ? open : Positions{{last.courierSpot}});
+  }
 }
 
 void CashMan::onActivated() {
@@ -121,14 +136,11 @@ void CashMan::onFrame() {
     setActive(imageOfcash, false);
   }
   if (!arrived()) return;
-  if (!goingOut) {
-    canPlayerEnter = true;
-    startTime = true;
-    setActive(imageOfcash, true);
-  } else if (set->target == outPos.get() && !exitTold_) {
-    exitTold_ = true;
-    Log::errorf("courier {}: reached its way out, but no \"exit\" volume is there", object().name);
-  }
+  // Wherever it stands, paying out or at a way out with no "exit" volume: the bubble shows and
+  // the flag is set, and the offer stays shut because goingOut is set.
+  canPlayerEnter = true;
+  startTime = true;
+  setActive(imageOfcash, true);
   faceSpot(dt);
 }
 
@@ -162,6 +174,8 @@ void CashMan::GiveReward() {
   canPlayerEnter = false;
   goingOut = true;
   if (gm) gm->earnCash(maxCashGive, Income::courierGift);
+  feedback::collected(object().position() + Vec3(0.f, 1.5f, 0.f), maxCashGive);
+  sound::reward();
   setActive(cashGivePartices, true);
   startRoutine(PayOut());
 }

@@ -8,6 +8,7 @@
 
 #include "platform/engine/object.h"
 #include "progression/rewarded_video.h"
+#include "state/room_entry.h"
 
 namespace sf {
 
@@ -15,12 +16,6 @@ class GameManager;
 class NavAgent;
 class Text;
 
-// The gift for one number of rooms opened: from the first up to but not including the second.
-struct cashRange {
-  std::int32_t minCashGive = 0;  // cash
-  std::int32_t maxCashGive = 0;  // cash
-  SF_RECORD(cashRange, minCashGive, maxCashGive)
-};
 
 // The waiting spots for one number of rooms opened.
 struct Positions {
@@ -56,6 +51,9 @@ class CashMan : public Component {
 
   static void describe(TypeBuilder<Self>& t);
 
+  // No tables written: entry n holds the gift of the n-th shop opened (entry 0, never used
+  // while a shop is open from the start, that of the first) and the spots of the shops open.
+  void onCreated() override;
   void onActivated() override;
   void onDeactivated() override;
   void onFrame() override;
@@ -84,7 +82,6 @@ class CashMan : public Component {
   RewardListener reward_;
   bool paid_ = false;
   bool clampTold_ = false;
-  bool exitTold_ = false;
 };
 
 }  // namespace sf

@@ -14,6 +14,7 @@
 #include "platform/services/particles.h"
 #include "platform/ui/widgets.h"
 #include "progression/progress_stats.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "state/sound_link.h"
@@ -28,6 +29,8 @@ void OnnerObjects::describe(TypeBuilder<OnnerObjects>& t) {
   t.fields(SF_MEMBERS(typeOfObj, room, roomNo, StackNo, allCashierUnlocks, roomNoToUnlock, remaintext, roomShowText,
                       cashCounterText, price, priceSlider, playerLerpPos, deductionAmount, item, cashInventory,
                       VendingMachineOnnerNo, collectingMoney, tutTaskId, tutorialLink, displayName))
+      .field(SF_MEMBER(price)).unit("cash").min(0)
+      .field(SF_MEMBER(deductionAmount)).unit("cash a frame").min(0)
       .state(SF_MEMBERS(gm, collecting, time))
       .ops(SF_MEMBERS(GiveReward));
 }
@@ -70,14 +73,15 @@ void OnnerObjects::onFirstActivated() {
 
 void OnnerObjects::refreshLabel() {
   if (!remaintext) return;
-  const float shown = priceSlider ? priceSlider->value : 0.f;
-  remaintext->text = "$" + std::to_string(static_cast<long long>(float(price) - shown));
+  // What is still to pay, not where the easing bar happens to be: a label read while the bar
+  // trails (or after the player stepped off) would state a wrong price.
+  const float paid = cashInventory ? float(cashInventory->firstAmount()) : std::min(playerValue, float(price));
+  remaintext->text = "$" + std::to_string(static_cast<long long>(std::max(float(price) - paid, 0.f)));
 }
 
 void OnnerObjects::onFrame() {
   const float dt = engine().deltaTime();
   if (collecting) {
-    refreshLabel();
     const int wallet = gm ? gm->playerCoins : 0;
     // A wallet that holds less than the step would stop the pad while the player still has
     // cash: go back to the first step, as a wallet running low does during a transfer.
@@ -111,6 +115,8 @@ void OnnerObjects::transferStep() {
       cashInventory->Save();
     }
     if (gm) gm->spendCash(step, spending());
+    refreshLabel();
+    feedback::paid(object(), object().position(), step);
   }
   time += engine().deltaTime();
   if (time > 1.f) {
@@ -176,6 +182,7 @@ void OnnerObjects::completeStack() {
   room->Save();
   stopCashEffect();
   if (tutorialLink) tutorial::report(tutTaskId);
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -202,6 +209,8 @@ void OnnerObjects::completeCounter() {
   if (tutorialLink) tutorial::report(tutTaskId);
   vibrate();
   r.Save();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
   object().setActive(false);
 }
 
@@ -213,6 +222,9 @@ void OnnerObjects::completeRoom() {
   sound::roomUnlocked();
   gm->unlockRoom(roomNoToUnlock);
   opened();
+  feedback::opened(Opening::pad, object().position());
+  if (roomNoToUnlock >= 0 && size_t(roomNoToUnlock) < gm->roomManagers.size())
+    if (const SceneObject* shop = gm->roomManagers[size_t(roomNoToUnlock)].room) feedback::opened(Opening::shop, shop->position());
   object().setActive(false);
 }
 
@@ -224,6 +236,8 @@ void OnnerObjects::GiveReward() {
   if (gm) gm->VendingMachineUnlocked(VendingMachineOnnerNo);
   opened();
   sound::stopCollecting();
+  sound::counterUnlocked();
+  feedback::opened(Opening::pad, object().position());
 }
 
 Spending OnnerObjects::spending() const {

@@ -14,6 +14,7 @@ SF_REGISTER_TYPE(PlayerUpgradeManager);
 
 void PlayerUpgradeManager::describe(TypeBuilder<PlayerUpgradeManager>& t) {
   t.fields(SF_MEMBERS(uiParent, player, savePath, malePlayer, femalePlayer, maleAvatar, femaleAvatar, animator))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(saving, speedReward, capacityReward, workerNoForReward))
       .ops(SF_MEMBERS(playerUnlocked, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed, RewardShowCapacity,
                       GiveReward, MalePlayer, FemalePlayer, Save, Load, Clear));
@@ -25,7 +26,10 @@ PlayerUpgradeManager::~PlayerUpgradeManager() {
   if (instance == this) instance = nullptr;
 }
 
-void PlayerUpgradeManager::onCreated() { instance = this; }
+void PlayerUpgradeManager::onCreated() {
+  instance = this;
+  saving::registerOwner(*this, *this);
+}
 
 void PlayerUpgradeManager::onActivated() { reward_.listen(*this, [this] { GiveReward(); }); }
 
@@ -34,14 +38,7 @@ void PlayerUpgradeManager::onDeactivated() { reward_.stop(); }
 int PlayerUpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Players* PlayerUpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= player.size(), nullptr,
-               "Player upgrades {}: {}: no entry {} ({} entries)", object().name, what, i, player.size());
-  Players& p = player[size_t(i)];
-  if (!p.info) {
-    Log::errorf("Player upgrades {}: entry {} has no record; it starts at level 0", object().name, i);
-    p.info = std::make_shared<Info>();
-  }
-  return &p;
+  return upgrades::entryAt(player, i, "Player upgrades " + object().name, what);
 }
 
 void PlayerUpgradeManager::onFirstActivated() {
@@ -66,6 +63,8 @@ void PlayerUpgradeManager::playerUnlocked() {
     Upgradeinfo* row = p.uiInfo;
     if (!row) continue;
     row->object().setActive(true);
+    // This list has no way to unlock an entry, so its rows never offer one.
+    if (Button* unlock = row->unlockBtn) unlock->object().setActive(false);
     if (!info.isAvailaible) continue;
     upgrades::showUnlocked(*row, info);
     if (!p.listenerAddedToBtn) {
@@ -79,8 +78,15 @@ void PlayerUpgradeManager::playerUnlocked() {
 void PlayerUpgradeManager::setRows(Players& p) {
   // A video button shown once stays beside a buy button the wallet has since come to afford.
   const std::string who = "Player upgrades " + object().name;
-  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::speed, wallet(), false, who);
-  upgrades::setRow(*p.uiInfo, *p.info, upgrades::Stat::capacity, wallet(), false, who);
+  const Player* character = p.player;
+  for (upgrades::Stat stat : {upgrades::Stat::speed, upgrades::Stat::capacity}) {
+    std::string change;
+    if (character)
+      change = stat == upgrades::Stat::speed
+                   ? upgrades::levelChange(character->speedLevels, p.info->currentSpeedLevel, 0, "%", 100.f)
+                   : upgrades::levelChange(character->capacityLevels, p.info->currentCapacityLevel, "goods");
+    upgrades::setRow(*p.uiInfo, *p.info, stat, wallet(), false, who, change);
+  }
 }
 
 void PlayerUpgradeManager::UnLocked(int i) {

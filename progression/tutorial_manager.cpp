@@ -1,5 +1,6 @@
 #include "progression/tutorial_manager.h"
 
+#include "carriers/player.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -7,8 +8,10 @@
 #include "platform/services/follow_camera.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/widgets.h"
+#include "state/feedback.h"
 #include "state/game_manager.h"
 #include "state/saving.h"
+#include "state/sound_link.h"
 
 namespace sf {
 
@@ -16,6 +19,7 @@ SF_REGISTER_TYPE(TutorialManager);
 
 void TutorialManager::describe(TypeBuilder<TutorialManager>& t) {
   t.fields(SF_MEMBERS(tutorials, gm, vcam, PizaTutCompleteCam, upgrdationpanel, savePath, savings))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(currentTutroialno, tutCompleted))
       .ops(SF_MEMBERS(TutTaskComp, TutorialOnner, TutorialComp, Save, Load, Clear));
 }
@@ -39,6 +43,7 @@ TutorialManager::~TutorialManager() {
 void TutorialManager::onCreated() {
   instance = this;
   tutorial::publish(this);
+  saving::registerOwner(*this, *this);
 }
 
 GameManager* TutorialManager::manager() const { return gm ? gm.get() : GameManager::instance; }
@@ -142,6 +147,12 @@ Routine TutorialManager::Finish() {
   co_await waitSeconds(kFinishSeconds);
   setActive(upgrdationpanel, false);
   setActive(PizaTutCompleteCam, true);
+  // The end is marked where the completion view looks, or where the player stands.
+  const FollowCamera* view = PizaTutCompleteCam ? PizaTutCompleteCam->get<FollowCamera>() : nullptr;
+  const SceneObject* mark = view && view->lookAt ? view->lookAt.get() : view && view->follow ? view->follow.get() : nullptr;
+  if (!mark && Player::instance) mark = &Player::instance->object();
+  if (mark) feedback::opened(Opening::tutorial, mark->position());
+  sound::tutorialDone();
   co_await waitSeconds(kFinishViewSeconds);
   if (PanelGroup* panel = upgrdationpanel ? upgrdationpanel->get<PanelGroup>() : nullptr) panel->alpha = 1.f;
   setActive(PizaTutCompleteCam, false);

@@ -11,15 +11,25 @@
 #include "platform/ui/widgets.h"
 #include "progression/player_upgrade_manager.h"
 #include "state/game_manager.h"
+#include "store/room_manager.h"
 #include "state/tutorial_link.h"
 #include "state/sound_link.h"
 
 namespace sf {
 
 SF_REGISTER_TYPE(UpgradeManager);
+SF_REGISTER_TYPE(StaffOffer);
+
+void StaffOffer::describe(TypeBuilder<StaffOffer>& t) {
+  t.fields(SF_MEMBERS(unlockPrice, priceSpeed, CurrentCapacityPrice))
+      .field(SF_MEMBER(unlockPrice)).unit("cash").min(0)
+      .field(SF_MEMBER(priceSpeed)).unit("cash").min(0).entries(upgrades::kMaxLevel)
+      .field(SF_MEMBER(CurrentCapacityPrice)).unit("cash").min(0).entries(upgrades::kMaxLevel);
+}
 
 void UpgradeManager::describe(TypeBuilder<UpgradeManager>& t) {
   t.fields(SF_MEMBERS(uiParent, upgrdationpanel, workers, savePath, tutorialLink, tutTaskNo1))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(saving, playerUpgradeBtn, CustomersUpgradeBtn, speedReward, capacityReward, workerNoForReward,
                         vcam))
       .ops(SF_MEMBERS(WorkerUnlocked, OnPlayerEnter, UnLocked, UpgradeSpeed, UpgradeCapacity, RewardShowSpeed,
@@ -47,14 +57,38 @@ void setAlpha(SceneObject* panel, float alpha) {
 int UpgradeManager::wallet() const { return GameManager::instance ? GameManager::instance->playerCoins : 0; }
 
 Workers* UpgradeManager::entry(int i, const char* what) {
-  SF_FAIL_IF_V(i < 0 || size_t(i) >= workers.size(), nullptr,
-               "Station {}: {}: no entry {} ({} entries)", object().name, what, i, workers.size());
-  Workers& w = workers[size_t(i)];
-  if (!w.info) {
-    Log::errorf("Station {}: entry {} has no record; it starts locked at level 0", object().name, i);
-    w.info = std::make_shared<Info>();
-  }
-  return &w;
+  return upgrades::entryAt(workers, i, "Station " + object().name, what);
+}
+
+void UpgradeManager::onCreated() {
+  saving::registerOwner(*this, *this);
+  if (!workers.empty()) return;
+  RoomManager* shop = object().getInParent<RoomManager>();
+  if (!shop) return;
+  std::vector<Upgradeinfo*> rows;
+  if (uiParent)
+    for (SceneObject* child : uiParent->children())
+      if (Upgradeinfo* row = child->get<Upgradeinfo>()) rows.push_back(row);
+  auto add = [&](Upgradeable kind, Component* staff) {
+    StaffOffer* offer = staff ? staff->object().get<StaffOffer>() : nullptr;
+    if (!offer) return;
+    Workers w;
+    w.toUpgrade = kind;
+    if (kind == Upgradeable::customer)
+      w.worker = dynamic_cast<Worker*>(staff);
+    else
+      w.cashUpgrade = dynamic_cast<CashCounter*>(staff);
+    w.info->priceSpeed = offer->priceSpeed;
+    w.info->CurrentCapacityPrice = offer->CurrentCapacityPrice;
+    w.unlockPrice = offer->unlockPrice;
+    if (workers.size() < rows.size()) w.uiInfo = rows[workers.size()];
+    workers.push_back(std::move(w));
+  };
+  for (Stacks& section : shop->rooms) add(Upgradeable::customer, dynamic_cast<Component*>(section.worker.get()));
+  for (Stacks& section : shop->rooms) add(Upgradeable::cashdesk, dynamic_cast<Component*>(section.cashCounter.get()));
+  if (workers.size() > rows.size())
+    Log::errorf("Station {}: {} staff and {} rows in its list; the staff without a row cannot be hired here",
+                object().name, workers.size(), rows.size());
 }
 
 void UpgradeManager::onActivated() {
@@ -125,9 +159,7 @@ void UpgradeManager::refreshEntry(int i, bool imgOnner) {
   }
   if (row && row->unlockBtn) {
     Button& unlock = *row->unlockBtn;
-    unlock.object().setActive(true);
-    const auto& kids = unlock.object().children();
-    if (Text* price = kids.empty() ? nullptr : kids.front()->get<Text>()) price->text = std::to_string(w.unlockPrice);
+    upgrades::showUnlock(*row, w.unlockPrice, wallet());
     // Once per entry: a handler added at every refresh would hire (and charge) once per refresh.
     if (!unlockListenerAdded_[size_t(i)]) {
       unlockListenerAdded_[size_t(i)] = true;
@@ -140,10 +172,25 @@ void UpgradeManager::refreshEntry(int i, bool imgOnner) {
   if (w.toUpgrade == Upgradeable::cashdesk && w.cashUpgrade) w.cashUpgrade->Cashierlocked();
 }
 
+std::string UpgradeManager::changeOf(const Workers& w, upgrades::Stat stat) const {
+  const bool speed = stat == upgrades::Stat::speed;
+  const int l = speed ? w.info->currentSpeedLevel : w.info->currentCapacityLevel;
+  if (w.toUpgrade == Upgradeable::customer) {
+    const Worker* worker = w.worker;
+    if (!worker) return "";
+    return speed ? upgrades::levelChange(worker->speedLevels, l, 1, "m/s") : upgrades::levelChange(worker->CapacityLevels, l, "goods");
+  }
+  const CashCounter* counter = w.cashUpgrade;
+  if (!counter) return "";
+  // A cashier's speed is the time a sale takes.
+  return speed ? upgrades::levelChange(counter->timeLevels, l, 1, "s a sale")
+               : upgrades::levelChange(counter->cashCapacityLevels, l, "bills");
+}
+
 void UpgradeManager::setRows(Workers& w) {
   const std::string who = "Station " + object().name;
-  upgrades::setRow(*w.uiInfo, *w.info, upgrades::Stat::speed, wallet(), true, who);
-  upgrades::setRow(*w.uiInfo, *w.info, upgrades::Stat::capacity, wallet(), true, who);
+  for (upgrades::Stat stat : {upgrades::Stat::speed, upgrades::Stat::capacity})
+    upgrades::setRow(*w.uiInfo, *w.info, stat, wallet(), true, who, changeOf(w, stat));
 }
 
 void UpgradeManager::OnPlayerEnter() {

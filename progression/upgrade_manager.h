@@ -35,6 +35,19 @@ struct Workers {
   std::int32_t unlockPrice = 0;  // cash to hire
 };
 
+// What hiring a worker or a counter's cashier costs, on the worker or the counter itself: a
+// station with no entries written lists the staff of its shop from these.
+class StaffOffer : public Component {
+  SF_COMPONENT(StaffOffer)
+ public:
+  static void describe(TypeBuilder<Self>& t);
+
+  // ---- designer-set
+  std::int32_t unlockPrice = 0;                      // cash to hire; 0 or more
+  std::vector<std::int32_t> priceSpeed;              // cash for the next speed level, by level; 4 entries
+  std::vector<std::int32_t> CurrentCapacityPrice;    // cash for the next capacity level, by level; 4 entries
+};
+
 class UpgradeManager : public Component, public SavingBehaviour {
   SF_COMPONENT(UpgradeManager)
  public:
@@ -57,6 +70,9 @@ class UpgradeManager : public Component, public SavingBehaviour {
   // The camera's look at an upgraded worker or counter.
   static constexpr double kShotSeconds = 4.0;
 
+  // No entries written: the workers of its shop's sections, then their counters' cashiers,
+  // each with its StaffOffer, and the rows of its list (uiParent's) in that order.
+  void onCreated() override;
   void onActivated() override;
   void onDeactivated() override;
   void onTriggerEnter(Collider& other) override;
@@ -87,6 +103,7 @@ class UpgradeManager : public Component, public SavingBehaviour {
   Workers* entry(int i, const char* what);
   void refreshEntry(int i, bool imgOnner);
   void setRows(Workers& w);
+  std::string changeOf(const Workers& w, upgrades::Stat stat) const;
   void upgrade(int i, upgrades::Stat stat, bool rewarded);
   void shotOn(SceneObject* target);
   Routine CamOher(Handle<SceneObject> target);

@@ -1,5 +1,7 @@
 #include "progression/upgrade_rows.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 
 #include "platform/data/registry.h"
@@ -15,7 +17,9 @@ SF_REGISTER_TYPE(Upgradeinfo);
 
 void Upgradeinfo::describe(TypeBuilder<Upgradeinfo>& t) {
   t.fields(SF_MEMBERS(unlockPanel, unlockBtn, speedBtn, speedPrice, speedAdBtn, speedMaxbtn, innerSpeedSlider,
-                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider, displayName));
+                      capcityBtn, capcityPrice, capacityAdBtn, capacityMaxbtn, innerCapacitySlider, displayName,
+                      speedLevelText, speedChangeText, capacityLevelText, capacityChangeText, priceColor,
+                      shortPriceColor, unlockColor, shortUnlockColor));
 }
 
 }  // namespace sf
@@ -58,13 +62,18 @@ void showUnlocked(const Upgradeinfo& row, const Info& info) {
 }
 
 void setRow(const Upgradeinfo& row, const Info& info, Stat stat, int wallet, bool hideVideoWhenAffordable,
-            std::string_view who) {
+            std::string_view who, std::string_view change) {
   const bool speed = stat == Stat::speed;
   Button* buy = speed ? row.speedBtn : row.capcityBtn;
   Button* video = speed ? row.speedAdBtn : row.capacityAdBtn;
   Button* max = speed ? row.speedMaxbtn : row.capacityMaxbtn;
   Text* label = speed ? row.speedPrice : row.capcityPrice;
   const int l = speed ? info.currentSpeedLevel : info.currentCapacityLevel;
+  if (Text* t = speed ? row.speedLevelText : row.capacityLevelText) t->text = fmt::format("{}/{}", l, kMaxLevel);
+  if (Text* t = speed ? row.speedChangeText : row.capacityChangeText) t->text = change;
+  // The price stands beside its button, so it still says what the level costs while the video
+  // takes the button's turn; the max button has no price.
+  if (label) label->object().setActive(l < kMaxLevel);
   if (l >= kMaxLevel) {
     show(buy, false);
     show(video, false);
@@ -75,9 +84,13 @@ void setRow(const Upgradeinfo& row, const Info& info, Stat stat, int wallet, boo
   if (price < 0) {  // nothing to sell at a price nobody set
     show(buy, false);
     show(video, false);
+    if (label) label->object().setActive(false);
     return;
   }
-  if (label) label->text = std::to_string(price);
+  if (label) {
+    label->text = std::to_string(price);
+    label->color = wallet >= price ? row.priceColor : row.shortPriceColor;
+  }
   if (wallet >= price) {
     show(buy, true);
     interactable(buy, true);
@@ -90,6 +103,43 @@ void setRow(const Upgradeinfo& row, const Info& info, Stat stat, int wallet, boo
     show(buy, true);
     interactable(buy, false);
     show(video, false);
+  }
+}
+
+namespace {
+
+// A unit that starts with "%" goes with each number ("100% → 115%"), any other after both.
+template <class T>
+std::string changeOf(const std::vector<T>& table, int level, std::string_view unit, auto shown) {
+  if (level < 0 || size_t(level) >= table.size()) return "";
+  const bool glued = !unit.empty() && unit.front() == '%';
+  auto value = [&](size_t i) { return glued ? shown(table[i]) + std::string(unit) : shown(table[i]); };
+  const std::string after = glued || unit.empty() ? "" : " " + std::string(unit);
+  if (level >= kMaxLevel || size_t(level) + 1 >= table.size()) return value(size_t(level)) + after;
+  return value(size_t(level)) + " \u2192 " + value(size_t(level) + 1) + after;
+}
+
+}  // namespace
+
+std::string levelChange(const std::vector<float>& table, int level, int decimals, std::string_view unit, float times) {
+  return changeOf(table, level, unit,
+                  [=](float v) { return fmt::format("{:.{}f}", double(v) * double(times), std::max(decimals, 0)); });
+}
+
+std::string levelChange(const std::vector<std::int32_t>& table, int level, std::string_view unit) {
+  return changeOf(table, level, unit, [](std::int32_t v) { return std::to_string(v); });
+}
+
+void showUnlock(const Upgradeinfo& row, int price, int wallet) {
+  Button* unlock = row.unlockBtn;
+  if (!unlock) return;
+  unlock->object().setActive(true);
+  const bool pays = wallet >= price;
+  if (Image* look = unlock->object().get<Image>()) look->color = pays ? row.unlockColor : row.shortUnlockColor;
+  const auto& kids = unlock->object().children();
+  if (Text* label = kids.empty() ? nullptr : kids.front()->get<Text>()) {
+    label->text = std::to_string(price);
+    label->color = pays ? row.priceColor : row.shortPriceColor;
   }
 }
 

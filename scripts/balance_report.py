@@ -6,6 +6,14 @@ per game minute, one file per run (a seed). The first run is drawn as one page o
     balance_report.py METRICS.csv [METRICS.csv ...] OUT_DIR [--seeds 1,3,7,11] [--command "..."]
 """
 
+# Index
+#   reading       the metrics file, its rows and columns, checked
+#   runs          one seed's run: pads, levels, waits, shops, queues by shop, kinds of goods
+#   the page      the plots of one run: wallet, unlocks, cash, customers, queues
+#   shops         the time to each shop, seed by seed
+#   the summary   the report's text: every seed, then the first run in detail
+#   main          the options, one run per metrics file
+
 import argparse
 import csv
 import os
@@ -437,6 +445,10 @@ def summary(runs, command, figures):
                  + f"; the longest wait in the first {EARLY // 60} hours {wait_text(run.waits(EARLY))}, "
                  + f"in the whole run {wait_text(run.waits())}.")
     lines.append(f"- Staff and levels: {len(run.levels)} hires and levels bought.")
+    kinds = by_kind(run)
+    if kinds:
+        lines.append("- Goods, kind by kind (the goods table's rows): " + "; ".join(
+            f"{kind} shelves {fill} full on average, {most} waiting at most" for kind, fill, most in kinds) + ".")
     ads = {c: sum(number(r[c], 0) for r in rows) for c in run.columns if c.startswith("ads_") or c == "rewards"}
     if ads:
         lines.append("- Ads: " + ", ".join(f"{k.replace('ads_', '')} {int(v)}" for k, v in ads.items()) + ".")
@@ -457,8 +469,24 @@ def summary(runs, command, figures):
     else:
         lines.append("Nothing was bought in this run.")
     lines += ["", (f"The figures, one row per game minute: {figures}. " if figures else "")
-              + "Their columns (`shopfloor --metrics`): see the README's \"Balance report\"."]
+              + "Their columns (`shopfloor --metrics`): see docs/balance-report.md."]
     return "\n".join(lines) + "\n"
+
+
+def by_kind(run):
+    """Each kind of goods the metrics have columns for, with its open shelves' average fill and the
+    most of its customers queued at once: [(kind, "64%", 3)], kinds never on sale left out."""
+    out = []
+    for column in run.columns:
+        if not column.startswith("fill_"):
+            continue
+        kind = column[len("fill_"):]
+        fills = [number(r[column]) for r in run.rows if number(r[column]) is not None]
+        if not fills:
+            continue
+        queued = [number(r.get("queue_" + kind), 0) for r in run.rows]
+        out.append((kind, f"{round(100 * sum(fills) / len(fills))}%", int(max(queued, default=0))))
+    return out
 
 
 def wait_text(waits):

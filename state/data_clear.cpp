@@ -8,6 +8,8 @@
 #include "state/inventory.h"
 #include "state/saving.h"
 
+#include <set>
+
 namespace sf {
 
 SF_REGISTER_TYPE(DataClear);
@@ -19,8 +21,10 @@ void DataClear::describe(TypeBuilder<DataClear>& t) {
 }
 
 void RoomManagerS::describe(TypeBuilder<RoomManagerS>& t) {
-  t.fields(SF_MEMBERS(savePath, room));
+  t.fields(SF_MEMBERS(savePath)).unit("save file").unique().fields(SF_MEMBERS(room));
 }
+
+void RoomManagerS::onLoaded() { saving::registerOwner(*this); }
 
 void DataClear::onFirstActivated() {
   // Switched on with its scene: nothing has played on the files yet.
@@ -62,6 +66,22 @@ void DataClear::clearAll() {
     room->Clear();
     savePaths.push_back(room->saveFile());
   }
+  // Then every other saving object the game has loaded, so that no file outlives the reset
+  // for want of a line in the lists above.
+  std::set<const SavingBehaviour*> listed;
+  for (SavingBehaviour* station : upgrades) listed.insert(station);
+  listed.insert(playerUpgrade.get());
+  listed.insert(gm.get());
+  listed.insert(tutmanager.get());
+  for (InventoryObject* inv : inventoryObjects) listed.insert(inv);
+  for (SavingBehaviour* room : roomManagers) listed.insert(room);
+  for (SavingBehaviour* owner : saving::owners(engine())) {
+    if (listed.count(owner) || owner->saveFile().empty()) continue;
+    auto* inv = dynamic_cast<InventoryObject*>(owner);
+    const bool wallet = inv && gm && inv == gm->cashInventory;
+    bookWallet(engine(), wallet ? inv : nullptr, Spending::other, [owner] { owner->Clear(); });
+    savePaths.push_back(owner->saveFile());
+  }
   for (const std::string& p : savePaths) {
     // A file already gone counts as deleted; one still there is not reported as deleted.
     const auto file = saving::fileFor(p);
@@ -81,5 +101,7 @@ void RoomManagerS::Load() {
 }
 
 void RoomManagerS::Clear() { saving::clear(savePath); }
+
+const std::string& RoomManagerS::saveFile() const { return savePath; }
 
 }  // namespace sf

@@ -36,7 +36,7 @@ class DataClear : public Component {
 };
 
 // A designer data asset holding a room's record with its own file.
-class RoomManagerS : public Asset {
+class RoomManagerS : public Asset, public SavingBehaviour {
   SF_ASSET(RoomManagerS)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -44,10 +44,12 @@ class RoomManagerS : public Asset {
   std::string savePath;
   RoomSlotSaving room;
 
+  void onLoaded() override;
   void Save() const;
   // Restores each shelf's unlocked flag, section by section, over the asset's own counts.
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override;
 };
 
 }  // namespace sf

@@ -13,6 +13,7 @@
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 #include "state/play_ads.h"
+#include "state/room_entry.h"
 #include "state/saving.h"
 #include "state/sound_link.h"
 #include "state/stats.h"
@@ -25,6 +26,7 @@ void GameManager::describe(TypeBuilder<GameManager>& t) {
   t.fields(SF_MEMBERS(tutorialManger, player, playerCoinText, roomManagers, turnbyturnOnner, savePath, item, cashInventory,
                       cashMan, customerUpgradeBtn, playerUpgradeBtn, mainCam, otherCam, VendingMachines,
                       VendingMachinesOnners, loadingbar, loadingpanel, adImage, adText))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(playerCoins, roomUnlocked, savings))
       .ops(SF_MEMBERS(AddPlayerCash, RemovePlayerCash, unlockRoom, VendingMachineUnlocked, CashManSpawner,
                       Adpreviwer, Vibrate, HomeBtn, DoLoadingAnimation, Save, Load, Clear));
@@ -42,7 +44,14 @@ GameManager::~GameManager() {
   if (instance == this) instance = nullptr;
 }
 
-void GameManager::onCreated() { instance = this; }
+void GameManager::onCreated() {
+  instance = this;
+  saving::registerOwner(*this, *this);
+  // No list written: the shops of the scene, in its order, each with the row it carries.
+  if (roomManagers.empty())
+    for (RoomEntry* shop : RoomEntry::inScene(*this))
+      roomManagers.push_back({&shop->object(), shop->isAvailable, shop->roomOnner, shop->roomWalls});
+}
 
 void GameManager::onFirstActivated() {
   // 1. The tutorial's save: its state decides step 9.

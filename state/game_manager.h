@@ -27,7 +27,7 @@ struct TotalRooms {
   std::vector<Handle<SceneObject>> roomWalls;  // each carries a designer tween played on unlocking
 };
 
-class GameManager : public Component {
+class GameManager : public Component, public SavingBehaviour {
   SF_COMPONENT(GameManager)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -81,7 +81,8 @@ class GameManager : public Component {
 
   void Save();
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override { return savePath; }
 
   int randomTime() const { return randomTime_; }
   // The background load started by HomeBtn (null before).

@@ -1,8 +1,11 @@
 #include "state/inventory.h"
 
+#include <algorithm>
+
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "state/goods.h"
 #include "state/saving.h"
 
 namespace sf {
@@ -20,12 +23,14 @@ void ItemObject::describe(TypeBuilder<ItemObject>& t) {
 }
 
 void ItemDatabaseObject::describe(TypeBuilder<ItemDatabaseObject>& t) {
-  t.fields(SF_MEMBERS(Items));
+  t.fields(SF_MEMBERS(Items, goods));
 }
 
 void InventoryObject::describe(TypeBuilder<InventoryObject>& t) {
-  t.fields(SF_MEMBERS(savePath, database, Container));
+  t.fields(SF_MEMBERS(savePath)).unit("save file").unique().fields(SF_MEMBERS(database, Container));
 }
+
+void InventoryObject::onLoaded() { saving::registerOwner(*this); }
 
 void GroundItem::describe(TypeBuilder<GroundItem>& t) {
   t.fields(SF_MEMBERS(item));
@@ -65,6 +70,9 @@ Item ItemObject::CreateItem(Random& random) const {
 Item ItemObject::CreateItem() const { return CreateItem(gameRandom()); }
 
 void ItemDatabaseObject::onLoaded() {
+  if (goods)
+    for (const GoodsKind& k : goods->kinds)
+      if (k.item && std::find(Items.begin(), Items.end(), k.item) == Items.end()) Items.push_back(k.item);
   GetItem.clear();
   for (size_t i = 0; i < Items.size(); ++i) {
     if (!Items[i]) continue;

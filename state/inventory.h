@@ -10,10 +10,12 @@
 #include "platform/engine/counts.h"
 #include "platform/engine/object.h"
 #include "state/records/records.h"
+#include "state/saving.h"
 
 namespace sf {
 
 class ItemDatabaseObject;
+class GoodsKinds;
 class Random;
 
 enum class ItemType : std::int32_t { Food = 0, Equipment = 1, Default = 2 };
@@ -65,6 +67,7 @@ class ItemDatabaseObject : public Asset {
 
   std::vector<ItemObject*> Items;
   std::map<int, ItemObject*> GetItem;
+  GoodsKinds* goods = nullptr;  // its kinds' items follow those of Items, in the table's order
 
   // Ids are list positions, assigned each time the database is loaded.
   void onLoaded() override;
@@ -82,7 +85,7 @@ inline void AddAmount(InventorySlot& slot, int value) { slot.amount = saturated(
 inline void RemoveAmount(InventorySlot& slot, int value) { slot.amount = saturated(std::int64_t(slot.amount) - value); }
 
 // An item container: a fixed number of slots, saved to its own file.
-class InventoryObject : public Asset {
+class InventoryObject : public Asset, public SavingBehaviour {
   SF_ASSET(InventoryObject)
  public:
   static void describe(TypeBuilder<Self>& t);
@@ -98,10 +101,13 @@ class InventoryObject : public Asset {
   void RemoveItem(const Item& item);
   static void MoveItem(InventorySlot& a, InventorySlot& b);
 
+  // Known to the save layer from the moment it is loaded, for the reset.
+  void onLoaded() override;
   // Returns false (logged) when the file could not be written.
   bool Save() const;
   void Load();
-  void Clear();
+  void Clear() override;
+  const std::string& saveFile() const override { return savePath; }
 
   // The container's slots (never null entries after load).
   std::vector<Ref<InventorySlot>>& slots();

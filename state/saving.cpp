@@ -1,6 +1,7 @@
 #include "state/saving.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/object.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/data_folder.h"
@@ -12,7 +13,38 @@ std::string& library() {
   static std::string name(records::kDefaultLibrary);
   return name;
 }
+
+// The engine's list of saving objects.
+class Owners {
+ public:
+  struct Entry {
+    SavingBehaviour* owner = nullptr;
+    Handle<Component> behaviour;  // empty for an asset, which lives as long as the engine
+    bool asset = false;
+  };
+  std::vector<Entry> entries;
+};
+
+Owners& ownersOf(Engine& e) { return e.serviceMade<Owners>(); }
 }  // namespace
+
+void registerOwner(Component& behaviour, SavingBehaviour& owner) {
+  auto& list = ownersOf(behaviour.engine()).entries;
+  // Destroyed owners leave as others come, so the list stays as long as a scene.
+  std::erase_if(list, [](const Owners::Entry& e) { return !e.asset && !e.behaviour; });
+  list.push_back({&owner, &behaviour, false});
+}
+
+void registerOwner(SavingBehaviour& asset) {
+  if (Engine* e = Engine::current()) ownersOf(*e).entries.push_back({&asset, {}, true});
+}
+
+std::vector<SavingBehaviour*> owners(Engine& engine) {
+  std::vector<SavingBehaviour*> out;
+  for (const Owners::Entry& e : ownersOf(engine).entries)
+    if (e.asset || e.behaviour) out.push_back(e.owner);
+  return out;
+}
 
 std::string_view libraryName() { return library(); }
 void setLibraryName(std::string name) { library() = std::move(name); }

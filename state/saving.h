@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/records/records.h"
 
@@ -10,7 +11,10 @@ namespace sf {
 
 class Engine;
 
-// A behaviour with a save file of its own that the reset clears (rooms, staff stations, ...).
+class Component;
+
+// An object with a save file of its own that the reset clears (rooms, staff stations, item
+// containers, ...).
 class SavingBehaviour {
  public:
   virtual ~SavingBehaviour() = default;
@@ -19,6 +23,14 @@ class SavingBehaviour {
 };
 
 namespace saving {
+
+// Every saving object tells the save layer its file when it is loaded: a behaviour when its
+// scene is made (it leaves the list when destroyed), a data asset for the whole run. The reset
+// clears them all, whatever its designer lists name.
+void registerOwner(Component& behaviour, SavingBehaviour& owner);
+void registerOwner(SavingBehaviour& asset);
+// The owners registered with the engine and still there, in the order they were loaded.
+std::vector<SavingBehaviour*> owners(Engine& engine);
 
 // The file of an owner's savePath inside the data folder, or nothing (logged) when the path
 // would leave the folder or no data folder is set up.

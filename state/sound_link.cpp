@@ -49,6 +49,24 @@ void roomUnlocked() {
 void stackUnlocked() {
   if (SoundEffects* s = effects()) s->UnLockedstackSound();
 }
+void counterUnlocked() {
+  if (SoundEffects* s = effects()) s->UnLockedCounterSound();
+}
+void customerHappy() {
+  if (SoundEffects* s = effects()) s->CustomerHappySound();
+}
+void customerSad() {
+  if (SoundEffects* s = effects()) s->CustomerSadSound();
+}
+void reward() {
+  if (SoundEffects* s = effects()) s->RewardSound();
+}
+void skinBought() {
+  if (SoundEffects* s = effects()) s->SkinBoughtSound();
+}
+void tutorialDone() {
+  if (SoundEffects* s = effects()) s->TutorialDoneSound();
+}
 
 void startCollecting() {
   if (SoundEffects* s = effects())

@@ -16,6 +16,14 @@ class SoundEffects {
   virtual void UpgradeSound() = 0;
   virtual void UnLockedRoomSound() = 0;
   virtual void UnLockedstackSound() = 0;
+  // Effects the game plays beyond those: a counter or vending machine opened, a customer's happy
+  // or sad face, a reward claimed, a skin bought, the tutorial's end.
+  virtual void UnLockedCounterSound() = 0;
+  virtual void CustomerHappySound() = 0;
+  virtual void CustomerSadSound() = 0;
+  virtual void RewardSound() = 0;
+  virtual void SkinBoughtSound() = 0;
+  virtual void TutorialDoneSound() = 0;
   // The looping cash-collecting sound, played and stopped by its callers; may be null.
   virtual AudioSource* collectingAudio() const = 0;
 
@@ -33,12 +41,18 @@ SoundEffects* instance();
 // was last there logs one line and every call is skipped.
 SoundEffects* effects();
 // One effect through effects(): ButtonClick, PickAndDropSound, UpgradeSound, UnLockedRoomSound,
-// UnLockedstackSound.
+// UnLockedstackSound, and the game's own beyond them.
 void click();
 void pickAndDrop();
 void upgrade();
 void roomUnlocked();
 void stackUnlocked();
+void counterUnlocked();
+void customerHappy();
+void customerSad();
+void reward();
+void skinBought();
+void tutorialDone();
 // The cash-collecting sound's rule: started only when it is not playing already, stopped when
 // collection ends.
 void startCollecting();

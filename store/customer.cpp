@@ -9,6 +9,7 @@
 #include "platform/engine/physics.h"
 #include "platform/services/nav_agent.h"
 #include "platform/ui/widgets.h"
+#include "state/sound_link.h"
 #include "state/stats.h"
 #include "store/customer_queue.h"
 #include "store/inventory_stack.h"
@@ -22,6 +23,10 @@ SF_REGISTER_TYPE(Customer);
 void Customer::describe(TypeBuilder<Customer>& t) {
   t.fields(SF_MEMBERS(roomManager, customerWants, currentCapacity, pickTime, StartPickTime, maxWaitingTime,
                       shopingBag, happyEmojis, sadEmojis, imgIconParent, imagesIcon, capacityText))
+      .field(SF_MEMBER(currentCapacity)).unit("units").min(0)
+      .field(SF_MEMBER(pickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(StartPickTime)).unit("seconds").min(0)
+      .field(SF_MEMBER(maxWaitingTime)).unit("seconds").above(0)
       .state(SF_MEMBERS(set, cashCounter, stack, posConsumed, roomConsumed, stackConsumed, pickedCapcity,
                         doneShopping, doneBilling, time, startTime, waitingTIme, checkForOtherStackTime,
                         waitingStart, leavePos, initialPos))
@@ -73,6 +78,7 @@ void Customer::onFrame() {
       doneShopping = true;
       doneBilling = true;
       showRandom(sadEmojis, engine());
+      sound::customerSad();
       showBubble(false);
       ImageOnner(customerWants, false);
       GoinGout();
@@ -118,6 +124,7 @@ void Customer::PickedObject() {
     showBubble(false);
     ImageOnner(customerWants, false);
     showRandom(happyEmojis, engine());
+    sound::customerHappy();
     if (cashCounter) cashCounter->AddCustomer(this);
     for (SceneObject* bag : shopingBag) show(bag, true);
   }

@@ -8,6 +8,7 @@
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
 #include "platform/services/input.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 #include "state/stats.h"
 #include "state/tutorial_link.h"
@@ -18,7 +19,8 @@ SF_REGISTER_TYPE(InventoryStack);
 
 void InventoryStack::describe(TypeBuilder<InventoryStack>& t) {
   t.fields(SF_MEMBERS(type, item, inventory, totalCapcity, stackOjects, points, workerPoint, tutorialLink,
-                      tutTaskNo))
+                      tutTaskNo, goods))
+      .field(SF_MEMBER(totalCapcity)).unit("units").min(0)
       .state(SF_MEMBERS(capcityUsed, fullCapcity, itemAvailaible))
       .ops(SF_MEMBERS(ObjectsOnStart, CapicityChecker, AddObject, RemoveObject));
 }
@@ -39,6 +41,10 @@ void InventoryStack::showVisual(std::int32_t i, bool on) {
 }
 
 void InventoryStack::onFirstActivated() {
+  if (const GoodsKind* kind = goods ? goods->find(type) : nullptr) {
+    if (!item) item = kind->item;
+    dressGoods(stackOjects, kind);
+  }
   if (!inventory) {
     Log::errorf("Shelf {} has no inventory record", object().name);
     CapicityChecker();

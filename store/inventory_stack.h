@@ -9,6 +9,7 @@
 namespace sf {
 
 class ItemObject;
+class GoodsKinds;
 class InventoryObject;
 
 // One standing place of a customer at a shelf.
@@ -35,6 +36,7 @@ class InventoryStack : public Component {
   Handle<SceneObject> workerPoint;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;  // tutorial task reported when stocked (with tutorialLink)
+  GoodsKinds* goods = nullptr;  // the goods table: its kind's item (when none is set) and look
 
   void onFirstActivated() override;
   void onFrame() override;

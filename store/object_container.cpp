@@ -1,6 +1,7 @@
 #include "store/object_container.h"
 
 #include "platform/data/registry.h"
+#include "state/goods.h"
 
 #include <algorithm>
 
@@ -11,7 +12,8 @@ namespace sf {
 SF_REGISTER_TYPE(ObjectContainer);
 
 void ObjectContainer::describe(TypeBuilder<ObjectContainer>& t) {
-  t.fields(SF_MEMBERS(objectContainedType, maxObjs, objs, spawnpoint, tutorialLink, tutTaskNo))
+  t.fields(SF_MEMBERS(objectContainedType, maxObjs, objs, spawnpoint, tutorialLink, tutTaskNo, goods))
+      .field(SF_MEMBER(maxObjs)).unit("units").min(0)
       .state(SF_MEMBERS(currentObjNo, refiilling))
       .ops(SF_MEMBERS(ObjectOnner, ObjectRemover, ObjectReOnner));
 }
@@ -28,6 +30,7 @@ void ObjectContainer::showAtMarker(std::int32_t i) {
 }
 
 void ObjectContainer::onFirstActivated() {
+  if (goods) dressGoods(objs, goods->find(objectContainedType));
   ObjectOnner();
   currentObjNo = maxObjs - 1;
 }

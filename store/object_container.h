@@ -9,6 +9,8 @@
 
 namespace sf {
 
+class GoodsKinds;
+
 class ObjectContainer : public Component {
   SF_COMPONENT(ObjectContainer)
  public:
@@ -22,6 +24,7 @@ class ObjectContainer : public Component {
   bool refiilling = false;
   bool tutorialLink = false;
   std::int32_t tutTaskNo = 0;  // tutorial task reported at a pick (with tutorialLink)
+  GoodsKinds* goods = nullptr;  // the goods table, which dresses the pile as its kind looks
 
   static constexpr double kRefillDelay = 4.0;
 

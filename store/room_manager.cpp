@@ -14,6 +14,7 @@ SF_REGISTER_TYPE(RoomManager);
 void RoomManager::describe(TypeBuilder<RoomManager>& t) {
   t.fields(SF_MEMBERS(room, saving, savePath, rooms, maxCustomersCapicity, currentCustomersCapicity,
                       outPositions, spawner, turnByTurnOnnerStacks, displayName))
+      .field(SF_MEMBER(savePath)).unit("save file").unique()
       .state(SF_MEMBERS(customerNo, cust, customerss, slots, currentStackUnlockedNo, totalStacks, randomList))
       .ops(SF_MEMBERS(Save, Load, Clear, StackUnlocked));
 }
@@ -50,6 +51,8 @@ bool RoomManager::savedCounter(size_t i) const {
   if (!saving.rooms || i >= saving.rooms->size() || !(*saving.rooms)[i]) return false;
   return (*saving.rooms)[i]->isCounterAvailaible;
 }
+
+void RoomManager::onCreated() { saving::registerOwner(*this, *this); }
 
 void RoomManager::onFirstActivated() {
   Load();

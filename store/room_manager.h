@@ -61,6 +61,7 @@ class RoomManager : public Component, public SavingBehaviour {
   std::int32_t totalStacks = 0;
   std::vector<std::int32_t> randomList;
 
+  void onCreated() override;
   void onFirstActivated() override;
 
   void StackUnlocked(int roomNo, int StackNo);

@@ -1,5 +1,11 @@
 #include "app/save_tool/save_json.h"
 
+// Index
+//   the graph form     toJson, JsonReader: every object of the file by id, as the codec sees it
+//   the nested form    NestedWriter, NestedReader: the root record with its members by name
+//   layout             one short record or list to a line
+//   entry points       toNestedJson, fromNestedJson, readableJson, fromJson, fromJsonText
+
 #include "platform/save/nrbf.h"
 
 #include <algorithm>

@@ -44,7 +44,7 @@ const std::vector<SettingKey>& settingKeys() {
       SF_SETTING_KEY_(clickAway, 0, 3600),
       SF_SETTING_KEY_(currency),
       SF_SETTING_KEY_(rewardType),
-      SF_SETTING_KEY_(rewardAmount, 0, 1e9f),
+      SF_SETTING_KEY_(rewardAmount, 0, 1e9),
       SF_SETTING_KEY_(consentTitle),
       SF_SETTING_KEY_(consentText),
   };
@@ -85,19 +85,19 @@ std::string namesOf() {
   return out;
 }
 
-Status inRange(const std::string& what, float v, float lo, float hi) {
+// The range is checked on the value as given, before a float member rounds it.
+Status inRange(const std::string& what, double v, double lo, double hi) {
   if (std::isfinite(v) && v >= lo && v <= hi) return {};
   return Error(fmt::format("{} is {}, expected {} to {}", what, v, lo, hi));
 }
 
-bool parseNumber(const std::string& text, float& out) {
+bool parseNumber(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(d)) return false;
-  out = float(d);
-  return std::isfinite(out);
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(out);
 }
+
 
 bool parseBool(const std::string& text, bool& out) {
   if (text == "true" || text == "1") return out = true, true;
@@ -135,6 +135,8 @@ std::string trimmed(std::string_view s) {
 Status validate(const AdsSettings& s) {
   for (const SettingKey& k : settingKeys()) {
     if (auto* m = std::get_if<float AdsSettings::*>(&k.member))
+      if (Status st = inRange(k.name, s.**m, k.lo, k.hi); !st) return st;
+    if (auto* m = std::get_if<double AdsSettings::*>(&k.member))
       if (Status st = inRange(k.name, s.**m, k.lo, k.hi); !st) return st;
     if (auto* m = std::get_if<std::string AdsSettings::*>(&k.member); m && (s.**m).empty())
       return Error(fmt::format("{} is empty", k.name));
@@ -187,9 +189,10 @@ Status AdsOverrides::parse(std::string_view text) {
     for (const FormatKey& k : formatKeys())
       if (formatKey == k.name) fk = &k;
     if (fk) {
-      float v = 0;
-      if (!parseNumber(value, v)) return Error(fmt::format("{} must be a number, got \"{}\"", key, value));
-      if (Status st = inRange(key, v, fk->lo, fk->hi); !st) return st;
+      double given = 0;
+      if (!parseNumber(value, given)) return Error(fmt::format("{} must be a number, got \"{}\"", key, value));
+      if (Status st = inRange(key, given, fk->lo, fk->hi); !st) return st;
+      const float v = float(given);
       if (formats.empty())
         for (const FormatField& f : formatFields()) formats.push_back(&f);
       for (const FormatField* f : formats)
@@ -208,10 +211,12 @@ Status AdsOverrides::parse(std::string_view text) {
         [&](auto m) {
           using M = std::remove_reference_t<decltype(std::declval<AdsSettings&>().*m)>;
           M v{};
-          if constexpr (std::is_same_v<M, float>) {
-            if (!parseNumber(value, v))
+          if constexpr (std::is_floating_point_v<M>) {
+            double given = 0;
+            if (!parseNumber(value, given))
               return void(st = Error(fmt::format("{} must be a number, got \"{}\"", key, value)));
-            st = inRange(key, v, sk->lo, sk->hi);
+            st = inRange(key, given, sk->lo, sk->hi);
+            v = M(given);
           } else if constexpr (std::is_same_v<M, bool>) {
             if (!parseBool(value, v)) st = Error(fmt::format("{} must be true or false, got \"{}\"", key, value));
           } else if constexpr (std::is_same_v<M, std::string>) {
@@ -239,7 +244,7 @@ std::string AdsOverrides::keyList() {
     std::string what = std::visit(
         [&](auto m) -> std::string {
           using M = std::remove_reference_t<decltype(std::declval<AdsSettings&>().*m)>;
-          if constexpr (std::is_same_v<M, float>) return fmt::format("{} to {}", k.lo, k.hi);
+          if constexpr (std::is_floating_point_v<M>) return fmt::format("{} to {}", k.lo, k.hi);
           else if constexpr (std::is_same_v<M, bool>) return "true or false";
           else if constexpr (std::is_same_v<M, std::string>) return "text";
           else return namesOf<M>();

@@ -53,7 +53,7 @@ struct AdsSettings {
   float clickAway = 4.f;            // seconds the user spends outside the game after tapping an ad
   std::string currency = "USD";
   std::string rewardType = "Reward";
-  float rewardAmount = 1.f;  // what a rewarded video's reward says it is worth; >= 0
+  double rewardAmount = 1;  // what a rewarded video's reward says it is worth; >= 0
   std::string consentTitle = "Your privacy";
   std::string consentText =
       "This game shows ads. With your consent our partners may use data from your device to choose "
@@ -72,12 +72,12 @@ struct AdsSettings {
 // ---- the one description of every setting: the asset's fields (settings_asset.h), the overrides
 // and the checks; each key is named after its member
 
-using SettingMember = std::variant<float AdsSettings::*, bool AdsSettings::*, std::string AdsSettings::*,
-                                   Region AdsSettings::*, ForcedLoad AdsSettings::*>;
+using SettingMember = std::variant<float AdsSettings::*, double AdsSettings::*, bool AdsSettings::*,
+                                   std::string AdsSettings::*, Region AdsSettings::*, ForcedLoad AdsSettings::*>;
 struct SettingKey {
   const char* name;
   SettingMember member;
-  float lo = 0, hi = 0;  // range of a number
+  double lo = 0, hi = 0;  // range of a number
 };
 struct FormatKey {
   const char* name;

@@ -1,5 +1,15 @@
 #include "platform/ads/simulated.h"
 
+// Index
+//   seeds and words     the generator of its own, test units, format names
+//   pump                callbacks delivered at the observer point of a later frame
+//   initialisation      adapters, options, retries
+//   consent             the information update, the form, privacy options, reset
+//   loads               what a request comes to (fill, latency, failure) and its delivery
+//   full-screen ads     show, close, tap, destroy
+//   banner views        load, impressions, refresh, show, hide, destroy, tap
+//   the screen          presses on what is on top; the app's state and its listeners
+
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -8,7 +8,7 @@ namespace {
 
 class LiveSet : public DumpContext {
  public:
-  LiveSet(const Engine& e, const Registry& reg) : reg_(reg) {
+  LiveSet(const Engine& e, const Registry& reg) : reg_(reg), store_(const_cast<Engine&>(e).assets()) {
     for (SceneObject* o : e.allObjects()) {
       objects_.insert(o);
       for (auto& c : o->components()) components_.insert(c.get());
@@ -33,6 +33,12 @@ class LiveSet : public DumpContext {
     if (!assets_.count(a)) return "<gone>";
     return "@" + a->assetPath();
   }
+  const std::string* addedName(const std::string& enumeration, std::int64_t value) const override {
+    if (const auto* names = store_.addedNames(enumeration))
+      for (const auto& [n, x] : *names)
+        if (x == value) return &n;
+    return nullptr;
+  }
 
   static std::string ref(const SceneObject* o) {
     // Objects made in code have no file key; their engine id stands in.
@@ -41,6 +47,7 @@ class LiveSet : public DumpContext {
 
  private:
   const Registry& reg_;
+  const AssetStore& store_;
   std::unordered_set<const SceneObject*> objects_;
   std::unordered_set<const Component*> components_;
   std::unordered_set<const Asset*> assets_;
@@ -80,6 +87,24 @@ void addDumpState(std::type_index type, DumpStateWriter write) { stateWriters()[
 
 void addDumpSection(const std::string& name, std::function<json(const Engine&)> write) {
   sections()[name] = std::move(write);
+}
+
+namespace {
+std::map<std::string, std::function<json(const Engine&)>>& servicesSections() {
+  static std::map<std::string, std::function<json(const Engine&)>> m;
+  return m;
+}
+}  // namespace
+
+void addServicesSection(const std::string& name, std::function<json(const Engine&)> write) {
+  servicesSections()[name] = std::move(write);
+}
+
+json dumpServices(const Engine& engine) {
+  json out = {{"time", engine.now()}, {"frame", engine.time().frame}};
+  for (const auto& [name, write] : servicesSections())
+    if (json section = write(engine); !section.is_null()) out[name] = std::move(section);
+  return out;
 }
 
 json dumpState(const Engine& engine, const Registry& reg) {
@@ -123,11 +148,17 @@ json dumpState(const Engine& engine, const Registry& reg) {
                       {"type", a->typeName()},
                       {"fields", t ? fieldsOf(t, t->assetSelf(a), live) : json(nullptr)}});
   }
+  // What the descriptions say of the fields' units and limits, once per type.
+  json limits = json::object();
+  for (const TypeInfo* t : reg.types())
+    for (const FieldInfo& f : t->fields)
+      if (f.limits.any()) limits[t->name][f.name] = f.limits.text();
   json out = {{"scene", engine.scene() ? json(engine.scene()->name()) : json(nullptr)},
               {"time", engine.now()},
               {"frame", engine.time().frame},
               {"objects", std::move(objs)},
-              {"assets", std::move(assets)}};
+              {"assets", std::move(assets)},
+              {"fieldLimits", std::move(limits)}};
   for (const auto& [name, write] : sections()) out[name] = write(engine);
   return out;
 }

@@ -26,6 +26,12 @@ void addDumpState(std::type_index type, DumpStateWriter write);
 // A section of the dump's top level written from the engine's services ("haptics").
 void addDumpSection(const std::string& name, std::function<nlohmann::json(const Engine&)> write);
 
+// What a player hears and sees of the platform's services (the volume in use, the quality
+// applied, toasts shown, addresses opened, the ads loaded...), one section per service, each
+// written by the layer that owns it. Apart from the state dump: a replay's checks never see it.
+void addServicesSection(const std::string& name, std::function<nlohmann::json(const Engine&)> write);
+nlohmann::json dumpServices(const Engine& engine);
+
 // The pieces the dump is made of, for code that summarises it (the replay's state check):
 // references written as the dump writes them, the run-time state writer of a type (null when
 // it has none), the top-level sections.

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "platform/data/loader_assets.h"
 #include "platform/data/loader_files.h"
 #include "platform/data/loader_objects.h"
@@ -50,6 +52,7 @@ class Loader final : public ReadContext {
   // `running`: the scene a copy placed from code goes into; its objects may be referred to.
   Loader(Engine& engine, std::shared_ptr<DocSet> docs, const Scene* running = nullptr)
       : docs_(std::move(docs)),
+        assetStore_(engine.assets()),
         outside_(engine, running),
         assets_(engine.assets(), docs_->files, *this),
         reader_(*this, docs_->templates, expansion_, plan_) {}
@@ -63,6 +66,38 @@ class Loader final : public ReadContext {
     return key;
   }
   Asset* asset(const Val& v, const std::string& path) override { return assets_.get(v, path); }
+  Asset* inlineAsset(const Val& v) override {
+    Asset* a = assets_.getInline(v, expansion_.substAll(v));
+    return a;
+  }
+  Val group(const Val& given) override {
+    const Val v = expansion_.subst(given);
+    const std::string& ref = v.j->get_ref<const std::string&>();
+    const size_t at = ref.find("[]");
+    const std::string id = ref.substr(1, at - 1), rest = ref.substr(at + 2);
+    const std::map<std::string, Group>& groups = v.scope ? v.scope->def->groups : sceneGroups_;
+    auto it = groups.find(id);
+    if (it == groups.end()) failAt(v, "no repeated objects \"" + id + "\" to list here");
+    json list = json::array();
+    for (int k = 0; k < it->second.count; ++k) list.push_back("#" + id + std::to_string(it->second.from + k) + rest);
+    lists_.push_back(std::move(list));
+    return {&lists_.back(), v.path, v.file, v.scope};
+  }
+  std::shared_ptr<const std::int64_t> laterName(const Val& v, const EnumInfo& e, const std::string& name) override {
+    auto slot = std::make_shared<std::int64_t>(0);
+    later_.push_back({v, &e, name, slot});
+    return slot;
+  }
+  void claim(const Val& at, const std::string& space, const std::string& value, const std::string& owner) override {
+    const std::string key = space + "\n" + value;
+    const std::string where = (at.file ? *at.file : std::string("?")) + ": " + at.path;
+    const std::string* other = assetStore_.heldBy(key);
+    if (!other)
+      if (auto it = claims_.find(key); it != claims_.end()) other = &it->second.where;
+    if (other)
+      failAt(at, space + " \"" + value + "\" of this " + owner + " is held already, by the one at " + *other);
+    claims_[key] = {where, assets_.readingFields()};
+  }
 
   // Each of these reads, checks the references and commits the new assets, or throws DataError
   // and keeps nothing.
@@ -72,6 +107,7 @@ class Loader final : public ReadContext {
     onlyKeys(r, {"uses", "templates", "objects"}, "scene");
     docs_->templates.read(r, docs_->files);
     if (!r.j->contains("objects")) failAt(r, "scene has no \"objects\"");
+    collectGroups(r.at("objects"), sceneGroups_);
     reader_.readList(r.at("objects"), -1);
     finish();
   }
@@ -96,10 +132,81 @@ class Loader final : public ReadContext {
  private:
   void finish() {
     refs_.check(plan_, outside_, registry());
+    const auto added = addedNames();
+    for (const Later& l : later_) {
+      auto e = added.find(l.enumeration->name);
+      const std::int64_t* value = nullptr;
+      if (e != added.end())
+        if (auto it = e->second.find(l.name); it != e->second.end()) value = &it->second;
+      if (!value) {
+        std::string names = l.enumeration->list();
+        if (e != added.end())
+          for (const auto& [n, x] : e->second) names += ", " + n;
+        failAt(l.at, "unknown " + l.enumeration->name + " \"" + l.name + "\" (one of " + names + ")");
+      }
+      *l.slot = *value;
+    }
+    for (const auto& [enumeration, names] : added)
+      for (const auto& [name, value] : names) assetStore_.addName(enumeration, name, value);
     assets_.commit();
+    // What a committed asset holds alone stays its own for the run.
+    for (const auto& [key, c] : claims_)
+      if (c.byAsset) assetStore_.hold(key, c.where);
+  }
+
+  struct Claim {
+    std::string where;
+    bool byAsset = false;
+  };
+  struct Later {
+    Val at;
+    const EnumInfo* enumeration;
+    std::string name;
+    std::shared_ptr<std::int64_t> slot;
+  };
+
+  // The names the run's data adds to enumerations: those added by earlier loads and this
+  // load's, each checked: a name the code knows keeps its value, a new one takes a number no
+  // other name has.
+  std::map<std::string, std::map<std::string, std::int64_t>> addedNames() const {
+    std::map<std::string, std::map<std::string, std::int64_t>> out;
+    auto namesOf = [&](const EnumInfo& e) -> std::map<std::string, std::int64_t>& {
+      auto [it, fresh] = out.try_emplace(e.name);
+      if (fresh)
+        if (const auto* before = assetStore_.addedNames(e.name)) it->second = *before;
+      return it->second;
+    };
+    for (const Later& l : later_) namesOf(*l.enumeration);
+    for (const AssetLoader::AddedName& a : assets_.addedNames()) {
+      const EnumInfo& e = *a.enumeration;
+      const Val valueAt = a.at.at(a.valueKey);
+      if (const std::int64_t* known = e.find(a.name)) {
+        if (*known != a.value)
+          failAt(valueAt, fmt::format("{} \"{}\" is {} in the save files, not {}", e.name, a.name, *known, a.value));
+        continue;
+      }
+      if (!validId(a.name)) failAt(a.at.at(a.nameKey), "a name may hold only letters, digits, '_' and '-'");
+      std::map<std::string, std::int64_t>& mine = namesOf(e);
+      std::string holder;
+      if (const std::string* n = e.nameOf(a.value)) holder = *n;
+      for (const auto& [n, x] : mine)
+        if (x == a.value && n != a.name) holder = n;
+      if (!holder.empty())
+        failAt(valueAt, fmt::format("{} {} is \"{}\" already; \"{}\" needs a number of its own", e.name, a.value,
+                                    holder, a.name));
+      if (auto it = mine.find(a.name); it != mine.end() && it->second != a.value)
+        failAt(valueAt, fmt::format("{} \"{}\" is {} already, not {}", e.name, a.name, it->second, a.value));
+      mine[a.name] = a.value;
+    }
+    return out;
   }
 
   std::shared_ptr<DocSet> docs_;
+  AssetStore& assetStore_;
+  std::map<std::string, Claim> claims_;  // values held alone, by what this load reads
+  std::vector<Later> later_;              // names not (yet) known where they were read
+  std::map<std::string, Group> sceneGroups_;
+  std::deque<json> lists_;  // "#v[]" written out
   Outside outside_;
   TemplateExpansion expansion_;
   Plan plan_;

@@ -37,6 +37,31 @@ Asset* AssetLoader::get(const Val& from, const std::string& path) {
   // A file of another kind (a scene, a template file) is the fault of the reference to it.
   if (const std::optional<std::string> why = notAnAsset(*r.j))
     failAt(from, fmt::format("asset file \"{}\" is not an asset: {}", path, *why));
+  return readNew(r, path);
+}
+
+Asset* AssetLoader::getInline(const Val& v, json body) {
+  if (const std::optional<std::string> why = notAnAsset(body)) failAt(v, "not an asset written in place: " + *why);
+  const std::string& typeName = readString({&body["type"], v.path + ".type", v.file, nullptr});
+  const TypeInfo* t = ctx_.registry().find(typeName);
+  // The name shows the value the asset holds alone (its save file), and its text tells apart
+  // two that a designer wrote differently.
+  std::string held;
+  if (t && body.contains("fields") && body["fields"].is_object())
+    for (const FieldInfo& f : t->fields)
+      if (f.limits.unique && body["fields"].contains(f.name) && body["fields"][f.name].is_string())
+        held = body["fields"][f.name].get<std::string>();
+  const std::string text = body.dump();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  const std::string path = fmt::format("inline:{}{}:{:016x}", typeName, held.empty() ? "" : "(" + held + ")", hash);
+  if (Asset* a = store_.find(path)) return a;
+  if (auto it = pending_.find(path); it != pending_.end()) return it->second.asset.get();
+  inline_.push_back(std::move(body));
+  return readNew({&inline_.back(), v.path, v.file, nullptr}, path);
+}
+
+Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
   Val tv = r.at("type");
   const std::string& tn = readString(tv);
   const TypeInfo* t = ctx_.registry().find(tn);
@@ -51,6 +76,23 @@ Asset* AssetLoader::get(const Val& from, const std::string& path) {
   Val fv = r.j->contains("fields") ? r.at("fields") : emptyPart(r, "fields");
   expectObject(fv, "object of fields");
   p.fields = readFields(*t, fv, ctx_);
+  std::vector<std::string> given;
+  givenFields(*t, fv, given);
+  checkComplete(*t, given, fv);
+  for (const FieldInfo& f : t->fields) {
+    if (!f.addsNames || !fv.j->contains(f.name) || !(*fv.j)[f.name].is_array()) continue;
+    const EnumInfo* e = f.addsNames->enumeration(ctx_.registry());
+    const Val rows = fv.at(f.name);
+    for (size_t i = 0; i < rows.j->size(); ++i) {
+      const Val row = rows.at(i);
+      if (!row.j->is_object()) continue;  // the field's reader has said what is wrong
+      const std::string& nk = f.addsNames->nameKey;
+      const std::string& vk = f.addsNames->valueKey;
+      if (!row.j->contains(nk)) failAt(row, "a row needs \"" + nk + "\": the name it adds");
+      if (!row.j->contains(vk)) failAt(row, "a row needs \"" + vk + "\": the number of its name in the save files");
+      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk});
+    }
+  }
   --depth_;
   return p.asset.get();
 }

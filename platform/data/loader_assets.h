@@ -2,6 +2,7 @@
 // The loader's data assets: each asset file a load names is read once and its fields read; the
 // new assets get their fields and reach the engine's store only when the whole load has
 // succeeded, and then each hears onLoaded. Internal to the loader.
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,20 @@ class AssetLoader {
 
   // The asset at `path`, named at `from`: from the store, or read now (not yet in the store).
   Asset* get(const Val& from, const std::string& path);
+  // The asset written in place at `v`, its parameters already given (`body`): one asset for
+  // one text, kept under a name made of its type, the value it holds alone and its text.
+  Asset* getInline(const Val& v, json body);
   // True while an asset's fields are read: assets cannot refer to scene objects.
   bool readingFields() const { return depth_ > 0; }
+  // A name a new asset's row adds to an enumeration, where the row is written.
+  struct AddedName {
+    const EnumInfo* enumeration;
+    std::string name;
+    std::int64_t value;
+    Val at;  // the row
+    std::string nameKey, valueKey;
+  };
+  const std::vector<AddedName>& addedNames() const { return added_; }
   // Sets the new assets' fields and hands them to the store.
   void commit();
 
@@ -30,11 +43,15 @@ class AssetLoader {
     const TypeInfo* type = nullptr;
     std::vector<ErasedSetter> fields;
   };
+  // Reads the fields of a new asset at `root` ({"type", "fields"}) into pending_[path].
+  Asset* readNew(const Val& root, const std::string& path);
   AssetStore& store_;
   DataFiles& files_;
   ReadContext& ctx_;
   std::map<std::string, Pending> pending_;
   std::vector<std::string> order_;  // as first named
+  std::deque<json> inline_;         // the texts of the assets written in place
+  std::vector<AddedName> added_;
   int depth_ = 0;
 };
 

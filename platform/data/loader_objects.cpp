@@ -5,6 +5,8 @@
 //   ObjectReader    objects, placements of templates, parts, components
 //   Builder         scene objects from the plan, fields, references while fields are set
 
+#include <array>
+
 namespace sf::loading {
 
 const ObjPlan* Plan::find(const std::string& key) const {
@@ -16,7 +18,50 @@ const ObjPlan* Plan::find(const std::string& key) const {
 
 void ObjectReader::readList(const Val& arr, int parent) {
   expectArray(arr, "array of objects");
-  for (size_t i = 0; i < arr.j->size(); ++i) read(arr.at(i), parent);
+  for (size_t i = 0; i < arr.j->size(); ++i) {
+    const Val ov = ex_.subst(arr.at(i));
+    if (ov.j->is_object() && ov.j->contains("repeat"))
+      readRepeated(ov, parent);
+    else
+      read(ov, parent);
+  }
+}
+
+void ObjectReader::readRepeated(const Val& ov, int parent) {
+  const Group g = readGroup(ov);
+  const std::string id = readId(ov.at("id"));
+  // Worked out in double from the numbers as written, as a designer writing them out would.
+  auto numbers = [&](const char* key) {
+    std::array<double, 3> out{0, 0, 0};
+    if (!ov.j->contains(key)) return out;
+    const Val v = ex_.subst(ov.at(key));
+    readVec3(v);  // says what is wrong with it
+    for (size_t i = 0; i < 3; ++i) out[i] = ex_.subst(v.at(i)).j->get<double>();
+    return out;
+  };
+  const std::array<double, 3> at = numbers("position"), step = numbers("step");
+  for (int k = 0; k < g.count; ++k) {
+    json copy = *ov.j;
+    copy.erase("repeat");
+    copy.erase("from");
+    copy.erase("step");
+    copy["id"] = id + std::to_string(g.from + k);
+    if (ov.j->contains("position") || ov.j->contains("step"))
+      copy["position"] = {at[0] + k * step[0], at[1] + k * step[1], at[2] + k * step[2]};
+    copies_.push_back(std::move(copy));
+    read({&copies_.back(), ov.path + "(" + std::to_string(g.from + k) + ")", ov.file, ov.scope}, parent);
+  }
+}
+
+int ObjectReader::namedParent(const Val& ov, int parent) {
+  if (!ov.j->contains("parent")) return parent;
+  const Val pv = ex_.subst(ov.at("parent"));
+  if (parent >= 0 || ov.scope) failAt(pv, "only an object at the scene's top level names its parent");
+  const std::string& ref = readString(pv);
+  if (ref.size() < 2 || ref[0] != '#') failAt(pv, "expected a parent \"#id\", got " + describeJson(*pv.j));
+  auto it = plan_.byKey.find(ref.substr(1));
+  if (it == plan_.byKey.end()) failAt(pv, "parent \"" + ref + "\" is no object written before this one");
+  return it->second;
 }
 
 void ObjectReader::read(Val ov, int parent, const std::string* forcedKey) {
@@ -27,7 +72,9 @@ void ObjectReader::read(Val ov, int parent, const std::string* forcedKey) {
     onlyKeys(ov, {"id", "params", "name", "tag", "active", "position", "rotation", "scale", "components", "children"},
              "template");
   else
-    onlyKeys(ov, {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children"}, "object");
+    onlyKeys(ov, {"id", "parent", "name", "tag", "active", "position", "rotation", "scale", "components", "children"},
+             "object");
+  parent = namedParent(ov, parent);
   ObjPlan o;
   std::string id;
   if (ov.j->contains("id")) id = readId(ov.at("id"));
@@ -51,13 +98,15 @@ void ObjectReader::read(Val ov, int parent, const std::string* forcedKey) {
     applyParts(change, index, true);
     if (placement && change.j->contains("children")) readList(change.at("children"), index);
   });
+  for (const CompPlan& c : plan_.objects[size_t(index)].comps) checkComplete(*c.type, c.given, c.where);
 }
 
 void ObjectReader::readPlacement(const Val& pv, int parent) {
   onlyKeys(pv,
-           {"id", "template", "params", "name", "tag", "active", "position", "rotation", "scale", "fields", "overrides",
-            "children", "components"},
+           {"id", "parent", "template", "params", "name", "tag", "active", "position", "rotation", "scale", "fields",
+            "overrides", "children", "components"},
            "placement");
+  parent = namedParent(pv, parent);
   Val tv = ex_.subst(pv.at("template"));
   const std::string& tn = readString(tv);
   const TemplateDef* def = lib_.find(tn);
@@ -108,6 +157,7 @@ void ObjectReader::applyParts(const Val& ov, int index, bool change) {
       if (!target) failAt(one, "object has no " + it.key() + " component to override");
       expectObject(one, "object of fields");
       for (auto& s : readFields(*target->type, one, ctx_)) target->fields.push_back(std::move(s));
+      givenFields(*target->type, one, target->given);
     }
   }
 }
@@ -127,6 +177,8 @@ CompPlan ObjectReader::readComponent(const Val& cv) {
   Val fv = cv.j->contains("fields") ? ex_.subst(cv.at("fields")) : emptyPart(cv, "fields");
   expectObject(fv, "object of fields");
   c.fields = readFields(*t, fv, ctx_);
+  givenFields(*t, fv, c.given);
+  c.where = cv;
   return c;
 }
 

@@ -3,6 +3,7 @@
 // with the fields already read), the reader that makes the plan from designer text, placements
 // of templates included, and the builder that makes the plan's scene objects and sets their
 // fields. Internal to the loader.
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,8 @@ struct CompPlan {
   const TypeInfo* type = nullptr;
   bool enabled = true;
   std::vector<ErasedSetter> fields;
+  std::vector<std::string> given;  // the fields any part of the files gave
+  Val where;                       // where the component is written
 };
 
 struct ObjPlan {
@@ -48,6 +51,11 @@ class ObjectReader {
 
  private:
   void readPlacement(const Val& pv, int parent);
+  // The copies of an object written once with "repeat", each with its numbered id and its
+  // position moved on by "step".
+  void readRepeated(const Val& ov, int parent);
+  // A top-level object's "parent": an object declared before it.
+  int namedParent(const Val& ov, int parent);
   // name, tag, active, transform, components and (for changes from placements) per-type fields.
   void applyParts(const Val& ov, int index, bool change);
   CompPlan readComponent(const Val& cv);
@@ -57,6 +65,7 @@ class ObjectReader {
   TemplateExpansion& ex_;
   Plan& plan_;
   Overrides overrides_;
+  std::deque<json> copies_;  // the repeated objects, as if each were written out
 };
 
 // Makes a plan's objects; while their fields are set, references resolve to them first and then

@@ -36,6 +36,7 @@ void TemplateLibrary::read(const Val& root, DataFiles& files) {
       def.body = b;
       if (b.j->contains("id")) def.rootId = readString(b.at("id"));
       collectIds(b, def.ids, true);
+      if (b.j->contains("children")) collectGroups(b.at("children"), def.groups);
       defs_.emplace(it.key(), std::move(def));
     }
   }
@@ -46,11 +47,37 @@ const TemplateDef* TemplateLibrary::find(const std::string& name) const {
   return it == defs_.end() ? nullptr : &it->second;
 }
 
+Group readGroup(const Val& o) {
+  Group g;
+  g.count = readInt(o.at("repeat"));
+  if (g.count < 1) failAt(o.at("repeat"), "expected a count of 1 or more, got " + describeJson(*o.j->find("repeat")));
+  if (o.j->contains("from")) g.from = readInt(o.at("from"));
+  if (!o.j->contains("id") || !(*o.j)["id"].is_string()) failAt(o, "a repeated object needs an \"id\" to number");
+  return g;
+}
+
+void collectGroups(const Val& list, std::map<std::string, Group>& out) {
+  if (!list.j->is_array()) return;
+  for (size_t i = 0; i < list.j->size(); ++i) {
+    const Val o = list.at(i);
+    if (!o.j->is_object()) continue;
+    if (o.j->contains("repeat")) out[(*o.j)["id"].get<std::string>()] = readGroup(o);
+    if (o.j->contains("children")) collectGroups(o.at("children"), out);
+  }
+}
+
 void TemplateLibrary::collectIds(const Val& o, std::set<std::string>& ids, bool root) {
   if (!o.j->is_object()) return;
   if (!root && o.j->contains("id") && (*o.j)["id"].is_string()) {
     const std::string& id = (*o.j)["id"].get_ref<const std::string&>();
-    if (!ids.insert(id).second) failAt(o.at("id"), "id \"" + id + "\" used twice in this template");
+    std::vector<std::string> declared{id};
+    if (o.j->contains("repeat")) {
+      const Group g = readGroup(o);
+      declared.clear();
+      for (int k = 0; k < g.count; ++k) declared.push_back(id + std::to_string(g.from + k));
+    }
+    for (const std::string& d : declared)
+      if (!ids.insert(d).second) failAt(o.at("id"), "id \"" + d + "\" used twice in this template");
   }
   // A nested placement's own ids stay hidden in its template; the children it adds are ours.
   if (o.j->contains("children") && (*o.j)["children"].is_array())
@@ -90,6 +117,8 @@ const Scope& TemplateExpansion::enter(const TemplateDef& def, const Val& named, 
     expectObject(dp, "object of parameter defaults");
     for (auto p = dp.j->begin(); p != dp.j->end(); ++p) sc.params[p.key()] = dp.at(p.key());
   }
+  if (sc.params.count("id"))
+    failAt(def.body.at("params").at("id"), "parameter \"id\" is the placement's own id; give this one another name");
   if (placement.j->contains("params")) {
     Val pp = subst(placement.at("params"));
     expectObject(pp, "object of parameters");
@@ -98,7 +127,13 @@ const Scope& TemplateExpansion::enter(const TemplateDef& def, const Val& named, 
       sc.params[p.key()] = subst(pp.at(p.key()));
     }
   }
+  sc.params["id"] = literal(named, json(rootKey.substr(rootKey.rfind('.') + 1)));
   return sc;
+}
+
+Val TemplateExpansion::literal(const Val& at, json value) {
+  literals_.push_back(std::move(value));
+  return {&literals_.back(), at.path, at.file, at.scope};
 }
 
 Val TemplateExpansion::subst(const Val& v) {
@@ -106,10 +141,7 @@ Val TemplateExpansion::subst(const Val& v) {
   const std::string& s = v.j->get_ref<const std::string&>();
   if (s.find("${") != std::string::npos) return interpolate(v);
   if (s.empty() || s[0] != '$') return v;
-  if (s.size() > 1 && s[1] == '$') {
-    literals_.push_back(json(s.substr(1)));
-    return {&literals_.back(), v.path, v.file, v.scope};
-  }
+  if (s.size() > 1 && s[1] == '$') return literal(v, json(s.substr(1)));
   return param(v, s.substr(1));
 }
 
@@ -149,8 +181,23 @@ Val TemplateExpansion::interpolate(const Val& v) {
       out += s[i++];
     }
   }
-  literals_.push_back(json(std::move(out)));
-  return {&literals_.back(), v.path, v.file, v.scope};
+  return literal(v, json(std::move(out)));
+}
+
+json TemplateExpansion::substAll(const Val& given) {
+  const Val v = subst(given);
+  if (v.j->is_object()) {
+    json out = json::object();
+    for (auto it = v.j->begin(); it != v.j->end(); ++it)
+      if (!isNote(it.key())) out[it.key()] = substAll(v.at(it.key()));
+    return out;
+  }
+  if (v.j->is_array()) {
+    json out = json::array();
+    for (size_t i = 0; i < v.j->size(); ++i) out.push_back(substAll(v.at(i)));
+    return out;
+  }
+  return *v.j;
 }
 
 // ---------------------------------------------------------------- overrides

@@ -28,12 +28,25 @@ struct Scope {
 
 namespace loading {
 
+// Objects written once with "repeat": ids `id`+from .. `id`+(from+count-1), referred to all
+// at once as "#id[]".
+struct Group {
+  int from = 0, count = 0;
+};
+
 struct TemplateDef {
   std::string name;
   Val body;                   // the template's root object
   std::set<std::string> ids;  // ids declared inside (not those of nested templates)
+  std::map<std::string, Group> groups;
   std::string rootId;         // the root's own id, if any
 };
+
+// The count and first number of a repeated object, checked ("repeat": 8, "from": 1).
+Group readGroup(const Val& o);
+// The repeated objects of a list of objects (and their children), by id; placements keep their
+// template's to themselves.
+void collectGroups(const Val& list, std::map<std::string, Group>& out);
 
 class TemplateLibrary {
  public:
@@ -66,7 +79,10 @@ class TemplateExpansion {
   void leave() { placing_.pop_back(); }
   // "$name" becomes the parameter's value, "$$x" the literal "$x"; inside a text "${name}"
   // becomes the parameter's text (or whole number) and "$${" the text "${"; anything else stays.
+  // "$id" is the placement's own id.
   Val subst(const Val& v);
+  // v with every parameter inside replaced, at any depth (notes left out).
+  json substAll(const Val& v);
 
  private:
   Val param(const Val& v, const std::string& name);
@@ -74,6 +90,8 @@ class TemplateExpansion {
 
   static constexpr size_t kMaxNesting = 32;
   static constexpr int kMaxParamChain = 64;
+
+  Val literal(const Val& at, json value);
 
   std::deque<Scope> scopes_;   // values point at their scope until the load ends
   std::deque<json> literals_;  // "$x" written as "$$x"

@@ -1,6 +1,14 @@
 
 #include <fmt/format.h>
 
+// Index
+//   errors and values   failAt, readInt/Float/Bool/String, vectors, colours
+//   references          "#key", "#key/Type", "@path"
+//   handlers            {"target", "op", "arg"} bound and written back
+//   fields              limits checked where a value is written, completeness, --describe
+//   registry            types, enumerations, linked types, binding from code
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +63,14 @@ float readFloat(const Val& v) {
   if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
     failAt(v, "expected float, got " + j.dump() + " (out of range)");
   return float(d);
+}
+
+double readDouble(const Val& v) {
+  const json& j = *v.j;
+  if (!j.is_number()) failAt(v, "expected double, got " + describeJson(j));
+  const double d = j.get<double>();
+  if (!std::isfinite(d)) failAt(v, "expected double, got " + j.dump() + " (out of range)");
+  return d;
 }
 
 bool readBool(const Val& v) {
@@ -294,11 +310,115 @@ const Component* handlerOwner(const std::function<void()>& f) {
 
 // ---------------------------------------------------------------- fields
 
+std::string FieldLimits::text() const {
+  std::vector<std::string> parts;
+  if (!unit.empty()) parts.push_back(unit);
+  auto num = [](double x) { return fmt::format("{}", x); };
+  if (min && max)
+    parts.push_back(above ? fmt::format("more than {}, at most {}", num(*min), num(*max))
+                          : fmt::format("{} to {}", num(*min), num(*max)));
+  else if (min)
+    parts.push_back(above ? "> " + num(*min) : num(*min) + " or more");
+  else if (max)
+    parts.push_back(num(*max) + " or less");
+  if (entries) parts.push_back(fmt::format("at least {} {}", *entries, *entries == 1 ? "entry" : "entries"));
+  if (unique) parts.push_back("one owner each");
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+Asset* ReadContext::inlineAsset(const Val& v) { failAt(v, "an asset cannot be written in place here"); }
+Val ReadContext::group(const Val& v) { failAt(v, "no repeated objects to list here"); }
+std::shared_ptr<const std::int64_t> ReadContext::laterName(const Val& v, const EnumInfo& e, const std::string& name) {
+  failAt(v, "unknown " + e.name + " \"" + name + "\" (one of " + e.list() + ")");
+}
+const std::string* DumpContext::addedName(const std::string&, std::int64_t) const { return nullptr; }
+
+bool isGroupRef(const json& j) {
+  if (!j.is_string()) return false;
+  const std::string& s = j.get_ref<const std::string&>();
+  const size_t at = s.find("[]");
+  return s.size() > 3 && s[0] == '#' && at != std::string::npos && at > 1 &&
+         (at + 2 == s.size() || s[at + 2] == '/');
+}
+void ReadContext::claim(const Val&, const std::string&, const std::string&, const std::string&) {}
+
+namespace {
+
+class NullDump : public DumpContext {
+ public:
+  const Registry& registry() const override { return Registry::global(); }
+  json object(const SceneObject*) const override { return nullptr; }
+  json component(const Component*) const override { return nullptr; }
+  json asset(const Asset*) const override { return nullptr; }
+};
+
+// Fails when a number is outside the field's range; `what` says which field.
+void checkNumber(const FieldLimits& l, const Val& v, const std::string& what) {
+  if (!v.j->is_number()) return;  // the field's own reader says what is wrong
+  const double x = v.j->get<double>();
+  const bool low = l.min && (l.above ? x <= *l.min : x < *l.min);
+  const bool high = l.max && x > *l.max;
+  if (low || high) failAt(v, fmt::format("{} is {}, outside its limits ({})", what, v.j->dump(), l.text()));
+}
+
+// The limits of `f` on a value given in a file.
+void checkLimits(const TypeInfo& t, const FieldInfo& f, const Val& v, ReadContext& ctx) {
+  const FieldLimits& l = f.limits;
+  const std::string& what = f.name;
+  if (l.min || l.max) {
+    if (v.j->is_array())
+      for (size_t i = 0; i < v.j->size(); ++i) checkNumber(l, ctx.subst(v.at(i)), what);
+    else
+      checkNumber(l, v, what);
+  }
+  if (l.entries && v.j->is_array() && v.j->size() < *l.entries)
+    failAt(v, fmt::format("{} has {} {}, outside its limits ({})", what, v.j->size(),
+                          v.j->size() == 1 ? "entry" : "entries", l.text()));
+  if (l.unique && v.j->is_string() && !v.j->get_ref<const std::string&>().empty())
+    ctx.claim(v, l.unit.empty() ? f.name : l.unit, v.j->get<std::string>(), t.name);
+}
+
+}  // namespace
+
+std::string describeType(const TypeInfo& t, const Registry& reg) {
+  const char* kind = t.kind == TypeKind::component ? "behaviour" : t.kind == TypeKind::asset ? "data asset" : "record";
+  std::string out = fmt::format("{} ({})\n", t.name, kind);
+  size_t width = 0;
+  for (const FieldInfo& f : t.fields) width = std::max(width, f.name.size());
+  for (bool designer : {true, false}) {
+    bool any = false;
+    for (const FieldInfo& f : t.fields) {
+      if (f.loadable != designer) continue;
+      if (!any) out += designer ? "  designer-set:\n" : "  run-time state (in the dump only):\n";
+      any = true;
+      std::string line = fmt::format("    {:<{}}  {}", f.name, width, f.typeName ? f.typeName(reg) : "?");
+      if (f.required) line += ", required";
+      if (f.limits.any()) line += "; " + f.limits.text();
+      out += line + "\n";
+    }
+  }
+  if (!t.ops.empty()) {
+    std::string ops;
+    for (const OpInfo& o : t.ops) ops += (ops.empty() ? "" : ", ") + o.name;
+    out += "  operations: " + ops + "\n";
+  }
+  return out;
+}
+
+const DumpContext& nullDumpContext() {
+  static const NullDump none;
+  return none;
+}
+
 ErasedSetter readField(const TypeInfo& t, const std::string& name, const Val& v, ReadContext& ctx) {
   const FieldInfo* f = t.field(name);
   if (!f) failAt(v, "unknown field \"" + name + "\" of " + t.name);
   if (!f->loadable) failAt(v, "field \"" + name + "\" of " + t.name + " is not designer-set");
-  return f->read(ctx.subst(v), ctx);
+  const Val sv = ctx.subst(v);
+  if (f->limits.any()) checkLimits(t, *f, sv, ctx);
+  return f->read(sv, ctx);
 }
 
 std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx) {
@@ -309,9 +429,39 @@ std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadCont
     if (!it.key().empty() && it.key()[0] == '_' && !t.field(it.key())) continue;
     out.push_back(readField(t, it.key(), obj.at(it.key()), ctx));
   }
-  for (const FieldInfo& f : t.fields)
-    if (f.required && !obj.j->contains(f.name)) failAt(obj, "missing required field \"" + f.name + "\" of " + t.name);
   return out;
+}
+
+void givenFields(const TypeInfo& t, const Val& obj, std::vector<std::string>& out) {
+  if (!obj.j->is_object()) return;
+  for (auto it = obj.j->begin(); it != obj.j->end(); ++it)
+    if (t.field(it.key())) out.push_back(it.key());
+}
+
+void checkComplete(const TypeInfo& t, const std::vector<std::string>& given, const Val& where) {
+  for (const FieldInfo& f : t.fields) {
+    if (!f.loadable || std::find(given.begin(), given.end(), f.name) != given.end()) continue;
+    if (f.required) failAt(where, "missing required field \"" + f.name + "\" of " + t.name);
+    const FieldLimits& l = f.limits;
+    if (!(l.min || l.max || l.entries) || !t.defaultValue) continue;
+    const json d = t.defaultValue(f);
+    const std::string what = "field \"" + f.name + "\" of " + t.name;
+    // The code's default stands where the file says nothing; it must keep the limits too.
+    const bool shortList = l.entries && d.is_array() && d.size() < *l.entries;
+    bool outside = false;
+    auto test = [&](const json& x) {
+      if (!x.is_number()) return;
+      const double n = x.get<double>();
+      outside = outside || (l.min && (l.above ? n <= *l.min : n < *l.min)) || (l.max && n > *l.max);
+    };
+    if (d.is_array())
+      for (const json& x : d) test(x);
+    else
+      test(d);
+    if (shortList || outside)
+      failAt(where, fmt::format("{} is not given, and its default {} is outside its limits ({})", what, d.dump(),
+                                l.text()));
+  }
 }
 
 const EnumInfo& requireEnum(const ReadContext& ctx, std::type_index t, const Val& v) {

@@ -3,6 +3,14 @@
 // own description (describe.h): the fields designers set, its run-time state and the
 // operations that buttons and events may call. The loader reads designer files through it
 // and the state dump writes fields back through it.
+//
+// Index
+//   load-time plumbing   DataError, Val, Resolver, ReadContext (substitution, references,
+//                        assets, repeated objects, names added to enumerations, claims), dumps
+//   operations           what handlers may call, bound operations
+//   types                field limits, fields, types, enumerations, the Registry
+//   codecs               how each kind of field is read and written back
+//   builder              TypeBuilder: fields, state, operations, limits, bases
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -31,6 +39,7 @@ namespace sf {
 class Engine;
 class Registry;
 struct TypeInfo;
+struct EnumInfo;
 
 using json = nlohmann::json;
 
@@ -54,6 +63,8 @@ struct Val {
 };
 
 [[noreturn]] void failAt(const Val& v, const std::string& what);
+// "#v[]" or "#v[]/Type": the objects of a repeated "v" in place of a list.
+bool isGroupRef(const json& j);
 // "string", "int", "number", "array", ... with a short view of the value.
 std::string describeJson(const json& j);
 
@@ -83,6 +94,17 @@ class ReadContext {
   virtual std::string sceneRef(const Val& v, const std::string& localKey, RefCheck check) = 0;
   // Loads (once) the asset file at `path` and returns it (not yet in the engine's store).
   virtual Asset* asset(const Val& v, const std::string& path) = 0;
+  // The asset written in place at `v` ({"type", "fields"}): made once for the same contents.
+  virtual Asset* inlineAsset(const Val& v);
+  // "#v[]" (or "#v[]/Type") in place of a list: every object of the repeated "v", in order.
+  virtual Val group(const Val& v);
+  // The value of a name that `e` does not have (yet): one the load's designer data may add to
+  // it (a kind of goods of the goods table), known once the load has read everything. Fails
+  // at `v` here, where nothing may add names.
+  virtual std::shared_ptr<const std::int64_t> laterName(const Val& v, const EnumInfo& e, const std::string& name);
+  // Claims `value` among the values of `space` that no two objects or assets may share
+  // (save files); `owner` names the type for the error.
+  virtual void claim(const Val& at, const std::string& space, const std::string& value, const std::string& owner);
 };
 
 template <class F>
@@ -98,7 +120,11 @@ class DumpContext {
   virtual json object(const SceneObject* o) const = 0;
   virtual json component(const Component* c) const = 0;
   virtual json asset(const Asset* a) const = 0;
+  // A name designer data added to the enumeration `enumeration` for `value`, or null.
+  virtual const std::string* addedName(const std::string& enumeration, std::int64_t value) const;
 };
+// Writes every reference as null: for the values of fresh objects, which refer to nothing.
+const DumpContext& nullDumpContext();
 
 // ---------------------------------------------------------------- operations
 
@@ -138,10 +164,34 @@ struct BoundOp {
 
 enum class TypeKind { component, asset, record };
 
+// What a field's value means and may be, as its type's description says: the loader refuses a
+// file's value outside it with the file and place, and the dump and the type listing show it.
+// A list field whose rows add names to an enumeration: the row's `nameKey` names a value,
+// its `valueKey` gives the number (a row of the goods table adds a kind of goods).
+struct AddedNames {
+  const EnumInfo* (*enumeration)(const Registry&) = nullptr;
+  std::string nameKey, valueKey;
+};
+
+struct FieldLimits {
+  std::string unit;                    // "seconds", "cash", "metres", "units", "save file", ...
+  std::optional<double> min, max;      // a number, or each number of a list
+  bool above = false;                  // more than min, not min itself
+  std::optional<std::size_t> entries;  // a list holds at least this many
+  bool unique = false;                 // no two objects or assets hold the same value (of this unit)
+
+  bool any() const { return !unit.empty() || min || max || entries || unique; }
+  // "seconds, > 0", "cash, 0 or more", "at least 5 entries", "save file, one owner each".
+  std::string text() const;
+};
+
 struct FieldInfo {
   std::string name;
   bool loadable = true;  // designer-set; false: run-time state, shown in the dump only
   bool required = false;
+  FieldLimits limits;
+  std::optional<AddedNames> addsNames;
+  std::function<std::string(const Registry&)> typeName;  // "int", "array of float", ...
   std::function<ErasedSetter(const Val&, ReadContext&)> read;
   std::function<json(const void*, const DumpContext&)> write;
 };
@@ -157,6 +207,8 @@ struct TypeInfo {
   std::function<void*(Component*)> componentSelf;  // the T* inside, as void*
   std::function<void*(Asset*)> assetSelf;
   void (*throwPointer)() = nullptr;  // throws a null T*; lets a T be matched against its bases
+  // The value a field has in a new T, as the dump writes it (null for types made only in code).
+  std::function<json(const FieldInfo&)> defaultValue;
 
   const FieldInfo* field(const std::string& n) const;
   const OpInfo* op(const std::string& n) const;
@@ -259,6 +311,7 @@ const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char
 
 int readInt(const Val& v);
 float readFloat(const Val& v);
+double readDouble(const Val& v);
 bool readBool(const Val& v);
 const std::string& readString(const Val& v);
 Vec3 readVec3(const Val& v);
@@ -289,7 +342,7 @@ template <>
 struct Codec<double> {
   static std::string name(const Registry&) { return "float"; }
   static Setter<double> read(const Val& v, ReadContext&) {
-    double x = readFloat(v);
+    double x = readDouble(v);
     return [x](double& f, Resolver&) { f = x; };
   }
   static json write(const double& f, const DumpContext&) { return f; }
@@ -342,16 +395,22 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static Setter<E> read(const Val& v, ReadContext& ctx) {
     const EnumInfo& e = requireEnum(ctx, typeid(E), v);
     if (!v.j->is_string()) failAt(v, "expected " + e.name + " name, got " + describeJson(*v.j));
-    const int64_t* x = e.find(v.j->template get_ref<const std::string&>());
-    if (!x) failAt(v, "unknown " + e.name + " \"" + v.j->template get<std::string>() + "\" (one of " + e.list() + ")");
-    E val = static_cast<E>(*x);
-    return [val](E& f, Resolver&) { f = val; };
+    const std::string& name = v.j->template get_ref<const std::string&>();
+    if (const int64_t* x = e.find(name)) {
+      E val = static_cast<E>(*x);
+      return [val](E& f, Resolver&) { f = val; };
+    }
+    // Not among the code's names: one the designer data may add (checked once it is all read).
+    std::shared_ptr<const int64_t> later = ctx.laterName(v, e, name);
+    return [later](E& f, Resolver&) { f = static_cast<E>(*later); };
   }
   static json write(const E& f, const DumpContext& d) {
     const EnumInfo* e = d.registry().findEnum(typeid(E));
     const int64_t n = static_cast<int64_t>(f);
-    if (e)
+    if (e) {
       if (const std::string* s = e->nameOf(n)) return *s;
+      if (const std::string* s = d.addedName(e->name, n)) return *s;
+    }
     return n;
   }
 };
@@ -359,7 +418,8 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <class X>
 struct Codec<std::vector<X>> {
   static std::string name(const Registry& reg) { return "array of " + Codec<X>::name(reg); }
-  static Setter<std::vector<X>> read(const Val& v, ReadContext& ctx) {
+  static Setter<std::vector<X>> read(const Val& given, ReadContext& ctx) {
+    const Val v = isGroupRef(*given.j) ? ctx.group(given) : given;
     if (!v.j->is_array()) failAt(v, "expected " + name(ctx.registry()) + ", got " + describeJson(*v.j));
     std::vector<Setter<X>> items;
     items.reserve(v.j->size());
@@ -464,7 +524,7 @@ struct Codec<T*, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
   static Setter<T*> read(const Val& v, ReadContext& ctx) {
     if (v.j->is_null()) return [](T*& f, Resolver&) { f = nullptr; };
     if constexpr (kAsset) {
-      Asset* a = ctx.asset(v, parseAssetRef(v));
+      Asset* a = v.j->is_object() ? ctx.inlineAsset(v) : ctx.asset(v, parseAssetRef(v));
       T* t = dynamic_cast<T*>(a);
       if (!t) failAt(v, "expected " + name(ctx.registry()) + ", got " + a->typeName() + " asset");
       return [t](T*& f, Resolver&) { f = t; };
@@ -564,9 +624,20 @@ struct Codec<Event<A...>> {
   }
 };
 
-// Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.).
+// A type as `shopfloor --describe` lists it: its kind, then each field with what it holds, its
+// unit and limits, designer-set fields first, then its run-time state and its operations.
+std::string describeType(const TypeInfo& t, const Registry& reg);
+
+// Reads the fields of a JSON object into setters for a registered type ("unknown field" etc.),
+// each value checked against its field's limits.
 std::vector<ErasedSetter> readFields(const TypeInfo& t, const Val& obj, ReadContext& ctx);
 ErasedSetter readField(const TypeInfo& t, const std::string& name, const Val& v, ReadContext& ctx);
+// Once every part of a thing is read (a component's fields come from its template and the
+// placements around it): fails at `where` on a required field none gave, and on a field left
+// at a code default that its limits refuse (a level table with too few entries).
+void checkComplete(const TypeInfo& t, const std::vector<std::string>& given, const Val& where);
+// The names of the fields a JSON object of fields gives (notes left out).
+void givenFields(const TypeInfo& t, const Val& obj, std::vector<std::string>& out);
 
 template <class F, class E>
 std::string Codec<F, E>::name(const Registry& reg) {
@@ -589,6 +660,9 @@ Setter<F> Codec<F, E>::read(const Val& v, ReadContext& ctx) {
   const TypeInfo& t = requireRecord(ctx.registry(), typeid(T), typeid(T).name());
   if (!v.j->is_object()) failAt(v, "expected " + t.name + " record, got " + describeJson(*v.j));
   auto fields = readFields(t, v, ctx);
+  std::vector<std::string> given;
+  givenFields(t, v, given);
+  checkComplete(t, given, v);
   return [fields = std::move(fields)](T& f, Resolver& r) {
     for (auto& s : fields) s(&f, r);
   };
@@ -637,10 +711,47 @@ class TypeBuilder {
     (op(m.name, m.member), ...);
     return *this;
   }
-  // The last field must be given in every file.
-  TypeBuilder& required() {
-    if (!t_.fields.empty()) t_.fields.back().required = true;
-    return *this;
+  // The modifiers below apply to the field added last, or to the one field() names:
+  //   t.fields(SF_MEMBERS(pickTime, price)).field(SF_MEMBER(pickTime)).unit("seconds").above(0);
+  template <class P>
+  TypeBuilder& field(Named<P> m) {
+    for (size_t i = 0; i < t_.fields.size(); ++i)
+      if (t_.fields[i].name == m.name) {
+        current_ = i;
+        return *this;
+      }
+    throw std::logic_error(t_.name + ": field '" + m.name + "' is given limits before it is described");
+  }
+  // The field must be given in every file.
+  TypeBuilder& required() { return modify([](FieldInfo& f) { f.required = true; }); }
+  TypeBuilder& unit(const char* u) { return modify([u](FieldInfo& f) { f.limits.unit = u; }); }
+  // A number (or each number of a list) from lo to hi, at least lo, at most hi, more than lo.
+  TypeBuilder& range(double lo, double hi) {
+    return modify([=](FieldInfo& f) {
+      f.limits.min = lo;
+      f.limits.max = hi;
+    });
+  }
+  TypeBuilder& min(double lo) { return modify([=](FieldInfo& f) { f.limits.min = lo; }); }
+  TypeBuilder& max(double hi) { return modify([=](FieldInfo& f) { f.limits.max = hi; }); }
+  TypeBuilder& above(double lo) {
+    return modify([=](FieldInfo& f) {
+      f.limits.min = lo;
+      f.limits.above = true;
+    });
+  }
+  // A list of at least n entries (a level table has one for every level).
+  TypeBuilder& entries(std::size_t n) { return modify([=](FieldInfo& f) { f.limits.entries = n; }); }
+  // No two objects or assets of a run hold the same value among the fields of this unit.
+  TypeBuilder& unique() { return modify([](FieldInfo& f) { f.limits.unique = true; }); }
+  // A list of rows each of which adds a name to the enumeration E: the row's `nameKey` member
+  // is the name, its `valueKey` member the value (shipped names keep theirs).
+  template <class E>
+  TypeBuilder& addsNamesTo(const char* nameKey, const char* valueKey) {
+    registry_.template addEnum<E>();
+    return modify([=](FieldInfo& f) {
+      f.addsNames = AddedNames{[](const Registry& r) { return r.findEnum(typeid(E)); }, nameKey, valueKey};
+    });
   }
   // Fields and operations of a base type, described by the base (whether or not it is a
   // registered type of its own).
@@ -659,6 +770,7 @@ class TypeBuilder {
         return wr(static_cast<const B*>(static_cast<const T*>(self)), d);
       };
       t_.fields.push_back(std::move(fi));
+      current_ = t_.fields.size() - 1;
     }
     for (const OpInfo& o : b.ops) t_.ops.push_back(o);
     return *this;
@@ -712,6 +824,12 @@ class TypeBuilder {
     FieldInfo fi;
     fi.name = name;
     fi.loadable = designer;
+    fi.typeName = [](const Registry& reg) {
+      std::string n = Codec<F>::name(reg);
+      if constexpr (std::is_enum_v<InnermostOf<F>>)
+        if (const EnumInfo* e = reg.findEnum(typeid(InnermostOf<F>))) n += " " + e->name + " (" + e->list() + ")";
+      return n;
+    };
     if (designer)
       fi.read = [member](const Val& v, ReadContext& ctx) -> ErasedSetter {
         Setter<F> s = Codec<F>::read(v, ctx);
@@ -721,6 +839,13 @@ class TypeBuilder {
       return Codec<F>::write(static_cast<const T*>(self)->*member, d);
     };
     t_.fields.push_back(std::move(fi));
+    current_ = t_.fields.size() - 1;
+  }
+  template <class F>
+  TypeBuilder& modify(F&& change) {
+    if (current_ >= t_.fields.size()) throw std::logic_error(t_.name + ": a field limit comes before any field");
+    change(t_.fields[current_]);
+    return *this;
   }
   void addOp(const char* name, ArgKind k, std::function<void(T&, const OpArg&)> f) {
     OpInfo o;
@@ -736,6 +861,7 @@ class TypeBuilder {
 
   TypeInfo& t_;
   Registry& registry_;
+  size_t current_ = size_t(-1);  // the field the modifiers apply to
 };
 
 namespace detail {
@@ -763,6 +889,10 @@ const TypeInfo& Registry::add() {
     static_assert(std::is_default_constructible_v<T>, "records are plain default-constructible structs");
     checkMemberOrder<T>();
     TypeInfo& t = insert(T::kTypeName, typeid(T), TypeKind::record);
+    t.defaultValue = [](const FieldInfo& f) {
+      const T fresh{};
+      return f.write(&fresh, nullDumpContext());
+    };
     TypeBuilder<T> b(t, *this);
     if constexpr (requires { T::stateMembers(); }) {
       constexpr std::size_t listed = std::apply(
@@ -771,6 +901,8 @@ const TypeInfo& Registry::add() {
                     "SF_RECORD_STATE names members that SF_RECORD lists");
     }
     std::apply([&](auto... m) { ((isRecordState<T>(m.member) ? b.state(m) : b.fields(m)), ...); }, T::members());
+    // A record gives its members' units and limits in `limits`, as a type does in describe().
+    if constexpr (requires { T::limits(b); }) T::limits(b);
     return t;
   } else {
     static_assert(std::is_base_of_v<Component, T> || std::is_base_of_v<Asset, T>,
@@ -778,6 +910,11 @@ const TypeInfo& Registry::add() {
     TypeKind kind = std::is_base_of_v<Component, T> ? TypeKind::component : TypeKind::asset;
     TypeInfo& t = insert(T::kTypeName, typeid(T), kind);
     t.throwPointer = [] { throw static_cast<T*>(nullptr); };
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+      t.defaultValue = [](const FieldInfo& f) {
+        const T fresh{};
+        return f.write(&fresh, nullDumpContext());
+      };
     if constexpr (std::is_base_of_v<Component, T>) {
       if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
         t.makeComponent = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };

@@ -46,6 +46,8 @@ constexpr Named<P> named(const char* name, P member) {
 
 // Members of `Self` (declared by SF_COMPONENT, SF_ASSET and SF_RECORD), each with its own name.
 #define SF_MEMBERS(...) SF_FOR_EACH(SF_NAMED_, __VA_ARGS__)
+// One member, for the description's per-field limits: t.field(SF_MEMBER(price)).unit("cash").
+#define SF_MEMBER(m) SF_NAMED_(m)
 #define SF_NAMED_(m) ::sf::named(#m, &Self::m)
 
 // What a member holds through std::vector, std::optional and std::shared_ptr, at any depth:

@@ -1,5 +1,12 @@
 #include "platform/engine/engine.h"
 
+// Index
+//   hooks       created, activated, first activations, frame and trigger hooks, quit
+//   routines    timed routines and scheduled calls
+//   frame       one frame: steps, hooks, routines, cameras, observers, frame-end calls, pause
+//   objects     making, keeping and destroying objects and components
+//   scenes      loads at once and in the background, aliases, the scene taking over
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -23,7 +30,10 @@ void Routine::promise_type::unhandled_exception() {
   }
 }
 
-Engine::Engine() : previous_(g_current) { g_current = this; }
+Engine::Engine() : previous_(g_current) {
+  g_current = this;
+  Log::setGameTime(0.0);
+}
 
 Engine::~Engine() {
   for (auto& r : routines_)
@@ -35,7 +45,11 @@ Engine::~Engine() {
   building_.reset();
   scene_.reset();
   kept_.clear();
-  if (g_current == this) g_current = previous_;
+  if (g_current == this) {
+    g_current = previous_;
+    // The engine before may be gone too: its next frame says its time again.
+    Log::clearGameTime();
+  }
 }
 
 Engine* Engine::current() { return g_current; }
@@ -253,6 +267,8 @@ void Engine::frame(float realDt) {
   const float scaled = std::min(realDt * time_.speed, kMaxFrameTime);
   time_.delta = scaled;
   time_.time += scaled;
+  // What is said during the frame is said at its time.
+  if (g_current == this) Log::setGameTime(time_.time);
 
   runStarts();
 

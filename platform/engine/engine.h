@@ -131,6 +131,15 @@ class Engine {
     static const size_t slot = nextTypeSlot();
     return static_cast<T*>(serviceAt(slot, std::type_index(typeid(T))));
   }
+  // The engine's T, made (default-constructed) the first time it is asked for: state that a
+  // layer keeps per engine rather than per process.
+  template <class T>
+  T& serviceMade() {
+    if (T* t = service<T>()) return *t;
+    auto made = std::make_shared<T>();
+    setService<T>(made);
+    return *made;
+  }
 
   // --- application ---
   void quit();  // calls onQuit on every active behaviour, then quitRequested() holds

@@ -1,7 +1,9 @@
 #include "platform/engine/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -20,6 +22,8 @@ struct LogState {
   bool stderrErrorsOnly = false;
   std::map<int, Log::Sink> sinks;
   int lastId = 0;
+  // Written by the engine's thread, read by any that logs (the save thread too).
+  std::atomic<double> gameTime{-1.0};
 };
 LogState& state() {
   static LogState s;
@@ -51,8 +55,10 @@ void Log::write(LogLevel level, std::string_view text, bool expected) {
   std::map<int, Sink> sinks;
   {
     std::lock_guard<std::mutex> lock(s.mu);
+    const double t = s.gameTime.load(std::memory_order_relaxed);
+    const std::string stamp = t >= 0 ? timeStamp(t) : std::string();
     const char* prefix = level == LogLevel::error ? "error: " : "";
-    const std::string line = fmt::format("{}{}\n", prefix, text);
+    const std::string line = fmt::format("{}{}{}\n", stamp, prefix, text);
     const bool shown = !s.stderrErrorsOnly || (level == LogLevel::error && !expected);
     if (s.toStderr && shown && !s.stderrFailure) {
       // A standard error that cannot be written (a full disk behind it, a closed pipe) is told
@@ -123,6 +129,17 @@ int Log::addSink(Sink sink) {
   std::lock_guard<std::mutex> lock(s.mu);
   s.sinks[++s.lastId] = std::move(sink);
   return s.lastId;
+}
+
+void Log::setGameTime(double seconds) {
+  state().gameTime.store(std::isfinite(seconds) && seconds >= 0 ? seconds : 0.0, std::memory_order_relaxed);
+}
+
+void Log::clearGameTime() { state().gameTime.store(-1.0, std::memory_order_relaxed); }
+
+std::string Log::timeStamp(double seconds) {
+  const long long hundredths = std::llround(seconds * 100.0);
+  return fmt::format("[{:02}:{:02}.{:02}] ", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
 }
 
 void Log::removeSink(int id) {

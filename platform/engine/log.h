@@ -58,6 +58,12 @@ class Log {
   static void setStderrErrorsOnly(bool on);
   static int addSink(Sink sink);
   static void removeSink(int id);
+  // The game time the lines to standard error and the file start with ("[02:05.30] "), kept
+  // by the running engine; without one they start with their text. Sinks get the text alone.
+  static void setGameTime(double seconds);
+  static void clearGameTime();
+  // The prefix for a game time.
+  static std::string timeStamp(double seconds);
 };
 
 // Collects log lines while it lives; the standard error echo is silenced meanwhile unless asked.

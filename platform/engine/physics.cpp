@@ -1,5 +1,11 @@
 #include "platform/engine/physics.h"
 
+// Index
+//   shapes         world shapes of boxes, spheres and capsules, their bounds and overlap tests
+//   cells          the broad phase's ground cells in Z order
+//   Collider       its cached world volume and bounds
+//   PhysicsWorld   buckets, moved colliders, pairs, one step's enter, stay and leave
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -332,6 +338,7 @@ void PhysicsWorld::rehash(size_t n) {
 void PhysicsWorld::add(Collider* c) {
   if (c->worldIndex_ >= 0) return;
   c->serial_ = ++lastSerial_;
+  if (!c->isTrigger) ++solidsVersion_;
   c->worldIndex_ = int(colliders_.size());
   c->inPhysics_ = true;
   ++c->object().physicsColliders_;
@@ -413,6 +420,7 @@ void PhysicsWorld::refreshMoved() {
 }
 
 void PhysicsWorld::takeOut(Collider* c) {
+  if (!c->isTrigger) ++solidsVersion_;
   const uint32_t i = uint32_t(c->worldIndex_);
   const uint32_t last = uint32_t(colliders_.size() - 1);
   if (slots_[i].moved)

@@ -94,6 +94,10 @@ class PhysicsWorld {
   // Colliders overlapping a sphere (solid ones only by default), in a stable order.
   std::vector<Collider*> overlapSphere(const Vec3& centre, float radius, bool solidsOnly = true);
   size_t colliderCount() const { return colliders_.size(); }
+  // Bumped whenever a solid collider comes into the world or leaves it (a fixture switched on).
+  uint64_t solidsVersion() const { return solidsVersion_; }
+  // Whether the collider is in the world now (its object active, itself enabled).
+  static bool inWorld(const Collider& c) { return c.worldIndex_ >= 0; }
   size_t pairCount() const;
   bool touching(const Collider* a, const Collider* b) const;
   // Narrow-phase tests in the last step (for benchmarks).
@@ -182,6 +186,7 @@ class PhysicsWorld {
   std::vector<std::pair<uint32_t, int>> events_;
   std::vector<uint32_t> ended_;
   uint32_t lastSerial_ = 0;
+  uint64_t solidsVersion_ = 0;
   uint32_t queryStamp_ = 0;
   uint64_t stepNo_ = 0;
   size_t lastTests_ = 0;

@@ -1,5 +1,12 @@
 #include "platform/nav/nav_crowd.h"
 
+// Index
+//   settings        avoidance and corner lookahead
+//   Agent           one agent: its corridor, corners, standing and walking
+//   NavCrowd::Impl  the neighbour grid; standing and walking; destinations; the update
+//                   (corners, steering, avoidance, moving, standing agents as posts); measuring
+//   NavCrowd        the public calls, each through Impl
+
 #include "platform/nav/nav_mesh_impl.h"
 
 #include <DetourCommon.h>

@@ -4,12 +4,14 @@
 #include "platform/engine/math.h"
 
 #include <glm/trigonometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <DetourAlloc.h>
 #include <DetourCommon.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -81,13 +83,18 @@ Status validate(const NavGeometry& g, const NavBuildSettings& s) {
     if (g.indices[i] >= g.vertices.size())
       return Error("triangle " + std::to_string(i / 3) + " refers to vertex " + std::to_string(g.indices[i]) +
                    " of " + std::to_string(g.vertices.size()));
-  for (std::size_t i = 0; i < g.obstacles.size(); ++i) {
-    const NavBox& b = g.obstacles[i];
-    if (!inRange(b.centre) || !inRange(b.halfExtents) || !std::isfinite(b.yaw) || b.halfExtents.x < 0.0f ||
-        b.halfExtents.y < 0.0f || b.halfExtents.z < 0.0f)
-      return Error("obstacle " + std::to_string(i) + " needs a finite centre and yaw and non-negative half extents");
-  }
-  return {};
+  auto boxes = [](const std::vector<NavBox>& list, const char* what) -> Status {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const NavBox& b = list[i];
+      if (!inRange(b.centre) || !inRange(b.halfExtents) || !std::isfinite(b.yaw) || b.halfExtents.x < 0.0f ||
+          b.halfExtents.y < 0.0f || b.halfExtents.z < 0.0f)
+        return Error(std::string(what) + " " + std::to_string(i) +
+                     " needs a finite centre and yaw and non-negative half extents");
+    }
+    return {};
+  };
+  if (Status st = boxes(g.obstacles, "obstacle"); !st) return st;
+  return boxes(g.gates, "gate");
 }
 
 // Walkable by slope whichever way the triangle is wound.
@@ -108,25 +115,59 @@ std::vector<unsigned char> walkableAreas(const std::vector<float>& v, const std:
   return areas;
 }
 
-void cutObstacles(rcContext& ctx, const std::vector<NavBox>& boxes, float agentHeight,
-                  rcCompactHeightfield& chf) {
-  for (const NavBox& b : boxes) {
-    if (b.halfExtents.x <= 0.0f || b.halfExtents.z <= 0.0f) continue;
-    const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
-    // Local x maps to (c, 0, -s), local z to (s, 0, c).
-    float verts[12];
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i) {
-      const float lx = corners[i][0] * b.halfExtents.x, lz = corners[i][1] * b.halfExtents.z;
-      verts[3 * i + 0] = b.centre.x + c * lx + s * lz;
-      verts[3 * i + 1] = b.centre.y;
-      verts[3 * i + 2] = b.centre.z - s * lx + c * lz;
-    }
-    // Any floor where a standing agent's body would reach into the box is lost.
-    const float hmin = b.centre.y - b.halfExtents.y - agentHeight;
-    const float hmax = b.centre.y + b.halfExtents.y;
-    rcMarkConvexPolyArea(&ctx, verts, 4, hmin, hmax, RC_NULL_AREA, chf);
+// Gate footprints are marked with areas of their own, so that no polygon of the floor reaches
+// into one: 1 to 62, between the null area and the walkable one.
+constexpr int kGateAreas = RC_WALKABLE_AREA - 1;
+unsigned char gateArea(std::size_t gate) { return static_cast<unsigned char>(1 + gate % kGateAreas); }
+
+// A box's footprint on the floor, widened by `margin` on every side: its corners in order.
+std::array<glm::vec2, 4> footprint(const NavBox& b, float margin) {
+  const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
+  const float hx = b.halfExtents.x + margin, hz = b.halfExtents.z + margin;
+  // Local x maps to (c, 0, -s), local z to (s, 0, c).
+  std::array<glm::vec2, 4> out;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    const float lx = corners[i][0] * hx, lz = corners[i][1] * hz;
+    out[size_t(i)] = {b.centre.x + c * lx + s * lz, b.centre.z - s * lx + c * lz};
   }
+  return out;
+}
+
+bool insideFootprint(const NavBox& b, float margin, glm::vec2 p) {
+  const float c = portable::cos(b.yaw), s = portable::sin(b.yaw);
+  const float dx = p.x - b.centre.x, dz = p.y - b.centre.z;
+  const float lx = c * dx - s * dz, lz = s * dx + c * dz;
+  return std::fabs(lx) <= b.halfExtents.x + margin && std::fabs(lz) <= b.halfExtents.z + margin;
+}
+
+// Marks the floor under a box (widened by `margin`) with `area`, where a standing agent's body
+// would reach into the box.
+void markBox(rcContext& ctx, const NavBox& b, float margin, float agentHeight, unsigned char area,
+             rcCompactHeightfield& chf) {
+  if (b.halfExtents.x <= 0.0f || b.halfExtents.z <= 0.0f) return;
+  float verts[12];
+  const std::array<glm::vec2, 4> corners = footprint(b, margin);
+  for (int i = 0; i < 4; ++i) {
+    verts[3 * i + 0] = corners[size_t(i)].x;
+    verts[3 * i + 1] = b.centre.y;
+    verts[3 * i + 2] = corners[size_t(i)].y;
+  }
+  const float hmin = b.centre.y - b.halfExtents.y - agentHeight;
+  const float hmax = b.centre.y + b.halfExtents.y;
+  rcMarkConvexPolyArea(&ctx, verts, 4, hmin, hmax, area, chf);
+}
+
+// Cut before erosion, so the agent radius is kept clear around obstacles too; gates are marked
+// after it, widened by that radius, which is the hole they leave once closed. The largest gates
+// are marked first, so a small one that shares floor with a larger keeps polygons of its own.
+void markGates(rcContext& ctx, const std::vector<NavBox>& gates, float radius, float agentHeight,
+               rcCompactHeightfield& chf) {
+  std::vector<std::size_t> order(gates.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto area = [&](std::size_t i) { return gates[i].halfExtents.x * gates[i].halfExtents.z; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area(a) > area(b); });
+  for (std::size_t i : order) markBox(ctx, gates[i], radius, agentHeight, gateArea(i), chf);
 }
 
 // The navigation library trusts a tile's counts and indexes: bytes read back from a file are
@@ -251,7 +292,7 @@ std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, glm::vec3
   return out;
 }
 
-Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
+Result<std::shared_ptr<NavMesh>> NavMesh::build(const NavGeometry& geometry, const NavBuildSettings& settings) {
   if (Status st = validate(geometry, settings); !st) return failure(st.error().reason);
 
   std::vector<float> verts;
@@ -314,10 +355,10 @@ Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometr
   Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
   if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
     return stepFailed("compacting the height field");
-  // Obstacles are cut before erosion so the agent radius is kept clear around them too.
-  cutObstacles(ctx, geometry.obstacles, settings.agentHeight, *chf);
+  for (const NavBox& b : geometry.obstacles) markBox(ctx, b, 0.0f, settings.agentHeight, RC_NULL_AREA, *chf);
   if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf))
     return stepFailed("eroding by the agent radius");
+  markGates(ctx, geometry.gates, settings.agentRadius, settings.agentHeight, *chf);
   if (!rcBuildDistanceField(&ctx, *chf)) return stepFailed("building the distance field");
   if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
     return stepFailed("building regions");
@@ -335,7 +376,7 @@ Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometr
     return stepFailed("building the detail mesh");
 
   for (int i = 0; i < pmesh->npolys; ++i)
-    if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = kWalkFlag;
+    if (pmesh->areas[i] != RC_NULL_AREA) pmesh->flags[i] = kWalkFlag;
 
   dtNavMeshCreateParams params;
   std::memset(&params, 0, sizeof(params));
@@ -366,20 +407,20 @@ Result<std::shared_ptr<const NavMesh>> NavMesh::build(const NavGeometry& geometr
   unsigned char* tile = nullptr;
   int tileSize = 0;
   if (!dtCreateNavMeshData(&params, &tile, &tileSize)) return failure("packing the tile failed");
-  return fromTile(tile, tileSize, settings);
+  return fromTile(tile, tileSize, settings, geometry.gates);
 }
 
-Result<std::shared_ptr<const NavMesh>> NavMesh::fromData(std::span<const std::uint8_t> data,
-                                                         const NavBuildSettings& settings) {
+Result<std::shared_ptr<NavMesh>> NavMesh::fromData(std::span<const std::uint8_t> data, const NavBuildSettings& settings,
+                                                   std::span<const NavBox> gates) {
   if (Status st = checkTile(data); !st) return failure("not a tile of this build: " + st.error().reason);
   auto* tile = static_cast<unsigned char*>(dtAlloc(static_cast<int>(data.size()), DT_ALLOC_PERM));
   if (!tile) return failure("out of memory");
   std::memcpy(tile, data.data(), data.size());
-  return fromTile(tile, static_cast<int>(data.size()), settings);
+  return fromTile(tile, static_cast<int>(data.size()), settings, gates);
 }
 
-Result<std::shared_ptr<const NavMesh>> NavMesh::fromTile(unsigned char* tile, int tileSize,
-                                                         const NavBuildSettings& settings) {
+Result<std::shared_ptr<NavMesh>> NavMesh::fromTile(unsigned char* tile, int tileSize, const NavBuildSettings& settings,
+                                                   std::span<const NavBox> gates) {
   const auto& header = *reinterpret_cast<const dtMeshHeader*>(tile);
   auto impl = std::make_unique<Impl>();
   impl->data.assign(tile, tile + tileSize);
@@ -403,7 +444,55 @@ Result<std::shared_ptr<const NavMesh>> NavMesh::fromTile(unsigned char* tile, in
   impl->filter.setIncludeFlags(kWalkFlag);
   impl->filter.setExcludeFlags(0);
 
-  return std::shared_ptr<const NavMesh>(new NavMesh(std::move(impl)));
+  std::shared_ptr<NavMesh> mesh(new NavMesh(std::move(impl)));
+  mesh->findGatePolygons(gates);
+  return mesh;
+}
+
+void NavMesh::findGatePolygons(std::span<const NavBox> gates) {
+  Impl& m = *impl_;
+  m.gatePolys.assign(gates.size(), {});
+  m.gateClosed.assign(gates.size(), false);
+  m.closedBy.assign(static_cast<std::size_t>(m.polygonCount), 0);
+  const dtMeshTile* tile = static_cast<const dtNavMesh*>(m.mesh)->getTile(0);
+  if (!tile || !tile->header || gates.empty()) return;
+  const dtPolyRef base = m.mesh->getPolyRefBase(tile);
+  // A polygon marked as a gate's floor lies in that footprint, give or take what tracing its
+  // outline rounds off; where footprints overlap it lies in each of them.
+  const float slack = 2.0f * m.settings.cellSize;
+  for (int i = 0; i < tile->header->polyCount; ++i) {
+    const dtPoly& p = tile->polys[i];
+    if (p.getArea() == RC_WALKABLE_AREA || p.getArea() == RC_NULL_AREA || p.vertCount == 0) continue;
+    glm::vec2 centre(0.0f);
+    for (int k = 0; k < p.vertCount; ++k) {
+      const float* v = &tile->verts[3 * p.verts[k]];
+      centre += glm::vec2(v[0], v[2]);
+    }
+    centre /= float(p.vertCount);
+    for (std::size_t g = 0; g < gates.size(); ++g)
+      if (insideFootprint(gates[g], m.settings.agentRadius + slack, centre)) m.gatePolys[g].push_back(base | dtPolyRef(i));
+  }
+}
+
+std::size_t NavMesh::gateCount() const { return impl_->gatePolys.size(); }
+bool NavMesh::gateClosed(std::size_t gate) const { return gate < impl_->gateClosed.size() && impl_->gateClosed[gate]; }
+
+void NavMesh::setGateClosed(std::size_t gate, bool closed) {
+  Impl& m = *impl_;
+  if (gate >= m.gatePolys.size() || m.gateClosed[gate] == closed) return;
+  m.gateClosed[gate] = closed;
+  const dtMeshTile* tile = static_cast<const dtNavMesh*>(m.mesh)->getTile(0);
+  const dtPolyRef base = m.mesh->getPolyRefBase(tile);
+  for (dtPolyRef ref : m.gatePolys[gate]) {
+    std::uint16_t& n = m.closedBy[static_cast<std::size_t>(ref - base)];
+    n = closed ? std::uint16_t(n + 1) : std::uint16_t(n - 1);
+    // Without the walk flag no filter of this mesh or its crowd lets anything onto it.
+    m.mesh->setPolyFlags(ref, n > 0 ? 0 : kWalkFlag);
+  }
+}
+
+void NavMesh::openAllGates() {
+  for (std::size_t g = 0; g < gateCount(); ++g) setGateClosed(g, false);
 }
 
 }  // namespace sf

@@ -28,6 +28,9 @@ struct NavGeometry {
   std::vector<glm::vec3> vertices;
   std::vector<std::uint32_t> indices;  // three per triangle
   std::vector<NavBox> obstacles;
+  // Boxes that may stand there later (a fixture not yet bought): their footprints stay floor
+  // until the gate is closed (NavMesh::setGateClosed), and are a hole like an obstacle's then.
+  std::vector<NavBox> gates;
   bool operator==(const NavGeometry&) const = default;
 };
 
@@ -46,12 +49,13 @@ class NavMesh;
 // mesh is not meant to be queried from several threads at once.
 class NavMesh {
  public:
-  // The mesh, or why bad geometry or settings make none.
-  static Result<std::shared_ptr<const NavMesh>> build(const NavGeometry& geometry, const NavBuildSettings& settings);
+  // The mesh, or why bad geometry or settings make none. Its gates are the geometry's.
+  static Result<std::shared_ptr<NavMesh>> build(const NavGeometry& geometry, const NavBuildSettings& settings);
   // The mesh again from what data() gave, for the settings it was built with; an error for
-  // bytes that are not a tile laid out as this build packs one (a damaged cache entry).
-  static Result<std::shared_ptr<const NavMesh>> fromData(std::span<const std::uint8_t> data,
-                                                         const NavBuildSettings& settings);
+  // bytes that are not a tile laid out as this build packs one (a damaged cache entry). The
+  // gates are those of the geometry it was built from.
+  static Result<std::shared_ptr<NavMesh>> fromData(std::span<const std::uint8_t> data, const NavBuildSettings& settings,
+                                                   std::span<const NavBox> gates = {});
 
   ~NavMesh();
   NavMesh(const NavMesh&) = delete;
@@ -63,6 +67,13 @@ class NavMesh {
   glm::vec3 boundsMin() const;
   glm::vec3 boundsMax() const;
   const NavBuildSettings& settings() const;
+
+  // Gates, in the order of the geometry's: every one starts open. Closing one takes its
+  // footprint out of the floor for every query and agent on the mesh; the polygons stay.
+  std::size_t gateCount() const;
+  void setGateClosed(std::size_t gate, bool closed);
+  bool gateClosed(std::size_t gate) const;
+  void openAllGates();
 
   // The closest point on the mesh within the search box around `point`, or nothing.
   std::optional<glm::vec3> nearestPoint(glm::vec3 point,
@@ -83,7 +94,10 @@ class NavMesh {
   friend class NavCrowd;  // drives Detour on this mesh directly
   explicit NavMesh(std::unique_ptr<Impl> impl);
   // Takes the packed tile (allocated by the navigation library) whatever the outcome.
-  static Result<std::shared_ptr<const NavMesh>> fromTile(unsigned char* tile, int tileSize, const NavBuildSettings& settings);
+  static Result<std::shared_ptr<NavMesh>> fromTile(unsigned char* tile, int tileSize, const NavBuildSettings& settings,
+                                                   std::span<const NavBox> gates);
+  // Finds the polygons each gate's footprint holds.
+  void findGatePolygons(std::span<const NavBox> gates);
   std::unique_ptr<Impl> impl_;
 };
 

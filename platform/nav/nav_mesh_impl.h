@@ -7,6 +7,9 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace sf {
 
 struct NavMesh::Impl {
@@ -18,6 +21,10 @@ struct NavMesh::Impl {
   glm::vec3 boundsMin{0.0f};
   glm::vec3 boundsMax{0.0f};
   int polygonCount = 0;
+  // Per gate, the polygons its footprint holds; per polygon, how many closed gates hold it.
+  std::vector<std::vector<dtPolyRef>> gatePolys;
+  std::vector<bool> gateClosed;
+  std::vector<std::uint16_t> closedBy;
 
   Impl() = default;
   Impl(const Impl&) = delete;

@@ -34,7 +34,7 @@ float yawOf(const Quat& q) {
   return portable::atan2(-x.z, x.x);
 }
 
-void addObstacle(NavGeometry& g, const Collider& c) {
+void addBox(std::vector<NavBox>& out, const Collider& c) {
   const SceneObject& o = c.object();
   const Vec3 s = glm::abs(o.lossyScale());
   NavBox b;
@@ -59,7 +59,7 @@ void addObstacle(NavGeometry& g, const Collider& c) {
     }
   }
   if (!(b.halfExtents.x > 0 && b.halfExtents.y > 0 && b.halfExtents.z > 0)) return;
-  g.obstacles.push_back(b);
+  out.push_back(b);
 }
 
 class CrowdMotion : public NavMotion {
@@ -173,7 +173,8 @@ void NavFloor::onDestroyed() {
   if (NavWorld* w = engine().service<NavWorld>()) w->invalidate();
 }
 
-NavGeometry collectNavGeometry(const Engine& engine) {
+NavGeometry collectNavGeometry(const Engine& engine, std::vector<Handle<Collider>>* gates) {
+  if (gates) gates->clear();
   NavGeometry g;
   for (SceneObject* o : engine.allObjects()) {
     if (o->destroyed()) continue;
@@ -191,8 +192,16 @@ NavGeometry collectNavGeometry(const Engine& engine) {
   }
   for (SceneObject* o : engine.allObjects()) {
     if (o->destroyed() || o->get<NavFloor>() || o->getInParent<NavIgnore>() || isCharacter(*o)) continue;
-    for (Collider* c : o->getAll<Collider>())
-      if (!c->isTrigger) addObstacle(g, *c);
+    for (Collider* c : o->getAll<Collider>()) {
+      if (c->isTrigger) continue;
+      if (PhysicsWorld::inWorld(*c)) {
+        addBox(g.obstacles, *c);
+        continue;
+      }
+      const size_t before = g.gates.size();
+      addBox(g.gates, *c);
+      if (gates && g.gates.size() > before) gates->push_back(c);
+    }
   }
   return g;
 }
@@ -200,7 +209,7 @@ NavGeometry collectNavGeometry(const Engine& engine) {
 // ------------------------------------------------------------ world
 
 NavWorld::NavWorld(Engine& engine, NavBuildSettings build, NavCrowdSettings crowd)
-    : engine_(engine), build_(build), crowdSettings_(crowd) {}
+    : engine_(engine), physics_(engine.physics()), build_(build), crowdSettings_(crowd) {}
 
 NavWorld::~NavWorld() = default;
 
@@ -209,7 +218,7 @@ bool NavWorld::build() const {
   crowd_.reset();
   mesh_.reset();
   ++generation_;
-  NavGeometry g = collectNavGeometry(engine_);
+  NavGeometry g = collectNavGeometry(engine_, &gates_);
   if (g.indices.empty()) return false;
   if (!built_ || !(g == builtFrom_)) {
     auto built = buildOrRead(g);
@@ -218,6 +227,9 @@ bool NavWorld::build() const {
     builtFrom_ = std::move(g);
   }
   mesh_ = built_;
+  // A mesh taken over from the last scene has the gates as that one left them.
+  mesh_->openAllGates();
+  solidsSeen_ = UINT64_MAX;
   // The crowd is made for the agents the scene has (pooled ones too) with room to spare, so that
   // it seldom grows: growing makes every agent join afresh.
   int agents = 0;
@@ -229,14 +241,36 @@ bool NavWorld::build() const {
   // A crowd that grew in play keeps its size when the scene comes again.
   capacity_ = std::clamp(int(std::bit_ceil(unsigned(agents + agents / 2 + 8))),
                          std::min(std::max(capacity_, 16), limit_), limit_);
-  return makeCrowd();
+  if (!makeCrowd()) return false;
+  followGates();
+  return true;
+}
+
+void NavWorld::followGates() const {
+  const std::uint64_t now = physics_.solidsVersion();
+  if (now == solidsSeen_ || !mesh_) return;
+  solidsSeen_ = now;
+  for (std::size_t i = 0; i < gates_.size() && i < mesh_->gateCount(); ++i) {
+    const Collider* c = gates_[i];
+    const bool closed = c && PhysicsWorld::inWorld(*c);
+    if (closed == mesh_->gateClosed(i)) continue;
+    mesh_->setGateClosed(i, closed);
+    ++gatesMoved_;
+  }
+}
+
+std::size_t NavWorld::gatesClosed() const {
+  if (!ensureBuilt()) return 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < mesh_->gateCount(); ++i) n += mesh_->gateClosed(i) ? 1 : 0;
+  return n;
 }
 
 namespace {
 
 // A cache entry: the magic, the length and bytes of what the mesh was built from, a checksum of
 // the tile, the tile. The whole input is kept, so that no two inputs can share an entry.
-constexpr std::array<std::uint8_t, 8> kCacheMagic{'s', 'f', 'n', 'a', 'v', 0, 1, 0};
+constexpr std::array<std::uint8_t, 8> kCacheMagic{'s', 'f', 'n', 'a', 'v', 0, 2, 0};
 
 template <class T>
 void put(std::vector<std::uint8_t>& out, const T& v) {
@@ -252,11 +286,13 @@ std::vector<std::uint8_t> cacheInput(const NavGeometry& g, const NavBuildSetting
   for (const glm::vec3& v : g.vertices) put(out, v);
   put(out, std::uint64_t(g.indices.size()));
   for (std::uint32_t i : g.indices) put(out, i);
-  put(out, std::uint64_t(g.obstacles.size()));
-  for (const NavBox& b : g.obstacles) {
-    put(out, b.centre);
-    put(out, b.halfExtents);
-    put(out, b.yaw);
+  for (const std::vector<NavBox>* boxes : {&g.obstacles, &g.gates}) {
+    put(out, std::uint64_t(boxes->size()));
+    for (const NavBox& b : *boxes) {
+      put(out, b.centre);
+      put(out, b.halfExtents);
+      put(out, b.yaw);
+    }
   }
   return out;
 }
@@ -286,14 +322,14 @@ std::optional<std::span<const std::uint8_t>> cachedTile(std::span<const std::uin
 
 }  // namespace
 
-Result<std::shared_ptr<const NavMesh>> NavWorld::buildOrRead(const NavGeometry& g) const {
+Result<std::shared_ptr<NavMesh>> NavWorld::buildOrRead(const NavGeometry& g) const {
   const CacheFolder* cache = engine_.service<CacheFolder>();
   if (!cache) return NavMesh::build(g, build_);
   const std::vector<std::uint8_t> input = cacheInput(g, build_);
   const std::string name = cacheName(input);
   if (const auto entry = cache->read(name)) {
     if (const auto tile = cachedTile(*entry, input))
-      if (auto mesh = NavMesh::fromData(*tile, build_)) {
+      if (auto mesh = NavMesh::fromData(*tile, build_, g.gates)) {
         Log::infof("navigation mesh read from {}", name);
         return mesh;
       }
@@ -346,9 +382,9 @@ std::optional<Vec3> NavWorld::nearestWalkable(const Vec3& feet) const {
   // A walker asks where it stands, then where a step would take it; the next frame it asks
   // again where it stands, which is where that step took it.
   for (const Walkable& w : walkable_)
-    if (w.generation == generation_ && w.feet == feet) return w.nearest;
+    if (w.generation == generation_ && w.gates == gatesMoved_ && w.feet == feet) return w.nearest;
   Walkable& w = walkable_[nextWalkable_++ % walkable_.size()];
-  w = {feet, m->nearestPoint(feet, {0.5f, 1.f, 0.5f}), generation_};
+  w = {feet, m->nearestPoint(feet, {0.5f, 1.f, 0.5f}), generation_, gatesMoved_};
   return w.nearest;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/services/device.h"
+#include "platform/ui/screen.h"
 
 namespace sf {
 
@@ -261,7 +262,9 @@ void AdOverlay::draw(const Canvas& c) {
     ImFont* face = font(size);
     const float fade = float(std::clamp((toastAt_ + kToastSeconds - now()) / 0.4, 0.0, 1.0));
     const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, b.width - 4 * pad, toast_.c_str());
-    const ImVec2 centre = b.at(b.width * 0.5f, b.height - 110.f * u);
+    // Low on the screen, above whatever holds its bottom edge (a banner, the tutorial's line).
+    const float lowest = c.toWindow({0.f, screenLayout(engine_).inner.min.y}).y;
+    const ImVec2 centre(b.left + b.width * 0.5f, lowest - 24.f * u - extent.y * 0.5f - pad * 0.6f);
     const ImVec2 min(centre.x - extent.x * 0.5f - pad, centre.y - extent.y * 0.5f - pad * 0.6f);
     const ImVec2 max(centre.x + extent.x * 0.5f + pad, centre.y + extent.y * 0.5f + pad * 0.6f);
     dl.AddRectFilled(min, max, IM_COL32(40, 40, 40, int(235 * fade)), extent.y);

@@ -8,7 +8,10 @@
 #include "platform/nav/nav_world.h"
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
+#include "platform/render/particles.h"
 #include "platform/services/animator.h"
+#include "platform/services/device.h"
+#include "platform/services/particles.h"
 #include "platform/services/follow_camera.h"
 
 namespace sf {
@@ -143,7 +146,7 @@ bool ViewVolume::sees(const Mat4& m) const {
 float CameraView::verticalFov(float aspect) const {
   float v = fovDegrees;
   if (minHorizontalFov > 0 && aspect > 0)
-    v = std::max(v, glm::degrees(2.f * std::atan(std::tan(glm::radians(minHorizontalFov) * 0.5f) / aspect)));
+    v = std::max(v, glm::degrees(2.f * portable::atan(portable::tan(glm::radians(minHorizontalFov) * 0.5f) / aspect)));
   return std::clamp(v, 1.f, 120.f);
 }
 
@@ -153,8 +156,10 @@ Mat4 CameraView::viewProjection(float aspect) const {
   const Mat4 camWorld = glm::translate(Mat4(1.f), position) * glm::mat4_cast(rotation);
   const Mat4 view = glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
   constexpr float kNear = 0.1f, kFar = 400.f;
-  const float h = kNear * std::tan(glm::radians(verticalFov(aspect)) * 0.5f), w = h * aspect;
-  const float shift = kNear * std::clamp(lensShift, -10.f, 10.f);
+  // The arrow at the screen's edge works from this too: the simulation's own math.
+  const float half = portable::tan(glm::radians(verticalFov(aspect)) * 0.5f);
+  const float h = kNear * half, w = h * aspect;
+  const float shift = kNear * (std::clamp(lensShift, -10.f, 10.f) - std::clamp(belowMiddle, -0.9f, 0.9f) * half);
   return glm::frustum(-w, w, -h - shift, h - shift, kNear, kFar) * view;
 }
 
@@ -166,12 +171,14 @@ CameraView SceneView::camera(const Engine& engine) const {
     v.fovDegrees = std::clamp(brain->fieldOfView, 1.f, 120.f);
     v.minHorizontalFov = std::clamp(brain->minHorizontalFieldOfView, 0.f, 120.f);
     v.lensShift = brain->lensShift();
+    v.belowMiddle = brain->targetBelowMiddle();
     v.fromScene = true;
     return v;
   }
   if (FollowCamera* cam = FollowCamera::live(engine)) {
     v.position = cam->object().position();
     v.rotation = cam->object().rotation();
+    v.belowMiddle = cam->targetBelowMiddle;
     v.fromScene = true;
     return v;
   }
@@ -222,6 +229,8 @@ void SceneView::collect(const Engine& engine, DrawList& out) {
   dt_ = float(std::clamp(now - now_, 0.0, 0.25));
   now_ = now;
   ++pass_;
+  const QualityLevels* q = engine.service<QualityLevels>();
+  quality_ = q ? q->level() : 2;
   for (SceneObject* o : engine.allObjects())
     if (!o->parent()) visit(*o, out);
   // Characters gone for good are forgotten.
@@ -232,14 +241,17 @@ void SceneView::collect(const Engine& engine, DrawList& out) {
 void SceneView::visit(const SceneObject& o, DrawList& out) {
   if (o.destroyed() || !o.activeInHierarchy()) return;
   std::optional<Mat4> world;
-  for (const auto& c : o.components())
+  for (const auto& c : o.components()) {
     if (auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled()) {
       if (!world) world = o.localToWorld();
       if (const Model* m = r->modelNow())
         addModel(*r, *m, *world, out);
       else
         addShape(out, r->shape, glm::translate(*world, r->center), r->size, wearOf(r->material, r->castShadows));
+    } else if (auto* p = dynamic_cast<const ParticleRenderer*>(c.get()); p && p->enabled()) {
+      if (const ParticleEffect* fx = o.get<ParticleEffect>()) addParticles(*p, *fx, quality_, out);
     }
+  }
   for (const SceneObject* c : o.children()) visit(*c, out);
 }
 

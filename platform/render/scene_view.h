@@ -1,7 +1,7 @@
 #pragma once
 // What the 3D view shows, worked out from the scene without any drawing: the camera, the
-// light, and one shaded unit shape per part of every visible mesh renderer, its characters
-// moving as their animation parameters say. Kept apart from OpenGL so it can be checked
+// light, one shaded unit shape per part of every visible mesh renderer, its characters moving
+// as their animation parameters say, and the particles of the effects that play. Kept apart from OpenGL so it can be checked
 // without a display.
 #include <array>
 #include <unordered_map>
@@ -54,6 +54,9 @@ struct CameraView {
   float minHorizontalFov = 0.f;     // degrees; a narrow view is widened to keep this much
   // How far the picture's middle lies below the forward axis, as a tangent (a lens shift).
   float lensShift = 0.f;
+  // Share of the half-height the looked-at point shows below the picture's middle (a further
+  // shift of the lens, the same share whatever the aspect).
+  float belowMiddle = 0.f;
   bool fromScene = false;  // false: the fixed overview
 
   float verticalFov(float aspect) const;
@@ -110,6 +113,7 @@ class SceneView {
   double now_ = 0;
   float dt_ = 0;
   uint64_t pass_ = 0;
+  int quality_ = 2;  // the quality level in use at this pass
 };
 
 }  // namespace sf

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/popups.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
 
@@ -95,7 +98,15 @@ struct Ink {
             bool rim) {
     if (s.empty() || size * px < 1.f) return;
     ImFont* font = painter.fontFor(size * px);
-    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    // A line longer than its rectangle is drawn smaller, never out of it (a long hint on a
+    // narrow phone).
+    if (const float room = max.x - min.x; room > 0.f && extent.x > room) {
+      size *= room / extent.x;
+      if (size * px < 1.f) return;
+      font = painter.fontFor(size * px);
+      extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+    }
     float x = (min.x + max.x - extent.x) * 0.5f;
     if (align == TextAlignment::left) x = min.x;
     if (align == TextAlignment::right) x = max.x - extent.x;
@@ -226,6 +237,7 @@ void WidgetPainter::paint(const Engine& engine, const Canvas& canvas, const Mat4
   paintWorld(engine, canvas, viewProjection);
   for (SceneObject* o : engine.allObjects())
     if (!o->parent()) visit(*o, canvas);
+  paintPopups(engine, canvas, viewProjection);
   ImGui::End();
   ImGui::PopStyleVar(2);
 }
@@ -242,7 +254,22 @@ void WidgetPainter::visit(const SceneObject& o, const Canvas& canvas) {
     at.max = ImVec2(b.x, b.y);
     at.textScale = canvas.scale() * std::fabs(o.lossyScale().y);
     at.alpha = PanelGroup::effectiveAlpha(o);
-    drawWidget(o, at, *ImGui::GetWindowDrawList());
+    ImDrawList& dl = *ImGui::GetWindowDrawList();
+    const int first = dl.VtxBuffer.Size;
+    drawWidget(o, at, dl);
+    // A widget turned about the screen's axis (an arrow that points somewhere) is drawn turned
+    // about its middle; the pointer still meets its upright rectangle.
+    const Vec3 right = o.right();
+    const float turn = std::atan2(right.y, right.x);
+    if (std::fabs(turn) > 1e-4f && o.forward().z > 0.999f) {
+      const ImVec2 mid((at.min.x + at.max.x) * 0.5f, (at.min.y + at.max.y) * 0.5f);
+      const float c = std::cos(turn), sn = std::sin(-turn);  // the window's y runs down
+      for (int i = first; i < dl.VtxBuffer.Size; ++i) {
+        ImVec2& v = dl.VtxBuffer[i].pos;
+        const ImVec2 d(v.x - mid.x, v.y - mid.y);
+        v = ImVec2(mid.x + d.x * c - d.y * sn, mid.y + d.x * sn + d.y * c);
+      }
+    }
   }
   for (const SceneObject* c : o.children()) visit(*c, canvas);
 }
@@ -322,6 +349,50 @@ void WidgetPainter::paintWorld(const Engine& engine, const Canvas& canvas, const
       p = ImVec2(it.origin.x + it.ax.x * q.x - it.ay.x * q.y, it.origin.y + it.ax.y * q.x - it.ay.y * q.y);
     }
     if (drawn_ > before) ++inWorld_;
+  }
+}
+
+void WidgetPainter::paintPopups(const Engine& engine, const Canvas& canvas, const Mat4& vp) {
+  Popups* popups = engine.service<Popups>();
+  if (!popups) return;
+  const double now = engine.now();
+  const float W = canvas.windowWidth, H = canvas.windowHeight;
+  // The size the anchored interface is drawn at, whichever way the screen is held.
+  const float scale = canvas.scale() * Screen::ofWindow(W, H).anchoredScale;
+  auto project = [&](const Vec3& p) -> std::optional<ImVec2> {
+    const Vec4 c = vp * Vec4(p, 1.f);
+    if (c.w <= 1e-4f) return std::nullopt;
+    return ImVec2((c.x / c.w * 0.5f + 0.5f) * W, (0.5f - c.y / c.w * 0.5f) * H);
+  };
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  Ink ink{dl, *this, 1.f};
+  for (const FloatingText& t : popups->texts()) {
+    const float age = float(now - t.born), u = age / t.seconds;
+    const std::optional<ImVec2> at = project(t.at + Vec3(0.f, t.rise * age, 0.f));
+    if (!at) continue;
+    // Springs up to its size, then fades over its last third.
+    const float alpha = u < 2.f / 3.f ? 1.f : std::max(0.f, 3.f * (1.f - u));
+    const float size = t.size * scale * (age < 0.12f ? 0.6f + 0.4f * age / 0.12f : 1.f);
+    const ImVec2 half(size * 0.5f * float(std::max<size_t>(t.text.size(), 1)), size);
+    ink.text(t.text, size, ImVec2(at->x - half.x, at->y - half.y), ImVec2(at->x + half.x, at->y + half.y),
+             TextAlignment::center, colour(t.color, alpha),
+             colour(Colour(0.06f, 0.08f, 0.12f, 1.f), alpha), true);
+  }
+  for (const Flight& f : popups->flights()) {
+    const SceneObject* to = f.to;
+    const RectTransform* rt = to ? enabledOn<RectTransform>(*to) : nullptr;
+    const Sprite* picture = sprites_ ? sprites_->find(f.sprite) : nullptr;
+    const std::optional<ImVec2> from = project(f.from);
+    if (!rt || !picture || !from || !to->activeInHierarchy()) continue;
+    const Rect r = rt->screenRect();
+    const Vec2 goal = canvas.toWindow((r.min + r.max) * 0.5f);
+    // Off slowly, then faster towards the wallet, along a bow.
+    const float u = std::clamp(float(now - f.born) / f.seconds, 0.f, 1.f), eased = u * u;
+    const ImVec2 p(from->x + (goal.x - from->x) * eased,
+                   from->y + (goal.y - from->y) * eased - std::sin(u * 3.14159265f) * 0.12f * H);
+    const float half = f.size * scale * (1.f - 0.5f * u) * 0.5f;
+    ink.sprite(*picture, ImVec2(p.x - half, p.y - half), ImVec2(p.x + half, p.y + half), Colour(1.f, 1.f, 1.f, 1.f),
+               1.f);
   }
 }
 

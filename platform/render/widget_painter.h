@@ -2,7 +2,8 @@
 // Draws the widget state of the scene through Dear ImGui: images (plain or from sprites),
 // labels, progress bars and buttons. Widgets in the 3D world come first, each in its own
 // object's plane as the camera sees it, the farthest first; then the screen's widgets in
-// hierarchy order (later children on top, as the pointer's hit tests see them).
+// hierarchy order (later children on top, as the pointer's hit tests see them); last the
+// popups (platform/ui/popups.h).
 // Call between ImGui::NewFrame() and ImGui::Render().
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class WidgetPainter {
   void visit(const SceneObject& o, const Canvas& canvas);
   void drawWidget(const SceneObject& o, const Place& at, ImDrawList& dl);
   void paintWorld(const Engine& engine, const Canvas& canvas, const Mat4& viewProjection);
+  // The popups' texts rising from the world and the pictures flying to widgets, over the rest.
+  void paintPopups(const Engine& engine, const Canvas& canvas, const Mat4& viewProjection);
   std::vector<ImFont*> fonts_;
   SpriteLibrary* sprites_ = nullptr;
   int drawn_ = 0;

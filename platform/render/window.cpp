@@ -1,5 +1,12 @@
 #include "platform/render/window.h"
 
+// Index
+//   input words     SDL keys and buttons as the Input's
+//   notifications   banners at the top while the game runs
+//   fonts           the face at sizes a third apart
+//   Window          open, close, events (keys, pointer, touch, focus), the screen, drawing the
+//                   view, widgets, stick, ads and overlays, projection, pixels and screenshots
+
 #include "platform/services/input_recorder.h"
 
 #include <SDL.h>
@@ -22,6 +29,7 @@
 #include "platform/render/page.h"
 #endif
 #include "platform/render/scene_renderer.h"
+#include "platform/render/touchscreen.h"
 #include "platform/render/widget_painter.h"
 #include "platform/services/device.h"
 #include "platform/services/input.h"
@@ -78,7 +86,8 @@ void drawNotifications(const Engine& engine, const Canvas& c) {
   const float width = std::min(c.windowWidth - 16.f, 560.f);
   const float x = (c.windowWidth - width) * 0.5f;
   const float titleSize = 18.f, textSize = 16.f, pad = 10.f, icon = 28.f;
-  float y = 34.f;  // below the HUD line
+  // Below the HUD line, and clear of the phone's own edge.
+  float y = std::max(34.f, c.toWindow({0.f, screenLayout(engine).free.max.y}).y + 8.f);
   // Newest on top.
   for (auto it = n->showing().rbegin(); it != n->showing().rend(); ++it) {
     const float h = pad * 2 + titleSize + 4.f + textSize;
@@ -127,7 +136,7 @@ struct Window::Impl {
 void Window::loadFonts(Impl& w, const std::string& file) {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<ImFont*> fonts;
-  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x20AC, 0x20AC, 0};
+  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x20AC, 0x20AC, 0x2192, 0x2192, 0};
   static const ImWchar kPlain[] = {0x0020, 0x007E, 0};
   std::FILE* probe = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
   if (probe) {
@@ -150,7 +159,10 @@ void Window::loadFonts(Impl& w, const std::string& file) {
   w.widgets.setFonts(std::move(fonts));
 }
 
-Window::Window(Engine& engine) : engine_(engine), pointer_(std::make_unique<PointerDispatcher>(engine)) {}
+Window::Window(Engine& engine)
+    : engine_(engine),
+      pointer_(std::make_unique<PointerDispatcher>(engine)),
+      touch_(std::make_shared<Touchscreen>(engine, pointer_.get(), [this] { return canvas(); })) {}
 
 Window::~Window() { close(); }
 
@@ -205,6 +217,8 @@ Status Window::open(const WindowOptions& options) {
 
   w.ads = std::make_unique<AdOverlay>(engine_, [&w](float pixels) { return w.widgets.fontFor(pixels); });
   w.ads->focus(true);  // a window that opens is the game on the screen
+  touch_->setAdsFirst({[&w](const Canvas& c, Vec2 at, int button) { return w.ads->press(c, at, button); },
+                       [&w] { return w.ads->release(); }});
   w.scene = std::make_unique<SceneRenderer>();
   if (Status st = w.scene->init(); !st) return fail(st.error().message());
 
@@ -222,9 +236,11 @@ Status Window::open(const WindowOptions& options) {
   w.imguiGl = true;
   closeRequested_ = false;
   liveInput_ = options.liveInput;
+  safeArea_ = options.safeArea;
   lastDraw_ = -1;
   screen_ = std::make_shared<Screen>();
   engine_.setService<Screen>(screen_);
+  engine_.setService<Touchscreen>(touch_);
   updateScreen();
 #ifdef __EMSCRIPTEN__
   exposeWindow(this);
@@ -253,6 +269,8 @@ void Window::close() {
   impl_.reset();
   if (screen_ && engine_.service<Screen>() == screen_.get()) engine_.setService<Screen>(nullptr);
   screen_.reset();
+  if (engine_.service<Touchscreen>() == touch_.get()) engine_.setService<Touchscreen>(nullptr);
+  touch_->setAdsFirst({});
 }
 
 void Window::letGo() {
@@ -260,8 +278,10 @@ void Window::letGo() {
   // A press cut short this way is no click: it ends off every widget.
   if (mouseDown_ || touchDown_) pointer_->release(Vec2(-1e6f), 0);
   mouseDown_ = touchDown_ = false;
-  stick_.active = false;
+  touch_->dropStick();
 }
+
+bool Window::joystickActive() const { return touch_->stick().active; }
 
 Canvas Window::canvas() const {
   Canvas c;
@@ -272,57 +292,6 @@ Canvas Window::canvas() const {
     c.windowHeight = float(std::max(h, 1));
   }
   return c;
-}
-
-void Window::endStick() {
-  if (!stick_.active) return;
-  stick_.active = false;
-  if (Input* in = engine_.service<Input>()) in->setStick(Vec2(0.f));
-}
-
-void Window::pointerDown(Vec2 at, int button, bool touch, long long finger) {
-  const Canvas c = canvas();
-  if (impl_->ads->press(c, at, button)) return;  // an ad or a form over the game takes it
-  const Vec2 p = c.toWidget(at);
-  Input* in = engine_.service<Input>();
-  if (in) {
-    in->setPointer(p);
-    in->pressPointer(button);
-  }
-  if (button != 0) return;
-  const bool onWidget = pointer_->hitTest(p) != nullptr;
-  pointer_->press(p, 0);
-  if (!onWidget && !stick_.active) {
-    stick_ = {true, touch, finger, at};
-    stickAt_ = at;
-  }
-}
-
-void Window::pointerMove(Vec2 at, bool touch, long long finger) {
-  const Canvas c = canvas();
-  const Vec2 p = c.toWidget(at);
-  if (Input* in = engine_.service<Input>()) in->setPointer(p);
-  pointer_->move(p);
-  if (stick_.active && stick_.touch == touch && (!touch || stick_.finger == finger)) {
-    stickAt_ = at;
-    Vec2 axis = (at - stick_.origin) / stickRadius();
-    axis.y = -axis.y;  // the window's y runs down, forward is up
-    const float len = glm::length(axis);
-    if (len > 1.f) axis /= len;
-    if (Input* in = engine_.service<Input>()) in->setStick(axis);
-  }
-}
-
-void Window::pointerUp(Vec2 at, int button, bool touch, long long finger) {
-  if (impl_->ads->release()) return;
-  const Vec2 p = canvas().toWidget(at);
-  if (Input* in = engine_.service<Input>()) {
-    in->setPointer(p);
-    in->releasePointer(button);
-  }
-  if (button != 0) return;
-  pointer_->release(p, 0);
-  if (stick_.active && stick_.touch == touch && (!touch || stick_.finger == finger)) endStick();
 }
 
 bool Window::pollEvents() {
@@ -369,7 +338,7 @@ bool Window::pollEvents() {
         if (in) in->release(keyOf(e.key.keysym.sym));
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID) pointerMove({float(e.motion.x), float(e.motion.y)}, false, 0);
+        if (e.motion.which != SDL_TOUCH_MOUSEID) touch_->move({float(e.motion.x), float(e.motion.y)}, false, 0);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -380,10 +349,10 @@ bool Window::pollEvents() {
         const Vec2 at{float(e.button.x), float(e.button.y)};
         if (e.type == SDL_MOUSEBUTTONDOWN) {
           if (b == 0) mouseDown_ = true;
-          pointerDown(at, b, false, 0);
+          touch_->down(at, b, false, 0);
         } else if (b != 0 || mouseDown_) {
           if (b == 0) mouseDown_ = false;
-          pointerUp(at, b, false, 0);
+          touch_->up(at, b, false, 0);
         }
         break;
       }
@@ -398,13 +367,13 @@ bool Window::pollEvents() {
           if (touchDown_ || mouseDown_) break;
           touchDown_ = true;
           touchFinger_ = id;
-          pointerDown(at, 0, true, id);
+          touch_->down(at, 0, true, id);
         } else if (touchDown_ && id == touchFinger_) {
           if (e.type == SDL_FINGERMOTION) {
-            pointerMove(at, true, id);
+            touch_->move(at, true, id);
           } else {
             touchDown_ = false;
-            pointerUp(at, 0, true, id);
+            touch_->up(at, 0, true, id);
           }
         }
         break;
@@ -423,22 +392,17 @@ void Window::updateScreen() {
     // A replay shows the recorded size instead; its widgets then stand where they stood.
     if (liveInput_) RecordedInput told(engine_, {.kind = InputEvent::Kind::windowSize, .x = c.windowWidth, .y = c.windowHeight});
   }
-  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight);
+  if (engine_.service<Screen>() == screen_.get()) *screen_ = Screen::ofWindow(c.windowWidth, c.windowHeight, safeArea_);
   ScreenAnchor::layout(engine_);
 }
 
-float Window::stickRadius() const {
-  const Canvas c = canvas();
-  // A full push is an eighth of the window's short side away from where the drag began.
-  return std::max(std::min(c.windowWidth, c.windowHeight) * 0.125f, 8.f);
-}
-
 void Window::drawStick(const Canvas&) {
-  if (!stick_.active) return;
+  const Touchscreen::Stick& stick = touch_->stick();
+  if (!stick.active) return;
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  const float r = stickRadius();
-  const ImVec2 o(stick_.origin.x, stick_.origin.y);
-  Vec2 d = stickAt_ - stick_.origin;
+  const float r = touch_->stickRadius();
+  const ImVec2 o(stick.origin.x, stick.origin.y);
+  Vec2 d = stick.at - stick.origin;
   if (glm::length(d) > r) d *= r / glm::length(d);
   dl->AddCircleFilled(o, r, IM_COL32(20, 24, 32, 70), 48);
   dl->AddCircle(o, r, IM_COL32(255, 255, 255, 150), 48, std::max(r * 0.05f, 2.f));

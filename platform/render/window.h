@@ -14,12 +14,13 @@
 #include "platform/engine/result.h"
 #include "platform/render/canvas.h"
 #include "platform/render/scene_view.h"
+#include "platform/ui/screen.h"
 
 namespace sf {
 
 class Engine;
 class PointerDispatcher;
-struct Screen;
+class Touchscreen;
 
 // The banner colour of a notification pop-up (drawn over everything, at the top).
 inline constexpr unsigned kNotificationColour = 0xF0402A22;  // ImGui's ABGR: rgb(34, 42, 64)
@@ -35,6 +36,9 @@ struct WindowOptions {
   // False: keys, pointer, touches and the focus reach nothing in the game (a replay feeds it);
   // closing the window and Esc still end the run.
   bool liveInput = true;
+  // The phone's safe area in points (a notch, round corners, the home bar): no widget is held
+  // there. A desktop window has none.
+  EdgeInsets safeArea = {};
 };
 
 class Window {
@@ -71,6 +75,9 @@ class Window {
   void removeOverlay(int id);
 
   PointerDispatcher& pointer() { return *pointer_; }
+  // The screen the window's mouse and fingers work (also the engine's Touchscreen service
+  // while the window is open, for scripts).
+  Touchscreen& touchscreen() { return *touch_; }
   Canvas canvas() const;
   // Where a world point shows, in window points from the top left; none when behind the camera.
   std::optional<Vec2> project(const Vec3& world) const;
@@ -78,7 +85,7 @@ class Window {
   // full-screen ad's "close" once it can be closed (window points).
   std::vector<std::pair<std::string, std::pair<Vec2, Vec2>>> adButtons() const;
   // Whether a drag that began on no widget is steering.
-  bool joystickActive() const { return stick_.active; }
+  bool joystickActive() const;
   float fps() const { return fps_; }
   size_t shapesDrawn() const { return drawn_.size(); }
   // Widgets drawn in the last frame, and of those, in the 3D world.
@@ -87,17 +94,6 @@ class Window {
 
  private:
   struct Impl;
-  struct Stick {
-    bool active = false;
-    bool touch = false;
-    long long finger = 0;
-    Vec2 origin{0.f};  // window points
-  };
-  void pointerDown(Vec2 window, int button, bool touch, long long finger);
-  void pointerMove(Vec2 window, bool touch, long long finger);
-  void pointerUp(Vec2 window, int button, bool touch, long long finger);
-  void endStick();
-  float stickRadius() const;
   void updateScreen();
   void loadFonts(Impl& w, const std::string& file);
   void drawStick(const Canvas& c);
@@ -107,14 +103,14 @@ class Window {
   Engine& engine_;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<PointerDispatcher> pointer_;
+  std::shared_ptr<Touchscreen> touch_;
   SceneView view_;
   DrawList drawn_;
   std::map<int, std::function<void(const Canvas&)>> overlays_;
   int lastOverlay_ = 0;
   std::shared_ptr<Screen> screen_;
+  EdgeInsets safeArea_;  // points
   Vec2 recordedSize_{0.f};  // the window size last told to a recorder
-  Stick stick_;
-  Vec2 stickAt_{0.f};  // where the steering finger or mouse is, window points
   bool mouseDown_ = false;
   bool touchDown_ = false;
   long long touchFinger_ = 0;

@@ -1,5 +1,15 @@
 #include "platform/save/file_io.h"
 
+// Index
+//   files            descriptors, refusals of what is no regular file, the rename hook
+//   temporaries      fresh names, sweeping what a killed run left, closing late
+//   checksums        of temporaries and intent records
+//   outcomes         failed writes, told once per file
+//   one file         staged beside it, renamed over it
+//   commits          several files as one: the intent record, its recovery at the next start
+//   the save thread  the queue, the order of writes, waiting and failures
+//   reads and moves  readFile, moveAside, removeFile, fileExists
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,10 @@
+// Index
+//   texts        hex and quoted values for messages
+//   TypeInfo     a class's metadata as the stream gave it
+//   Label        what is being read, joined only when something fails
+//   Reader       errors and primitive reads, the records, the references once every object is
+//                known; readGraph at the end
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -63,6 +63,8 @@ bool AddressOpener::open(std::string_view address) {
 
 void HeadlessAddressOpener::openChecked(const std::string& address) {
   last_ = address;
+  if (opened_.size() >= kKept) opened_.pop_front();
+  opened_.push_back(address);
   ++count_;
 }
 

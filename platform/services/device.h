@@ -53,14 +53,18 @@ class AddressOpener {
 
 class HeadlessAddressOpener : public AddressOpener {
  public:
+  static constexpr size_t kKept = 64;
   const std::string& last() const { return last_; }
   int count() const { return count_; }
+  // The latest addresses opened, oldest first.
+  const std::deque<std::string>& opened() const { return opened_; }
 
  protected:
   void openChecked(const std::string& address) override;
 
  private:
   std::string last_;
+  std::deque<std::string> opened_;
   int count_ = 0;
 };
 

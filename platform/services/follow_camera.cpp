@@ -12,7 +12,7 @@ SF_REGISTER_TYPE(FollowCamera);
 SF_REGISTER_TYPE(CameraBrain);
 
 void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
-  t.fields(SF_MEMBERS(follow, lookAt, priority, offset, damping, worldOffset, lookOffset));
+  t.fields(SF_MEMBERS(follow, lookAt, priority, offset, damping, worldOffset, lookOffset, targetBelowMiddle));
 }
 
 void CameraBrain::describe(TypeBuilder<CameraBrain>& t) {
@@ -70,7 +70,7 @@ void CameraBrain::snap() {
   live_ = FollowCamera::live(engine());
   blend_ = 1.f;
   if (FollowCamera* c = live_) {
-    shown_ = {c->object().position(), c->object().rotation()};
+    shown_ = {c->object().position(), c->object().rotation(), c->targetBelowMiddle};
     settle(shown_.position, shown_.rotation);
   }
 }
@@ -101,31 +101,25 @@ void CameraBrain::update() {
   const SceneObject& cam = now->object();
   Vec3 pos = cam.position();
   Quat rot = cam.rotation();
+  float below = now->targetBelowMiddle;
   if (blend_ < 1.f) {
     blend_ = std::min(1.f, blend_ + engine().time().unscaledDelta / blendTime);
     const float t = blend_ * blend_ * (3.f - 2.f * blend_);
     pos = lerp(from_.position, pos, t);
     rot = slerp(from_.rotation, rot, t);
+    below = from_.belowMiddle + (below - from_.belowMiddle) * t;
   }
-  shown_ = {pos, rot};
+  shown_ = {pos, rot, below};
   settle(pos, rot);
 }
 
-float CameraBrain::verticalFov(float aspect) const {
-  float v = std::clamp(fieldOfView, 1.f, 170.f);
-  if (minHorizontalFieldOfView > 0 && aspect > 0) {
-    const float h = glm::radians(std::clamp(minHorizontalFieldOfView, 1.f, 170.f));
-    v = std::max(v, glm::degrees(2.f * portable::atan(portable::tan(h * 0.5f) / aspect)));
-  }
-  return std::min(v, 120.f);
-}
-
 CameraBrain* CameraBrain::live(const Engine& engine) {
-  for (SceneObject* o : engine.allObjects()) {
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    if (CameraBrain* b = o->get<CameraBrain>(); b && b->enabled()) return b;
-  }
-  return nullptr;
+  // Asked every frame (the view, the arrow at the screen's edge): only the brains are visited.
+  CameraBrain* first = nullptr;
+  engine.forEachOfType<CameraBrain>([&](CameraBrain& b) {
+    if (!first && b.isActiveAndEnabled()) first = &b;
+  });
+  return first;
 }
 
 }  // namespace sf

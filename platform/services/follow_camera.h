@@ -20,6 +20,9 @@ class FollowCamera : public Component {
   float damping = 0.f;          // seconds to close most of the gap; 0 snaps
   bool worldOffset = false;     // offset along the world's axes: a fixed-angle view
   Vec3 lookOffset{0.f};         // looks this far from the look-at target (the world's axes): ahead of it
+  // Share of the picture's half-height, -0.9..0.9, by which the look-at target shows below the
+  // middle (a shift of the lens, so the picture keeps its framing in either orientation).
+  float targetBelowMiddle = 0.f;
 
   void setTargets(SceneObject* target) { follow = lookAt = target; }
   void onLateFrame() override;
@@ -61,16 +64,17 @@ class CameraBrain : public Component {
   static CameraBrain* live(const Engine& engine);
   FollowCamera* following() const { return live_; }
   bool blending() const { return blend_ < 1.f; }
-  // The vertical field of view for a view of this aspect (width / height).
-  float verticalFov(float aspect) const;
   // How far below the middle of the picture the brain's forward points, as a tangent.
   float lensShift() const { return lensShift_; }
+  // The live camera's targetBelowMiddle, blended as its pose is.
+  float targetBelowMiddle() const { return shown_.belowMiddle; }
 
  private:
   void snap();
   struct Pose {
     Vec3 position{0.f};
     Quat rotation{1.f, 0.f, 0.f, 0.f};
+    float belowMiddle = 0.f;
   };
   Handle<FollowCamera> live_;
   Pose shown_, from_;  // the blended virtual pose before the lift; where a blend starts

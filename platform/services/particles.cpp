@@ -13,9 +13,11 @@ void ParticleEffect::describe(TypeBuilder<ParticleEffect>& t) {
 }
 
 void ParticleEffect::play() {
+  ++plays_;
+  if (playing_) return;
   playing_ = true;
   elapsed_ = 0;
-  ++plays_;
+  ++starts_;
 }
 
 void ParticleEffect::stop() {

@@ -10,16 +10,11 @@
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/screen.h"  // Rect
 
 namespace sf {
 
 using Colour = Vec4;  // r, g, b, a in 0..1
-
-struct Rect {
-  Vec2 min{0.f}, max{0.f};
-  bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
-  Vec2 size() const { return max - min; }
-};
 
 class RectTransform : public Component {
   SF_COMPONENT(RectTransform)

@@ -69,6 +69,13 @@ struct RoomManagerSaving {
 
 struct Info {
   SF_RECORD(Info, isAvailaible, currentSpeedLevel, priceSpeed, currentCapacityLevel, CurrentCapacityPrice)
+  template <class B>
+  static void limits(B& t) {
+    t.field(SF_MEMBER(currentSpeedLevel)).unit("level").range(0, 4)
+        .field(SF_MEMBER(priceSpeed)).unit("cash").min(0)
+        .field(SF_MEMBER(currentCapacityLevel)).unit("level").range(0, 4)
+        .field(SF_MEMBER(CurrentCapacityPrice)).unit("cash").min(0);
+  }
   bool isAvailaible = false;
   std::int32_t currentSpeedLevel = 0;  // index into priceSpeed
   Array<std::int32_t> priceSpeed = std::vector<std::int32_t>{};  // cash for the next speed level, by level

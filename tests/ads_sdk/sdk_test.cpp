@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// Index: delivery and time, initialisation, loads, handles, full-screen ads, banner views,
+// the screen.
+
 #include <cmath>
 #include <map>
 

@@ -99,6 +99,8 @@ TEST(AdsSettings, OverridesSetOneFormatOrAllAndComeLast) {
   EXPECT_EQ(l.settings.currency, "EUR");
   EXPECT_FLOAT_EQ(l.settings.clickAway, 0.f);
   EXPECT_FLOAT_EQ(l.settings.videoLength, 15.f) << "what is not overridden comes from the asset";
+  // Cash amounts are read whole, not rounded to a float's 24 bits.
+  EXPECT_EQ(load(SHOPFLOOR_ASSETS, "rewardAmount=999999999").settings.rewardAmount, 999999999.0);
 }
 
 TEST(AdsSettings, ABadOverrideSaysWhatIsWrong) {
@@ -118,6 +120,9 @@ TEST(AdsSettings, ABadOverrideSaysWhatIsWrong) {
       {"fill=0.5x", "fill must be a number, got \"0.5x\""},
       {"latency=nan", "latency must be a number, got \"nan\""},
       {"fill=1.5", "fill is 1.5, expected 0 to 1"},
+      // Past the range by less than a float's step: refused as given, not rounded into it.
+      {"rewardAmount=1000000001", "rewardAmount is 1000000001, expected 0 to 1000000000"},
+      {"rewarded.fill=1.00000001", "rewarded.fill is 1.00000001, expected 0 to 1"},
       {"rewarded.latency=-1", "rewarded.latency is -1, expected 0 to 600"},
       {"fill=0.5,fill=0.6", "fill is given twice"},
       {"region=mars", "region must be one of eea, other, got \"mars\""},

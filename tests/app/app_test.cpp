@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,9 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                // The figures' file: refused before anything runs, never a crash at the first row.
                {"--metrics ''", "--metrics"},
                {"--metrics /tmp", "/tmp is a folder; --metrics needs a file name"},
+               // Nor what is not a regular file: a FIFO would keep the run waiting for a reader.
+               {"--metrics /dev/zero", "/dev/zero is not a regular file; --metrics needs a file name"},
+               {"--metrics FIFO", "fifo.csv is not a regular file; --metrics needs a file name"},
                {"--headless --seconds 1 --metrics /nonexistent/folder/m.csv",
                 "the metrics file /nonexistent/folder/m.csv cannot be written: No such file or directory"},
                {"--window 540", "WIDTHxHEIGHT"},
@@ -92,10 +96,15 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--window 540x960x2", "WIDTHxHEIGHT"},
                {"--headless --screenshot shot.png", "--screenshot needs a window"}};
 
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (const Case& c : cases) {
     // Bounded, and in a scratch home: before these were refused some ran for ever, one in the
     // real data folder.
-    const RunResult r = shopfloor(c.args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
+    std::string args = c.args;
+    if (const size_t at = args.find("FIFO"); at != std::string::npos) args.replace(at, 4, fifo);
+    const RunResult r = shopfloor(args, "env HOME=" + dir + " XDG_DATA_HOME=" + dir + " timeout 20 ");
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
@@ -193,6 +202,32 @@ TEST_F(AppTest, ABrokenDesignerFileStopsTheStartWithItsPlace) {
   EXPECT_NE(r.out.find("Gameplay.json: $.objects[0].components[0].fields.turnbyturnOnner"), std::string::npos) << r.out;
 }
 
+// Nobody is there to press Play again under the autopilot: a play scene that does not load
+// ends the run as a failure instead of leaving it in the menu with exit 0.
+TEST_F(AppTest, UnderTheAutopilotASceneThatDoesNotLoadFailsTheRun) {
+  const std::string assets = dir + "-assets";
+  std::filesystem::remove_all(assets);
+  std::filesystem::copy(SHOPFLOOR_ASSETS, assets, std::filesystem::copy_options::recursive);
+  std::ofstream(assets + "/scenes/Gameplay.json") << R"({"objects": [{"id": "gm", "components": [{"type": "Nothing"}]}]})";
+  const RunResult r =
+      shopfloor("--headless --autopilot --scene MainMenu --minutes 2 --data-dir " + dir + " --assets " + assets);
+  std::filesystem::remove_all(assets);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("shopfloor: stopped: scene \"Gameplay\" not loaded: "), std::string::npos) << r.out;
+}
+
+// Standard error that cannot be written stops the run with a line that names it, in the log file
+// where it can still be read.
+TEST_F(AppTest, AStandardErrorThatCannotBeWrittenIsNamed) {
+  const std::string cmd = std::string(SHOPFLOOR_BIN) + " " + common() + " --seconds 2 >/dev/null 2>/dev/full";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string log = test::readFile(dir + "/shopfloor.log");
+  EXPECT_NE(log.find("shopfloor: stopped: cannot write to standard error: No space left on device"), std::string::npos)
+      << log;
+}
+
 TEST_F(AppTest, HeadlessRunDumpsStateAndRepeatsForASeed) {
   auto runOnce = [&](const std::string& tag) {
     sf::test::removeFolder(dir);
@@ -276,7 +311,14 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
                {"press Nokey", "s.txt:1: unknown key 'Nokey'"},
                {"click", "s.txt:1: 'click' takes an object id"},
                {"# only a comment\n\npointer 1", "s.txt:3: 'pointer' takes x and y"},
-               {"move a", "s.txt:1: 'move' takes two object ids"}};
+               {"move a", "s.txt:1: 'move' takes two object ids"},
+               {"pointer down 1", "s.txt:1: 'pointer' takes down, x and y"},
+               {"pointer down x 2", "s.txt:1: pointer position must be two numbers"},
+               {"pointer up now", "s.txt:1: 'pointer up' takes nothing more"},
+               {"drag 1 2 3 4", "s.txt:1: 'drag' takes x1 y1 x2 y2 and seconds"},
+               {"drag 1 2 3 4 -1", "s.txt:1: '-1' is not a number of seconds"},
+               {"drag 1 two 3 4 1", "s.txt:1: 'two' is not a number"},
+               {"services", "s.txt:1: 'services' takes a file name"}};
   for (const Case& c : cases) {
     InputScript s;
     EXPECT_EQ(s.parse(c.text, "s.txt").error().message(), c.error);
@@ -285,6 +327,9 @@ TEST(ScriptTest, ParseErrorsNameTheLine) {
   EXPECT_TRUE(
       succeeded(ok.parse("wait 0.5 # settle\npress Space\nhold Right 1\nclick b\npointer 10 20\nmove a b\n", "s.txt")));
   EXPECT_EQ(ok.commands().size(), 6u);
+  EXPECT_TRUE(succeeded(
+      ok.parse("pointer down 10 20\npointer 30 40\npointer up\ndrag 1 2 3 4 0.5\nservices s.json\n", "s.txt")));
+  EXPECT_EQ(ok.commands().size(), 5u);
 }
 
 TEST(ScriptTest, CommandsRunInTimeAgainstTheScene) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
@@ -40,6 +41,10 @@ struct Observe : ::testing::Test {
     s.attach(e);
     e.frame(1.f / 60);
     ASSERT_TRUE(s.finished());
+  }
+  bool runUntil(const std::function<bool()>& done, double seconds) {
+    for (const double until = e.now() + seconds; !done() && e.now() < until;) e.frame(1.f / 60);
+    return done();
   }
   const json* object(const json& dump, const std::string& key) {
     for (const json& o : dump["objects"])
@@ -157,6 +162,88 @@ TEST_F(Observe, TheDumpShowsRotationsAnimationSoundEffectsAndHaptics) {
   EXPECT_EQ(end["haptics"]["pulses"], 1);
   EXPECT_GE(end["frame"].get<int>(), 1);
   EXPECT_TRUE(component(end, "player", "Animator")->contains("state"));
+}
+
+}  // namespace
+
+#include "carriers/player.h"
+#include "platform/services/input.h"
+#include "presentation/display_inventory.h"
+
+namespace {
+
+std::string at(const SceneObject* o) {
+  const Vec3 p = o->position();  // a screen widget's place is in the canvas's units
+  return fmt::format("{} {}", p.x, p.y);
+}
+
+// A script works the screen as a finger does: a press and release on a button clicks it, a
+// drag in the carried-goods grid moves goods between slots and off it throws one away, a drag
+// that starts on no widget steers the player for as long as it lasts; the services a player
+// hears and sees are written down.
+TEST_F(Observe, ScriptsPressDragAndSteerAsAFingerDoes) {
+  Player* p = Player::instance;
+  ASSERT_NE(p, nullptr);
+  p->pickedObjType = p->previousPickedType = StackTpye::toys;
+  p->pickedCapcity = 3;
+  for (int i = 0; i < 3; ++i) p->pickedobjs[size_t(i)]->setActive(true);
+  // The consent form takes every press until it is answered, as it does on a phone.
+  InputScript consent;
+  ASSERT_TRUE(succeeded(consent.parse("consent accept\n", "s.txt")));
+  consent.attach(e);
+  ASSERT_TRUE(runUntil([&] { return consent.finished(); }, 30));
+  SceneObject* panel = e.scene()->findByKey("inventoryPanel");
+  InputScript open;
+  ASSERT_TRUE(succeeded(open.parse(fmt::format("pointer down {0}\nwait 0.1\npointer up\nwait 0.2\n",
+                                               at(e.scene()->findByKey("bagButton"))), "s.txt")));
+  open.attach(e);
+  e.runFor(0.5);
+  ASSERT_TRUE(panel->activeSelf()) << "the bag button was not clicked";
+  auto* grid = panel->get<DisplayInventory>();
+  ASSERT_GE(grid->itemsDisplayed.size(), 2u);
+
+  SceneObject* first = grid->itemsDisplayed[0].first;
+  SceneObject* second = grid->itemsDisplayed[1].first;
+  InputScript moveGoods;
+  ASSERT_TRUE(succeeded(moveGoods.parse(fmt::format("drag {} {} 0.3\nwait 0.1\ndrag {} 40 40 0.3\nwait 0.1\n"
+                                                    "pointer down {}\npointer up\nwait 0.1\n",
+                                                    at(first), at(second), at(second),
+                                                    at(e.scene()->findByKey("inventoryClose"))),
+                                        "s.txt")));
+  moveGoods.attach(e);
+  e.runFor(1.5);
+  EXPECT_TRUE(moveGoods.finished());
+  EXPECT_EQ(grid->itemsDisplayed[1].second->amount, 2) << "moved to the second slot, then one thrown away";
+  EXPECT_EQ(p->pickedCapcity, 2) << "one unit thrown away off the grid";
+  EXPECT_FALSE(panel->activeSelf()) << "the close button was not clicked";
+
+  const Vec3 from = p->object().position();
+  const std::string services = dir + "/services.json";
+  InputScript steer;
+  ASSERT_TRUE(succeeded(steer.parse("drag 540 900 540 1300 1\nwait 1\npointer down 540 900\npointer 940 900\n"
+                                    "wait 0.5\nservices " + services + "\npointer up\n",
+                                    "s.txt")));
+  steer.attach(e);
+  e.runFor(1.05);
+  const Vec3 walked = p->object().position() - from;
+  EXPECT_GT(walked.z, 2.f) << "a drag up the screen walks forward";
+  EXPECT_LT(std::fabs(walked.x), 0.3f);
+  e.runFor(0.4);
+  EXPECT_EQ(e.service<Input>()->moveAxis(), Vec2(0.f)) << "letting go stops";
+  const Vec3 before = p->object().position();
+  EXPECT_TRUE(runUntil([&] { return steer.finished(); }, 5));
+  EXPECT_GT(p->object().position().x - before.x, 1.f) << "held to the right, it walks right";
+  EXPECT_EQ(e.service<Input>()->moveAxis(), Vec2(0.f));
+
+  std::ifstream in(services);
+  const json heard = json::parse(in);
+  EXPECT_EQ(heard["quality"]["name"], "Medium");
+  EXPECT_FLOAT_EQ(heard["sound"]["masterVolume"].get<float>(), 1.f);
+  EXPECT_TRUE(heard["toasts"].contains("latest"));
+  EXPECT_EQ(heard["addresses"]["count"], 0);
+  EXPECT_TRUE(heard.contains("ads")) << heard.dump();
+  EXPECT_TRUE(heard["popups"].contains("textsShown"));
+  EXPECT_GT(heard["time"].get<double>(), 0.0);
 }
 
 }  // namespace

@@ -49,13 +49,24 @@ void findSavePaths(const nlohmann::json& j, std::vector<SavePath>& out) {
   }
 }
 
+// The save paths the play scene's objects and assets hold once loaded (templates make most of
+// them from where a copy stands), read from the state dump of a run that stops at once.
 std::vector<SavePath> shippedSavePaths() {
+  const fs::path work = fs::temp_directory_path() / ("sf-hostile-paths-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::string dump = (work / "dump.json").string();
+  const std::string cmd = std::string(SHOPFLOOR_BIN) + " --headless --scene Gameplay --seconds 0 --data-dir '" +
+                          (work / "data").string() + "' --assets '" + SHOPFLOOR_ASSETS + "' --dump-state '" + dump +
+                          "' > /dev/null 2>&1";
   std::vector<SavePath> out;
-  for (auto& e : fs::recursive_directory_iterator(SHOPFLOOR_ASSETS))
-    if (e.path().extension() == ".json") {
-      std::ifstream in(e.path());
-      findSavePaths(nlohmann::json::parse(in, nullptr, false), out);
-    }
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(dump);
+    const nlohmann::json d = nlohmann::json::parse(in, nullptr, false);
+    findSavePaths(d["objects"], out);
+    findSavePaths(d["assets"], out);
+  }
+  fs::remove_all(work);
   return out;
 }
 
@@ -221,12 +232,20 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
               << "read at every start, so it must have been set aside";
         }
         break;
-      case Expect::LeftAlone:
+      case Expect::LeftAlone: {
         EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         if (name == "folder") {
           EXPECT_TRUE(fs::is_directory(p));
         }
+        // Every save of it fails, as on a full disk: one line says so, not one per save, so the
+        // log does not take the room the saves need.
+        size_t told = 0;
+        for (size_t at = r.out.find("save failed: " + p.string() + ":"); at != std::string::npos;
+             at = r.out.find("save failed: " + p.string() + ":", at + 1))
+          ++told;
+        EXPECT_LE(told, 1u) << r.out;
         break;
+      }
       case Expect::NewGame:
         EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         break;

@@ -16,6 +16,13 @@
 //   prepared for it, killed at every rename and flush of the run; the next start must show the
 //   whole action or none of it;
 // - kills at random moments of autopilot runs, the first launch included.
+// Index
+//   Options, Totals   the command line and what the runs add up to
+//   Found             what a start finds in the folder after a kill
+//   Life              one run of the game, killed at a chosen write
+//   Folder            the data folder's files and what they hold
+//   Action            each kind of write a kill may stop, and what must stand after it
+//   main              kills at random moments for the time given, then at every write of each action
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -181,6 +181,25 @@ TEST(MenuPilot, ChangesASettingThroughTheWidgets) {
   }
 }
 
+// The volume and the music's sliders take turns, visit after visit; the music's value is kept.
+TEST(MenuPilot, DragsTheMusicSliderOnTheNextVisit) {
+  LogCapture quiet;
+  MenuRun g;
+  MenuPilotOptions o;
+  o.charactersChance = 0;
+  o.settingsChance = 1;
+  o.volumeShare = 1;
+  g.start(o);
+  ASSERT_TRUE(g.untilPlay());
+  ASSERT_TRUE(g.until([&] { return g.e.scene()->name() == "Gameplay"; }));
+  ASSERT_TRUE(succeeded(g.e.loadScene("MainMenu")));
+  ASSERT_TRUE(g.until([&] { return g.counts().settingsChanged == 2; }));
+  ASSERT_EQ(g.said.back().rfind("set the music to ", 0), 0u) << g.said.back();
+  const float v = g.widget("musicVolume")->get<Slider>()->value;
+  EXPECT_GT(std::abs(v - 1.f), 0.1f);
+  EXPECT_FLOAT_EQ(g.prefs().getFloat("Music"), v);
+}
+
 // Every widget it presses or reads is in the shipped scenes, a button where it presses one:
 // a renamed id would leave it waiting in the menu for ever.
 TEST(MenuPilot, KnowsEveryWidgetOfTheShippedScenes) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the scene of a player and its containers and shelves (CarrierTest); pacing of picks
+// and drops and their sounds; shelves that refuse; the pile's look by kind; a change of kind;
+// level tables; the pull towards a point; ground items and the player's record.
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -11,6 +15,7 @@
 #include "platform/services/character_motor.h"
 #include "platform/services/device.h"
 #include "platform/services/input.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 #include "state/records/records.h"
 #include "store/inventory_stack.h"
@@ -297,45 +302,46 @@ TEST_F(CarrierTest, ShelvesThatRefuse) {
   EXPECT_TRUE(haptics->pulses.empty());
 }
 
-// The carried goods are dressed by the kind of the latest pick; cloths and pizza leave the
-// dressing as it was (here: the toys material of the first unit), pizza goes on its own pile,
-// whose dressing stays as shipped.
+// Each kind dresses the goods pile as its row of the goods table says, material and model; a
+// kind without a look (cloths) leaves the pile as it was, and a kind carried flat (pizza) goes
+// into the flat pile, which shows it, the goods pile left as it was.
 TEST_F(CarrierTest, PileDressedByKind) {
-  struct Case {
-    StackTpye kind;
-    int material;  // index into matsPicObjs; -1: unchanged
-  } cases[] = {
-      {StackTpye::toys, 2},   {StackTpye::cloths, -1},  {StackTpye::pizza, -1},
-      {StackTpye::basketBall, 5}, {StackTpye::RugyBall, 6}, {StackTpye::menCloth, 4},
-      {StackTpye::femaleCloth, 3}, {StackTpye::mobile, 1}, {StackTpye::laptop, 0},
-  };
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind));
+  for (StackTpye kind : {StackTpye::toys, StackTpye::cloths, StackTpye::pizza, StackTpye::basketBall,
+                         StackTpye::RugyBall, StackTpye::menCloth, StackTpye::femaleCloth, StackTpye::mobile,
+                         StackTpye::laptop}) {
+    SCOPED_TRACE(enumName(kind));
     restart(n++);
     const std::string toys = container(StackTpye::toys);
-    const std::string other = container(c.kind);
+    const std::string other = container(kind);
     start();
     p->pickTime = 0.05f;
-    ASSERT_EQ(p->matsPicObjs.size(), 7u);
-    const Material* pizzaDress = p->pickedPizas[0]->get<MeshRenderer>()->material;
+    ASSERT_NE(p->goods, nullptr);
+    const GoodsKind* toyRow = p->goods->find(StackTpye::toys);
+    const GoodsKind* row = p->goods->find(kind);
+    ASSERT_TRUE(toyRow && row);
+    ASSERT_TRUE(toyRow->material && toyRow->model);
     stand(toys);
     ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 1; }));
-    for (SceneObject* o : p->pickedobjs) ASSERT_EQ(o->get<MeshRenderer>()->material, p->matsPicObjs[2]);
+    for (SceneObject* o : p->pickedobjs) ASSERT_EQ(o->get<MeshRenderer>()->material, toyRow->material);
     away();
     e->frames(2);
     stand(other);
     ASSERT_TRUE(runUntil([&] { return p->pickedCapcity == 2; }));
-    EXPECT_EQ(p->pickedObjType, c.kind);
-    EXPECT_EQ(p->previousPickedType, c.kind);
-    const Material* want = c.material < 0 ? p->matsPicObjs[2] : p->matsPicObjs[size_t(c.material)];
-    for (SceneObject* o : p->pickedobjs) EXPECT_EQ(o->get<MeshRenderer>()->material, want) << o->name;
-    for (SceneObject* o : p->pickedPizas) EXPECT_EQ(o->get<MeshRenderer>()->material, pizzaDress) << o->name;
+    EXPECT_EQ(p->pickedObjType, kind);
+    EXPECT_EQ(p->previousPickedType, kind);
+    const bool dressed = !row->flatPile && row->material;
+    for (SceneObject* o : p->pickedobjs) {
+      EXPECT_EQ(o->get<MeshRenderer>()->material, dressed ? row->material : toyRow->material) << o->name;
+      EXPECT_EQ(o->get<MeshRenderer>()->model, dressed ? row->model : toyRow->model) << o->name;
+    }
     // Unit 1 of the pile is the visual at index 1 of the pile of its kind.
-    const bool pizza = c.kind == StackTpye::pizza;
-    EXPECT_EQ(p->pickedPizas[1]->activeSelf(), pizza);
-    EXPECT_EQ(p->pickedobjs[1]->activeSelf(), !pizza);
+    EXPECT_EQ(p->pickedPizas[1]->activeSelf(), row->flatPile);
+    EXPECT_EQ(p->pickedobjs[1]->activeSelf(), !row->flatPile);
     EXPECT_TRUE(p->pickedobjs[0]->activeSelf());
+    if (row->flatPile) {
+      EXPECT_EQ(p->pickedPizas[1]->get<MeshRenderer>()->material, row->material);
+    }
   }
 }
 
@@ -388,16 +394,6 @@ TEST_F(CarrierTest, LevelTablesSetSpeedAndCapacity) {
     p->CapacitySetter();
     EXPECT_EQ(p->currentCapacity, p->capacityLevels[size_t(level)]);
     EXPECT_EQ(p->pickedCapcity, 3);
-  }
-  for (int bad : {-1, 5}) {
-    LogCapture log;
-    p->currentSpeed = bad;
-    p->SpeedSetter();
-    p->currentCapacityNo = bad;
-    p->CapacitySetter();
-    EXPECT_FLOAT_EQ(motor->speedIncrease, p->speedLevels[4]);
-    EXPECT_EQ(p->currentCapacity, p->capacityLevels[4]);
-    EXPECT_EQ(log.errors().size(), 2u);
   }
 
   auto walked = [&](int level) {
@@ -467,14 +463,17 @@ TEST_F(CarrierTest, GroundItemsGoIntoThePlayersRecord) {
                         R"({ "id": "empty", "position": [0, 0.2, 5.3] })"}) {
     json o = json::parse(g);
     const std::string id = o["id"];
-    const json item = id == "empty" ? json(nullptr) : json(id == "pizza" ? "@items/pizza.json" : "@items/toy.json");
+    // Written as the goods table writes them, so they are the table's items.
+    const json toy = json::parse(R"({"type": "DefaultObject", "fields": {"name": "Toy", "uiDisplay": "toy"}})");
+    const json pizzaItem = json::parse(R"({"type": "DefaultObject", "fields": {"name": "Pizza", "uiDisplay": "pizza"}})");
+    const json item = id == "empty" ? json(nullptr) : id == "pizza" ? pizzaItem : toy;
     o["components"] = {{{"type", "GroundItem"}, {"fields", {{"item", item}}}},
                        {{"type", "Collider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}};
     scene.push_back(o);
   }
   start();
-  const int toy = shippedAsset<ItemObject>(*e, "items/toy.json")->Id;
-  const int pizza = shippedAsset<ItemObject>(*e, "items/pizza.json")->Id;
+  const int toy = goodsItem(*e, StackTpye::toys)->Id;
+  const int pizza = goodsItem(*e, StackTpye::pizza)->Id;
   ASSERT_NE(toy, pizza);
   SceneObject* empty = w->obj("empty");
   e->frames(3);

@@ -219,8 +219,11 @@ TEST_F(WorkerTest, PicksOnlyItsOwnKind) {
 
 // The level tables through the setters; a level or a pile place outside the tables is an
 // error line and never read.
-TEST_F(WorkerTest, LevelTablesAndIndexesOutOfRange) {
+// Levels run 0 to 4 and each level table holds one value for each: a file that says otherwise
+// is refused where it says it, so the setters never look outside a table.
+TEST_F(WorkerTest, LevelTablesAndLevelsOutsideTheirLimitsAreRefusedAtLoad) {
   build({{-1, 0}}, 2);
+  const json good = scene;
   start();
   w->currentSpeed = 3;
   w->SpeedSetter();
@@ -228,15 +231,30 @@ TEST_F(WorkerTest, LevelTablesAndIndexesOutOfRange) {
   w->currentCapacityLevel = 2;
   w->CapacitySetter();
   EXPECT_EQ(w->currentCapacity, 5);
-  for (int bad : {-1, 5}) {
-    LogCapture log;
-    w->currentSpeed = bad;
-    w->SpeedSetter();
-    w->currentCapacityLevel = bad;
-    w->CapacitySetter();
-    EXPECT_FLOAT_EQ(agent->maxSpeed, 23.f);
-    EXPECT_EQ(w->currentCapacity, 5);
-    EXPECT_EQ(log.errors().size(), 2u);
+  const struct {
+    const char* field;
+    json value;
+    const char* error;
+  } cases[] = {
+      {"currentSpeed", 5, "currentSpeed is 5, outside its limits (level, 0 to 4)"},
+      {"currentCapacityLevel", -1, "currentCapacityLevel is -1, outside its limits (level, 0 to 4)"},
+      {"speedLevels", {20, 21, 22, 23}, "speedLevels has 4 entries, outside its limits (metres a second, > 0, at least 5 entries)"},
+      {"CapacityLevels", {3, 4, 0, 6, 7}, "CapacityLevels is 0, outside its limits (units, 1 or more, at least 5 entries)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    json bad = good;
+    for (json& o : bad)
+      if (o["id"] == "worker") o["components"][2]["fields"][c.field] = c.value;
+    auto other = makeEngine(tmp.path);
+    container(*other, "inventory/shelf_toys_1.json");
+    LogCapture quiet;
+    try {
+      World refused(*other, bad.dump());
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& err) {
+      EXPECT_NE(std::string(err.what()).find(c.error), std::string::npos) << err.what();
+    }
   }
   LogCapture log;
   ASSERT_TRUE(runUntil([&] { return shelves[0]->capcityUsed == 5; }));

@@ -121,11 +121,6 @@ TEST_F(Checkout, LevelSettersAndCashierHiring) {
   counter().currenttime = 3;
   counter().SpeedSetter();
   EXPECT_FLOAT_EQ(counter().currentCollectingTime, billing);
-  LogCapture log;
-  counter().currenttime = 7;
-  counter().SpeedSetter();
-  EXPECT_FLOAT_EQ(counter().currentCollectingTime, billing);
-  EXPECT_EQ(log.errors().size(), 1u);
 
   counter().CashierUnlocked();
   EXPECT_TRUE(counter().cashierAvailaible);

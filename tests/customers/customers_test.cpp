@@ -241,7 +241,8 @@ TEST_F(CustomerVisit, TakesThreeUnitsAtAboutThreeFourAndFiveSecondsThenQueues) {
   failOnBrokenInvariants(*engine);
   Customer* c = f.customers[0];
   f.activate(c);
-  EXPECT_TRUE(f.customers[0]->imagesIcon->toyImg->activeSelf());
+  EXPECT_TRUE(f.customers[0]->imagesIcon->icon->object().activeSelf());
+  EXPECT_EQ(f.customers[0]->imagesIcon->icon->sprite, "toy");
   f.runUntil([&] { return c->waitingStart; }, 5);
   ASSERT_TRUE(c->waitingStart);
   const double arrived = engine->now();
@@ -261,7 +262,7 @@ TEST_F(CustomerVisit, TakesThreeUnitsAtAboutThreeFourAndFiveSecondsThenQueues) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"3", "2", "1"}));
   EXPECT_FALSE(c->imgIconParent->activeSelf());
-  EXPECT_FALSE(c->imagesIcon->toyImg->activeSelf());
+  EXPECT_FALSE(c->imagesIcon->icon->object().activeSelf());
   EXPECT_TRUE(anyShown(c->happyEmojis));
   EXPECT_TRUE(c->shopingBag[0]->activeSelf());
   EXPECT_TRUE(c->doneShopping);
@@ -350,16 +351,20 @@ TEST_F(CustomerVisit, ExitTakesOnlyThoseWhoAreDoneAndThePoolGetsThemBackClean) {
   engine->frame(1 / 60.f);
 }
 
+// The bubble's picture is the want picture of the kind's row in the goods table; a kind whose
+// row has none (cloths) shows no picture.
 TEST_F(CustomerVisit, WantIconFollowsTheKindAndClothsHaveNone) {
-  ShopFloor f(*engine, {toys({{}}), {StackTpye::cloths, {{}}, true}},
-          {{StackTpye::toys}, {StackTpye::cloths}});
+  ShopFloor f(*engine, {toys({{}}), {StackTpye::pizza, {{}}, true}, {StackTpye::cloths, {{}}, true}},
+          {{StackTpye::toys}, {StackTpye::pizza}, {StackTpye::cloths}});
   f.activate(size_t(0));
+  const Image* icon = f.customers[0]->imagesIcon->icon;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->object().activeSelf());
+  EXPECT_EQ(icon->sprite, "toy");
   f.activate(size_t(1));
-  EXPECT_TRUE(f.customers[0]->imagesIcon->toyImg->activeSelf());
-  for (SceneObject* icon : f.customers[1]->imgIconParent->children())
-    if (icon->name.ends_with("Img")) {
-      EXPECT_FALSE(icon->activeSelf()) << icon->name;
-    }
+  EXPECT_EQ(f.customers[1]->imagesIcon->icon->sprite, "pizza");
+  f.activate(size_t(2));
+  EXPECT_FALSE(f.customers[2]->imagesIcon->icon->object().activeSelf());
 }
 
 // PickedObject is also a bindable operation: called on a customer that has no shelf it takes

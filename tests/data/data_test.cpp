@@ -1,4 +1,10 @@
 #include <fmt/format.h>
+
+// Index: load errors; objects, transforms and references; templates, their texts and
+// overrides; handlers; scene files and their assets; template fields; the dump; descriptions
+// and their bases and records; texts of parameters and a placement's id; assets written in
+// place; repeated objects; top-level parents; field limits; names a table adds to an
+// enumeration.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -618,6 +624,270 @@ TEST(TypeDescriptions, ARecordsStateIsDumpedButNotLoaded) {
             "fixtures/scenes/T.json: $.objects[0].components[0].fields.tallies[0].seen: field \"seen\" of BoardTally "
             "is not designer-set");
   EXPECT_NE(load("7").error().message().find("expected BoardTally record, got"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sf::test
+
+namespace sf::test {
+namespace {
+
+// Each scene stops its load, in an engine of its own, with exactly its line.
+void expectErrors(const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    Engine f;
+    EXPECT_EQ(loadText(f, c.scene).error().message(), c.error) << c.scene;
+  }
+}
+
+// A template makes texts of its parameters and of its placement's own id, so a copy can name
+// what is its alone (a save file) from where it stands.
+TEST(DataLoader, TemplatesMakeTextsOfTheirParametersAndTheirPlacementsId) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({
+    "templates": {
+      "Stand": {
+        "params": {"kind": "toys", "n": 2, "file": "/stand_${kind}_${n}.save"},
+        "components": [{"type": "Pad", "fields": {"savePath": "$file"}}],
+        "children": [{"id": "inner", "components": [{"type": "Pad", "fields": {"savePath": "/${id}_$${x}.save"}}]}]
+      },
+      "Corner": {
+        "params": {"file": "/${id}.save"},
+        "children": [{"id": "s", "template": "Stand", "params": {"file": "/${id}_s.save"}}]
+      }
+    },
+    "objects": [
+      {"id": "east", "template": "Stand"},
+      {"id": "west", "template": "Stand", "params": {"kind": "pizza", "n": 7}},
+      {"id": "north", "template": "Corner"}
+    ]})")));
+  EXPECT_EQ(comp<Pad>(e, "east")->savePath, "/stand_toys_2.save");
+  EXPECT_EQ(comp<Pad>(e, "west")->savePath, "/stand_pizza_7.save");
+  EXPECT_EQ(comp<Pad>(e, "north.s")->savePath, "/north_s.save") << "a placement's parameters see the id of the copy they are written in";
+  EXPECT_EQ(comp<Pad>(e, "west.inner")->savePath, "/west_${x}.save") << "\"$${\" stays a literal \"${\"";
+
+  const std::vector<ErrorCase> cases = {
+      {R"({"templates": {"A": {"params": {"id": 1}}}, "objects": [{"id": "a", "template": "A"}]})",
+       "fixtures/scenes/T.json: $.templates.A.params.id: parameter \"id\" is the placement's own id; give this one "
+       "another name"},
+      {R"({"templates": {"A": {"components": [{"type": "Pad", "fields": {"savePath": "/${id}_${nope}"}}]}},
+           "objects": [{"id": "a", "template": "A"}]})",
+       "fixtures/scenes/T.json: $.templates.A.components[0].fields.savePath: unknown parameter \"$nope\" of template A"},
+  };
+  expectErrors(cases);
+}
+
+// An asset written where it is used is made once for one text, shared by every place that
+// writes the same, and kept for the run as a file's asset is; what it holds alone (its save
+// file) no other asset or object may hold, so two that would write one file stop the load.
+TEST(DataLoader, AssetsWrittenInPlaceAreOneForOneTextAndHoldTheirFileAlone) {
+  const std::string scene = R"({
+    "templates": {
+      "Stand": {
+        "params": {"kind": "toys"},
+        "components": [{"type": "Pad", "fields": {
+          "inventory": {"type": "InventoryObject", "fields": {"savePath": "/stand_${kind}.save",
+                                                             "Items": [{"ID": -1, "amount": 0}]}}}}]
+      }
+    },
+    "objects": [
+      {"id": "a", "template": "Stand"},
+      {"id": "b", "template": "Stand", "params": {"kind": "pizza"}},
+      {"id": "c", "components": [{"type": "Pad", "fields": {
+        "inventory": {"type": "InventoryObject", "fields": {"savePath": "/stand_pizza.save",
+                                                           "Items": [{"ID": -1, "amount": 0}]}}}}]},
+      {"id": "w", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]}
+    ]})";
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, scene)));
+  InventoryObject* a = comp<Pad>(e, "a")->inventory;
+  InventoryObject* b = comp<Pad>(e, "b")->inventory;
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->savePath, "/stand_toys.save");
+  EXPECT_EQ(b->savePath, "/stand_pizza.save");
+  EXPECT_EQ(comp<Pad>(e, "c")->inventory, b) << "the same text is the same asset";
+  EXPECT_EQ(a->loaded, 1);
+  EXPECT_EQ(a->assetPath().rfind("inline:InventoryObject(/stand_toys.save):", 0), 0u) << a->assetPath();
+  ASSERT_EQ(a->Items.size(), 1u);
+  ASSERT_TRUE(succeeded(loadText(e, scene)));
+  EXPECT_EQ(comp<Pad>(e, "a")->inventory, a) << "a second load of the scene finds the asset it made";
+
+  const std::vector<ErrorCase> cases = {
+      // Two texts, one file.
+      {R"({"objects": [
+        {"id": "a", "components": [{"type": "Pad", "fields": {"inventory":
+          {"type": "InventoryObject", "fields": {"savePath": "/x.save"}}}}]},
+        {"id": "b", "components": [{"type": "Pad", "fields": {"inventory":
+          {"type": "InventoryObject", "fields": {"savePath": "/x.save", "Items": []}}}}]}]})",
+       "fixtures/scenes/T.json: $.objects[1].components[0].fields.inventory.fields.savePath: save file \"/x.save\" of "
+       "this InventoryObject is held already, by the one at fixtures/scenes/T.json: "
+       "$.objects[0].components[0].fields.inventory.fields.savePath"},
+      // An object and an asset file.
+      {R"({"objects": [
+        {"id": "w", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]},
+        {"id": "p", "components": [{"type": "Pad", "fields": {"savePath": "/wallet.save"}}]}]})",
+       "fixtures/scenes/T.json: $.objects[1].components[0].fields.savePath: save file \"/wallet.save\" of this Pad is "
+       "held already, by the one at fixtures/inventory/wallet.json: $.fields.savePath"},
+      // Two copies of one template that names its file without its place.
+      {R"({"templates": {"S": {"components": [{"type": "Pad", "fields": {"savePath": "/s.save"}}]}},
+           "objects": [{"id": "a", "template": "S"}, {"id": "b", "template": "S"}]})",
+       "fixtures/scenes/T.json: $.templates.S.components[0].fields.savePath: save file \"/s.save\" of this Pad is "
+       "held already, by the one at fixtures/scenes/T.json: $.templates.S.components[0].fields.savePath"},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Pad", "fields": {"inventory": {"type": "Pad"}}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory.type: unknown asset type \"Pad\""},
+      {R"({"objects": [{"id": "a", "components": [{"type": "Pad", "fields": {"inventory": {"fields": {}}}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.inventory: not an asset written in place: it has no "
+       "\"type\""},
+  };
+  expectErrors(cases);
+  // The wallet's file stays its own after the load that read it: a later scene cannot take it.
+  Engine g;
+  ASSERT_TRUE(succeeded(loadText(g, R"({"objects": [
+    {"id": "w", "components": [{"type": "Holder", "fields": {"inventory": "@inventory/wallet.json"}}]}]})")));
+  EXPECT_NE(loadText(g, R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"savePath":
+    "/wallet.save"}}]}]})").error().message().find("is held already"), std::string::npos);
+}
+
+// An object written once with "repeat" stands for its numbered copies, each moved on by
+// "step"; "#id[]" lists them all where a list of references goes.
+TEST(DataLoader, RepeatedObjectsAreNumberedAndListedAtOnce) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({
+    "templates": {
+      "Rack": {
+        "components": [{"type": "Pad", "fields": {"markers": "#v[]"}}],
+        "children": [
+          {"id": "v", "repeat": 4, "position": [-1.05, 1, 0], "step": [0.3, 0, 0], "active": false},
+          {"id": "pip", "repeat": 2, "from": 1, "template": "Shelf", "params": {"kind": "pizza"}}
+        ]
+      }
+    },
+    "uses": ["templates/store.json"],
+    "objects": [
+      {"id": "r", "template": "Rack"},
+      {"id": "m", "repeat": 3, "step": [0, 0, 2]},
+      {"id": "list", "components": [{"type": "Pad", "fields": {"markers": "#m[]"}}]}
+    ]})")));
+  Scene& s = *e.scene();
+  const auto& markers = comp<Pad>(e, "r")->markers;
+  ASSERT_EQ(markers.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    SceneObject* v = s.findByKey("r.v" + std::to_string(k));
+    ASSERT_NE(v, nullptr) << k;
+    EXPECT_EQ(markers[size_t(k)].get(), v);
+    EXPECT_FLOAT_EQ(v->localPosition().x, float(-1.05 + 0.3 * k));
+    EXPECT_FALSE(v->activeSelf());
+  }
+  EXPECT_EQ(s.findByKey("r.pip0"), nullptr);
+  ASSERT_NE(s.findByKey("r.pip2"), nullptr);
+  EXPECT_EQ(comp<Shelf>(e, "r.pip1")->type, StackTpye::pizza);
+  EXPECT_EQ(comp<Shelf>(e, "r.pip2")->workerPoint, s.findByKey("r.pip2.spot")) << "each copy is a placement of its own";
+  const auto& ms = comp<Pad>(e, "list")->markers;
+  ASSERT_EQ(ms.size(), 3u);
+  EXPECT_FLOAT_EQ(ms[2]->localPosition().z, 4.f);
+
+  const std::vector<ErrorCase> cases = {
+      {R"({"objects": [{"id": "m", "repeat": 0}]})", "fixtures/scenes/T.json: $.objects[0].repeat: expected a count of 1 or more, got int 0"},
+      {R"({"objects": [{"repeat": 2}]})", "fixtures/scenes/T.json: $.objects[0]: a repeated object needs an \"id\" to number"},
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"markers": "#q[]"}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.markers: no repeated objects \"q\" to list here"},
+      {R"({"templates": {"A": {"children": [{"id": "v1"}, {"id": "v", "repeat": 2}]}}, "objects": []})",
+       "fixtures/scenes/T.json: $.templates.A.children[1].id: id \"v1\" used twice in this template"},
+  };
+  expectErrors(cases);
+}
+
+// An object at the scene's top level may go under one written before it (a shop's list in a
+// panel of the screen), so that a new shop is all new entries at the end of the scene.
+TEST(DataLoader, AnObjectAtTheTopGoesUnderAParentWrittenBeforeIt) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({"uses": ["templates/store.json"], "objects": [
+    {"id": "panel", "children": [{"id": "first"}]},
+    {"id": "late", "parent": "#panel", "position": [1, 2, 3]},
+    {"id": "shelf", "parent": "#first", "template": "Shelf"}
+  ]})")));
+  Scene& s = *e.scene();
+  EXPECT_EQ(s.findByKey("late")->parent(), s.findByKey("panel"));
+  EXPECT_EQ(s.findByKey("shelf")->parent(), s.findByKey("first"));
+  const std::vector<ErrorCase> cases = {
+      {R"({"objects": [{"id": "a", "parent": "#b"}, {"id": "b"}]})",
+       "fixtures/scenes/T.json: $.objects[0].parent: parent \"#b\" is no object written before this one"},
+      {R"({"objects": [{"id": "a", "children": [{"id": "b", "parent": "#a"}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].children[0].parent: only an object at the scene's top level names its "
+       "parent"},
+  };
+  expectErrors(cases);
+}
+
+// A field's description gives its unit and limits; a file's value outside them stops the load
+// with the file and the place, and so does a code default the file leaves outside them.
+TEST(FieldLimits, AValueOutsideItsLimitsStopsTheLoadWhereItIsWritten) {
+  const std::vector<ErrorCase> cases = {
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"price": -5}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.price: price is -5, outside its limits (cash, 0 or "
+       "more)"},
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"pickTime": 0}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.pickTime: pickTime is 0, outside its limits "
+       "(seconds, > 0)"},
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"levels": [1, 2]}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.levels: levels has 2 entries, outside its limits "
+       "(units, 1 to 20, at least 3 entries)"},
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"levels": [1, 2, 21]}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.levels[2]: levels is 21, outside its limits (units, 1 "
+       "to 20, at least 3 entries)"},
+      // A parameter's value is checked where the field takes it.
+      {R"({"templates": {"A": {"params": {"p": 1}, "components": [{"type": "Pad", "fields": {"price": "$p"}}]}},
+           "objects": [{"id": "a", "template": "A", "params": {"p": -1}}]})",
+       "fixtures/scenes/T.json: $.objects[0].params.p: price is -1, outside its limits (cash, 0 or more)"},
+      {R"({"objects": [{"id": "p", "components": [{"type": "Pad", "fields": {"price": 3}}]}, {"id": "q", "components": [{"type": "Shelf"}, {"type": "Pad", "fields": {"levels": []}}]}]})",
+       "fixtures/scenes/T.json: $.objects[1].components[1].fields.levels: levels has 0 entries, outside its limits "
+       "(units, 1 to 20, at least 3 entries)"},
+  };
+  expectErrors(cases);
+  // An override may give what the template left out; the limits hold for the whole.
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({"templates": {"A": {"components": [{"type": "Pad"}]}},
+    "objects": [{"id": "a", "template": "A", "fields": {"Pad": {"price": 40, "pickTime": 0.5}}}]})")));
+  EXPECT_EQ(comp<Pad>(e, "a")->price, 40);
+  EXPECT_FLOAT_EQ(comp<Pad>(e, "a")->pickTime, 0.5f);
+}
+
+}  // namespace
+}  // namespace sf::test
+
+namespace sf::test {
+namespace {
+
+// A table asset may add names to an enumeration: a field anywhere in the load (before the table
+// is read, too) may name them, the dump writes them back by name, and a later scene knows them.
+// A name the code has keeps its number; a new one takes a number no other name holds.
+TEST(OpenEnumerations, ATablesRowsAddNamesThatTheWholeLoadMayUse) {
+  Engine e;
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [
+    {"id": "s", "components": [{"type": "Shelf", "fields": {"type": "books"}}]},
+    {"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/kinds.json"}}]}
+  ]})")));
+  EXPECT_EQ(int(comp<Shelf>(e, "s")->type), 11);
+  const json dumped = dumpState(e, reg());
+  bool seen = false;
+  for (const json& o : dumped["objects"])
+    if (o["key"] == "s") {
+      EXPECT_EQ(o["components"][0]["fields"]["type"], "books");
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(succeeded(loadText(e, R"({"objects": [
+    {"id": "t", "components": [{"type": "Shelf", "fields": {"type": "books"}}]}]})")))
+      << "the names stay for the run, as the table does";
+
+  expectErrors({
+      {R"({"objects": [{"id": "s", "components": [{"type": "Shelf", "fields": {"type": "comics"}}]}]})",
+       "fixtures/scenes/T.json: $.objects[0].components[0].fields.type: unknown StackTpye \"comics\" (one of toys, cloths, pizza, none)"},
+      {R"({"objects": [{"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/taken.json"}}]}]})",
+       "fixtures/goods/taken.json: $.fields.rows[0].value: StackTpye 3 is \"pizza\" already; \"comics\" needs a number of its own"},
+      {R"({"objects": [{"id": "h", "components": [{"type": "Holder", "fields": {"table": "@goods/moved.json"}}]}]})",
+       "fixtures/goods/moved.json: $.fields.rows[0].value: StackTpye \"pizza\" is 3 in the save files, not 4"},
+  });
 }
 
 }  // namespace

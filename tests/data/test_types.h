@@ -29,7 +29,9 @@ struct InventorySlot {
 class InventoryObject : public Asset {
   SF_ASSET(InventoryObject)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(savePath)).required().fields(SF_MEMBERS(Items)); }
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(savePath)).required().unit("save file").unique().fields(SF_MEMBERS(Items));
+  }
   std::string savePath;
   std::vector<InventorySlot> Items;
   int loaded = 0;
@@ -109,13 +111,46 @@ class RoomManager : public Component {
   int customerNo = 0;  // working state
 };
 
+// A table whose rows add names to StackTpye.
+struct KindRow {
+  SF_RECORD(KindRow, kind, value)
+  std::string kind;
+  int value = 0;
+};
+class KindTable : public Asset {
+  SF_ASSET(KindTable)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(rows)).addsNamesTo<StackTpye>("kind", "value"); }
+  std::vector<KindRow> rows;
+};
+
 class Holder : public Component {
   SF_COMPONENT(Holder)
  public:
-  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare)); }
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(inventory, items, _spare, table)); }
   InventoryObject* inventory = nullptr;
   std::vector<ItemAsset*> items;
   int _spare = 0;  // a field whose name starts like a note
+  KindTable* table = nullptr;
+};
+
+// A pad with limits on its numbers and a save file of its own.
+class Pad : public Component {
+  SF_COMPONENT(Pad)
+ public:
+  static void describe(TypeBuilder<Self>& t) {
+    t.fields(SF_MEMBERS(price, pickTime, levels, savePath, inventory, markers))
+        .field(SF_MEMBER(price)).unit("cash").min(0)
+        .field(SF_MEMBER(pickTime)).unit("seconds").above(0)
+        .field(SF_MEMBER(levels)).unit("units").range(1, 20).entries(3)
+        .field(SF_MEMBER(savePath)).unit("save file").unique();
+  }
+  int price = 0;                  // cash; 0 or more
+  float pickTime = 1;             // seconds; > 0
+  std::vector<int> levels{1, 2, 3};  // units at each level; three levels at least
+  std::string savePath;
+  InventoryObject* inventory = nullptr;
+  std::vector<Handle<SceneObject>> markers;
 };
 
 class Button : public Component {
@@ -139,6 +174,8 @@ inline void registerTestTypes(Registry& reg) {
   reg.add<RoomManager>();
   reg.add<Holder>();
   reg.add<Button>();
+  reg.add<Pad>();
+  reg.add<KindTable>();
 }
 
 }  // namespace sf::test

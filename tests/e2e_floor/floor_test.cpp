@@ -14,6 +14,7 @@
 #include "platform/render/mesh.h"
 #include "platform/services/animator.h"
 #include "platform/services/device.h"
+#include "state/goods.h"
 #include "state/inventory.h"
 #include "state/saving.h"
 #include "store/inventory_stack.h"
@@ -182,8 +183,13 @@ TEST_F(FloorRun, LaptopPickRedressesThePile) {
   ASSERT_GE(p.pickedCapcity, 6);
   EXPECT_EQ(p.pickedObjType, StackTpye::laptop);
   EXPECT_EQ(p.previousPickedType, StackTpye::laptop);
-  const Material* laptop = p.matsPicObjs[0];
-  for (SceneObject* c : p.pickedobjs) EXPECT_EQ(c->get<MeshRenderer>()->material, laptop);
+  ASSERT_NE(p.goods, nullptr);
+  const GoodsKind* laptop = p.goods->find(StackTpye::laptop);
+  ASSERT_TRUE(laptop && laptop->material);
+  for (SceneObject* c : p.pickedobjs) {
+    EXPECT_EQ(c->get<MeshRenderer>()->material, laptop->material);
+    EXPECT_EQ(c->get<MeshRenderer>()->model, laptop->model);
+  }
   const int carried = p.pickedCapcity;
   f.play("walk shelfA\nwait 1\n");
   EXPECT_EQ(f.get<InventoryStack>("shelfA")->capcityUsed, 0);

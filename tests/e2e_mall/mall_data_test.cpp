@@ -3,11 +3,14 @@
 // customers that reach them, every kind of goods on sale, a tutorial whose every task can be
 // reported, the courier's tables for every number of shops open, a reset that misses no file,
 // one walkable floor joining every shop, and a name for everything the balance report names.
+// Index: pads, display names, save files, queues, staff, the first pad, the tutorial, the
+// courier, the floor, sprites, and pads reached from every side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,8 +24,11 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/widgets.h"
 #include "platform/nav/nav_world.h"
+#include "platform/services/character_motor.h"
+#include "platform/services/input.h"
 #include "progression/cash_man.h"
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
@@ -30,6 +36,7 @@
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
 #include "state/data_clear.h"
+#include "state/saving.h"
 #include "state/game_manager.h"
 #include "state/inventory.h"
 #include "store/customer.h"
@@ -69,10 +76,10 @@ class MallData : public ::testing::Test {
     for (const TotalRooms& r : gm().roomManagers) out.push_back(r.room ? r.room->get<RoomManager>() : nullptr);
     return out;
   }
-  DataClear& reset() { return *s().findFirst<DataClear>(); }
-  bool inReset(const InventoryObject* inv) {
-    const auto& list = reset().inventoryObjects;
-    return std::find(list.begin(), list.end(), inv) != list.end();
+  // Known to the save layer, so that the reset clears its file.
+  bool registered(const SavingBehaviour* owner) {
+    const auto all = saving::owners(*e_);
+    return std::find(all.begin(), all.end(), owner) != all.end();
   }
 
   static inline std::string dir_;
@@ -90,7 +97,7 @@ TEST_F(MallData, EveryPadOpensWhatItNamesAndKeepsItsOwnFile) {
     ASSERT_NE(pad->cashInventory, nullptr);
     auto [it, fresh] = owner.emplace(pad->cashInventory, pad);
     EXPECT_TRUE(fresh) << "shares its container with " << keyOf(it->second);
-    EXPECT_TRUE(inReset(pad->cashInventory)) << pad->cashInventory->savePath << " is not in the reset";
+    EXPECT_TRUE(registered(pad->cashInventory)) << pad->cashInventory->savePath << " is unknown to the reset";
     EXPECT_EQ(pad->item.Name, "Cash");
     switch (pad->typeOfObj) {
       case OnnerType::stack: {
@@ -170,52 +177,44 @@ TEST_F(MallData, EveryPadShopAndRowHasADisplayNameOfItsOwn) {
   }
 }
 
-// Every container of the play scene belongs to one holder and one file, and the reset lists it;
-// every saving object has a file name of its own.
-TEST_F(MallData, EverySaveFileIsOneOwnersAndTheResetListsThemAll) {
+// Every container of the play scene belongs to one holder and one file, every saving object has
+// a file name of its own, and each is known to the save layer, which the reset clears.
+TEST_F(MallData, EverySaveFileIsOneOwnersAndTheResetKnowsThemAll) {
   std::map<std::string, std::string> paths;  // save path -> owner
-  auto claim = [&](const std::string& path, const std::string& who) {
-    ASSERT_FALSE(path.empty()) << who;
-    auto [it, fresh] = paths.emplace(path, who);
-    EXPECT_TRUE(fresh) << who << " and " << it->second << " share " << path;
+  auto claim = [&](const SavingBehaviour* owner, const std::string& who) {
+    ASSERT_NE(owner, nullptr) << who;
+    ASSERT_FALSE(owner->saveFile().empty()) << who;
+    auto [it, fresh] = paths.emplace(owner->saveFile(), who);
+    EXPECT_TRUE(fresh) << who << " and " << it->second << " share " << owner->saveFile();
+    EXPECT_TRUE(registered(owner)) << who << ": " << owner->saveFile() << " is unknown to the reset";
   };
   std::map<const InventoryObject*, std::string> holder;
   auto hold = [&](const InventoryObject* inv, const std::string& who) {
     ASSERT_NE(inv, nullptr) << who;
     auto [it, fresh] = holder.emplace(inv, who);
     EXPECT_TRUE(fresh) << who << " and " << it->second << " share " << inv->savePath;
-    if (fresh) claim(inv->savePath, who);
-    EXPECT_TRUE(inReset(inv)) << who << ": " << inv->savePath << " is not in the reset";
+    if (fresh) claim(inv, who);
   };
   hold(gm().cashInventory, "wallet");
   for (Player* p : s().findAll<Player>()) hold(p->inventory, "player");
   for (InventoryStack* shelf : s().findAll<InventoryStack>()) hold(shelf->inventory, keyOf(shelf));
   for (CashStack* cash : s().findAll<CashStack>()) hold(cash->inventory, keyOf(cash));
   for (OnnerObjects* pad : s().findAll<OnnerObjects>()) hold(pad->cashInventory, keyOf(pad));
-  EXPECT_EQ(holder.size(), reset().inventoryObjects.size()) << "the reset lists a container nobody holds";
-
-  claim(gm().savePath, "game manager");
-  DataClear& r = reset();
-  EXPECT_EQ(r.gm, &gm());
-  const auto stations = s().findAll<UpgradeManager>();
-  ASSERT_EQ(r.upgrades.size(), stations.size());
-  for (size_t i = 0; i < stations.size(); ++i) {
-    EXPECT_EQ(r.upgrades[i].get(), static_cast<SavingBehaviour*>(stations[i])) << "stations in scene order";
-    claim(stations[i]->savePath, keyOf(stations[i]));
-  }
+  claim(&gm(), "game manager");
+  for (UpgradeManager* station : s().findAll<UpgradeManager>()) claim(station, keyOf(station));
   ASSERT_NE(PlayerUpgradeManager::instance, nullptr);
-  EXPECT_EQ(r.playerUpgrade.get(), static_cast<SavingBehaviour*>(PlayerUpgradeManager::instance));
-  claim(PlayerUpgradeManager::instance->savePath, "player upgrades");
-  const std::vector<RoomManager*> rs = rooms();
-  ASSERT_EQ(r.roomManagers.size(), rs.size());
-  for (size_t i = 0; i < rs.size(); ++i) {
-    EXPECT_EQ(r.roomManagers[i], static_cast<SavingBehaviour*>(rs[i])) << "rooms in the game manager's order";
-    claim(rs[i]->savePath, keyOf(rs[i]));
-  }
+  claim(PlayerUpgradeManager::instance, "player upgrades");
+  for (RoomManager* r : rooms()) claim(r, keyOf(r));
   ASSERT_NE(TutorialManager::instance, nullptr);
-  EXPECT_EQ(r.tutmanager.get(), static_cast<TutorialLink*>(TutorialManager::instance));
   EXPECT_EQ(gm().tutorialManger.get(), static_cast<TutorialLink*>(TutorialManager::instance));
-  claim(TutorialManager::instance->savePath, "tutorial");
+  claim(TutorialManager::instance, "tutorial");
+  // And nothing else saves: every file the save layer knows has its owner above.
+  for (SavingBehaviour* o : saving::owners(*e_)) {
+    auto* inv = dynamic_cast<InventoryObject*>(o);
+    if (inv && !holder.count(inv)) {
+      EXPECT_EQ(o->saveFile(), "/carried_items.save") << "nobody's";
+    }
+  }
 }
 
 // A queue holds every customer who can reach its counter: those of the room's pool who want the
@@ -503,3 +502,110 @@ TEST_F(MallData, TheFloorIsOneIslandAndNoWayBetweenOpenShopsCrossesAShutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sprite names the shipped files give: images' "sprite", items' "uiDisplay" and any field
+// named "...Sprite", with the file each first appears in.
+void spritesNamedIn(const nlohmann::json& j, const std::string& file, std::map<std::string, std::string>& out) {
+  if (j.is_array()) {
+    for (const auto& x : j) spritesNamedIn(x, file, out);
+    return;
+  }
+  if (!j.is_object()) return;
+  for (const auto& [k, v] : j.items()) {
+    const bool names = k == "sprite" || k == "uiDisplay" || (k.size() > 6 && k.ends_with("Sprite"));
+    if (names && v.is_string() && !v.get<std::string>().empty()) out.emplace(v.get<std::string>(), file);
+    spritesNamedIn(v, file, out);
+  }
+}
+
+}  // namespace
+
+// A picture the data names but the assets lack draws nothing, with one line at run time: here
+// it is an error before anyone plays.
+TEST(ShippedData, EverySpriteTheFilesNameIsShipped) {
+  std::map<std::string, std::string> named;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(SHOPFLOOR_ASSETS)) {
+    if (f.path().extension() != ".json" || f.path().parent_path().filename() == "sprites") continue;
+    std::ifstream in(f.path());
+    spritesNamedIn(nlohmann::json::parse(in, nullptr, true, true), f.path().lexically_relative(SHOPFLOOR_ASSETS).string(),
+                   named);
+  }
+  EXPECT_GT(named.size(), 15u);
+  Engine e;
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, ::testing::TempDir() + "/sf-sprites"})));
+  SpriteLibrary sprites(e, SHOPFLOOR_ASSETS);
+  for (const auto& [name, file] : named) {
+    LogCapture log;
+    EXPECT_NE(sprites.find(name), nullptr) << file << " names the sprite \"" << name << "\"";
+    EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+  }
+}
+
+namespace {
+
+// Whether a point lies on one of the scene's floors.
+bool onAFloor(Engine& e, const Vec3& p) {
+  bool on = false;
+  e.forEachOfType<NavFloor>([&](NavFloor& f) {
+    const Vec3 local = f.object().inverseTransformPoint(p) - f.center;
+    on = on || (std::fabs(local.x) < f.size.x * 0.5f && std::fabs(local.z) < f.size.z * 0.5f);
+  });
+  return on;
+}
+
+}  // namespace
+
+// Every pad of the grown mall, with every shop open and every pad shown but nothing bought in
+// them, is reached by walking straight at it from each side a player would come from: where
+// nothing solid stands between. A fixture still locked (the counter a pad sells) is no obstacle,
+// on the floor or in the navigation mesh.
+TEST(MallFloor, EveryPadIsReachedFromEverySideAPlayerComesFrom) {
+  const std::string dir = ::testing::TempDir() + "/sf-pad-sides-" + std::to_string(::getpid());
+  sf::test::removeFolder(dir);
+  LogCapture quiet;
+  Engine e;
+  ASSERT_TRUE(succeeded(setUpGame(e, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(e.loadScene("Gameplay")));
+  GameManager& gm = *GameManager::instance;
+  for (int r = 1; r < int(gm.roomManagers.size()); ++r) gm.unlockRoom(r);
+  gm.spendCash(gm.playerCoins, Spending::other);  // stepping on pays nothing in, opens nothing
+  e.forEachOfType<CustomerSpawner>([](CustomerSpawner& s) { s.setEnabled(false); });
+  std::vector<OnnerObjects*> pads = e.scene()->findAll<OnnerObjects>();
+  for (OnnerObjects* p : pads) p->object().setActive(true);
+  e.runFor(0.5);
+  SceneObject& player = Player::instance->object();
+  const float body = player.get<CharacterMotor>()->radius;
+  Input& in = *e.service<Input>();
+
+  int sides = 0;
+  for (OnnerObjects* pad : pads) {
+    const Vec3 centre = pad->object().position();
+    int reachable = 0;
+    for (const Vec3 dir : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
+      const Vec3 start = centre + dir * 3.f;  // 2 m off the pad's edge
+      bool clear = onAFloor(e, start);
+      for (float t = 0; clear && t <= 2.1f; t += 0.1f)
+        for (Collider* c : e.physics().overlapSphere(start - dir * t + kUp * body, body, true))
+          clear = clear && (&c->object() == &player || player.isAncestorOf(&c->object()));
+      if (!clear) continue;
+      ++reachable;
+      player.setPose(start, lookRotation(-dir, kUp));
+      e.frames(2);
+      pad->collecting = false;
+      in.setStick(Vec2(-dir.x, -dir.z));
+      for (int f = 0; f < 150 && !pad->collecting; ++f) e.frame(1.f / 60);
+      in.setStick(Vec2(0.f));
+      EXPECT_TRUE(pad->collecting) << keyOf(pad) << " not reached from (" << dir.x << ", " << dir.z
+                                   << "): stopped at (" << player.position().x << ", " << player.position().z << ")";
+      player.setPosition({0.f, 0.f, -60.f});
+      e.frames(2);
+    }
+    EXPECT_GT(reachable, 0) << keyOf(pad) << " has no side to come from";
+    sides += reachable;
+  }
+  EXPECT_GE(pads.size(), 20u);
+  EXPECT_GT(sides, int(pads.size()) * 2);
+  sf::test::removeFolder(dir);
+}

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+
+// Index: hooks in order; physics steps; frame time; routines and scheduled calls; pause;
+// scenes (background loads, kept objects, failures, switches, closing, frame-end calls);
+// observers; components by type; random numbers; the log.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/engine/counts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "tests/support/status.h"
@@ -607,6 +613,33 @@ TEST(LogTest, CaptureSeesLevelsAndTexts) {
   EXPECT_EQ(cap.count("sp1"), 1);
 }
 
+// The log file's lines start with the running engine's game time, in minutes, seconds and
+// hundredths; a line said with no engine has none, and captures see the text alone.
+TEST(LogTest, FileLinesStartWithTheGameTime) {
+  const std::string path = ::testing::TempDir() + "/sf-log-time.log";
+  std::remove(path.c_str());
+  LogCapture cap;
+  ASSERT_TRUE(Log::openFile(path));
+  {
+    Engine e;
+    e.beginScene("t");
+    e.startScene();
+    Log::info("at the start");
+    e.setSpeed(2.f);
+    for (int i = 0; i < 60 * 63; ++i) e.frame(1.f / 120);
+    Log::error("a minute on");
+  }
+  Log::info("after");
+  Log::closeFile();
+  EXPECT_EQ(cap.texts(), (std::vector<std::string>{"at the start", "a minute on", "after"}));
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[00:00.00] at the start", "[01:03.00] error: a minute on", "after"}));
+  EXPECT_EQ(Log::timeStamp(3725.456), "[62:05.46] ");
+  std::remove(path.c_str());
+}
+
 // A terminal that shows only errors leaves out the expected ones; the log file and the sinks
 // keep every line at its level.
 TEST(LogTest, ExpectedErrorsStayOffATerminalThatShowsOnlyErrors) {
@@ -707,6 +740,48 @@ TEST(EngineServiceTest, TheLatestSetServiceIsTheOneAskedFor) {
   EXPECT_EQ(a.service<Clockwork>(), second.get());
   a.setService<Clockwork>(nullptr);
   EXPECT_EQ(a.service<Clockwork>(), nullptr);
+}
+
+// A log that grows past its limit becomes "<file>.1" (replacing the one before) and begins again:
+// a game that logs on a full disk never takes more than twice the limit.
+TEST(LogTest, TheFileRotatesAtItsLimitKeepingOneOldFile) {
+  const std::string file = ::testing::TempDir() + "/sf_rotate_" + std::to_string(::getpid()) + ".log";
+  std::remove(file.c_str());
+  std::remove((file + ".1").c_str());
+  LogCapture quiet;
+  Log::setFileLimit(100);
+  ASSERT_TRUE(Log::openFile(file));
+  for (int i = 0; i < 40; ++i) Log::infof("line {:02} of the log", i);
+  Log::closeFile();
+  Log::setFileLimit(Log::kDefaultFileLimit);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto lines = [](int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += fmt::format("line {:02} of the log\n", i);
+    return out;
+  };
+  // Five lines of 19 bytes fit under 100.
+  EXPECT_EQ(read(file), lines(35, 39));
+  EXPECT_EQ(read(file + ".1"), lines(30, 34));
+  std::remove(file.c_str());
+  std::remove((file + ".1").c_str());
+}
+
+// Counts stop at the limits of their type instead of wrapping round.
+TEST(CountsTest, CountsStopAtTheirLimits) {
+  EXPECT_EQ(saturated(2'147'483'000LL + 1'000), INT32_MAX);
+  EXPECT_EQ(saturated(-3'000'000'000LL), INT32_MIN);
+  EXPECT_EQ(saturated(-5), -5);
+  int n = INT32_MAX - 1;
+  countUp(n);
+  countUp(n);
+  EXPECT_EQ(n, INT32_MAX);
+  long long cash = LLONG_MIN + 5;
+  countUp(cash, -10LL);
+  EXPECT_EQ(cash, LLONG_MIN);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/frontend/front.h"
 #include "tests/support/status.h"
@@ -17,6 +18,7 @@ namespace {
 struct Settings {
   SettingScript* panel = nullptr;
   Slider* slider = nullptr;
+  Slider* music = nullptr;
   std::vector<SceneObject*> outlines;
 
   void build(Scene& s) {
@@ -58,7 +60,8 @@ std::string dataFolderPath(const std::string& name) {
 }  // namespace
 
 // The first start stores "firsttimequality" 1 and "Quality" 2 without applying it, shows the
-// current volume and no highlight; the next start applies the stored quality.
+// current volume and the highlight of the level in use (the engine's 2); the next start applies
+// the stored quality.
 TEST(Settings, TheFirstStartStoresTheDefaultsAndTheNextAppliesThem) {
   SettingsRun g(0.8f);
   g.open();
@@ -67,12 +70,16 @@ TEST(Settings, TheFirstStartStoresTheDefaultsAndTheNextAppliesThem) {
   EXPECT_TRUE(g.quality->requested.empty());
   EXPECT_FLOAT_EQ(g.st.slider->value, 0.8f);
   EXPECT_FLOAT_EQ(g.prefs().getFloat("Sound"), 0.8f);
-  EXPECT_EQ(g.st.shown(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(g.st.shown(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(g.st.panel->quality(), 2);
   g.prefs().setInt("Quality", 4);
   g.open();
   EXPECT_EQ(g.quality->requested, std::vector<int>{4});
   EXPECT_EQ(g.st.panel->quality(), 4);
+  EXPECT_EQ(g.st.shown(), (std::vector<bool>{false, false, false})) << "a level past the row has no highlight";
+  g.prefs().setInt("Quality", 3);
+  g.open();
+  EXPECT_EQ(g.st.shown(), (std::vector<bool>{false, false, true})) << "the stored level, applied, shows";
 }
 
 // Each level is applied and stored and lights its own highlight only; level 0 and a level past
@@ -169,6 +176,81 @@ TEST(SoundManager, EffectsPlayOnItsSourceAndOverlap) {
   EXPECT_EQ(am->cashCollectingAudio->playCount(), 1);
   sound::stopCollecting();
   EXPECT_FALSE(am->cashCollectingAudio->isPlaying());
+}
+
+// The game's own effects beyond the sound manager's first five each play their clip once, and
+// one the designers left without a clip plays nothing.
+TEST(SoundManager, TheGamesOwnEffectsPlayTheirClips) {
+  Front g;
+  AudioManager* am = nullptr;
+  g.plainScene("Play", [&](Scene& s) {
+    am = soundManager(s);
+    am->unlockCounterSound = "unlockCounter";
+    am->happySound = "happy";
+    am->sadSound = "sad";
+    am->rewardSound = "reward";
+    am->skinBoughtSound = "skinBought";
+  });
+  ASSERT_TRUE(succeeded(g.engine.loadScene("Play")));
+  sound::counterUnlocked();
+  sound::customerHappy();
+  sound::customerSad();
+  sound::reward();
+  sound::skinBought();
+  sound::tutorialDone();  // no clip given
+  for (const char* clip : {"unlockCounter", "happy", "sad", "reward", "skinBought"})
+    EXPECT_EQ(g.audio->count("start", clip), 1) << clip;
+  EXPECT_EQ(am->gameSource()->oneShotCount(), 5);
+}
+
+// The music loops from the start at the volume kept under "Music" (full when never set, and a
+// stored 0 stays silent, unlike "Sound"), scaled from its source's own volume, under the master
+// volume; its slider sets and keeps it.
+TEST(SoundManager, TheMusicLoopsAtItsOwnKeptVolume) {
+  const std::string shared = dataFolderPath("music");
+  auto run = [&](const std::function<void(SettingsRun&, AudioSource&)>& f) {
+    SettingsRun g(0.5f);
+    auto folder = std::make_shared<DataFolder>(shared);
+    g.engine.setService<PreferenceStore>(std::make_shared<PreferenceStore>(*folder));
+    AudioSource* music = nullptr;
+    g.plainScene("Music", [&](Scene& s) {
+      AudioManager* am = soundManager(s);
+      music = s.create("music", &am->object())->add<AudioSource>();
+      music->clip = "music";
+      music->loop = true;
+      music->volume = 0.4f;
+      am->musicAudio = music;
+      g.st = Settings{};
+      g.st.build(s);
+      g.st.music = s.create("musicVolume", &g.st.panel->object())->add<Slider>();
+      g.st.panel->musicSlider = g.st.music;
+      g.st.music->onValueChanged.add(*g.st.panel, [p = g.st.panel](float v) { p->ChangeMusic(v); });
+    });
+    ASSERT_TRUE(succeeded(g.engine.loadScene("Music")));
+    f(g, *music);
+  };
+  run([](SettingsRun& g, AudioSource& music) {
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(g.audio->count("start", "music"), 1);
+    EXPECT_FLOAT_EQ(g.prefs().getFloat("Music"), 1.f) << "full when never set";
+    EXPECT_FLOAT_EQ(g.st.music->value, 1.f);
+    EXPECT_FLOAT_EQ(music.volume, 0.4f);
+    EXPECT_FLOAT_EQ(music.effectiveVolume(), 0.2f) << "under the master volume";
+    g.st.music->setValue(0.5f);
+    EXPECT_FLOAT_EQ(music.volume, 0.2f);
+    EXPECT_FLOAT_EQ(g.prefs().getFloat("Music"), 0.5f);
+  });
+  run([](SettingsRun& g, AudioSource& music) {
+    EXPECT_FLOAT_EQ(music.volume, 0.2f) << "kept across a restart";
+    EXPECT_FLOAT_EQ(g.st.music->value, 0.5f);
+    g.st.music->setValue(0.f);
+  });
+  run([](SettingsRun& g, AudioSource& music) {
+    EXPECT_FLOAT_EQ(music.volume, 0.f) << "silenced stays silent";
+    EXPECT_FLOAT_EQ(g.prefs().getFloat("Music"), 0.f);
+    EXPECT_FLOAT_EQ(g.prefs().getFloat("Sound"), 0.5f) << "the master volume has a key of its own";
+  });
+  std::filesystem::remove_all(shared);
 }
 
 // The one created last is the instance; a destroyed manager takes its instance with it, and the

@@ -184,3 +184,61 @@ TEST(NavMeshBuild, BoxesAboveHeadHeightLeaveTheFloor) {
 
 }  // namespace
 }  // namespace sf
+
+namespace sf {
+namespace {
+
+float length(const std::vector<glm::vec3>& path) {
+  float l = 0;
+  for (size_t i = 1; i < path.size(); ++i) l += glm::distance(path[i - 1], path[i]);
+  return l;
+}
+
+// Boxes that are not there yet leave their floor walkable; closing a gate takes its footprint
+// and the agent radius round it out of every query, and opening it gives them back. Where two
+// gates share floor, each takes all of its own footprint; the mesh read back from its bytes
+// with the same gates does the same.
+TEST(NavMeshGates, AGateIsFloorUntilItClosesAndAHoleWhileClosed) {
+  NavGeometry g = test::floorGeometry(-10, -4, 10, 4, 4);
+  g.gates.push_back(test::shelf(0, 0, 1.0f, 0.5f, glm::radians(20.0f)));  // a counter across the way
+  g.gates.push_back(test::shelf(6, 0, 2.0f, 1.0f));                        // a big shelf...
+  g.gates.push_back(test::shelf(7.5f, 1.2f, 0.6f, 0.6f));                  // ...and a crate that shares its floor
+  NavBuildSettings s;
+  auto built = NavMesh::build(g, s);
+  ASSERT_TRUE(built) << built.error().message();
+  auto fromBytes = NavMesh::fromData((*built)->data(), s, g.gates);
+  ASSERT_TRUE(fromBytes) << fromBytes.error().message();
+  for (NavMesh* mesh : {built->get(), fromBytes->get()}) {
+    ASSERT_EQ(mesh->gateCount(), 3u);
+    const glm::vec3 centres[] = {{0, 0, 0}, {5, 0, -0.5f}, {7.5f, 0, 1.2f}};
+    for (const glm::vec3& c : centres) EXPECT_TRUE(onMesh(*mesh, c)) << c.x;
+    const float straight = length(mesh->findPath({-8, 0, 0}, {2, 0, 0}));
+    EXPECT_LT(straight, 10.1f) << "an open gate is no detour";
+
+    mesh->setGateClosed(0, true);
+    EXPECT_TRUE(mesh->gateClosed(0));
+    EXPECT_FALSE(onMesh(*mesh, centres[0]));
+    EXPECT_FALSE(onMesh(*mesh, {0.0f, 0, 0.5f + s.agentRadius - 0.1f})) << "the radius round it goes too";
+    const std::vector<glm::vec3> around = mesh->findPath({-8, 0, 0}, {2, 0, 0});
+    ASSERT_FALSE(around.empty());
+    EXPECT_GT(length(around), straight + 0.4f);
+    EXPECT_LT(glm::distance(around.back(), glm::vec3(2, 0, 0)), 0.05f);
+    EXPECT_TRUE(onMesh(*mesh, centres[1])) << "another gate stays open";
+
+    mesh->setGateClosed(1, true);
+    EXPECT_FALSE(onMesh(*mesh, centres[1]));
+    EXPECT_FALSE(onMesh(*mesh, {7.2f, 0, 0.8f})) << "the big shelf takes the floor it shares";
+    EXPECT_TRUE(onMesh(*mesh, {7.5f, 0, 2.6f})) << "the crate's own floor past the shelf";
+    mesh->setGateClosed(1, false);
+    mesh->setGateClosed(2, true);
+    EXPECT_FALSE(onMesh(*mesh, centres[2]));
+    EXPECT_TRUE(onMesh(*mesh, centres[1]));
+
+    mesh->openAllGates();
+    for (const glm::vec3& c : centres) EXPECT_TRUE(onMesh(*mesh, c)) << c.x;
+    EXPECT_FLOAT_EQ(length(mesh->findPath({-8, 0, 0}, {2, 0, 0})), straight);
+  }
+}
+
+}  // namespace
+}  // namespace sf

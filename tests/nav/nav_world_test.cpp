@@ -10,6 +10,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/physics.h"
 #include "platform/services/data_folder.h"
 #include "tests/support/status.h"
 
@@ -160,6 +161,60 @@ TEST(NavWorld, TheCrowdGrowsForAgentsMadeInPlay) {
   EXPECT_GE(world.crowd()->capacity(), 2 * made + 1);
   EXPECT_EQ(world.crowd()->agentCount(), 2 * made + 1);
   for (NavAgent* a : agents) EXPECT_TRUE(a->hasReached()) << a->object().position().x;
+}
+
+// A fixture switched off when the scene starts (a counter not yet bought) is floor, so walkers
+// and agents pass where it will stand; switched on, its footprint leaves the floor at once,
+// without building the mesh again, and an agent on its way there goes round it. The same floor
+// loaded again starts with the fixture's gate open.
+TEST(NavWorld, AFixtureSwitchedOffIsFloorUntilItIsSwitchedOn) {
+  Engine engine;
+  NavWorld& world = installNavigation(engine);
+  auto load = [&] {
+    Scene& s = engine.beginScene("t");
+    floorOf(s, {0.f, 0.f, 0.f}, {20.f, 0.f, 8.f});
+    SceneObject* desk = s.create("desk");
+    desk->setPosition({0.f, 0.f, 0.f});
+    Collider* c = desk->add<Collider>();
+    c->center = {0.f, 0.5f, 0.f};
+    c->size = {1.f, 1.f, 6.f};
+    desk->setActive(false);
+    engine.startScene();
+    return desk;
+  };
+  SceneObject* desk = load();
+  ASSERT_NE(world.mesh(), nullptr);
+  EXPECT_EQ(world.mesh()->gateCount(), 1u);
+  EXPECT_EQ(world.nearestWalkable({0.f, 0.f, 0.f}), Vec3(0.f, 0.f, 0.f));
+  const auto built = world.generation();
+
+  desk->setActive(true);
+  EXPECT_EQ(world.gatesClosed(), 1u);
+  EXPECT_FALSE(world.nearestWalkable({0.f, 0.f, 0.f}));
+  const std::optional<Vec3> beside = world.nearestWalkable({0.7f, 0.f, 0.f});
+  ASSERT_TRUE(beside);
+  EXPECT_GT(beside->x, 0.7f) << "the radius round it goes too";
+  EXPECT_EQ(world.nearestWalkable({1.f, 0.f, 0.f}), Vec3(1.f, 0.f, 0.f));
+  SceneObject* a = engine.scene()->create("a");
+  a->setPosition({-6.f, 0.f, 0.f});
+  auto* agent = a->add<NavAgent>();
+  agent->setDestination({6.f, 0.f, 0.f});
+  float nearest = 10.f;
+  for (int i = 0; i < 60 * 8 && !agent->hasReached(); ++i) {
+    engine.frame(kDt);
+    nearest = std::min(nearest, std::fabs(a->position().z) < 3.f ? std::fabs(a->position().x) : 10.f);
+  }
+  EXPECT_TRUE(agent->hasReached());
+  EXPECT_GT(nearest, 0.7f) << "it walked through the desk";
+  EXPECT_EQ(world.generation(), built) << "the mesh was built again";
+
+  desk->setActive(false);
+  EXPECT_EQ(world.gatesClosed(), 0u);
+  EXPECT_TRUE(world.nearestWalkable({0.f, 0.f, 0.f}));
+  desk->setActive(true);
+  load();
+  EXPECT_EQ(world.gatesClosed(), 0u) << "the next scene took the gate closed";
+  EXPECT_EQ(world.nearestWalkable({0.f, 0.f, 0.f}), Vec3(0.f, 0.f, 0.f));
 }
 
 // The floors' maxAgents is the most the crowd grows to; who finds it full stays where it is, and

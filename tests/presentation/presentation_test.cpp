@@ -1,5 +1,7 @@
 // Camera-facing labels, see-through walls, panel closers, and the inventory grid panel driven
 // through the pointer as a person would drag its slots.
+// Index: Billboard and LookAtCamera; WallBlur; PanelCloser; the inventory grid panel; the
+// carried goods; Bob.
 #include <gtest/gtest.h>
 
 #include <cmath>

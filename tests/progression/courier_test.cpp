@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "platform/engine/log.h"
 #include "platform/services/nav_agent.h"
@@ -70,6 +72,21 @@ struct Visit : Play {
     while (!c.man->startTime && e.now() - t0 < 30) e.frame(1.f / 60);
     return e.now() - t0;
   }
+};
+
+// A courier that has walked in to its spot (after `before` changed its scene), with videos
+// to grant.
+struct Waiting {
+  explicit Waiting(const std::function<void(Courier&)>& before = {}) {
+    if (before) before(v.c);
+    v.c.obj->setActive(true);
+    v.arrive();
+  }
+  std::tuple<std::unique_ptr<Engine>&, Videos&, Visit&, Courier&> parts() { return {e, videos, v, v.c}; }
+  TempFolder dir;
+  std::unique_ptr<Engine> e = makeEngine(dir.path, 8);
+  Videos videos;
+  Visit v{*e, 1000};
 };
 
 TEST(Courier, CountdownLabel) {
@@ -216,17 +233,13 @@ TEST(Courier, RoomIndexClampedAndAVisitWithoutSpotsSkipped) {
 }
 
 // Saying yes asks for a video and closes the offer. The first grant pays the gift, sends the
-// courier out and shows the particles for 4 seconds; further grants on the same visit pay
-// nothing. After 4 seconds it walks out, bubble and indicator hidden; the next visit pays
+// courier out and shows the particles for 4 seconds, its bubble back while it still stands
+// there; further grants on the same visit pay nothing. After 4 seconds it walks out, bubble
+// and indicator hidden; the next visit pays
 // again, also for a video another feature asked for while it was still walking in.
 TEST(Courier, OneGiftPerVisit) {
-  TempFolder dir;
-  auto e = makeEngine(dir.path, 8);
-  Videos videos;
-  Visit v(*e, 1000);
-  Courier& c = v.c;
-  c.obj->setActive(true);
-  v.arrive();
+  Waiting w;
+  auto [e, videos, v, c] = w.parts();
   const int gift = c.man->maxCashGive;
   SceneObject* spot = c.agent->target;
   v.stand(c.obj);
@@ -242,10 +255,18 @@ TEST(Courier, OneGiftPerVisit) {
   EXPECT_FALSE(c.bubble->activeSelf());
   EXPECT_TRUE(c.particles->activeSelf());
   v.away();
-  e->runFor(3.9);
+  e->frame(1.f / 60);
+  // Still standing at its spot while it pays: the bubble shows again and the flag is set, yet
+  // walking into it opens nothing, since it is on its way out.
+  EXPECT_TRUE(c.bubble->activeSelf());
+  EXPECT_TRUE(c.man->canPlayerEnter);
+  v.stand(c.obj);
+  e->frames(3);
+  EXPECT_FALSE(c.panel->activeSelf());
+  v.away();
+  e->runFor(3.8);
   EXPECT_TRUE(c.particles->activeSelf());
   EXPECT_EQ(c.agent->target, spot);
-  EXPECT_FALSE(c.bubble->activeSelf());  // paid: no bubble while it still stands there
   e->runFor(0.2);
   EXPECT_FALSE(c.particles->activeSelf());
   EXPECT_FALSE(c.indicator->activeSelf());
@@ -271,6 +292,24 @@ TEST(Courier, OneGiftPerVisit) {
   const double left = v.world.runUntil([&] { return !c.obj->activeSelf(); }, 30).value_or(-1);
   EXPECT_GT(left, 0);
   EXPECT_FALSE(c.particles->activeSelf());
+}
+
+// A way out with no "exit" volume: the courier stands there for good, with its bubble and the
+// flag back as at a spot, but the offer stays shut; nothing is wrong enough for an error line.
+TEST(Courier, AWayOutWithoutAnExitVolumeShowsTheBubbleThere) {
+  Waiting w([](Courier& c) { c.out->setPosition({8, 0, -12}); });
+  auto [e, videos, v, c] = w.parts();
+  LogCapture log;
+  videos.grant();
+  ASSERT_TRUE(v.world.runUntil([&] { return c.agent->target == c.out && c.bubble->activeSelf(); }, 30));
+  EXPECT_LT(glm::distance(c.obj->position(), c.out->position()), 0.5f);
+  EXPECT_TRUE(c.man->canPlayerEnter);
+  EXPECT_TRUE(c.man->goingOut);
+  v.stand(c.obj);
+  e->frames(3);
+  EXPECT_FALSE(c.panel->activeSelf());
+  EXPECT_TRUE(c.obj->activeSelf());
+  EXPECT_TRUE(log.errors().empty()) << log.errors().front();
 }
 
 // Before its first path the agent reads nothing left to walk: that is no arrival at the door.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/data/loader.h"
 #include "platform/engine/log.h"
 #include "progression/progress_stats.h"
 #include "state/records/records.h"
@@ -91,7 +92,6 @@ TEST(PadTransfer, StepsWalletAndTimeToComplete) {
 }
 
 // Restored from the pad's own container: the bar at what was paid, the label at what is left.
-// The label follows the bar only while the player stands on the pad; the bar moves anyway.
 TEST(Pad, RestoresFromItsContainerAndLabelsWhatIsLeft) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
@@ -113,16 +113,36 @@ TEST(Pad, RestoresFromItsContainerAndLabelsWhatIsLeft) {
   EXPECT_TRUE(counter->cashCounterText->activeSelf());
   EXPECT_FALSE(counter->roomShowText->activeSelf());
 
-  p.stand("pad");
-  e->runFor(0.5);
-  p.away();
-  e->frames(2);
-  const std::string left = pad->remaintext->text;
-  EXPECT_NE(left, "$700");
-  const float bar = pad->priceSlider->value;
-  e->runFor(1);
-  EXPECT_GT(pad->priceSlider->value, bar);  // still easing towards what was paid
-  EXPECT_EQ(pad->remaintext->text, left);   // the label waits for the player
+}
+
+// The label says what is still to pay whenever the paid amount changes, on the pad or off it,
+// while the bar eases after it: never the bar's price of a moment ago.
+TEST(Pad, TheLabelStatesWhatIsLeftWhateverTheBarShows) {
+  struct Case {
+    double on, off;  // seconds on the pad, then off it
+    int wallet;
+    const char* label;
+  } cases[] = {
+      {0, 0, 2500, "$1000"},   {0.4, 0, 2500, "$770"},  {0.4, 2, 2500, "$770"},
+      {1.5, 0.1, 5000, "$110"}, {3, 1, 150, "$850"},   {1.9, 0, 5000, "$0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.on << " s on, " << c.off << " s off, wallet " << c.wallet);
+    TempFolder dir;
+    auto e = makeEngine(dir.path);
+    Play p(*e, c.wallet, {{{"id", "room"}, {"active", false}}, pad(*e, "pad", OnnerType::room, 1000, 0, 10)},
+           {{"roomManagers", {{{"room", "#room"}}}}});
+    OnnerObjects* pad = p.get<OnnerObjects>("pad");
+    if (c.on > 0) {
+      p.stand("pad");
+      e->runFor(c.on, 1.f / 60);
+    }
+    p.away();
+    e->runFor(c.off, 1.f / 60);
+    EXPECT_EQ(pad->remaintext->text, c.label);
+    EXPECT_EQ(pad->remaintext->text, "$" + std::to_string(1000 - pad->cashInventory->firstAmount()));
+    EXPECT_EQ(p.gm->playerCoins, c.wallet - pad->cashInventory->firstAmount());
+  }
 }
 
 // Leaving stops the flow and the effect but keeps the step: back on, it goes on at that step.
@@ -170,10 +190,10 @@ TEST(Pad, ShelfPadOpensTheShelfAndSavesTheRoom) {
                              { "stack": "#s1", "onner": "#pad1", "customerCapacity": 2 },
                              { "stack": "#s2", "onner": "#pad2", "customerCapacity": 2 }] }] } }],
     "children": [
-      { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "inv": "@inventory/shelf_toys_1.json" } },
-      { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "inv": "@inventory/shelf_toys_2.json" } },
+      { "id": "s0", "template": "Shelf", "position": [0, 0, 20], "params": { "save": "/shelf_toys_1.save" } },
+      { "id": "s1", "template": "Shelf", "position": [4, 0, 20], "params": { "save": "/shelf_toys_2.save" } },
       { "id": "s2", "template": "Shelf", "position": [8, 0, 20],
-        "params": { "inv": "@inventory/shelf_toys_3.json" } }] })");
+        "params": { "save": "/shelf_toys_3.save" } }] })");
   Play p(*e, 5000,
          {roomObj, pad(*e, "pad1", OnnerType::stack, 200, 0, 10, {{"room", "#room/RoomManager"}, {"StackNo", 1}}),
           pad(*e, "pad2", OnnerType::stack, 300, 0, 20, {{"room", "#room/RoomManager"}, {"StackNo", 2}})},
@@ -242,11 +262,11 @@ TEST(Pad, CounterPadOpensCountersAndSavesTheRoom) {
                                  {"cashOnner", "#counterPad" + n}});
       fields["saving"]["rooms"].push_back({{"stacks", {{{"isAvailable", true}}}}, {"isCounterAvailaible", false}});
       const json counterParams = {{"cash", nullptr}, {"room", "#room/RoomManager"}};
-      const std::string record = "@inventory/shelf_toys_" + std::to_string(i + 1) + ".json";
+      const std::string record = "/shelf_toys_" + std::to_string(i + 1) + ".save";
       roomObj["children"].push_back(
-          place("CounterLeft", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
+          place("Counter", "counter" + n, {{"position", {-10, 0, 10.f * float(i)}}, {"params", counterParams}}));
       roomObj["children"].push_back(
-          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"inv", record}}}}));
+          place("Shelf", "s" + n, {{"position", {float(i) * 4, 0, 20}}, {"params", {{"save", record}}}}));
       objects.push_back(pad(*e, "counterPad" + n, OnnerType::counter, 100, 0, 10.f * float(i + 1),
                             {{"room", "#room/RoomManager"}, {"roomNo", i}, {"allCashierUnlocks", all && i == 1}}));
     }
@@ -428,6 +448,30 @@ TEST(Pad, RewardSubscriptionEndsWithThePad) {
   e->frame(1.f / 60);
   EXPECT_EQ(videos.granted.size(), 0u);
   videos.grant();  // nothing left to call
+}
+
+// A price or a step below 0 would open the pad for nothing or pay the player from it: a file
+// that sets one is refused at load, naming the place.
+TEST(Pad, ANegativePriceOrStepIsRefusedAtLoad) {
+  for (const char* field : {"price", "deductionAmount"}) {
+    SCOPED_TRACE(field);
+    TempFolder dir;
+    auto e = makeEngine(dir.path);
+    const json pad = {{"type", "OnnerObjects"}, {"fields", {{field, -1000000}}}};
+    const json scene = {{"objects", {{{"id", "pad"}, {"components", {pad}}}}}};
+    auto doc = std::make_shared<const std::string>(scene.dump());
+    Engine& engine = *e;
+    engine.registerScene("pads", [&engine, doc] {
+      return sceneFileSource(engine, "", "scenes/pads.json", Registry::global(), doc);
+    });
+    LogCapture quiet;
+    const Status st = engine.loadScene("pads");
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message().find(std::string("$.objects[0].components[0].fields.") + field + ": " + field +
+                                        " is -1000000, outside its limits"),
+              std::string::npos)
+        << st.error().message();
+  }
 }
 
 }  // namespace

@@ -39,13 +39,7 @@ struct Videos {
 // A cash record of the test's own at "inventory/<id>.json", saved to "/<id>.save", holding
 // `amount` already.
 inline InventoryObject* cashRecord(Engine& e, const std::string& id, int amount) {
-  const std::string path = "inventory/" + id + ".json";
-  auto r = std::make_unique<InventoryObject>();
-  r->savePath = "/" + id + ".save";
-  r->database = shippedAsset<ItemDatabaseObject>(e, "items/database.json");
-  auto* inv = static_cast<InventoryObject*>(e.assets().put(path, std::move(r)));
-  stock(e, path, amount, "items/cash.json");
-  return inv;
+  return stock(e, "inventory/" + id + ".json", amount, "items/cash.json");
 }
 
 // An unlock pad `id` at `x`: its volume, bar, label, captions and the point 3 m behind it that

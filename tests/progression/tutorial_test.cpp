@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the lesson scene these tests play; a task's id, delay and the wallet it waits for; the
+// end and its timers; the way finder; a completed or resumed tutorial, saved indexes and no
+// file; every reporter; the reset.
+
 #include <filesystem>
 
 #include "platform/engine/log.h"
@@ -8,6 +12,7 @@
 #include "platform/ui/widgets.h"
 #include "progression/tutorial_manager.h"
 #include "progression/upgrade_manager.h"
+#include "progression/way_finder.h"
 #include "state/data_clear.h"
 #include "state/saving.h"
 #include "store/object_container.h"
@@ -259,6 +264,63 @@ TEST(Tutorial, TheEndShowsTheViewThenStartsBothTimers) {
   EXPECT_LT(came - off, 240);
 }
 
+// The way finder points to where the current task sends the player while the tutorial runs (its
+// arrow in the world, else its camera's target), and after it to the cheapest pad of a kind that counts, with the HUD's line of the wallet against what is
+// left to pay; a pad that opened, a kind not counted or the goal switched off is no goal.
+TEST(WayFinder, TheTutorialsTargetThenTheCheapestPadToWorkTowards) {
+  TempFolder dir;
+  auto e = makeEngine(dir.path);
+  json extra = json::array({pad(*e, "shopPad", OnnerType::room, 50000, 0, 60),
+                            pad(*e, "shelfPad", OnnerType::stack, 60000, 0, 70),
+                            pad(*e, "vendingPad", OnnerType::adVending, 10, 0, 80)});
+  extra.push_back(json::parse(R"({ "id": "goalLine", "active": false, "children": [
+      { "id": "goalText", "components": [{ "type": "Text" }] },
+      { "id": "goalBar", "components": [{ "type": "Slider" }] }] })"));
+  extra.push_back(json::parse(R"({ "id": "finder", "components": [{ "type": "WayFinder", "fields": {
+      "goals": [{ "kind": "room", "name": "New shop" }, { "kind": "stack", "name": "New shelf" }],
+      "goalLine": "#goalLine", "goalText": "#goalText/Text", "goalBar": "#goalBar/Slider" } }] })"));
+  extra.push_back(json::parse(R"({ "id": "arrowOne", "active": false, "position": [12, 2, 5] })"));
+  Lesson l(*e, 46000, {{1, 0.f}, {2, 0.f}}, extra);
+  auto* finder = l.get<WayFinder>("finder");
+  SceneObject* line = l.obj("goalLine");
+  Text* said = l.get<Text>("goalText");
+  for (SceneObject* hint : l.hints) hint->add<RectTransform>();  // a line on the screen, no place
+  l.tut->tutorials[1].toOnObjs.push_back(l.obj("arrowOne"));     // an arrow in the world is
+  e->frames(1);
+  EXPECT_EQ(finder->heading, l.targets[0]) << "only a hint: the camera's target";
+  EXPECT_EQ(finder->goal(), nullptr);
+  EXPECT_FALSE(line->activeSelf()) << "no goal line during the tutorial";
+  l.tut->TutTaskComp(1);
+  e->frames(2);
+  EXPECT_EQ(finder->heading, l.obj("arrowOne")) << "the next task's arrow";
+
+  l.tut->TutTaskComp(2);
+  e->frames(2);
+  ASSERT_TRUE(l.tut->tutCompleted);
+  ASSERT_EQ(finder->goal(), l.get<OnnerObjects>("shopPad")) << "the vending pad is cheaper but does not count";
+  EXPECT_EQ(finder->heading, l.obj("shopPad"));
+  EXPECT_TRUE(line->activeSelf());
+  EXPECT_EQ(said->text, "New shop 46,000 / 50,000");
+  EXPECT_NEAR(l.get<Slider>("goalBar")->value, 0.92f, 1e-4f);
+
+  l.gm->AddPlayerCash(34000);
+  stock(*e, "inventory/shopPad.json", 20000, "items/cash.json");  // paid into the pad
+  e->frames(1);
+  EXPECT_EQ(said->text, "New shop 30,000 / 30,000") << "the wallet counts up to what is left to pay";
+  EXPECT_NEAR(l.get<Slider>("goalBar")->value, 1.f, 1e-4f);
+
+  l.obj("shopPad")->setActive(false);  // it opened its shop
+  e->frames(1);
+  EXPECT_EQ(finder->goal(), l.get<OnnerObjects>("shelfPad"));
+  EXPECT_EQ(said->text, "New shelf 60,000 / 60,000");
+
+  finder->showGoal = false;
+  e->frames(1);
+  EXPECT_EQ(finder->goal(), nullptr);
+  EXPECT_EQ(finder->heading, nullptr);
+  EXPECT_FALSE(line->activeSelf());
+}
+
 // A tutorial completed in an earlier run never starts: its object is off at once, nothing of
 // its tasks shows, reports change nothing, and both timers run from the start.
 TEST(Tutorial, ACompletedTutorialNeverStartsAndBothTimersRunAtOnce) {
@@ -369,7 +431,7 @@ TEST(Tutorial, EveryReporterCompletesItsTask) {
       { "id": "box", "template": "Container", "fields": { "ObjectContainer": { "tutTaskNo": 11 } } },
       { "id": "shelf", "template": "Shelf", "position": [30, 0, 20],
         "fields": { "InventoryStack": { "totalCapcity": 0, "tutTaskNo": 12 } } },
-      { "id": "desk", "template": "CounterLeft", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
+      { "id": "desk", "template": "Counter", "position": [-19.4, 0, 2.5], "params": { "room": null, "cash": null },
         "overrides": { "area": { "fields": { "PlayerAsAcashier": { "tutTaskNo": 13 } } } } },
       { "id": "room0" }, { "id": "room1", "active": false },
       { "id": "station", "components": [{ "type": "UpgradeManager", "fields": {
@@ -444,12 +506,14 @@ TEST(Tutorial, TheResetClearsTheTutorialAfterTheGameManager) {
   });
   e->frame(1.f / 60);
   e->removeFrameObserver(watch);
-  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save"}));
+  // The two it names first, in the Part's order, then the other saving objects the scene
+  // loaded (its wallet and the player's items).
+  EXPECT_EQ(cleared, (std::vector<std::string>{gmPath, "/tutorial.save", "/wallet.save", "/player_items.save"}));
   EXPECT_FALSE(reset) << "the scene started again";
   EXPECT_FALSE(save::fileExists(dir.file("/tutorial.save")));
   EXPECT_FALSE(save::fileExists(dir.file(gmPath)));
-  // Each owner's own deletion, then the final pass over the two paths.
-  EXPECT_EQ(log.count("File Deleted"), 4);
+  // Each owner's own deletion of the two files there were, then the final pass over the paths.
+  EXPECT_EQ(log.count("File Deleted"), 2 + 4);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+// Index: the shop (Mall) these tests buy in; the row rule; a station's hiring, levels, videos,
+// files, camera shot, panel and tabs; the player's upgrades; the progress rules.
+
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "carriers/worker.h"
 #include "checkout/invariants.h"
@@ -58,6 +62,8 @@ json row(const std::string& id) {
     controls.push_back(button(s + "Video"));
     controls.push_back(button(s + "Max", false));
     for (int k = 0; k < 4; ++k) controls.push_back({{"id", s + "Pip" + std::to_string(k)}, {"active", false}});
+    controls.push_back({{"id", s + "Level"}, {"components", {{{"type", "Text"}}}}});
+    controls.push_back({{"id", s + "Change"}, {"components", {{{"type", "Text"}}}}});
   }
   json pips = json::array(), capPips = json::array();
   for (int k = 0; k < 4; ++k) {
@@ -65,6 +71,7 @@ json row(const std::string& id) {
     capPips.push_back("#" + id + "CapacityPip" + std::to_string(k));
   }
   json unlock = button(id + "Unlock", false);
+  unlock["components"].push_back({{"type", "Image"}});
   unlock["children"] = {{{"id", id + "UnlockPrice"}, {"components", {{{"type", "Text"}}}}}};
   return {{"id", id},
           {"active", false},
@@ -82,7 +89,11 @@ json row(const std::string& id) {
                {"capcityPrice", "#" + id + "CapacityPrice/Text"},
                {"capacityAdBtn", "#" + id + "CapacityVideo/Button"},
                {"capacityMaxbtn", "#" + id + "CapacityMax/Button"},
-               {"innerCapacitySlider", capPips}}}}}},
+               {"innerCapacitySlider", capPips},
+               {"speedLevelText", "#" + id + "SpeedLevel/Text"},
+               {"speedChangeText", "#" + id + "SpeedChange/Text"},
+               {"capacityLevelText", "#" + id + "CapacityLevel/Text"},
+               {"capacityChangeText", "#" + id + "CapacityChange/Text"}}}}}},
           {"children", {unlock, {{"id", id + "Controls"}, {"active", false}, {"children", controls}}}}};
 }
 
@@ -110,7 +121,7 @@ json mallObjects(const Info& workerInfo, const Info& cashierInfo, const Info& pl
       { "type": "Worker", "fields": { "CapacityLevels": [2, 3, 4, 5, 6], "speedLevels": [1, 2, 3, 4, 5] } }],
     "children": [{ "id": "model", "components": [{ "type": "Animator" }] }] })"));
   objects.push_back(
-      place("CounterLeft", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
+      place("Counter", "counter", {{"position", {50, 0, 0}}, {"params", {{"room", nullptr}, {"cash", nullptr}}}}));
   json station = json::parse(R"({ "id": "station", "position": [30, 0, 0], "components": [
       { "type": "Collider", "fields": { "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3] } },
       { "type": "UpgradeManager", "fields": {
@@ -182,7 +193,8 @@ Ref<Info> hired(int speed = 0, int capacity = 0) { return info(kSpeedPrices, kCa
 // The row rule, for both stats of a station's row and of the player's row: at level 4 only the
 // max button; a wallet at or above the price buys (the station then hides the video button,
 // the player's list leaves it as it was); below it, a video when one can be shown, else a buy
-// button that cannot be pressed.
+// button that cannot be pressed. Every row says its level and what the next one changes, and
+// shows a price the wallet does not pay in the short colour, beside the video's button too.
 TEST(UpgradeRows, RowRuleByLevelWalletAndVideo) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
@@ -211,6 +223,15 @@ TEST(UpgradeRows, RowRuleByLevelWalletAndVideo) {
         Button* max = speed ? r.speedMaxbtn : r.capacityMaxbtn;
         Text* label = speed ? r.speedPrice : r.capcityPrice;
         upgrades::level(in, stat) = c.level;
+        // What the worker's and the shipped player's tables say of the level and the next.
+        static const std::map<std::pair<bool, int>, std::string> kWorker = {
+            {{true, 0}, "1.0 \u2192 2.0 m/s"}, {{true, 3}, "4.0 \u2192 5.0 m/s"}, {{true, 4}, "5.0 m/s"},
+            {{false, 0}, "2 \u2192 3 goods"}, {{false, 3}, "5 \u2192 6 goods"}, {{false, 4}, "6 goods"}};
+        static const std::map<std::pair<bool, int>, std::string> kPlayer = {
+            {{true, 0}, "100% \u2192 115%"}, {{true, 3}, "145% \u2192 160%"}, {{true, 4}, "160%"},
+            {{false, 0}, "5 \u2192 6 goods"}, {{false, 3}, "8 \u2192 10 goods"}, {{false, 4}, "10 goods"}};
+        Text* levelText = speed ? r.speedLevelText : r.capacityLevelText;
+        Text* changeText = speed ? r.speedChangeText : r.capacityChangeText;
         const int price = c.level < 4 ? (speed ? kSpeedPrices : kCapacityPrices)[size_t(c.level)] : 0;
         m.gm->playerCoins = price + c.walletVsPrice;
         videos.available = c.video;
@@ -224,15 +245,20 @@ TEST(UpgradeRows, RowRuleByLevelWalletAndVideo) {
           m.station->OnPlayerEnter();
         else
           m.players->playerUnlocked();
+        EXPECT_EQ(levelText->text, std::to_string(c.level) + "/4");
+        EXPECT_EQ(changeText->text, (station ? kWorker : kPlayer).at({speed, c.level}));
         if (c.level == 4) {
           EXPECT_FALSE(shown(buy));
           EXPECT_FALSE(shown(ad));
           EXPECT_TRUE(shown(max));
           EXPECT_EQ(label->text, "-");
+          EXPECT_FALSE(label->object().activeSelf()) << "no price beside the max button";
           continue;
         }
         EXPECT_FALSE(shown(max));
         EXPECT_EQ(label->text, std::to_string(price));
+        EXPECT_TRUE(label->object().activeSelf());
+        EXPECT_EQ(label->color, c.walletVsPrice >= 0 ? r.priceColor : r.shortPriceColor);
         if (c.walletVsPrice >= 0) {
           EXPECT_TRUE(shown(buy));
           EXPECT_TRUE(buy->interactable);
@@ -359,7 +385,7 @@ TEST(UpgradeStation, BuyingUpToTheTopLevel) {
 TEST(UpgradeStation, NoPurchaseBeyondTheWallet) {
   TempFolder dir;
   auto e = makeEngine(dir.path);
-  Mall m(*e, 300, hired(3), hired(), hired());
+  Mall m(*e, 300, hired(3), locked(), hired());
   m.enter();
   EXPECT_FALSE(m.workerRow().speedBtn->interactable);
   m.gm->AddPlayerCash(200);
@@ -372,6 +398,19 @@ TEST(UpgradeStation, NoPurchaseBeyondTheWallet) {
   ASSERT_TRUE(m.playerTab->click());
   ASSERT_TRUE(m.staffTab->click());
   EXPECT_FALSE(m.workerRow().speedBtn->interactable);
+
+  // The cashier to hire for 800 looks short of cash, yet still takes the press (which only
+  // clicks); with the wallet at the price it looks as it pays.
+  const Upgradeinfo& r = m.cashierRow();
+  Text* price = r.unlockBtn->object().children().front()->get<Text>();
+  EXPECT_EQ(price->text, "800");
+  EXPECT_EQ(price->color, r.shortPriceColor);
+  EXPECT_EQ(r.unlockBtn->object().get<Image>()->color, r.shortUnlockColor);
+  EXPECT_TRUE(r.unlockBtn->isInteractable());
+  m.gm->AddPlayerCash(500);
+  m.station->OnPlayerEnter();
+  EXPECT_EQ(price->color, r.priceColor);
+  EXPECT_EQ(r.unlockBtn->object().get<Image>()->color, r.unlockColor);
 }
 
 // The video paths: the flag is set before the video is asked for and only a granted reward
@@ -546,7 +585,8 @@ TEST(UpgradeStation, PanelAndTabs) {
 }
 
 // The player's saved levels reach the character at the start of the scene, with the panel
-// never opened; a saved record without availability shows no upgrade controls.
+// never opened; a saved record without availability shows no upgrade controls. The list has
+// no way to unlock an entry, so its row never shows the unlock button.
 TEST(PlayerUpgrades, LevelsRestoredAtStart) {
   TempFolder dir;
   {
@@ -568,6 +608,12 @@ TEST(PlayerUpgrades, LevelsRestoredAtStart) {
   Mall m2(*e2, 0, hired(), hired(), hired());
   EXPECT_EQ(m2.player->currentCapacity, m2.player->capacityLevels[1]);
   EXPECT_FALSE(m2.playerRow().unlockPanel->activeSelf());
+  for (PlayerUpgradeManager* list : {m.players, m2.players}) {
+    Button* unlock = list->player[0].uiInfo->unlockBtn;
+    unlock->object().setActive(true);  // as a designer might leave it
+    list->playerUnlocked();
+    EXPECT_FALSE(unlock->object().activeSelf());
+  }
 }
 
 // Player levels: bought in order for their price, granted for a video, never past 4.

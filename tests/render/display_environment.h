@@ -28,7 +28,8 @@ struct PlayScene : ::testing::Test {
   SceneObject* player = nullptr;
   // Played without ads (no consent form comes up, so nothing covers the game); a fixture about
   // ads clears it.
-  std::string adsSettings = "consentUpdateFails=true";
+  static constexpr const char* kNoAds = "consentUpdateFails=true";
+  std::string adsSettings = kNoAds;
 
   void load(const std::string& name, unsigned long long seed, std::optional<LocalTime> date = std::nullopt) {
     ASSERT_EQ(VirtualDisplay::error, "");

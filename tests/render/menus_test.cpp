@@ -19,6 +19,7 @@
 #include "platform/render/canvas.h"
 #include "platform/render/sdl_audio.h"
 #include "platform/render/window.h"
+#include "platform/save/file_io.h"
 #include "platform/services/audio.h"
 #include "platform/services/clock.h"
 #include "platform/services/device.h"
@@ -209,6 +210,7 @@ TEST_F(MenuWindowTest, TheMenuAndTheCharacterSelectionAreDrivenByClicks) {
 // to a quarter, and the next click sounds at a quarter in the recorded output; the level stays
 // in the preference store, and the quality button shows its highlight.
 TEST_F(MenuWindowTest, DraggingTheVolumeSliderChangesTheVolumeHeard) {
+  engine.service<PreferenceStore>()->setFloat("Music", 0.f);  // only the clicks are heard
   toMenu();
   auto* audio = dynamic_cast<SdlAudio*>(engine.service<Audio>());
   ASSERT_NE(audio, nullptr);
@@ -240,7 +242,7 @@ TEST_F(MenuWindowTest, DraggingTheVolumeSliderChangesTheVolumeHeard) {
   engine.setService<Audio>(std::make_shared<HeadlessAudio>());
 
   const std::vector<float> peaks = soundPeaks(recording(sound), SdlAudio::kRate);
-  ASSERT_EQ(peaks.size(), 2u) << "two clicks, each heard once";
+  ASSERT_EQ(peaks.size(), 2u) << "two clicks, each heard once; heard: " << ::testing::PrintToString(peaks);
   EXPECT_GT(peaks[0], 0.1f);
   EXPECT_NEAR(peaks[1] / peaks[0], 0.25f, 0.04f) << peaks[0] << " then " << peaks[1];
 }
@@ -260,6 +262,7 @@ TEST_F(MenuWindowTest, TheDailyRewardIsClaimedWithTheMouse) {
   auto* selection = find("selection")->get<PlayerSelection>();
   selection->cashInventory->Load();
   EXPECT_EQ(selection->cashInventory->firstAmount(), 250);
+  save::finishWrites();  // the reminder goes to disk through the save thread
   std::ifstream in(dir + "/" + LocalNotifications::kFileName);
   const nlohmann::json file = nlohmann::json::parse(in);
   EXPECT_NE(file.dump().find("2027-03-02T09:00"), std::string::npos) << file.dump(2);

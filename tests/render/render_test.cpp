@@ -1,5 +1,8 @@
 // The window on the default mall, under a virtual X display of the test's own: what it draws,
 // and keys, drags and clicks fed through SDL as a person would make them.
+// Index: drawing the mall; keys, drags and clicks; resizes; pointer and touch; focus and
+// closing; sliders; notifications; ads and the consent form; widgets in the world; text; the
+// joystick and toasts; the bag; portrait windows; window runs and no display.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -512,10 +515,11 @@ TEST_F(WindowAdsTest, AdsAndTheConsentFormAreDrawnOverTheGameAndTakeThePresses) 
   click(c.toWindow({540.f, 300.f}));
   EXPECT_EQ(behind, 1) << "with the ad gone, presses reach the game again";
 
-  // A toast shows for a moment above the bottom of the screen.
+  // A toast shows for a moment low on the screen, above what holds its bottom edge.
   engine.service<Toast>()->show(kNoVideoToast);
   frames(1);
-  const Vec2 toastAt = adScreenToWindow(c, {adScreenOf(c).width * 0.5f, adScreenOf(c).height - 110.f * adScreenOf(c).density});
+  const float lowest = c.toWindow({0.f, screenLayout(engine).inner.min.y}).y;
+  const Vec2 toastAt(c.windowWidth * 0.5f, lowest - 38.f * adScreenOf(c).density);
   px = shot();
   const Vec3 t = px.at(int(toastAt.x) - 20, int(toastAt.y) - 10);
   EXPECT_LT(std::max({t.r, t.g, t.b}), 0.25f) << "no toast";

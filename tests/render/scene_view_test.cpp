@@ -1,5 +1,7 @@
 // What the 3D view draws, without a display: the unit shapes, and the shapes the scene's mesh
 // renderers ask for.
+// Index: unit shapes; what the view draws and how; models and their poses; stretched models;
+// the camera brain; the light; designer files; the shipped look; particles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +17,11 @@
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
 #include "platform/render/scene_view.h"
+#include "platform/render/screen_arrow.h"
 #include "platform/services/animator.h"
 #include "platform/services/follow_camera.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/widgets.h"
 #include "tests/support/status.h"
 #include "tests/support/fixture.h"
 
@@ -364,6 +369,101 @@ TEST_F(ViewTest, TheBrainBlendsBetweenCamerasAndWidensANarrowView) {
       << "a portrait view keeps its width";
 }
 
+// Where a world point shows, as shares of the picture from its middle (-1 .. 1, y up).
+Vec2 shownAt(const CameraView& v, float aspect, Vec3 p) {
+  const Vec4 c = v.viewProjection(aspect) * Vec4(p, 1.f);
+  return Vec2(c) / c.w;
+}
+
+TEST_F(ViewTest, ThePlayViewKeepsItsWidthAndShowsThePlayerALittleBelowTheMiddleEitherWay) {
+  SceneObject* player = scene->create("player");
+  player->setPosition({3.f, 0.f, 4.f});
+  SceneObject* camObj = scene->create("cam");
+  auto* cam = camObj->add<FollowCamera>();
+  cam->setTargets(player);
+  cam->offset = {0.f, 25.f, -17.f};
+  cam->worldOffset = true;
+  cam->targetBelowMiddle = 0.12f;
+  auto* brain = scene->create("brain")->add<CameraBrain>();
+  brain->fieldOfView = 10.f;  // the least height; the width decides
+  brain->minHorizontalFieldOfView = 44.f;
+  brain->keepVerticals = 0.7f;
+  engine.startScene();
+  engine.frames(2);
+  const CameraView v = view.camera(engine);
+  for (const float aspect : {16.f / 9.f, 9.f / 16.f, 1.f}) {
+    SCOPED_TRACE(aspect);
+    const Vec2 at = shownAt(v, aspect, player->position());
+    EXPECT_NEAR(at.x, 0.f, 1e-3f);
+    EXPECT_NEAR(at.y, -0.12f, 1e-3f) << "the same share below the middle";
+    // As wide either way: a point 10 m to the player's side shows at the same share of the width.
+    const Vec2 side = shownAt(v, aspect, player->position() + Vec3(10.f, 0.f, 0.f));
+    EXPECT_NEAR(side.x, shownAt(v, 16.f / 9.f, player->position() + Vec3(10.f, 0.f, 0.f)).x, 1e-3f);
+  }
+  // Upright, more is seen ahead and behind: a point 8 m behind the player shows only there.
+  const Vec3 behind = player->position() + Vec3(0.f, 0.f, -8.f);
+  EXPECT_GT(shownAt(v, 9.f / 16.f, behind).y, -1.f);
+  EXPECT_LT(shownAt(v, 16.f / 9.f, behind).y, shownAt(v, 9.f / 16.f, behind).y);
+}
+
+TEST_F(ViewTest, AnArrowAtTheEdgePointsToWhatIsOutOfSightAndKeepsOffTheHud) {
+  SceneObject* player = scene->create("player");
+  auto* cam = scene->create("cam")->add<FollowCamera>();
+  cam->setTargets(player);
+  cam->offset = {0.f, 20.f, -15.f};
+  cam->worldOffset = true;
+  scene->create("brain")->add<CameraBrain>()->fieldOfView = 40.f;
+  SceneObject* wallet = scene->create("wallet");
+  wallet->add<RectTransform>()->size = {350, 108};
+  auto* corner = wallet->add<ScreenAnchor>();
+  corner->anchor = {1, 1};
+  corner->offset = {-205, -86};
+  SceneObject* place = scene->create("place");
+  auto* finder = scene->create("finder")->add<OffScreenArrow>();
+  SceneObject* arrow = scene->create("arrow", &finder->object());
+  arrow->add<RectTransform>()->size = {120, 120};
+  arrow->setActive(false);
+  finder->arrow = arrow;
+  finder->target = place;
+  engine.setService<Screen>(std::make_shared<Screen>(Screen::ofWindow(960, 540)));
+  engine.startScene();
+  auto at = [&](Vec3 p) {
+    place->setPosition(p);
+    engine.frames(1);
+    return Vec2(arrow->position());
+  };
+  const ScreenLayout l = screenLayout(engine);
+  const float edge = finder->edgeInset * l.scale;
+
+  at({2.f, 0.f, 3.f});
+  EXPECT_FALSE(finder->showing) << "in sight: no arrow";
+  EXPECT_FALSE(arrow->activeSelf());
+
+  const Vec2 right = at({80.f, 0.f, 0.f});
+  ASSERT_TRUE(finder->showing);
+  EXPECT_TRUE(arrow->activeSelf());
+  EXPECT_NEAR(right.x, l.inner.max.x - edge, 0.5f) << "at the right edge";
+  EXPECT_GT(arrow->right().x, 0.95f) << "pointing right";
+
+  at({0.f, 0.f, -80.f});  // behind the camera
+  EXPECT_TRUE(finder->showing);
+  EXPECT_LT(arrow->right().y, -0.9f) << "pointing down, the way back";
+
+  at({80.f, 0.f, 120.f});  // far off ahead to the right: towards the wallet's corner
+  const Rect mine = arrow->get<RectTransform>()->screenRect();
+  EXPECT_FALSE(mine.overlaps(wallet->get<RectTransform>()->screenRect())) << "the arrow keeps off the HUD";
+  EXPECT_GT(arrow->right().x, 0.f);
+  EXPECT_GT(arrow->right().y, 0.f) << "still pointing up and to the right";
+
+  finder->target = nullptr;
+  engine.frames(1);
+  EXPECT_FALSE(arrow->activeSelf()) << "nothing to point to";
+  place->setActive(false);
+  finder->target = place;
+  engine.frames(1);
+  EXPECT_FALSE(arrow->activeSelf()) << "nor to a place that is gone";
+}
+
 TEST_F(ViewTest, TheScenesLightGivesTheSunAndTheSky) {
   EXPECT_FALSE(view.light(engine).fromScene);
   SceneObject* sun = scene->create("sun");
@@ -460,6 +560,129 @@ TEST(ShippedLook, PeopleStayUprightStandingAndWalking) {
   EXPECT_GT(torsos, walking + standing - 20) << "the bodies drawn were not found";
   EXPECT_GT(walking, 50) << "hardly anyone walked";
   EXPECT_GT(standing, 100);
+  sf::test::removeFolder(dir);
+}
+
+}  // namespace
+
+#include "platform/render/particles.h"
+#include "platform/services/device.h"
+#include "platform/services/particles.h"
+
+namespace {
+
+// An effect with its look, alone in a scene of its own.
+struct Sparks {
+  Engine engine;
+  Scene* scene = &engine.beginScene("sparks");
+  SceneView view;
+  DrawList drawn;
+  ParticleEffect* fx = nullptr;
+  ParticleRenderer* look = nullptr;
+  SceneObject* o = nullptr;
+  Sparks() {
+    o = scene->create("fx");
+    o->setPosition({2.f, 1.f, 3.f});
+    fx = o->add<ParticleEffect>();
+    fx->playOnActivation = false;
+    fx->duration = 2.f;
+    look = o->add<ParticleRenderer>();
+    look->count = 10;
+    look->lifetime = 1.f;
+    look->speed = 2.f;
+    look->spread = 30.f;
+    look->gravity = 0.f;
+    look->colors = {{1.f, 0.f, 0.f, 1.f}, {0.f, 1.f, 0.f, 1.f}};
+    engine.startScene();
+  }
+  const std::vector<DrawInstance>& boxes() {
+    view.collect(engine, drawn);
+    return drawn.receivers[size_t(Primitive::box)];
+  }
+  // Runs the effect on to `t` seconds in frames of `dt`.
+  void to(double t, float dt) {
+    while (engine.now() + 1e-6 < t) engine.frame(dt);
+  }
+};
+
+// A burst throws all its particles at once, within the cone round the object's up and in the
+// colours in turn; they fly out as they age and are gone after their lifetime; where they are
+// depends on the effect's own clock, never on how the frames fell.
+TEST(Particles, ABurstFliesOutInItsConeAndIsGoneAfterItsLifetime) {
+  Sparks a;
+  EXPECT_TRUE(a.boxes().empty()) << "nothing before it plays";
+  a.fx->play();
+  a.to(0.5, 1.f / 60);
+  const std::vector<DrawInstance> half = a.boxes();
+  ASSERT_EQ(half.size(), 10u);
+  int red = 0;
+  for (const DrawInstance& d : half) {
+    const Vec3 out = centreOf(d.model) - a.o->position();
+    const float along = glm::length(out);
+    EXPECT_GT(along, 0.5f);
+    EXPECT_LT(along, 1.5f);
+    EXPECT_GT(out.y / along, std::cos(glm::radians(30.f)) - 1e-3f) << "outside its cone";
+    red += d.colour.r > 0.5f;
+    EXPECT_FLOAT_EQ(d.surface.z, 1.f) << "unlit";
+  }
+  EXPECT_EQ(red, 5);
+  a.to(1.01, 1.f / 60);
+  EXPECT_TRUE(a.boxes().empty()) << "gone after their lifetime";
+
+  Sparks b;
+  b.fx->play();
+  b.to(0.5, 1.f / 20);
+  const std::vector<DrawInstance> again = b.boxes();
+  ASSERT_EQ(again.size(), half.size());
+  for (size_t i = 0; i < half.size(); ++i)
+    EXPECT_LT(glm::length(centreOf(again[i].model) - centreOf(half[i].model)), 1e-4f) << "another frame rate";
+}
+
+// A loop throws `count` a second, each living its lifetime, and keeps one stream however often
+// it is played again; it stops at once; the quality below Medium halves it.
+TEST(Particles, ALoopIsAStreamThatThinsAtLowQuality) {
+  Sparks a;
+  a.fx->loop = true;
+  a.fx->play();
+  a.to(0.55, 1.f / 60);
+  EXPECT_EQ(a.boxes().size(), 6u) << "born at 0, 0.1 .. 0.5";
+  a.to(2.55, 1.f / 60);
+  EXPECT_EQ(a.boxes().size(), 10u) << "a lifetime's worth";
+  a.fx->play();  // a pile collected piece by piece plays it again and again
+  EXPECT_EQ(a.boxes().size(), 10u);
+  auto quality = std::make_shared<HeadlessQualityLevels>();
+  quality->setLevel(1);
+  a.engine.setService<QualityLevels>(quality);
+  EXPECT_EQ(a.boxes().size(), 5u);
+  a.fx->stop();
+  EXPECT_TRUE(a.boxes().empty());
+}
+
+// Every effect the play scene's behaviours play has a look, and played it draws its particles.
+TEST(ShippedLook, EveryEffectOfThePlaySceneDrawsWhenItPlays) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("sf-fx-" + std::to_string(::getpid()))).string();
+  Engine engine;
+  ASSERT_TRUE(succeeded(setUpGame(engine, {SHOPFLOOR_ASSETS, dir})));
+  ASSERT_TRUE(succeeded(engine.loadScene("Gameplay")));
+  SceneView view;
+  DrawList drawn;
+  int effects = 0;
+  for (SceneObject* o : engine.allObjects())
+    for (ParticleEffect* fx : o->getAll<ParticleEffect>()) {
+      SCOPED_TRACE(o->key());
+      ++effects;
+      EXPECT_NE(o->get<ParticleRenderer>(), nullptr) << "no look";
+      for (SceneObject* up = o; up; up = up->parent()) up->setActive(true);
+      fx->play();
+      engine.frame(0.1f);
+      view.collect(engine, drawn);
+      const size_t playing = drawn.size();
+      fx->stop();
+      view.collect(engine, drawn);
+      EXPECT_GT(playing, drawn.size()) << "draws nothing while it plays";
+      o->setActive(false);
+    }
+  EXPECT_GE(effects, 5);
   sf::test::removeFolder(dir);
 }
 

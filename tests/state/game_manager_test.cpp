@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+// Index: the first launch and its grant; saved rooms and pads; damaged files; the balance
+// label; the interstitial countdown; the courier's timer; the home button and loading panel;
+// vibration; the reset.
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -93,6 +97,14 @@ struct Play {
     sounds = test::CountingSounds::on(s.create("sounds"));
     e.startScene();
   }
+  static Inventory walletOf(int amount) {
+    Inventory inv;
+    InventorySlot& slot = *inv.Items->front();
+    slot.ID = 0;
+    slot.item = std::make_shared<Item>(cashItem());
+    slot.amount = amount;
+    return inv;
+  }
   static Item cashItem() {
     Item i;
     i.Name = "Cash";
@@ -162,6 +174,43 @@ TEST_F(GameManagerTest, AKillAnywhereInTheFirstLaunchNeitherLosesNorRepeatsTheGr
       EXPECT_EQ(PreferenceStore(DataFolder(dir.path)).getInt("ftp"), 1);
       EXPECT_FALSE(PreferenceStore(DataFolder(dir.path)).hasKey(GameManager::kGrantNote));
     }
+}
+
+// The menus of a first run may make the wallet before play (a daily reward claimed): with the
+// preferences whole that is no proof of a first play, and the grant comes. With them lost, a
+// wallet's file from before the start is.
+TEST_F(GameManagerTest, AWalletFileProvesTheFirstPlayOnlyWhenThePreferencesCannotTell) {
+  {
+    PreferenceStore prefs{DataFolder(dir.path)};
+    ASSERT_TRUE(prefs.setInt("DailyReward.day", 1));
+  }
+  ASSERT_TRUE(saving::saved(records::saveFile(dir.file("/wallet.save"), Play::walletOf(250))));
+  {
+    auto e = test::makeEngine(dir.path);
+    e->assets().clear();
+    Play p(*e, {true}, false, 0);
+    EXPECT_EQ(p.gm->playerCoins, 2750) << "the menu's wallet is no first play";
+  }
+  std::filesystem::remove(dir.file("/preferences.json"));
+  auto e = test::makeEngine(dir.path);
+  e->assets().clear();
+  LogCapture log;
+  Play p(*e, {true}, false, 0);
+  EXPECT_EQ(p.gm->playerCoins, 2750) << "no second grant";
+  EXPECT_EQ(e->service<PreferenceStore>()->getInt("ftp"), 1);
+  EXPECT_TRUE(log.contains("first-play grant found in the wallet (the preferences had lost its flag)"));
+}
+
+// The wallet holds a 32-bit int: cash past its top stays at the top, in play and in the file,
+// instead of wrapping round to a debt.
+TEST_F(GameManagerTest, TheWalletStopsAtItsLargestValue) {
+  auto e = test::makeEngine(dir.path);
+  e->service<PreferenceStore>()->setInt("ftp", 1);
+  Play p(*e, {true}, false, 2'147'483'000);
+  p.gm->AddPlayerCash(1'000);
+  EXPECT_EQ(p.gm->playerCoins, 2'147'483'647);
+  save::finishWrites();
+  EXPECT_EQ(records::loadFile<Inventory>(dir.file("/wallet.save")).value().Items.value()[0]->amount, 2'147'483'647);
 }
 
 // A start that cannot keep the grant gives none: without the preferences it could not remember

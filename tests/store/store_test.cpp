@@ -33,7 +33,7 @@ class StoreTest : public ::testing::Test {
 // The shipped shelf with `capacity` and its first `visuals` goods visuals; -1 keeps the
 // template's.
 json shelfWith(int capacity, int visuals) {
-  json s = place("Shelf", "s");
+  json s = place("Shelf", "s", {{"params", {{"inv", "@inventory/shelf_toys_1.json"}}}});
   if (capacity >= 0) s["fields"]["InventoryStack"]["totalCapcity"] = capacity;
   if (visuals >= 0) {
     json v = json::array();
@@ -132,11 +132,11 @@ TEST_F(StoreTest, ContainerRefillsOnceAfterTheFirstPick) {
 
 // The shipped shelves `ids` as children of a room, each with its own shipped record.
 json roomShelves(const std::vector<std::string>& ids) {
-  static const char* const records[] = {"@inventory/shelf_toys_1.json", "@inventory/shelf_toys_2.json",
-                                        "@inventory/shelf_toys_3.json", "@inventory/shelf_pizza_1.json"};
+  static const char* const records[] = {"/shelf_toys_1.save", "/shelf_toys_2.save", "/shelf_toys_3.save",
+                                        "/shelf_pizza_1.save"};
   json out = json::array();
   for (size_t j = 0; j < ids.size(); ++j)
-    out.push_back(place("Shelf", ids[j], {{"position", {4.f * float(j), 0, 0}}, {"params", {{"inv", records[j]}}}}));
+    out.push_back(place("Shelf", ids[j], {{"position", {4.f * float(j), 0, 0}}, {"params", {{"save", records[j]}}}}));
   return out;
 }
 

@@ -132,6 +132,10 @@ Status scaleCounter(json& counter, int places, float side) {
   json* cc = componentOfType(counter, "CashCounter");
   if (!cc) return Error("a counter template has no CashCounter");
   dropNumbered(counter, "q");
+  json kept = json::array();  // the shipped queue, written once as a repeated "q"
+  for (json& c : counter["children"])
+    if (c.value("id", "") != "q") kept.push_back(c);
+  counter["children"] = kept;
   json names = json::array();
   for (int k = 0; k < places; ++k) {
     float x = 0, z = 0;
@@ -216,8 +220,15 @@ Status writeScaledAssets(const std::string& from, const std::string& to, const M
     if (s.placesPerShelf > 3)
       if (Status r = scaleShelf(st["Shelf"], s.placesPerShelf); !r) return r;
     if (s.queuePlaces > 6) {
-      if (Status r = scaleCounter(st["CounterLeft"], s.queuePlaces, 1.f); !r) return r;
-      if (Status r = scaleCounter(st["CounterRight"], s.queuePlaces, -1.f); !r) return r;
+      // The shipped counter's queue runs one way or the other along a line; the longer one
+      // turns, so the east sections place a mirrored copy of the counter.
+      st["CounterMirrored"] = st["Counter"];
+      if (Status r = scaleCounter(st["Counter"], s.queuePlaces, 1.f); !r) return r;
+      if (Status r = scaleCounter(st["CounterMirrored"], s.queuePlaces, -1.f); !r) return r;
+      json& section = mall["templates"]["Section"];
+      section["params"]["counterTemplate"] = "Counter";
+      if (json* counter = childWithId(section, "counter")) (*counter)["template"] = "$counterTemplate";
+      if (json* right = childWithId(mall["templates"]["Room"], "right")) (*right)["params"]["counterTemplate"] = "CounterMirrored";
     }
     if (Status r = scaleRoom(mall["templates"]["Room"], s); !r) return r;
     if (Status r = writeJson(storeFile, store); !r) return r;

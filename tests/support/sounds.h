@@ -37,6 +37,12 @@ class CountingSounds : public Component, public SoundEffects {
   void UpgradeSound() override { ++played["upgrade"]; }
   void UnLockedRoomSound() override { ++played["room"]; }
   void UnLockedstackSound() override { ++played["stack"]; }
+  void UnLockedCounterSound() override { ++played["counter"]; }
+  void CustomerHappySound() override { ++played["happy"]; }
+  void CustomerSadSound() override { ++played["sad"]; }
+  void RewardSound() override { ++played["reward"]; }
+  void SkinBoughtSound() override { ++played["skin"]; }
+  void TutorialDoneSound() override { ++played["tutorialDone"]; }
   AudioSource* collectingAudio() const override { return collecting; }
   int count(const std::string& what) const {
     auto it = played.find(what);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "state/goods.h"
+
 namespace sf::test {
 
 json gameManager(json fields) {
@@ -26,12 +28,38 @@ json soundManager() {
       { "type": "AudioSource", "fields": { "clip": "cashCollecting", "loop": true } } ] } ] })");
 }
 
-InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item) {
-  auto* inv = shippedAsset<InventoryObject>(e, container);  // brings the item database, which numbers the items
-  if (amount == 0) return inv;  // as shipped
-  auto* def = shippedAsset<ItemObject>(e, item);
-  UpdateSlot(*inv->slots()[0], def->Id, std::make_shared<Item>(def->CreateItem()), amount);
+InventoryObject* container(Engine& e, const std::string& path) {
+  if (auto* known = e.assets().findAs<InventoryObject>(path)) return known;
+  const std::string stem = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6);
+  auto made = std::make_unique<InventoryObject>();
+  made->savePath = "/" + stem + ".save";
+  made->database = shippedAsset<ItemDatabaseObject>(e, "items/database.json");  // numbers the items
+  auto* inv = static_cast<InventoryObject*>(e.assets().put(path, std::move(made)));
+  inv->onLoaded();
   return inv;
+}
+
+ItemObject* goodsItem(Engine& e, StackTpye kind) {
+  shippedAsset(e, "items/database.json");  // numbers the table's items
+  const GoodsKind* row = shippedAsset<GoodsKinds>(e, "goods.json")->find(kind);
+  if (!row || !row->item) throw std::runtime_error("test world: the goods table has no item for " + enumName(kind));
+  return row->item;
+}
+
+InventoryObject* stock(Engine& e, const std::string& path, int amount, const ItemObject* item) {
+  auto* inv = container(e, path);
+  if (amount == 0) return inv;  // as shipped
+  UpdateSlot(*inv->slots()[0], item->Id, std::make_shared<Item>(item->CreateItem()), amount);
+  return inv;
+}
+
+InventoryObject* stock(Engine& e, const std::string& path, int amount, StackTpye kind) {
+  return stock(e, path, amount, goodsItem(e, kind));
+}
+
+InventoryObject* stock(Engine& e, const std::string& path, int amount, const std::string& itemFile) {
+  container(e, path);  // brings the item database, which numbers the items
+  return stock(e, path, amount, shippedAsset<ItemObject>(e, itemFile));
 }
 
 namespace {
@@ -41,19 +69,15 @@ namespace {
 const char* const kShelfRecords[] = {"inventory/shelf_toys_1.json",  "inventory/shelf_toys_2.json",
                                      "inventory/shelf_toys_3.json",  "inventory/shelf_pizza_1.json",
                                      "inventory/shelf_pizza_2.json", "inventory/shelf_pizza_3.json"};
-const char* const kCashRecords[] = {"inventory/cash_toys.json", "inventory/cash_pizza.json"};
-
-std::string itemFor(StackTpye kind) { return kind == StackTpye::pizza ? "items/pizza.json" : "items/toy.json"; }
+const char* const kCashRecords[] = {"inventory/cash_toys.json", "inventory/cash_pizza.json", "inventory/cash_third.json"};
 
 json at(float x, float y, float z) { return {x, y, z}; }
 
 json shelf(Engine& e, const std::string& id, size_t n, StackTpye kind, const ShelfPlan& plan, float x, float z) {
   if (n >= std::size(kShelfRecords)) throw std::runtime_error("shop floor: more shelves than shipped shelf records");
   const std::string record = kShelfRecords[n];
-  stock(e, record, plan.stock, itemFor(kind));
-  json s = place("Shelf", id,
-                 {{"position", at(x, 0, z)},
-                  {"params", {{"kind", enumName(kind)}, {"inv", "@" + record}, {"item", "@" + itemFor(kind)}}}});
+  stock(e, record, plan.stock, kind);
+  json s = place("Shelf", id, {{"position", at(x, 0, z)}, {"params", {{"kind", enumName(kind)}, {"inv", "@" + record}}}});
   if (plan.places != 3) {
     json points = json::array();
     for (int k = 0; k < plan.places; ++k) {
@@ -93,7 +117,8 @@ std::string floorScene(Engine& e, const std::vector<SectionPlan>& sections, cons
       stacks.push_back({{"stack", "#" + id + "/InventoryStack"}, {"customerCapacity", 3}});
       flags.push_back({{"isAvailable", sec.shelves[j].unlocked}});
     }
-    objects.push_back(place("CounterLeft", "counter" + n,
+    container(e, kCashRecords[i]);
+    objects.push_back(place("Counter", "counter" + n,
                             {{"position", at(-10, 0, z)},
                              {"params", {{"cash", "#cash" + n + "/CashStack"}}},
                              {"fields", {{"CashCounter", counterFields}}}}));

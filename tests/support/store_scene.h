@@ -30,10 +30,18 @@ json player(Vec3 at, json more = json::object());
 // The counting sound manager "sounds", where the play scene places the front end's.
 json soundManager();
 
-// Puts `amount` of the item `item` ("items/toy.json") in the first slot of the shipped
-// container `container` ("inventory/shelf_toys_1.json"), before the scene that restores from it
-// loads; 0 leaves the container as it is.
-InventoryObject* stock(Engine& e, const std::string& container, int amount, const std::string& item = "items/toy.json");
+// An item container of one empty slot under `path` ("inventory/shelf_toys_1.json"), saving to
+// "/shelf_toys_1.save", for a scene that refers to it as "@inventory/shelf_toys_1.json": the
+// test's own, as the shipped containers are written where they are used. Made once.
+InventoryObject* container(Engine& e, const std::string& path);
+// The item a kind's shelves count, as the shipped goods table has it.
+ItemObject* goodsItem(Engine& e, StackTpye kind);
+// Puts `amount` of `item` in the first slot of the container at `path`, before the scene that
+// restores from it loads; 0 leaves the container as it is. The item is a kind's, or an item
+// file's ("items/cash.json").
+InventoryObject* stock(Engine& e, const std::string& path, int amount, const ItemObject* item);
+InventoryObject* stock(Engine& e, const std::string& path, int amount, StackTpye kind = StackTpye::toys);
+InventoryObject* stock(Engine& e, const std::string& path, int amount, const std::string& itemFile);
 
 struct ShelfPlan {
   bool unlocked = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/tab_mark.h"
 #include "platform/ui/widgets.h"
 
 using namespace sf;
@@ -82,4 +83,40 @@ TEST(RectTransform, WidthAndScreenRectFollowTheParents) {
   canvas->add<PanelGroup>()->alpha = 0.5f;
   bar->object().add<PanelGroup>()->alpha = 0.5f;
   EXPECT_FLOAT_EQ(PanelGroup::effectiveAlpha(bar->object()), 0.25f);
+}
+
+TEST(TabMark, ATabLooksChosenWhileOneOfItsPagesShows) {
+  Engine engine;
+  Scene& s = engine.beginScene("t");
+  SceneObject* staffPage = s.create("staff");
+  SceneObject* shopPage = s.create("shop");
+  SceneObject* youPage = s.create("you");
+  auto tab = [&](const char* name, std::vector<SceneObject*> pages) {
+    SceneObject* o = s.create(name);
+    o->add<Image>();
+    auto* t = o->add<TabMark>();
+    for (SceneObject* p : pages) t->pages.push_back(p);
+    t->mark = s.create(std::string(name) + "Mark", o);
+    return t;
+  };
+  TabMark* staff = tab("staffTab", {staffPage, shopPage});
+  TabMark* you = tab("youTab", {youPage});
+  staffPage->setActive(false);
+  youPage->setActive(false);
+  engine.startScene();
+  engine.frame(1.f / 60);
+  EXPECT_TRUE(staff->chosen) << "one of its pages shows";
+  EXPECT_FALSE(you->chosen);
+  EXPECT_EQ(staff->object().get<Image>()->color, staff->chosenColor);
+  EXPECT_EQ(you->object().get<Image>()->color, you->otherColor);
+  EXPECT_TRUE(staff->mark->activeSelf());
+  EXPECT_FALSE(you->mark->activeSelf());
+
+  shopPage->setActive(false);  // as the player tab's handler switches them
+  youPage->setActive(true);
+  engine.frame(1.f / 60);
+  EXPECT_FALSE(staff->chosen);
+  EXPECT_TRUE(you->chosen);
+  EXPECT_FALSE(staff->mark->activeSelf());
+  EXPECT_EQ(you->object().get<Image>()->color, you->chosenColor);
 }

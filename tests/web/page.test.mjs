@@ -90,7 +90,9 @@ test("the page reloaded keeps the wallet and the tutorial's step", async () => {
 });
 
 test("the tab hidden, then shown, is the app leaving the screen and coming back for the ads SDK", async () => {
-  const seen = () => tab.lines.filter((l) => l.startsWith("App State changed to : ")).map((l) => l.slice(23));
+  // Each line starts with the game time it was said at ("[02:05.30] ").
+  const said = (l) => l.replace(/^\[\d+:\d\d\.\d\d\] /, "");
+  const seen = () => tab.lines.map(said).filter((l) => l.startsWith("App State changed to : ")).map((l) => l.slice(23));
   const earlier = seen().length;
   const other = await session.browser.newPage();
   await other.bringToFront();
