@@ -39,17 +39,17 @@ try {
     await page.close();
   }
   // The grown mall: the autopilot plays fast for eight game minutes (pads, shelves and staff
-  // bought), then the frame rate at that point is counted over five seconds of display refreshes.
+  // bought), then, back at the speed of play, the game's own frames are counted over five seconds.
   {
     const { page } = await phonePage(session.browser);
     await page.goto(session.url + "?autopilot&speed=8");
     await waitForScene(page, "Gameplay", 120000);
     await page.waitForFunction(() => Module.sfState().time >= 480, { polling: 1000, timeout: 240000 });
+    await page.evaluate(() => Module.sfSpeed(1));
+    await new Promise((r) => setTimeout(r, 1000));
     const fps = await page.evaluate(() => new Promise((done) => {
-      let n = 0;
-      const t0 = performance.now();
-      const tick = () => (performance.now() - t0 < 5000 ? (n++, requestAnimationFrame(tick)) : done(n / ((performance.now() - t0) / 1000)));
-      requestAnimationFrame(tick);
+      const f0 = Module.sfState().frame, t0 = performance.now();
+      setTimeout(() => done((Module.sfState().frame - f0) / ((performance.now() - t0) / 1000)), 5000);
     }));
     row("frames a second, mall after 8 game minutes of autopilot, 540 x 960, software GL", fps.toFixed(1), "fps", ">= 60", fps >= 60);
     await page.close();

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launch, phonePage, waitForScene, play, sleep } from "./browser.mjs";
+import { launch, phonePage, waitForScene, play, sleep, component, state } from "./browser.mjs";
 
 // Reads files of a folder's database as the page would find them after a reload.
 const readStored = (page, dir, names) => page.evaluate(async (dir, names) => {
@@ -88,7 +88,7 @@ test("copies hold every commit whole, and write only the files that changed", as
     assert.deepEqual(r.torn, [], "a commit reached the storage in part");
     assert.ok(r.states > 5, `the reader saw the copies go on (${r.states} states)`);
     await page.waitForFunction(() => Module.sfSettled(), { timeout: 10000, polling: 50 });
-    assert.deepEqual(await readStored(page, "/data/commits", ["a", "b"]), [r.last, String(r.pairs)],
+    assert.deepEqual(await readStored(page, "/data", ["commits/a", "commits/b"]), [r.last, String(r.pairs)],
                      "the last commit is stored once the copies settle");
 
     // One small file changed: the next copy writes it and at most the log, not the folder.
@@ -126,21 +126,24 @@ test("a browser killed right after the first play's grant keeps the wallet and t
       await tab.page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
       await tab.page.waitForFunction(() => Module.sfSettled(), { timeout: 10000, polling: 50 });
       await play(tab.page);
+      const wallet = component(await state(tab.page), "GameManager").fields.playerCoins;
       await sleep(after);
       await first.kill();
 
+      // The menu has not read the wallet yet: what the storage holds shows in the files, and in
+      // the wallet once play starts. A flag kept without its wallet would start play at 0.
       again = await launch({ profile, server: first.server });
       const { page, problems } = await phonePage(again.browser);
       await page.goto(again.url);
       await waitForScene(page, "MainMenu");
-      const [prefs, wallet] = await page.evaluate(() => {
-        const dump = Module.sfState();
-        const w = dump.assets.find((a) => a.path === "inventory/wallet.json");
-        return [JSON.parse(FS.readFile("/data/preferences.json", { encoding: "utf8" })), w.fields.Container.Items[0].amount];
+      const flagged = await page.evaluate(() => {
+        const stored = FS.readdir("/data").includes("preferences.json");
+        return stored && JSON.parse(FS.readFile("/data/preferences.json", { encoding: "utf8" })).int?.ftp === 1;
       });
-      const granted = prefs.int?.ftp === 1;
-      assert.equal(wallet > 0, granted, `killed ${after} ms after play: wallet ${wallet}, ftp ${prefs.int?.ftp}`);
-      if (after >= 1500) assert.ok(granted, "a second after the grant, it is in the storage");
+      await play(page);
+      const now = component(await state(page), "GameManager").fields.playerCoins;
+      assert.equal(now, wallet, `killed ${after} ms after play (the flag ${flagged ? "stored" : "not stored"}): wallet ${now}`);
+      if (after >= 1500) assert.ok(flagged, "a second after the grant, it is in the storage");
       assert.deepEqual(problems, []);
     } finally {
       if (again) await again.close();
