@@ -166,6 +166,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
                            std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
   // The widgets keep clear of the banner, in a window or not, so a replay lays them out alike.
   engine.setService<ScreenCovers>(std::make_shared<AdBannerCovers>(engine));
+  engine.setService<ScreenLayoutCache>(std::make_shared<ScreenLayoutCache>());
   registerAdsScriptVerbs();
   return {};
 }
@@ -416,7 +417,11 @@ std::optional<int> GameRun::State::start() {
   }
 #endif
 
-  if (auto code = tape.start(engine, scene, windowed)) return *code;
+  std::optional<Vec2> shownIn;
+#ifdef SHOPFLOOR_WINDOW
+  if (window) shownIn = Vec2(window->canvas().windowWidth, window->canvas().windowHeight);
+#endif
+  if (auto code = tape.start(engine, scene, shownIn)) return *code;
   tape.beforeScene();
   if (Status st = engine.loadScene(scene); !st) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),
