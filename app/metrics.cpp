@@ -253,7 +253,6 @@ Cells cells(int minute, const MetricsCounts& now, const MetricsCounts& before) {
     names += (names.empty() ? "" : ";") + now.padsOpened[i];
   add("pads_opened_names", csvText(names));
   std::string levelNames;
-  // The first rows read are where the run starts, not what it bought.
   if (before.rowsSeen)
     for (const std::string& b : bought(now.rows, before.rows)) levelNames += (levelNames.empty() ? "" : ";") + b;
   add("levels_bought_names", csvText(levelNames));
@@ -337,6 +336,12 @@ Result<std::unique_ptr<MetricsFile>> MetricsFile::open(const std::string& path) 
 }
 
 void MetricsFile::afterFrame(Engine& engine) {
+  // The rows as play first finds them are where the run starts (a saved game's levels), not
+  // what it bought.
+  if (!last_->rowsSeen && GameManager::instance) {
+    last_->rows = countsNow(engine, wallet_).rows;
+    last_->rowsSeen = true;
+  }
   while (engine.now() + 1e-9 >= 60.0 * (minute_ + 1)) writeRow(engine);
 }
 

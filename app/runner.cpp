@@ -417,7 +417,11 @@ std::optional<int> GameRun::State::start() {
   }
 #endif
 
-  if (auto code = tape.start(engine, scene, windowed)) return *code;
+  std::optional<Vec2> shownIn;
+#ifdef SHOPFLOOR_WINDOW
+  if (window) shownIn = Vec2(window->canvas().windowWidth, window->canvas().windowHeight);
+#endif
+  if (auto code = tape.start(engine, scene, shownIn)) return *code;
   tape.beforeScene();
   if (Status st = engine.loadScene(scene); !st) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),

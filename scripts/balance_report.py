@@ -116,13 +116,13 @@ class Run:
         return None
 
     def waits(self, before=None):
-        """Waits between two content unlocks (from the start to the first, and after the last up to the
-        run's end), longest first: (minutes, from minute, to minute, what came). With `before`, only the
-        waits that begin before that minute."""
+        """Waits between two content unlocks (from the start to the first, and, while some pads stay
+        shut, after the last up to the run's end), longest first: (minutes, from minute, to minute, what
+        came). With `before`, only the waits that begin before that minute."""
         times = [0] + [m for m, _, _ in self.pads]
         whats = [n for _, n, _ in self.pads] + [None]
         out = []
-        for i in range(len(times)):
+        for i in range(len(times) - (1 if self.done() is not None else 0)):
             start = times[i]
             end = times[i + 1] if i + 1 < len(times) else self.minutes
             if before is not None and start >= before:
@@ -407,7 +407,8 @@ def summary(runs, command, figures):
 
     lines += ["## Every seed", "",
               f"A content unlock is a pad: a shop, a shelf, a counter or a vending machine. The waits are between "
-              f"two of them (from the start to the first, and after the last to the end of the run); the first "
+              f"two of them (from the start to the first, and after the last to the end of a run that left some "
+              f"shut); the first "
               f"{EARLY // 60} hours are those a newcomer plays first.", ""]
     shop_names = []
     for r in runs:

@@ -14,6 +14,9 @@ GAME_TARGETS=(shopfloor shopfloor-save)
 
 LOG="$BUILD/logs/$(basename "$0" .sh).log"
 TAIL_LINES=40
+# Lines of the log a failure's tail leaves out, as an extended regular expression (the test run
+# leaves out the tests that started and passed).
+TAIL_SKIP=""
 
 log_start() {
   [[ -n "${LOG_STARTED:-}" ]] && return 0
@@ -72,7 +75,11 @@ step_fail() {
   if (( TTY )); then printf '\r\033[K%s' "$STEP" >&2; fi
   printf ': failed\n' >&2
   printf -- '---- the last lines of %s:\n' "$LOG" >&2
-  tail -n "$TAIL_LINES" "$LOG" >&2
+  if [[ -n "$TAIL_SKIP" ]]; then
+    grep -Ev -- "$TAIL_SKIP" "$LOG" | tail -n "$TAIL_LINES" >&2 || true
+  else
+    tail -n "$TAIL_LINES" "$LOG" >&2
+  fi
   printf -- '---- %s failed (exit code %d); the whole log: %s\n' "$STEP" "$code" "$LOG" >&2
   exit "$code"
 }

@@ -16,6 +16,7 @@ ctest_percent() {
   return 0
 }
 
+TAIL_SKIP='^ *Start +[0-9]+: | Passed +[0-9.]+ sec$'
 what="$TESTS tests"
 [[ "$TESTS" == 1 ]] && what="1 test"
 run_watched "running $what" ctest_percent ctest --output-on-failure -j"$JOBS" "$@"

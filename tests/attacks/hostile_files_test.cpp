@@ -97,6 +97,12 @@ struct GameRun {
 };
 
 // Runs the game for a few game minutes with the autopilot; stops it if it takes over 90 s.
+// Whether the run's summary lists the pad among those it opened.
+bool opened(const std::string& out, const std::string& pad) {
+  const auto at = out.find("summary: pads opened at:");
+  return at != std::string::npos && std::regex_search(out.substr(at), std::regex("[ :,]" + pad + " [0-9]"));
+}
+
 GameRun play(const std::string& data) {
   const std::string outFile = data + ".out";
   const pid_t pid = ::fork();
@@ -268,6 +274,14 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
     size_t used = 0;
     for (const SavePath& sp : paths) {
       if (!fs::exists(clean.string() + sp.path)) continue;
+      // A vending machine's stack reads its file once the machine is open, which a video the
+      // autopilot may or may not take decides: the two runs need not agree on it.
+      const std::smatch vending = [&] {
+        std::smatch v;
+        std::regex_search(sp.path, v, std::regex("^/cash_vending_(\\d+)\\.save$"));
+        return v;
+      }();
+      if (!vending.empty() && !opened(r.out, "padVending" + vending[1].str())) continue;
       ++used;
       EXPECT_TRUE(fs::exists(fs::symlink_status(data.string() + sp.path + ".damaged")))
           << sp.path << " is used in play but was not set aside";

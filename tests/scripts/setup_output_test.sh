@@ -109,6 +109,7 @@ run "$failing" test.sh
 has_line "failing test" "^running 2 tests.*: failed$"
 has "failing test" "breaks_on_purpose (Failed)"
 has "failing test" "the whole log: $failing/build/logs/test.log"
+lacks "failing test" "Test #1: passes"
 lacks "failing test" "all passed"
 
 # Packages: a stand-in package manager on the PATH knows "bash" and "make" as installed. As root
