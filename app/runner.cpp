@@ -166,6 +166,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
                            std::make_shared<ads::SimulatedAds>(engine, adsSettings, engine.random().seed(), folder.get()));
   // The widgets keep clear of the banner, in a window or not, so a replay lays them out alike.
   engine.setService<ScreenCovers>(std::make_shared<AdBannerCovers>(engine));
+  engine.setService<ScreenLayoutCache>(std::make_shared<ScreenLayoutCache>());
   registerAdsScriptVerbs();
   return {};
 }

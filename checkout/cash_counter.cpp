@@ -68,8 +68,10 @@ void CashCounter::onFrame() {
 void CashCounter::onTriggerStay(Collider& other) {
   if (other.object().tag != "customer") return;
   if (!cashierAvailaible) return;
-  customer_ = other.object().get<Customer>();
-  if (cust.empty() || !customer_ || customer_ != cust.front()) return;
+  // Only the head of the queue is billed: anyone else passing through is not looked at.
+  Customer* head = cust.empty() ? nullptr : cust.front().get();
+  if (!head || &head->object() != &other.object()) return;
+  customer_ = head;
   if (!customer_->doneBilling) {
     collecting = true;
     if (slider) slider->maxValue = currentCollectingTime;

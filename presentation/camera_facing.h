@@ -21,6 +21,9 @@ class Billboard : public Component {
   Quat camAt_{0.f, 0.f, 0.f, 0.f};
   Quat parentAt_{0.f, 0.f, 0.f, 0.f};
   Quat setTo_{0.f, 0.f, 0.f, 0.f};
+  // Nothing of the camera nor of the object (or what it hangs on) moved since then.
+  uint64_t camVersion_ = 0, selfVersion_ = 0;
+  const SceneObject* camSeen_ = nullptr;
 };
 
 class LookAtCamera : public Component {

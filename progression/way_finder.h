@@ -36,7 +36,7 @@ class WayFinder : public Component {
   Handle<Text> goalText;         // "{name} {wallet} / {left to pay}", the wallet at most the price
   Handle<Slider> goalBar;        // the wallet's share of what is left to pay, 0..1
   Handle<SceneObject> goalMarker;  // floats over the goal pad while there is one
-  float markerHeight = 2.2f;       // metres above the pad
+  float markerHeight = 3.2f;       // metres above the pad, over its price
 
   Handle<SceneObject> heading;   // run-time: what the arrow points to now
 

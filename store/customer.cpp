@@ -104,7 +104,10 @@ void Customer::onTriggerStay(Collider& other) {
   if (pickedCapcity >= currentCapacity || !stack || doneShopping) return;
   if (!set || !set->remainingBelow(kPickWithin)) return;
   showBubble(true);
-  if (capacityText) capacityText->text = std::to_string(currentCapacity - pickedCapcity);
+  if (capacityText) {
+    std::string left = std::to_string(currentCapacity - pickedCapcity);
+    if (capacityText->text != left) capacityText->text = std::move(left);
+  }
   waitingStart = true;
   if (waitingTIme >= StartPickTime && stack->itemAvailaible) PickedObject();
 }

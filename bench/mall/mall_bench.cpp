@@ -115,9 +115,11 @@ bool readmeRuns(const std::string& dir, const std::string& cache, int runs) {
 
 int main(int argc, char** argv) {
   // `bench_mall grown` times the grown mall's autopilot run alone, for profiling it.
+  // `bench_mall grown 1` runs it once (under a profiler).
   const bool grownOnly = argc > 1 && std::string(argv[1]) == "grown";
-  if (argc > 1 && !grownOnly) {
-    std::fprintf(stderr, "usage: bench_mall [grown]\n");
+  const int grownRuns = grownOnly && argc > 2 ? std::atoi(argv[2]) : 3;
+  if ((argc > 1 && !grownOnly) || argc > 3 || grownRuns < 1 || grownRuns > 99) {
+    std::fprintf(stderr, "usage: bench_mall [grown [runs (1..99)]]\n");
     return 2;
   }
   constexpr int kRuns = 5;
@@ -134,9 +136,8 @@ int main(int argc, char** argv) {
     std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
                 customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
   }
-  constexpr int kGrownRuns = 3;
   std::vector<double> grown;
-  for (int i = 0; i < kGrownRuns; ++i) {
+  for (int i = 0; i < grownRuns; ++i) {
     grown.push_back(grownMallRatio(dir));
     std::filesystem::remove_all(dir);
   }
@@ -144,9 +145,9 @@ int main(int argc, char** argv) {
   std::string runs;
   for (double g : grown) runs += fmt::format("{}{:.0f}", runs.empty() ? "" : ", ", g);
   std::sort(grown.begin(), grown.end());
-  const double median = grown[kGrownRuns / 2];
+  const double median = grown[grownRuns / 2];
   std::printf("autopilot run of the grown mall (60 game minutes, everything open and hired): %.0fx real time, "
               "median of %d (runs: %s)   target >= 1000x   %s\n",
-              median, kGrownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
+              median, grownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
   return 0;
 }

@@ -134,14 +134,28 @@ double targetMs(int customers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // `bench_scale 400` times one crowd alone (once), for profiling it.
+  // `bench_scale 400` times one crowd alone (once), for profiling it; `bench_scale --write 400
+  // DIR` writes the designer data scaled for 400 into DIR, to play it in the window (--assets DIR).
   std::vector<int> counts = {50, 100, 200, 400, 800};
   int runs = 3;
+  if (argc == 4 && std::string(argv[1]) == "--write") {
+    char* end = nullptr;
+    const long n = std::strtol(argv[2], &end, 10);
+    if (*end || n < 1 || n > 5000) {
+      std::fprintf(stderr, "bench_scale --write: customers must be 1..5000\n");
+      return 2;
+    }
+    if (Status st = test::writeScaledAssets(SHOPFLOOR_ASSETS, argv[3], test::scaleFor(int(n))); !st) {
+      std::fprintf(stderr, "%s\n", st.error().message().c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc > 1) {
     char* end = nullptr;
     const long n = std::strtol(argv[1], &end, 10);
     if (argc > 2 || *end || n < 1 || n > 5000) {
-      std::fprintf(stderr, "usage: bench_scale [customers (1..5000)]\n");
+      std::fprintf(stderr, "usage: bench_scale [customers (1..5000)] | --write customers DIR\n");
       return 2;
     }
     counts = {int(n)};

@@ -72,6 +72,7 @@ void Engine::liven(Component* c) {
   if (c->frameSlot_ < 0 && c->frameHooks_) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
+    stepHooked_ += c->hasHook(Component::kPhysicsStepHook);
   }
   if (!c->started_ && !c->startPending_) {
     c->startPending_ = true;
@@ -82,6 +83,7 @@ void Engine::liven(Component* c) {
 
 void Engine::leaveFrameList(Component* c) {
   if (c->frameSlot_ < 0) return;
+  stepHooked_ -= c->hasHook(Component::kPhysicsStepHook);
   frameList_[c->frameSlot_] = nullptr;  // the walks step over it; the list closes up after the frame
   c->frameSlot_ = -1;
   ++frameHoles_;
@@ -281,7 +283,8 @@ void Engine::frame(float realDt) {
     accumulator_ -= kPhysicsStep;
     ++steps;
     ++time_.physicsSteps;
-    for (size_t i = 0; i < frameList_.size(); ++i) {
+    // Nearly nobody has a step hook: the walk is skipped once the list knows it.
+    for (size_t i = 0; stepHooked_ > 0 && i < frameList_.size(); ++i) {
       Component* c = frameList_[i];
       if (c && c->started_ && c->hasHook(Component::kPhysicsStepHook)) c->onPhysicsStep();
     }
@@ -291,6 +294,7 @@ void Engine::frame(float realDt) {
   if (accumulator_ < 0) accumulator_ = 0;
   time_.inPhysicsStep = false;
   time_.delta = scaled;
+  runAll(frameSteppers_, stepperIds_);
 
   for (size_t i = 0; i < frameList_.size(); ++i) {
     Component* c = frameList_[i];
@@ -309,11 +313,13 @@ void Engine::frame(float realDt) {
 }
 
 // Over the ids as they stand: an observer may add or remove others (or itself).
-void Engine::runObservers() {
-  observerIds_.clear();
-  for (auto& [id, fn] : frameObservers_) observerIds_.push_back(id);
-  for (int id : observerIds_)
-    if (auto it = frameObservers_.find(id); it != frameObservers_.end()) {
+void Engine::runObservers() { runAll(frameObservers_, observerIds_); }
+
+void Engine::runAll(const std::map<int, std::shared_ptr<std::function<void()>>>& hooks, std::vector<int>& ids) {
+  ids.clear();
+  for (auto& [id, fn] : hooks) ids.push_back(id);
+  for (int id : ids)
+    if (auto it = hooks.find(id); it != hooks.end()) {
       const auto fn = it->second;  // stays alive should it remove itself
       (*fn)();
     }
@@ -349,6 +355,13 @@ void Engine::runFor(double seconds, float realDt) {
 void Engine::frames(int n, float realDt) {
   for (int i = 0; i < n && !quit_; ++i) frame(realDt);
 }
+
+int Engine::addFrameStepper(std::function<void()> fn) {
+  frameSteppers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));
+  return lastObserverId_;
+}
+
+void Engine::removeFrameStepper(int id) { frameSteppers_.erase(id); }
 
 int Engine::addFrameObserver(std::function<void()> fn) {
   frameObservers_[++lastObserverId_] = std::make_shared<std::function<void()>>(std::move(fn));

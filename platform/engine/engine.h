@@ -148,6 +148,10 @@ class Engine {
   // Hooks called after each frame (drawing, autopilot, scripts).
   int addFrameObserver(std::function<void()> fn);
   void removeFrameObserver(int id);
+  // Services that step once a frame, after the physics steps and before the frame hooks (the
+  // navigation crowd), in the order added; not while paused.
+  int addFrameStepper(std::function<void()> fn);
+  void removeFrameStepper(int id);
   // Hooks called each time a scene takes over, once its start-up hooks have run: services
   // that prepare something per scene (the navigation mesh) do it while the scene loads rather
   // than at its first use in play.
@@ -191,6 +195,7 @@ class Engine {
   void runRoutines();
   void runScheduled();
   void runObservers();
+  static void runAll(const std::map<int, std::shared_ptr<std::function<void()>>>& hooks, std::vector<int>& ids);
   void endFrame();
   void runFrameEnd();
   bool suspendRoutine(Routine::Handle h, Component* owner);
@@ -232,6 +237,7 @@ class Engine {
   bool starting_ = false;  // a scene's start-up hooks are running
 
   std::vector<Component*> frameList_;
+  int stepHooked_ = 0;  // of frameList_, those that may still have a physics-step hook
   mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
   mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;
@@ -246,7 +252,8 @@ class Engine {
   std::vector<FrameEnd> frameEnd_;
   std::vector<SceneObject*> toDestroy_;
   std::map<int, std::shared_ptr<std::function<void()>>> frameObservers_;
-  std::vector<int> observerIds_;
+  std::map<int, std::shared_ptr<std::function<void()>>> frameSteppers_;
+  std::vector<int> observerIds_, stepperIds_;
   std::map<int, std::shared_ptr<std::function<void(Scene&)>>> sceneObservers_;
   int lastObserverId_ = 0;
   uint32_t lastObjectId_ = 0;

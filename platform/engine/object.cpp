@@ -19,6 +19,8 @@ Component::~Component() {
 }
 
 void Component::leaveHook(Hook h) {
+  if ((h & kPhysicsStepHook) && hasHook(kPhysicsStepHook) && frameSlot_ >= 0 && object_)
+    --object_->engine().stepHooked_;
   hooks_ &= uint8_t(~h);
   if (object_) {
     uint8_t all = 0;

@@ -22,18 +22,19 @@ static_assert(sizeof(WorldVolume) == sizeof(ColliderShape) + 7 * sizeof(Vec3) + 
 
 WorldShape worldShape(const Collider& col) {
   const SceneObject& o = col.object();
-  const Quat rot = o.rotation();
   const Vec3 sc = glm::abs(o.lossyScale());
   WorldShape w;
   w.shape = col.shape;
   w.c = o.transformPoint(col.center);
   switch (col.shape) {
-    case ColliderShape::box:
+    case ColliderShape::box: {
+      const Quat rot = o.rotation();
       w.axis[0] = rot * kRight;
       w.axis[1] = rot * kUp;
       w.axis[2] = rot * kForward;
       w.half = glm::abs(col.size) * 0.5f * sc;
       break;
+    }
     case ColliderShape::sphere:
       w.r = col.radius * std::max({sc.x, sc.y, sc.z});
       break;
@@ -46,7 +47,7 @@ WorldShape worldShape(const Collider& col) {
         if (i != ax) other = std::max(other, sc[i]);
       w.r = col.radius * other;
       const float halfLen = std::max(0.f, col.height * sc[ax] * 0.5f - w.r);
-      const Vec3 d = glm::normalize(rot * dir) * halfLen;
+      const Vec3 d = glm::normalize(o.rotation() * dir) * halfLen;
       w.p0 = w.c - d;
       w.p1 = w.c + d;
       break;
@@ -643,12 +644,14 @@ void PhysicsWorld::step() {
     deliver(p.a, p.b, 2);
     deliver(p.b, p.a, 2);
   }
+  // Most pairs that stay are fixtures inside each other's volumes, of which nobody hears.
+  const auto hears = [](const Collider* c, int kind) { return c->object().hooks_ & (kind ? Component::kStayHook : Component::kEnterHook); };
   for (auto& [at, kind] : events) {
     if (pairs_[at].gone) continue;
     const Pair p = pairs_[at];
-    deliver(p.a, p.b, kind);
+    if (hears(p.a, kind)) deliver(p.a, p.b, kind);
     if (pairs_[at].gone) continue;
-    deliver(p.b, p.a, kind);
+    if (hears(p.b, kind)) deliver(p.b, p.a, kind);
   }
   inStep_ = false;
   dropGonePairs();

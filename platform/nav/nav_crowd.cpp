@@ -35,12 +35,12 @@ constexpr float kAvoidHorizon = 2.5f;   // seconds ahead that other agents are s
 constexpr float kFinalApproach = 1.0f;  // metres of the last straight stretch walked without sampling
 constexpr float kAvoidMargin = 0.5f;    // metres of clearance from one walking that always count as close
 constexpr float kPostMargin = 0.05f;    // metres of clearance kept from one standing
-constexpr float kTopologyEvery = 0.5f;  // seconds an agent waits between two corridor shortenings
+constexpr float kTopologyEvery = 1.0f;  // seconds an agent waits between two corridor shortenings
 constexpr int kReplanLookahead = 10;    // polygons: a partial corridor shorter than this is planned again
 constexpr float kReplanEvery = 1.0f;    // seconds between two plans of a partial corridor
 // Corners are found again when the corridor or target changes, near the next corner (where the
 // way turns) and otherwise only this often: walking straight on, the corners stay where they are.
-constexpr float kCornersEvery = 0.25f;
+constexpr float kCornersEvery = 0.5f;
 constexpr float kNearCorner = 0.5f;  // metres
 constexpr float kPassed = 0.01f;     // metres: a corner this near is passed
 constexpr float kSlowDown = 2.0f;    // agent radii before the end over which it slows to a stop
@@ -50,6 +50,7 @@ constexpr int kCollisionPasses = 4;
 constexpr float kWakeOverlap = 0.005f;  // metres one walking may press into one standing before it makes way
 constexpr float kMoving = 1e-4f;       // metres per second below which an agent is at rest
 constexpr unsigned kNoCell = 0xffffffffu;
+constexpr float kSnapNear = 0.5f;  // metres: half the width of the column a point is first looked for in
 
 float dist2D(const float* a, const float* b) { return std::sqrt(dtVdist2DSqr(a, b)); }
 float distance(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
@@ -107,8 +108,8 @@ struct Agent {
   // The polygon it is on, kept for the step that stays inside it (most steps do): its corners,
   // and its height where it is flat.
   dtPolyRef onPoly = 0;
-  int onVerts = 0;
-  float onPolyVerts[DT_VERTS_PER_POLYGON * 3]{};
+  int onEdges = 0;
+  float onEdge[DT_VERTS_PER_POLYGON * 3]{};  // per edge ex, ez, k: inside where ex x + ez z >= k
   bool onFlat = false;
   float onHeight = 0.0f;
   bool corridorBehind = false;  // the corridor's own position lags behind npos, inside its first polygon
@@ -123,6 +124,7 @@ struct Agent {
   std::uint32_t inBucket = 0;
   int cellX = 0, cellZ = 0;         // the cell it was sorted into last
   bool wake = false;                // pressed into while standing: walks from the next update
+  bool touching = false, shoved = false;  // of the collision passes: overlapped someone in this pass, in the last
 
   // The path left, and what it was measured from: an agent standing in a queue is asked every
   // frame, and its way changes far less often.
@@ -182,6 +184,15 @@ struct NavCrowd::Impl {
   bool snap(glm::vec3 p, dtPolyRef& ref, float out[3]) const {
     if (!finite(p)) return false;
     const float centre[3] = {p.x, p.y, p.z};
+    // Most points lie on the mesh or next to it: a narrow column around them finds their
+    // polygon among a few. Every polygon outside it is farther than its half width, so one found
+    // nearer than that is the nearest.
+    const float column[3] = {kSnapNear, settings.searchHalfExtents.y, kSnapNear};
+    ref = 0;
+    if (kSnapNear < std::min(settings.searchHalfExtents.x, settings.searchHalfExtents.z) &&
+        dtStatusSucceed(query->findNearestPoly(centre, column, &filter, &ref, out)) && ref != 0 &&
+        distance(centre, out) < kSnapNear)
+      return true;
     const float ext[3] = {settings.searchHalfExtents.x, settings.searchHalfExtents.y, settings.searchHalfExtents.z};
     ref = 0;
     return dtStatusSucceed(query->findNearestPoly(centre, ext, &filter, &ref, out)) && ref != 0;
@@ -331,15 +342,17 @@ struct NavCrowd::Impl {
     if (std::fabs(a.npos[1] - o.npos[1]) >= (a.params.height + o.params.height) / 2) return;
     const float d = dtVdist2DSqr(a.npos, o.npos);
     if (d > range2) return;
-    // Keep the nearest, nearest first.
+    // Keep the nearest, nearest first; of two as near, the one that came into the crowd first
+    // (so that the choice does not hang on the order the grid hands them over in).
+    const auto before = [&](float dx, std::uint32_t x, float dy, std::uint32_t y) { return dx < dy || (dx == dy && x < y); };
     int k = a.nneis;
     if (k == kMaxNeighbours) {
-      if (d >= a.neiDist[k - 1]) return;
+      if (!before(d, j, a.neiDist[k - 1], a.neis[k - 1])) return;
       --k;
     } else {
       ++a.nneis;
     }
-    while (k > 0 && a.neiDist[k - 1] > d) {
+    while (k > 0 && before(d, j, a.neiDist[k - 1], a.neis[k - 1])) {
       a.neis[k] = a.neis[k - 1];
       a.neiDist[k] = a.neiDist[k - 1];
       --k;
@@ -394,20 +407,32 @@ struct NavCrowd::Impl {
 
   void learnPoly(Agent& a, dtPolyRef ref) {
     a.onPoly = ref;
-    a.onVerts = 0;
+    a.onEdges = 0;
     a.onFlat = false;
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (dtStatusFailed(mesh->impl_->mesh->getTileAndPolyByRef(ref, &tile, &poly)) ||
         poly->getType() != DT_POLYTYPE_GROUND)
       return;
-    a.onVerts = poly->vertCount;
-    float lo = kInfinity, hi = -kInfinity;
-    for (int i = 0; i < poly->vertCount; ++i) {
-      dtVcopy(&a.onPolyVerts[i * 3], &tile->verts[poly->verts[i] * 3]);
-      lo = std::min(lo, a.onPolyVerts[i * 3 + 1]);
-      hi = std::max(hi, a.onPolyVerts[i * 3 + 1]);
+    const int n = poly->vertCount;
+    const auto v = [&](int i) { return &tile->verts[poly->verts[i % n] * 3]; };
+    float lo = kInfinity, hi = -kInfinity, area = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      lo = std::min(lo, v(i)[1]);
+      hi = std::max(hi, v(i)[1]);
+      area += v(i)[0] * v(i + 1)[2] - v(i + 1)[0] * v(i)[2];
     }
+    // A polygon of the mesh is convex: inside is on the same side of every edge.
+    const float side = area < 0.0f ? -1.0f : 1.0f;
+    for (int i = 0; n >= 3 && i < n; ++i) {
+      const float* p0 = v(i);
+      const float* p1 = v(i + 1);
+      const float dx = p1[0] - p0[0], dz = p1[2] - p0[2];
+      a.onEdge[i * 3] = -side * dz;
+      a.onEdge[i * 3 + 1] = side * dx;
+      a.onEdge[i * 3 + 2] = side * (dx * p0[2] - dz * p0[0]);
+    }
+    a.onEdges = n >= 3 ? n : 0;
     if (tile->detailMeshes) {
       const dtPolyDetail& d = tile->detailMeshes[poly - tile->polys];
       for (unsigned j = 0; j < d.vertCount; ++j) {
@@ -420,12 +445,20 @@ struct NavCrowd::Impl {
     a.onHeight = lo;
   }
 
+  static bool insidePoly(const Agent& a) {
+    for (int i = 0; i < a.onEdges; ++i) {
+      const float* e = &a.onEdge[i * 3];
+      if (e[0] * a.npos[0] + e[1] * a.npos[2] < e[2]) return false;
+    }
+    return true;
+  }
+
   // Keeps a step on the mesh. One that stays inside the polygon it started on changes nothing
   // of the corridor, so only the height is looked at (on a flat polygon, not even that).
   void moveOnMesh(Agent& a) {
     const dtPolyRef first = a.corridor.getFirstPoly();
     if (first != a.onPoly) learnPoly(a, first);
-    if (a.onVerts >= 3 && dtPointInPolygon(a.npos, a.onPolyVerts, a.onVerts)) {
+    if (a.onEdges > 0 && insidePoly(a)) {
       float h = a.onHeight;
       if (a.onFlat || dtStatusSucceed(query->getPolyHeight(first, a.npos, &h))) {
         a.npos[1] = h;
@@ -440,7 +473,8 @@ struct NavCrowd::Impl {
   bool cornersDue(const Agent& a) const {
     if (a.cornersStale || a.cornersAge >= kCornersEvery || a.ncorners == 0) return true;
     if (a.cornersFirst != a.corridor.getFirstPoly() || a.cornersCount != a.corridor.getPathCount()) return true;
-    return dist2D(a.npos, a.cornerVerts) < kNearCorner;
+    // The end stays where it is; a corner to turn at may give way to the next one.
+    return !(a.cornerFlags[0] & DT_STRAIGHTPATH_END) && dist2D(a.npos, a.cornerVerts) < kNearCorner;
   }
 
   // Metres to the end of the path, up to `range` (further counts as `range`); 0 once there.
@@ -551,7 +585,7 @@ struct NavCrowd::Impl {
       return;
     }
     // The walls near it are needed only here: looked up again once it has moved a quarter of its reach.
-    if (dtVdist2DSqr(a.npos, a.boundary.getCenter()) > dtSqr(a.collisionRange * 0.25f) || a.boundary.getSegmentCount() == 0)
+    if (dtVdist2DSqr(a.npos, a.boundary.getCenter()) > dtSqr(a.collisionRange * 0.25f))  // a reset one is far away
       a.boundary.update(a.corridor.getFirstPoly(), a.npos, a.collisionRange, query, &filter);
     avoidance->reset();
     for (int j = 0; j < a.nneis; ++j) {
@@ -585,7 +619,13 @@ struct NavCrowd::Impl {
     for (int pass = 0; pass < kCollisionPasses; ++pass) {
       for (const std::uint32_t i : walkers) {
         Agent& a = agents[i];
+        // One that touched nobody in the last pass, beside neighbours none of whom moved, touches
+        // nobody in this one either.
+        bool again = pass == 0 || a.shoved;
+        for (int j = 0; j < a.nneis && !again; ++j) again = agents[a.neis[j]].shoved;
+        a.touching = again;
         dtVset(a.disp, 0, 0, 0);
+        if (!again) continue;
         float w = 0.0f;
         for (int j = 0; j < a.nneis; ++j) {
           Agent& o = agents[a.neis[j]];
@@ -613,9 +653,15 @@ struct NavCrowd::Impl {
           w += 1.0f;
         }
         if (w > 0.0001f) dtVscale(a.disp, a.disp, 1.0f / w);
+        a.touching = w > 0.0f;
       }
-      for (const std::uint32_t i : walkers) dtVadd(agents[i].npos, agents[i].npos, agents[i].disp);
+      for (const std::uint32_t i : walkers) {
+        Agent& a = agents[i];
+        a.shoved = a.touching;
+        dtVadd(a.npos, a.npos, a.disp);
+      }
     }
+    for (const std::uint32_t i : walkers) agents[i].shoved = false;
   }
 
   bool comesToRest(const Agent& a) const {
@@ -641,8 +687,9 @@ struct NavCrowd::Impl {
     Agent* longest = nullptr;
     for (const std::uint32_t i : walkers) {
       Agent& a = agents[i];
-      if (a.target == Target::valid && a.topologyTime >= kTopologyEvery &&
-          (!longest || a.topologyTime > longest->topologyTime))
+      if (a.target == Target::valid && a.topologyTime >= kTopologyEvery && !onLastStretch(a) &&
+          (!longest || a.topologyTime > longest->topologyTime ||
+           (a.topologyTime == longest->topologyTime && &a < longest)))
         longest = &a;
     }
     if (longest) {
@@ -700,13 +747,22 @@ struct NavCrowd::Impl {
     return len + distance(&pts[3 * (n - 1)], end);  // non-zero only when the buffer ran out
   }
 
+  static bool onLastStretch(const Agent& a) {
+    if (a.cornersStale || a.cornersFirst != a.corridor.getFirstPoly() || a.cornersCount != a.corridor.getPathCount())
+      return false;
+    return a.ncorners == 0 || (a.ncorners == 1 && (a.cornerFlags[0] & DT_STRAIGHTPATH_END));
+  }
+
   float remainingNow(const Agent& a) const {
     switch (a.target) {
       case Target::requesting:
         return distance(a.npos, a.targetPos);
       case Target::valid:
-        // A partial corridor ends short of the target: the gap counts straight.
-        return corridorLength(a) + distance(a.corridor.getTarget(), a.targetPos);
+        // A partial corridor ends short of the target: the gap counts straight. On the last
+        // stretch (the end in sight when the corners were found on this corridor) the way left
+        // is the straight line to it.
+        return (onLastStretch(a) ? distance(a.npos, a.corridor.getTarget()) : corridorLength(a)) +
+               distance(a.corridor.getTarget(), a.targetPos);
       default:
         return kInfinity;
     }

@@ -394,6 +394,11 @@ NavWorld& installNavigation(Engine& engine, NavBuildSettings build, NavCrowdSett
   engine.addSceneObserver([weak = std::weak_ptr<NavWorld>(w)](Scene&) {
     if (auto world = weak.lock()) world->ensureBuilt();
   });
+  // The crowd steps before any agent's frame hook: whatever an agent asks for in its hook is
+  // planned at the next frame whichever order the agents come in.
+  engine.addFrameStepper([&engine, weak = std::weak_ptr<NavWorld>(w)] {
+    if (auto world = weak.lock()) world->updateOnce(engine.deltaTime());
+  });
   engine.setService<NavWorld>(w);
   engine.setService<NavMotionProvider>(std::shared_ptr<NavMotionProvider>(w, w.get()));
   engine.setService<WalkableFloor>(std::shared_ptr<WalkableFloor>(w, w.get()));

@@ -78,7 +78,8 @@ class NavWorld : public NavMotionProvider, public WalkableFloor {
   // Closed gates (their fixture switched on) of the mesh as it stands.
   std::size_t gatesClosed() const;
 
-  // Runs the crowd once per frame, whichever agent asks first.
+  // Runs the crowd once per frame: from the engine before the frame hooks (or, for a crowd made
+  // during them, at the first agent that asks).
   void updateOnce(float dt) const;
   // A full crowd makes room: it is made again twice as big (up to the floors' maxAgents), and
   // every agent joins it afresh. False when it is as big as it may be.

@@ -28,15 +28,19 @@ class OffScreenArrow : public Component {
   void onLateFrame() override;
   // Works out where the arrow goes now (the late frame calls it).
   void update();
-  // Where the target shows, in widget units (off the screen when out of sight); false when
-  // there is no camera or no target to show.
+  // Where the target shows in the view the arrow last took (its late frame's), in widget
+  // units, off the screen when out of sight; false when there is no camera or no target.
   bool targetOnScreen(Vec2& at) const;
-  // Whether a place shows well inside the screen now, where the arrow would not point to it.
+  // Whether a place shows well inside the screen in that view, where the arrow would not point.
   bool inSight(const SceneObject& place) const;
 
  private:
+  void takeView();
   bool shownAt(const SceneObject* place, Vec2& at) const;
-  Rect sightArea() const;  // widget units
+  bool viewKnown_ = false;
+  Mat4 viewProjection_{1.f};
+  Screen viewScreen_;
+  Rect viewSight_;  // widget units: where a place counts as in sight
 };
 
 }  // namespace sf

@@ -84,11 +84,18 @@ int Animator::triggerCount(std::string_view name) const {
   return it == triggerCounts_.end() ? 0 : it->second;
 }
 
+std::map<std::string, float, std::less<>>::iterator Animator::findFloat(std::string_view name) {
+  if (lastFloat_ != floats_.end() && lastFloat_->first == name) return lastFloat_;
+  auto it = floats_.find(name);
+  if (it != floats_.end()) lastFloat_ = it;
+  return it;
+}
+
 void Animator::setFloat(std::string_view name, float value) {
   if (!std::isfinite(value)) return;
-  auto it = floats_.find(name);
+  auto it = findFloat(name);
   if (it == floats_.end())
-    floats_.emplace(std::string(name), value);
+    lastFloat_ = floats_.emplace(std::string(name), value).first;
   else if (std::memcmp(&it->second, &value, sizeof value) == 0)
     return;  // the same value again (a character standing still) is no change
   else

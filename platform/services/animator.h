@@ -74,6 +74,9 @@ class Animator : public Component {
   void record(Change::Kind k, std::string_view name, float v);
   std::map<std::string, bool, std::less<>> flags_;
   std::map<std::string, float, std::less<>> floats_;
+  // The float set last: a character sets the same one every frame (entries are never erased).
+  std::map<std::string, float, std::less<>>::iterator lastFloat_ = floats_.end();
+  std::map<std::string, float, std::less<>>::iterator findFloat(std::string_view name);
   std::map<std::string, bool, std::less<>> triggers_;
   std::map<std::string, int, std::less<>> triggerCounts_;
   History history_;

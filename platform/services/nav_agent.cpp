@@ -25,6 +25,8 @@ void AgentAnimatorSpeed::describe(TypeBuilder<AgentAnimatorSpeed>& t) {
 namespace {
 
 constexpr float kEps = 1e-4f;
+const float kFacingDot = portable::cos(glm::radians(0.5f));
+const float kUprightDot = portable::cos(glm::radians(0.5f));
 
 Vec3 flat(const Vec3& v) { return Vec3(v.x, 0.f, v.z); }
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -83,6 +85,7 @@ NavMotion& NavAgent::motion() {
 
 void NavAgent::setDestination(const Vec3& d) {
   if (!finite(d)) return;
+  sentTarget_ = nullptr;  // a target, while set, takes over again at the next frame
   if (!isActiveAndEnabled()) {
     pending_ = d;
     return;
@@ -99,12 +102,14 @@ std::optional<Vec3> NavAgent::destination() const { return motion_ ? motion_->de
 
 void NavAgent::stop() {
   target = nullptr;
+  sentTarget_ = nullptr;
   pending_.reset();
   if (motion_) motion_->clearDestination();
 }
 
 void NavAgent::warp(const Vec3& p) {
   if (!finite(p)) return;
+  sentTarget_ = nullptr;
   object().setPosition(p);
   if (!isActiveAndEnabled()) return;  // switched on, it starts from where its object is
   motion().place(p);
@@ -125,6 +130,7 @@ float NavAgent::speed() const { return motion_ ? glm::length(motion_->velocity()
 Vec3 NavAgent::velocity() const { return motion_ ? motion_->velocity() : Vec3(0.f); }
 
 void NavAgent::onActivated() {
+  sentTarget_ = nullptr;
   // Pooled characters are placed before they are switched on: start from there.
   motion().place(object().position());
   written_ = object().position();
@@ -139,20 +145,36 @@ void NavAgent::onFrame() {
   NavMotion& m = motion();
   SceneObject& self = object();
   const Vec3 at = self.position();  // nothing below moves the object before it is set
-  if (at != written_) m.place(at);  // moved by someone else
-  if (SceneObject* t = target)
-    m.setDestination(t->position());
-  else
+  if (at != written_) {  // moved by someone else
+    m.place(at);
+    sentTarget_ = nullptr;
+  }
+  if (SceneObject* t = target) {
+    const Vec3 to = t->position();
+    if (t != sentTarget_ || !sameBits(to, sentAt_)) {
+      m.setDestination(to);
+      sentTarget_ = t;
+      sentAt_ = to;
+    }
+  } else {
     target.reset();  // destroyed: forgotten
+    sentTarget_ = nullptr;
+  }
   const float dt = engine().deltaTime();
   m.update(dt, maxSpeed, acceleration, stoppingDistance);
   const Vec3 p = m.position();
   const bool moves = finite(p) && p != at;
   const Vec3 v = flat(m.velocity());
-  const bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
+  bool turns = updateRotation && glm::length(v) > kEps && dt > 0;
   Quat turned;
   if (turns) {
     turned = self.rotation();
+    const Vec3 dir = v / glm::length(v);
+    // The way a walker goes wavers by a hair from frame to frame: one standing upright and
+    // already facing it within half a degree walks on as it is.
+    if ((turned * kUp).y >= kUprightDot && glm::dot(turned * kForward, dir) >= kFacingDot) turns = false;
+  }
+  if (turns) {
     const Quat goal = lookRotation(v / glm::length(v), kUp);
     const float d = std::min(1.f, std::fabs(glm::dot(turned, goal)));
     const float angle = glm::degrees(2.f * portable::acos(d));

@@ -99,6 +99,10 @@ class NavAgent : public Component {
   std::unique_ptr<NavMotion> motion_;
   std::optional<Vec3> pending_;  // a destination given while switched off
   Vec3 written_{0.f};
+  // The target and where it stood when last handed to the motion: one that has not moved is
+  // not handed again every frame.
+  const SceneObject* sentTarget_ = nullptr;
+  Vec3 sentAt_{0.f};
 };
 
 // Sets an Animator float (designer-named, e.g. "speed") from an agent's speed after it moves.

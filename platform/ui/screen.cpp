@@ -97,8 +97,9 @@ EdgeInsets ScreenAnchor::reserved(const ScreenLayout& layout) const {
   return band;
 }
 
-ScreenLayout screenLayout(const Engine& engine) {
-  const Screen screen = currentScreen(engine);
+namespace {
+
+ScreenLayout layoutOf(const Engine& engine, const Screen& screen) {
   ScreenLayout l;
   l.whole = screen.whole();
   l.scale = screen.anchoredScale;
@@ -109,6 +110,22 @@ ScreenLayout screenLayout(const Engine& engine) {
   engine.forEachOfType<ScreenAnchor>([&](const ScreenAnchor& a) { bands = bands.atLeast(a.reserved(l)); });
   l.inner = bands.inside(l.free);
   return l;
+}
+
+}  // namespace
+
+ScreenLayout screenLayout(const Engine& engine) {
+  const Screen screen = currentScreen(engine);
+  ScreenLayoutCache* cache = engine.service<ScreenLayoutCache>();
+  if (!cache) return layoutOf(engine, screen);
+  const uint64_t frame = engine.time().frame;
+  if (!cache->valid || cache->frame != frame || !(cache->screen == screen)) {
+    cache->layout = layoutOf(engine, screen);
+    cache->frame = frame;
+    cache->screen = screen;
+    cache->valid = true;
+  }
+  return cache->layout;
 }
 
 void ScreenAnchor::apply() { apply(screenLayout(engine())); }
@@ -172,6 +189,7 @@ void ScreenAnchor::apply(const ScreenLayout& layout) {
 }
 
 void ScreenAnchor::layout(const Engine& engine) {
+  if (ScreenLayoutCache* cache = engine.service<ScreenLayoutCache>()) cache->valid = false;
   const ScreenLayout l = screenLayout(engine);
   engine.forEachOfType<ScreenAnchor>([&](ScreenAnchor& a) {
     if (a.isActiveAndEnabled()) a.apply(l);

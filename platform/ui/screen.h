@@ -52,6 +52,7 @@ struct Screen {
   static Screen ofWindow(float width, float height, EdgeInsets safePoints = {});
   Vec2 size() const { return max - min; }
   Rect whole() const { return {min, max}; }
+  bool operator==(const Screen&) const = default;
 };
 
 // What the platform shows over the screen's edges besides the phone's safe area: an ad
@@ -103,6 +104,17 @@ class ScreenAnchor : public Component {
 
 // Draws a widget k times its own size on the screen, whatever its parents' scale.
 void setScreenScale(SceneObject& widget, float k);
+
+// Keeps the layout a frame worked out, so the many widgets that ask for it each frame share
+// one; installed with the game's services (without it every ask works it out again). The
+// window's layout pass before it draws works it out afresh.
+class ScreenLayoutCache {
+ public:
+  bool valid = false;
+  uint64_t frame = 0;
+  Screen screen;
+  ScreenLayout layout;
+};
 
 // The screen service's current value (the reference canvas when there is no window).
 Screen currentScreen(const Engine& engine);

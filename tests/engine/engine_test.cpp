@@ -353,6 +353,25 @@ struct CountingSource : SceneSource {
   }
 };
 
+// Services that step with the frame come after its physics steps and before its hooks, not
+// while paused.
+TEST_F(EngineTest, SteppersComeBetweenPhysicsAndHooks) {
+  Scene& s = engine.beginScene("t");
+  auto* p = s.create("o")->add<Probe>("o");
+  engine.startScene();
+  std::vector<std::string> order;
+  engine.addFrameStepper([&] { order.push_back("stepper after " + std::to_string(p->steps) + " steps, " +
+                                               std::to_string(p->frames) + " frames"); });
+  engine.frame(0.035f);
+  EXPECT_EQ(order, std::vector<std::string>{"stepper after 1 steps, 0 frames"});
+  engine.setPaused(true);
+  engine.frames(3);
+  engine.setPaused(false);
+  EXPECT_EQ(order.size(), 1u);
+  engine.frame(0.01f);
+  EXPECT_EQ(order.back(), "stepper after 2 steps, 1 frames") << "0.015 s were left over";
+}
+
 TEST_F(EngineTest, BackgroundLoadProgressRisesToPointNineThenTheSceneTakesOver) {
   engine.registerScene("Gameplay", [] {
     auto s = std::make_unique<CountingSource>();

@@ -211,6 +211,7 @@ MallScale scaleFor(int customers) {
 Status writeScaledAssets(const std::string& from, const std::string& to, const MallScale& s) {
   std::error_code ec;
   fs::remove_all(to, ec);
+  if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path(), ec);
   fs::copy(from, to, fs::copy_options::recursive, ec);
   if (ec) return Error("cannot copy " + from + " to " + to + ": " + ec.message());
   try {
