@@ -141,8 +141,9 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
   addAdsToServiceDumps();
-  engine.setService<CacheFolder>(
-      std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
+  auto cache = std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir);
+  engine.setService<CacheFolder>(cache);
+  engine.setService<CacheStore>(cache);
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);
@@ -417,7 +418,11 @@ std::optional<int> GameRun::State::start() {
   }
 #endif
 
-  if (auto code = tape.start(engine, scene, windowed)) return *code;
+  std::optional<Vec2> shownIn;
+#ifdef SHOPFLOOR_WINDOW
+  if (window) shownIn = Vec2(window->canvas().windowWidth, window->canvas().windowHeight);
+#endif
+  if (auto code = tape.start(engine, scene, shownIn)) return *code;
   tape.beforeScene();
   if (Status st = engine.loadScene(scene); !st) {
     std::fprintf(stderr, "shopfloor: scene \"%s\" cannot be loaded: %s\n", scene.c_str(),

@@ -176,13 +176,13 @@ std::optional<int> SessionTape::prepare(RunOptions& o) {
   return std::nullopt;
 }
 
-std::optional<int> SessionTape::start(Engine& engine, const std::string& scene, bool windowed) {
+std::optional<int> SessionTape::start(Engine& engine, const std::string& scene, std::optional<Vec2> window) {
   engine_ = &engine;
-  windowed_ = windowed;
+  windowed_ = window.has_value();
   if (!recordPath_.empty()) {
     header_.seed = engine.random().seed();
     header_.scene = scene;
-    header_.window = windowed;
+    header_.window = windowed_;
     header_.instant = *clockAt_;
     header_.clock = localTimeAt(*clockAt_).text();
     recorder_ = std::make_shared<replay::SessionRecorder>(engine);
@@ -192,6 +192,9 @@ std::optional<int> SessionTape::start(Engine& engine, const std::string& scene, 
       return 2;
     }
     engine.setService<InputRecorder>(recorder_);
+    // The window opened before there was anything to tell: its size comes first, so that the
+    // replay lays the edge-held widgets out for it before the scene loads.
+    if (window) recorder_->record({.kind = InputEvent::Kind::windowSize, .x = window->x, .y = window->y});
   } else if (loaded_) {
     replay_ = std::make_unique<replay::SessionReplay>(engine, recording_);
     replay_->onDivergence = [](const replay::SessionReplay::Divergence& d) { say(describe(d)); };

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/recording.h"
 #include "app/replay.h"
+#include "platform/engine/math.h"
 
 namespace CLI {
 class App;
@@ -40,9 +41,9 @@ class SessionTape {
   // Where the run's clock starts, when the tape decides it.
   std::optional<int64_t> clockAt() const { return clockAt_; }
 
-  // Once the game is set up, with the scene the run starts in. Returns the exit code to stop
-  // with, or none.
-  std::optional<int> start(Engine& engine, const std::string& scene, bool windowed);
+  // Once the game is set up, with the scene the run starts in and the size of the window it
+  // shows in (points; none headless). Returns the exit code to stop with, or none.
+  std::optional<int> start(Engine& engine, const std::string& scene, std::optional<Vec2> window);
   // A replay's window shows the run without feeding it.
   void adjust(WindowOptions& w) const;
   void beforeScene();

@@ -196,4 +196,47 @@ TEST(WindowReplay, AHeadlessSessionReplaysInAWindow) {
   sf::test::removeFolder(dir);
 }
 
+// A window session recorded by the game itself, in landscape and upright, replays headless: the
+// recording carries the window's size from before the scene loads, so the replay lays the
+// edge-held widgets out for that screen from the first check on. A recording without the size
+// (as older ones are) still reads, and replays as it always did, for the reference screen.
+TEST(WindowReplay, ASessionRecordedInAWindowOfEitherShapeReplaysHeadless) {
+  const std::string dir = (fs::temp_directory_path() / ("sf-window-shape-" + std::to_string(::getpid()))).string();
+  sf::test::removeFolder(dir);
+  fs::create_directories(dir);
+  for (const char* size : {"960x540", "540x960"}) {
+    const std::string rec = dir + "/" + size + ".rec";
+    const test::RunResult recorded =
+        test::runGame(SHOPFLOOR_BIN, std::string("--window ") + size + " --scene Gameplay --seconds 1 --seed 5 --data-dir " +
+                                         dir + "/data-" + size + " --record " + rec);
+    ASSERT_EQ(recorded.code, 0) << size << ": " << recorded.out;
+    ASSERT_EQ(recorded.out.find("no window"), std::string::npos) << size << recorded.out;
+    const std::string text = readFile(rec);
+    const size_t x = std::string(size).find('x');
+    const std::string told = "[0,\"window\"," + std::string(size).substr(0, x) + "," + std::string(size).substr(x + 1) + "]";
+    EXPECT_NE(text.find(told), std::string::npos) << size << ": the window's size is not in the recording";
+
+    const test::RunResult r = test::runGame(SHOPFLOOR_BIN, "--replay " + rec + " --headless");
+    EXPECT_EQ(r.code, 0) << size << ": " << r.out;
+    EXPECT_NE(r.out.find("the state matched the recording at every one of its"), std::string::npos) << size << r.out;
+
+    // The same session without the size: the edge-held widgets stand for the reference screen.
+    std::string old = text;
+    old.erase(old.find(told), told.size() + 1);
+    const std::string oldRec = dir + "/" + size + "-old.rec";
+    test::writeFile(oldRec, old);
+    const test::RunResult o = test::runGame(SHOPFLOOR_BIN, "--replay " + oldRec + " --headless");
+    if (std::string(size) == "540x960") {
+      EXPECT_EQ(o.code, 0) << "the reference shape: " << o.out;
+    } else {
+      EXPECT_EQ(o.code, 4) << o.out;
+      EXPECT_NE(o.out.find("the state differs from the recording as the scene loaded (frame 0): position of "
+                           "'bagButton'"),
+                std::string::npos)
+          << o.out;
+    }
+  }
+  sf::test::removeFolder(dir);
+}
+
 }  // namespace
