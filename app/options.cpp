@@ -53,8 +53,7 @@ int refuse(const std::string& why) {
 }
 
 struct FileChecks {
-  bool regularOnly = false;      // a FIFO would keep the run waiting for a reader; a device holds no rows
-  bool folderMustExist = false;  // checked here where nothing opens the file before the run
+  bool regularOnly = false;  // a FIFO would keep the run waiting for a reader; a device holds no rows
 };
 
 // A file an option names for the run to write: a folder in its place is refused before anything runs.
@@ -67,9 +66,6 @@ CLI::Validator fileToWrite(std::string option, FileChecks checks) {
         if (checks.regularOnly && !ec && kind != std::filesystem::file_type::regular &&
             kind != std::filesystem::file_type::not_found)
           return t + " is not a regular file; " + option + " needs a file name";
-        const std::filesystem::path folder = std::filesystem::path(t).parent_path();
-        if (checks.folderMustExist && !folder.empty() && !std::filesystem::is_directory(folder, ec))
-          return "no folder " + folder.string() + " to hold " + t;
         return std::string();
       },
       "FILE");
@@ -109,9 +105,10 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(kGameTime);
   secOpt->excludes(minOpt);
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
-  // Written at the end: what cannot hold it is said now, not after the whole run.
+  // Written at the end: a folder in its place is said now, not after the whole run. Its folder
+  // may be one the run makes (the data folder), so a missing one is not refused.
   auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE")
-                      ->check(fileToWrite("--dump-state", {.folderMustExist = true}));
+                      ->check(fileToWrite("--dump-state", {}));
   auto* metricsOpt =
       app.add_option("--metrics", o.metrics,
                      "Write one CSV row per game minute to FILE: wallet, cash earned and spent and on what, customers, "
