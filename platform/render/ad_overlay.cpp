@@ -8,6 +8,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/services/device.h"
+#include "platform/services/save_warning.h"
 #include "platform/ui/screen.h"
 
 namespace sf {
@@ -257,20 +258,25 @@ void AdOverlay::draw(const Canvas& c) {
               IM_COL32(255, 255, 255, 255));
     }
   }
-  if (!toast_.empty()) {
+  // Low on the screen, above whatever holds its bottom edge (a banner, the tutorial's line): the
+  // toast, and above it the line that says saves are failing.
+  float bottom = c.toWindow({0.f, screenLayout(engine_).inner.min.y}).y - 24.f * u;
+  auto pill = [&](const std::string& text, float alpha, ImU32 back) {
     const float size = 15.f * u, pad = 12.f * u;
     ImFont* face = font(size);
-    const float fade = float(std::clamp((toastAt_ + kToastSeconds - now()) / 0.4, 0.0, 1.0));
-    const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, b.width - 4 * pad, toast_.c_str());
-    // Low on the screen, above whatever holds its bottom edge (a banner, the tutorial's line).
-    const float lowest = c.toWindow({0.f, screenLayout(engine_).inner.min.y}).y;
-    const ImVec2 centre(b.left + b.width * 0.5f, lowest - 24.f * u - extent.y * 0.5f - pad * 0.6f);
+    const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, b.width - 4 * pad, text.c_str());
+    const ImVec2 centre(b.left + b.width * 0.5f, bottom - extent.y * 0.5f - pad * 0.6f);
     const ImVec2 min(centre.x - extent.x * 0.5f - pad, centre.y - extent.y * 0.5f - pad * 0.6f);
     const ImVec2 max(centre.x + extent.x * 0.5f + pad, centre.y + extent.y * 0.5f + pad * 0.6f);
-    dl.AddRectFilled(min, max, IM_COL32(40, 40, 40, int(235 * fade)), extent.y);
-    dl.AddText(face, size, ImVec2(min.x + pad, min.y + pad * 0.6f), IM_COL32(255, 255, 255, int(255 * fade)),
-               toast_.c_str(), nullptr, b.width - 4 * pad);
-  }
+    dl.AddRectFilled(min, max, (back & ~IM_COL32_A_MASK) | (ImU32(235 * alpha) << IM_COL32_A_SHIFT), extent.y);
+    dl.AddText(face, size, ImVec2(min.x + pad, min.y + pad * 0.6f), IM_COL32(255, 255, 255, int(255 * alpha)),
+               text.c_str(), nullptr, b.width - 4 * pad);
+    bottom = min.y - 8.f * u;
+  };
+  if (!toast_.empty())
+    pill(toast_, float(std::clamp((toastAt_ + kToastSeconds - now()) / 0.4, 0.0, 1.0)), IM_COL32(40, 40, 40, 255));
+  if (const SaveWarning* w = engine_.service<SaveWarning>(); w && !w->text().empty())
+    pill(w->text(), 1.f, IM_COL32(170, 30, 30, 255));
 }
 
 }  // namespace sf
