@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/save/file_io.h"
+#include "platform/ui/pointer.h"
 #include "platform/ui/widgets.h"
 #include "progression/onner_objects.h"
 #include "progression/player_upgrade_manager.h"
@@ -258,6 +259,13 @@ TEST_F(MallTest, WhatIsBoughtInTheGrownMallIsThereInTheNextRun) {
     ASSERT_TRUE(s.findByKey("playerList")->activeInHierarchy());
     ASSERT_TRUE(s.findByKey("playerRow.capacityBuy")->get<Button>()->click());
     EXPECT_EQ(Player::instance->currentCapacityNo, 1);
+    // The one-row page leaves the floor below it to the stick; the staff page's back takes it.
+    const Rect panel = s.findByKey("upgradePanel")->get<RectTransform>()->screenRect();
+    const Vec2 low{panel.centre().x, panel.min.y + 0.1f * panel.size().y};
+    PointerDispatcher pointer(e);
+    EXPECT_EQ(pointer.hitTest(low), nullptr);
+    ASSERT_TRUE(gm.customerUpgradeBtn->click());
+    EXPECT_NE(pointer.hitTest(low), nullptr);
     player->setPosition(aside);
     e.frames(3);
     EXPECT_FALSE(s.findByKey("upgradePanel")->activeSelf()) << "leaving the staff room closes the panel";
