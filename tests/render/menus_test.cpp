@@ -271,13 +271,19 @@ TEST_F(MenuWindowTest, TheDailyRewardIsClaimedWithTheMouse) {
   EXPECT_FALSE(find("claimButton")->get<Button>()->isInteractable()) << "one claim a day";
 }
 
-// The exit button opens its panel; "No" closes it, "Yes" ends the game.
+// The exit button opens its panel, which takes every press while it is open: the Play button
+// behind it does nothing. "No" closes it, "Yes" ends the game.
 TEST_F(MenuWindowTest, ExitAsksFirst) {
   toMenu();
   engine.setSpeed(3);
   click("exitButton");
   ASSERT_TRUE(shown("exitPanel"));
   EXPECT_EQ(engine.speed(), 1.f);
+  click("playButton");
+  seconds(1.0);
+  EXPECT_TRUE(shown("exitPanel"));
+  EXPECT_FALSE(shown("loadingPanel")) << "Play started behind the dialog";
+  EXPECT_EQ(engine.scene()->name(), "MainMenu");
   click("exitNo");
   EXPECT_FALSE(shown("exitPanel"));
   EXPECT_FALSE(engine.quitRequested());
