@@ -6,6 +6,7 @@
 #include "app/runner.h"
 
 #ifdef __EMSCRIPTEN__
+#include "platform/engine/log.h"
 #include "platform/render/page.h"
 
 // In a page the browser drives the frames; under node (the headless game) the run loops as on
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   sf::RunOptions options;
   if (auto code = sf::parseOptions(argc, argv, options)) return *code;
+  if (sf::inPage()) sf::Log::setFileLimit(sf::kPageLogLimit);
   try {
     auto run = std::make_shared<sf::GameRun>(options);
     if (auto code = run->start()) return *code;

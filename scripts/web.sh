@@ -115,33 +115,29 @@ source_dir() {
 DEPS="$WEB/deps"
 JOBS_WEB="${SHOPFLOOR_JOBS:-$(nproc)}"
 
-# SDL2 and Recast/Detour with their own CMake files; Dear ImGui (no build of its own upstream)
-# and the header-only libraries through small package configs of ours (cmake/web), since
-# emscripten's toolchain does not look in the system's include folder, and pointing it there
-# would hide emscripten's own C library.
+# Recast/Detour with its own CMake files (a configure of a second or two); SDL2 and Dear ImGui are
+# compiled by the game's build from their sources (cmake/web/sdl2.cmake: SDL's own configure runs
+# some 160 compiler checks to learn what its source states for emscripten), and the header-only
+# libraries come through small package configs of ours (cmake/web), since emscripten's toolchain
+# does not look in the system's include folder, and pointing it there would hide emscripten's own
+# C library.
 build_deps() {
   local sdl recast imgui stamp
   sdl="$(source_dir libsdl2-dev)"
   recast="$(source_dir librecast-dev)"
   imgui="$(source_dir libimgui-dev)"
-  stamp="$(basename "$sdl") $(basename "$recast") $(basename "$imgui")"
+  stamp="recast $(basename "$recast"), sources $(basename "$sdl") $(basename "$imgui")"
   if [[ -f "$DEPS/.built" && "$(cat "$DEPS/.built")" == "$stamp" ]]; then return 0; fi
   rm -rf "$DEPS" "$WEB/deps-build"
   mkdir -p "$DEPS/include" "$DEPS/lib/cmake" "$WEB/deps-build"
-  run_step "configuring SDL2 for WebAssembly ($(basename "$sdl"))" \
-    emcmake cmake -S "$sdl" -B "$WEB/deps-build/sdl" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  run_watched "building SDL2 for WebAssembly" build_percent cmake --build "$WEB/deps-build/sdl" -j"$JOBS_WEB" --target install
-  step_end
   run_step "configuring Recast/Detour for WebAssembly ($(basename "$recast"))" \
     emcmake cmake -S "$recast" -B "$WEB/deps-build/recast" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
     -DRECASTNAVIGATION_DEMO=OFF -DRECASTNAVIGATION_TESTS=OFF -DRECASTNAVIGATION_EXAMPLES=OFF -DBUILD_SHARED_LIBS=OFF
   run_watched "building Recast/Detour for WebAssembly" build_percent cmake --build "$WEB/deps-build/recast" -j"$JOBS_WEB" --target install
   step_end
-  # Dear ImGui's sources and back ends are compiled by the game's build (cmake/web/imgui.cmake).
+  ln -sfn "$sdl" "$DEPS/sdl2"
   ln -sfn "$imgui" "$DEPS/imgui"
   # The header-only libraries, each its own folder so nothing else of /usr/include comes along.
-  mkdir -p "$DEPS/include"
   for d in glm nlohmann CLI fmt stb; do ln -sfn "/usr/include/$d" "$DEPS/include/$d"; done
   echo "$stamp" > "$DEPS/.built"
 }
@@ -149,7 +145,11 @@ build_deps() {
 # The game's own CMake tree, configured with emscripten's toolchain: build-web itself, so that
 # it reads as a build folder (and the sources fetched into it are no project's sources).
 build_web_game() {
-  run_step "configuring the web build" emcmake cmake -S "$ROOT" -B "$WEB" -DCMAKE_BUILD_TYPE=Release -DSHOPFLOOR_WEB_DEPS="$DEPS"
+  # With Ninja, as the desktop's new build folders (configure in common.sh).
+  local generator=()
+  [[ -f "$WEB/CMakeCache.txt" ]] || ! command -v ninja >/dev/null || generator=(-G Ninja)
+  run_step "configuring the web build" emcmake cmake -S "$ROOT" -B "$WEB" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DSHOPFLOOR_WEB_DEPS="$DEPS"
   run_watched "building the web game" build_percent cmake --build "$WEB" -j"$JOBS_WEB" --target shopfloor shopfloor-node
   step_end
 }

@@ -2,8 +2,8 @@
 //   frames a second of the grown mall in headless chromium, software WebGL2, 540 x 960  >= 60
 //   navigation to the first frame of the main menu, served on loopback                 <= 2 s
 //   the page's download, compressed (gzip, as the server sends it)                      <= 10 MB
-//   the game logic's cost per frame under V8 (the headless game under node) against
-//   the desktop build, in the same run                                                  <= 2x
+//   the game logic's cost per frame under V8 (the headless game under node, its data
+//   folder in memory as a page's is) against the desktop build, in the same run         <= 2x
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -39,17 +39,17 @@ try {
     await page.close();
   }
   // The grown mall: the autopilot plays fast for eight game minutes (pads, shelves and staff
-  // bought), then the frame rate at that point is counted over five seconds of display refreshes.
+  // bought), then, back at the speed of play, the game's own frames are counted over five seconds.
   {
     const { page } = await phonePage(session.browser);
     await page.goto(session.url + "?autopilot&speed=8");
     await waitForScene(page, "Gameplay", 120000);
     await page.waitForFunction(() => Module.sfState().time >= 480, { polling: 1000, timeout: 240000 });
+    await page.evaluate(() => Module.sfSpeed(1));
+    await new Promise((r) => setTimeout(r, 1000));
     const fps = await page.evaluate(() => new Promise((done) => {
-      let n = 0;
-      const t0 = performance.now();
-      const tick = () => (performance.now() - t0 < 5000 ? (n++, requestAnimationFrame(tick)) : done(n / ((performance.now() - t0) / 1000)));
-      requestAnimationFrame(tick);
+      const f0 = Module.sfState().frame, t0 = performance.now();
+      setTimeout(() => done((Module.sfState().frame - f0) / ((performance.now() - t0) / 1000)), 5000);
     }));
     row("frames a second, mall after 8 game minutes of autopilot, 540 x 960, software GL", fps.toFixed(1), "fps", ">= 60", fps >= 60);
     await page.close();
@@ -58,9 +58,12 @@ try {
   await session.close();
 }
 
-// Game logic per frame: the same seeded autopilot game, headless, on both builds.
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "shopfloor-bench-"));
-const game = ["--headless", "--autopilot", "--minutes", "10", "--seed", "5", "--date", "2027-03-01T09:00"];
+// Game logic per frame: the same seeded autopilot game, headless, on both builds. Its data folder
+// is in memory, as a page's is: on a disk, replacing a save file waits for the disk, which the
+// desktop does on its save thread and the web build (no threads) inside the frame.
+const memory = fs.existsSync("/dev/shm") ? "/dev/shm" : os.tmpdir();
+const work = fs.mkdtempSync(path.join(memory, "shopfloor-bench-"));
+const game = ["--headless", "--autopilot", "--minutes", "20", "--seed", "5", "--date", "2027-03-01T09:00"];
 const time = (cmd, args, name) => {
   const env = { ...process.env, XDG_CACHE_HOME: path.join(work, name, "cache") };
   const r = spawnSync(cmd, [...args, ...game, "--data-dir", path.join(work, name, "data")], { env, encoding: "utf8" });
@@ -70,6 +73,6 @@ const time = (cmd, args, name) => {
 };
 const t = { native: time(native, [], "native"), web: time(process.execPath, ["--no-experimental-fetch", node], "web") };
 const ratio = t.web / t.native;
-row(`game logic per frame, WebAssembly / desktop (${t.web.toFixed(1)} s / ${t.native.toFixed(1)} s)`, ratio.toFixed(2), "x", "<= 2", ratio <= 2);
+row(`game logic per frame, WebAssembly / desktop (${t.web.toFixed(1)} s / ${t.native.toFixed(1)} s${memory === "/dev/shm" ? "" : ", saves on disk"})`, ratio.toFixed(2), "x", "<= 2", ratio <= 2);
 fs.rmSync(work, { recursive: true, force: true });
 console.log(rows.join("\n"));

@@ -50,6 +50,9 @@ EM_JS(void, sf_page_vibrate, (int ms), {
 EM_JS(void, sf_page_failed, (const char* why), {
   if (Module["sfFailed"]) Module["sfFailed"](UTF8ToString(why));
 });
+EM_JS(int, sf_page_here, (), {
+  return typeof document !== "undefined";
+});
 // clang-format on
 
 }  // namespace
@@ -62,6 +65,8 @@ void VibratingHaptics::pulse(float intensity, float sharpness) {
   const int ms = int(8.f + 32.f * p.intensity * (1.f - 0.5f * p.sharpness) + 0.5f);
   if (p.intensity > 0.f) sf_page_vibrate(ms);
 }
+
+bool inPage() { return sf_page_here() != 0; }
 
 void runEachFrame(std::function<bool()> frame, std::function<void()> done) {
   // The loop lives as long as the page.
@@ -110,6 +115,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sf_ad_buttons() {
       out.push_back({label, box.first.x, box.first.y, box.second.x - box.first.x, box.second.y - box.first.y});
   sf::g_state = out.dump();
   return sf::g_state.c_str();
+}
+
+// The game's speed from now on (Module.sfSpeed(n)): the benchmark grows the mall fast, then counts
+// the frames of ordinary play.
+extern "C" EMSCRIPTEN_KEEPALIVE void sf_set_speed(float speed) {
+  if (sf::g_engine) sf::g_engine->setSpeed(speed);
 }
 
 // What Module.sfState() returns; valid until the next call.

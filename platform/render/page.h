@@ -19,6 +19,13 @@ class VibratingHaptics : public HeadlessHaptics {
   void pulse(float intensity, float sharpness) override;
 };
 
+// The log file's size in a page before it is set aside (platform/engine/log.h): the browser's
+// storage keeps a changed file by writing it whole, and a page's console has every line anyway.
+inline constexpr long kPageLogLimit = 256L << 10;
+
+// Whether this runs in a page (not the headless game under node, on the machine's own files).
+bool inPage();
+
 // Calls `frame` once per display refresh until it returns false, then `done`. Returns at once.
 void runEachFrame(std::function<bool()> frame, std::function<void()> done);
 

@@ -215,27 +215,41 @@ Status SceneRenderer::init() {
   return {};
 }
 
-void SceneRenderer::upload(const DrawList& list, const Vec3& eye) {
-  // Shape after shape: tiled casters, plain casters, plain receivers, tiled receivers, so that
-  // the shadow pass, the plain pass and the tiled pass each take whole runs.
+void SceneRenderer::upload(const DrawList& list, const ViewVolume& view, const Mat4* flatten, const Vec3& eye) {
   instances_.clear();
   for (size_t p = 0; p < kPrimitives; ++p) {
+    const std::vector<DrawInstance>& casters = list.shapes[p];
+    seen_.resize(casters.size());
+    for (size_t i = 0; i < casters.size(); ++i)
+      seen_[i] = (view.sees(casters[i].model) ? 1 : 0) | (flatten && view.sees(*flatten * casters[i].model) ? 2 : 0);
     Ranges& r = ranges_[p];
     r.first = instances_.size();
-    for (const DrawInstance& d : list.shapes[p])
-      if (tiled(d)) instances_.push_back(d);
-    r.tiledCasters = instances_.size() - r.first;
-    for (const DrawInstance& d : list.shapes[p])
-      if (!tiled(d)) instances_.push_back(d);
-    r.casters = instances_.size() - r.first;
+    const auto at = [&] { return instances_.size() - r.first; };
+    const auto put = [&](bool tiledOnes, unsigned char how) {
+      for (size_t i = 0; i < casters.size(); ++i)
+        if (seen_[i] == how && tiled(casters[i]) == tiledOnes) instances_.push_back(casters[i]);
+    };
+    put(true, 1);
+    r.shadowFirst = at();
+    put(true, 3);
+    r.tiledEnd = at();
+    put(true, 2);
+    put(false, 2);
+    r.plainFirst = at();
+    put(false, 3);
+    r.shadowEnd = at();
+    put(false, 1);
     for (const DrawInstance& d : list.receivers[p])
-      if (!tiled(d)) instances_.push_back(d);
-    r.plainEnd = instances_.size() - r.first;
+      if (!tiled(d) && view.sees(d.model)) instances_.push_back(d);
+    r.tiledReceivers = at();
     for (const DrawInstance& d : list.receivers[p])
-      if (tiled(d)) instances_.push_back(d);
-    r.all = instances_.size() - r.first;
+      if (tiled(d) && view.sees(d.model)) instances_.push_back(d);
+    r.all = at();
   }
-  sorted_ = farToNear(list.transparent, eye);
+  seeThrough_.clear();
+  for (const SeeThrough& s : list.transparent)
+    if (view.sees(s.instance.model)) seeThrough_.push_back(s);
+  sorted_ = farToNear(seeThrough_, eye);
   seeThroughFirst_ = instances_.size();
   for (const SeeThrough* s : sorted_) instances_.push_back(s->instance);
 
@@ -275,8 +289,10 @@ void SceneRenderer::draw(const DrawList& list, const CameraView& camera, const L
   if (!plain_.id || list.size() == 0) return;
   const float aspect = float(width) / float(std::max(height, 1));
   const Mat4 viewProj = camera.viewProjection(aspect);
+  const bool shadows = light.shadows && light.shadowStrength > 0.f;
+  const Mat4 flatten = flattenOnto(kShadowHeight, light.towardsLight);
   glBindVertexArray(vao_);
-  upload(list, camera.position);
+  upload(list, ViewVolume(viewProj), shadows ? &flatten : nullptr, camera.position);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDisable(GL_BLEND);
@@ -289,26 +305,25 @@ void SceneRenderer::draw(const DrawList& list, const CameraView& camera, const L
   use(plain_, viewProj, camera, light);
   for (size_t p = 0; p < kPrimitives; ++p) {
     const Ranges& r = ranges_[p];
-    drawRange(p, r.first + r.tiledCasters, r.plainEnd - r.tiledCasters);
+    drawRange(p, r.first + r.plainFirst, r.tiledReceivers - r.plainFirst);
   }
   use(tiled_, viewProj, camera, light);
   for (size_t p = 0; p < kPrimitives; ++p) {
     const Ranges& r = ranges_[p];
-    drawRange(p, r.first, r.tiledCasters);
-    drawRange(p, r.first + r.plainEnd, r.all - r.plainEnd);
+    drawRange(p, r.first, r.tiledEnd);
+    drawRange(p, r.first + r.tiledReceivers, r.all - r.tiledReceivers);
   }
 
-  if (light.shadows && light.shadowStrength > 0.f) {
+  if (shadows) {
     // What the sun no longer reaches of the floor's light, as a factor of its colour.
     const Vec3 l = glm::normalize(light.towardsLight);
     const Vec3 sun = light.colour * std::max(l.y, 0.f);
     const Vec3 lit = light.skyAmbient + sun;
     const Vec3 shade = glm::clamp((lit - sun * light.shadowStrength) / glm::max(lit, Vec3(1e-3f)), 0.f, 1.f);
-    const Mat4 flat = viewProj * flattenOnto(kShadowHeight, light.towardsLight);
+    const Mat4 flat = viewProj * flatten;
     glUseProgram(shadow_.id);
     glUniformMatrix4fv(shadow_.viewProj, 1, GL_FALSE, &flat[0][0]);
     glUniform3f(shadow_.shade, shade.r, shade.g, shade.b);
-    glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_STENCIL_TEST);
@@ -316,12 +331,19 @@ void SceneRenderer::draw(const DrawList& list, const CameraView& camera, const L
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     glEnable(GL_BLEND);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    for (size_t p = 0; p < kPrimitives; ++p) drawRange(p, ranges_[p].first, ranges_[p].casters);
+    // Flattened along the light, the faces of a closed shape that face it cover its shadow once
+    // and seen from above keep their winding, as the faces turned away cover it again reversed:
+    // culled, those cost nothing. A quad, the one open shape, casts from either side.
+    for (size_t p = 0; p < kPrimitives; ++p) {
+      const Ranges& r = ranges_[p];
+      if (Primitive(p) == Primitive::quad) glDisable(GL_CULL_FACE);
+      drawRange(p, r.first + r.shadowFirst, r.shadowEnd - r.shadowFirst);
+      glEnable(GL_CULL_FACE);
+    }
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glEnable(GL_CULL_FACE);
   }
 
   if (!sorted_.empty()) {

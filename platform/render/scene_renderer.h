@@ -2,7 +2,8 @@
 // Draws the list of a SceneView: every opaque unit shape lit by the sun and the sky, the floor's
 // tiles, then the shadows (each caster flattened along the sun onto the floor, darkening it
 // once), then the see-through shapes blended from the farthest to the nearest. Every unit shape
-// sits in one buffer; each pass makes one instanced call per shape.
+// sits in one buffer; each pass makes one instanced call per shape. Only what the view takes in
+// is drawn: a shape, or a caster's shadow, wholly outside it is left out.
 // Needs a current OpenGL 3.3 core context (with a stencil buffer) for its whole life.
 #include <string>
 #include <vector>
@@ -31,13 +32,14 @@ class SceneRenderer {
     unsigned id = 0;
     int viewProj = -1, lightDir = -1, lightColour = -1, sky = -1, ground = -1, eye = -1, shade = -1;
   };
-  // Where a shape's instances lie in the buffer, counted from `first`: tiled casters up to
-  // `tiledCasters`, plain casters up to `casters`, plain receivers up to `plainEnd`, tiled
-  // receivers up to `all`.
+  // Where a shape's instances lie in the buffer, counted from `first`, in runs that each pass
+  // takes whole: the casters seen, tiled then plain, around those whose shadow alone is seen
+  // (from `shadowFirst` to `shadowEnd` every caster whose shadow is seen), then the receivers
+  // seen, plain then tiled. What is seen neither itself nor by its shadow is not drawn.
   struct Ranges {
-    size_t first = 0, tiledCasters = 0, casters = 0, plainEnd = 0, all = 0;
+    size_t first = 0, shadowFirst = 0, tiledEnd = 0, plainFirst = 0, shadowEnd = 0, tiledReceivers = 0, all = 0;
   };
-  void upload(const DrawList& list, const Vec3& eye);
+  void upload(const DrawList& list, const ViewVolume& view, const Mat4* flatten, const Vec3& eye);
   void drawRange(size_t p, size_t first, size_t count);
   void use(const Program& p, const Mat4& viewProj, const CameraView& camera, const LightView& light);
   Program plain_, tiled_, shadow_;
@@ -46,6 +48,8 @@ class SceneRenderer {
   Ranges ranges_[kPrimitives];
   size_t seeThroughFirst_ = 0;
   std::vector<DrawInstance> instances_;
+  std::vector<unsigned char> seen_;  // per caster: 1 itself, 2 its shadow
+  std::vector<SeeThrough> seeThrough_;
   std::vector<const SeeThrough*> sorted_;
   size_t instanceCapacity_ = 0;
 };

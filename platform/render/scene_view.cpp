@@ -119,6 +119,30 @@ std::vector<const SeeThrough*> farToNear(const std::vector<SeeThrough>& shapes, 
   return out;
 }
 
+ViewVolume::ViewVolume(const Mat4& m) {
+  // The rows of the matrix: a point is inside when -w <= x, y, z <= w in clip space.
+  const Vec4 x(m[0][0], m[1][0], m[2][0], m[3][0]), y(m[0][1], m[1][1], m[2][1], m[3][1]);
+  const Vec4 z(m[0][2], m[1][2], m[2][2], m[3][2]), w(m[0][3], m[1][3], m[2][3], m[3][3]);
+  const Vec4 raw[6] = {w + x, w - x, w + y, w - y, w + z, w - z};
+  for (int i = 0; i < 6; ++i) {
+    const float n = glm::length(Vec3(raw[i]));
+    planes_[i] = n > 0.f ? raw[i] / n : Vec4(0.f, 0.f, 0.f, 1.f);  // a degenerate plane hides nothing
+  }
+}
+
+bool ViewVolume::seesSphere(const Vec3& c, float r) const {
+  if (!std::isfinite(r)) return true;
+  for (const Vec4& p : planes_)
+    if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+  return true;
+}
+
+// The unit cube's corners lie within half the sum of the edge vectors from its centre.
+bool ViewVolume::sees(const Mat4& m) const {
+  const float r = 0.5f * (glm::length(Vec3(m[0])) + glm::length(Vec3(m[1])) + glm::length(Vec3(m[2])));
+  return seesSphere(Vec3(m[3]), r);
+}
+
 float CameraView::verticalFov(float aspect) const {
   float v = fovDegrees;
   if (minHorizontalFov > 0 && aspect > 0)

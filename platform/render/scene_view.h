@@ -65,6 +65,20 @@ struct CameraView {
   Mat4 viewProjection(float aspect) const;
 };
 
+// What a view takes in: the six planes of a world -> clip transform. A unit shape (inside the
+// cube from -0.5 to 0.5) placed by `model` (any affine map, a shadow's flattening too) is seen
+// unless all of it lies beyond one plane; what is not seen need not be drawn, which software
+// drawing pays for per vertex and per triangle.
+class ViewVolume {
+ public:
+  explicit ViewVolume(const Mat4& viewProj);
+  bool sees(const Mat4& model) const;
+
+ private:
+  bool seesSphere(const Vec3& centre, float radius) const;
+  Vec4 planes_[6];  // (normal, offset), unit normals pointing inwards
+};
+
 struct LightView {
   Vec3 towardsLight = glm::normalize(Vec3(0.35f, 0.85f, -0.45f));
   Vec3 colour{1.f};

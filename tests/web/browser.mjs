@@ -19,22 +19,36 @@ export function chromiumPath() {
   throw new Error("no chromium on the PATH (set SHOPFLOOR_CHROMIUM)");
 }
 
-export async function launch() {
-  const server = await startServer(site, 0, "127.0.0.1");
+// A browser on a fresh profile, or on `profile` (kept when closed), serving the page on a server
+// of its own or on `server` (a page's storage belongs to its address, port included).
+export async function launch({ profile, server } = {}) {
+  const ownServer = !server, ownProfile = !profile;
+  server ||= await startServer(site, 0, "127.0.0.1");
   const args = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
                 "--autoplay-policy=no-user-gesture-required"];
   // Chromium will not start as root without it; a user's run keeps the sandbox.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "shopfloor-chromium-"));
+  profile ||= fs.mkdtempSync(path.join(os.tmpdir(), "shopfloor-chromium-"));
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, userDataDir: profile, args });
   const url = `http://127.0.0.1:${server.address().port}/`;
+  const done = () => {
+    if (ownServer) server.close();
+    if (ownProfile) fs.rmSync(profile, { recursive: true, force: true });
+  };
   return {
-    browser, url,
+    browser, url, server, profile,
     async close() {
       await browser.close();
-      server.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      done();
+    },
+    // As a crash or the system ends it: the browser gets to finish nothing. The server stays.
+    async kill() {
+      const child = browser.process();
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGKILL");
+      await gone;
+      if (ownProfile) fs.rmSync(profile, { recursive: true, force: true });
     },
   };
 }
