@@ -141,8 +141,9 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   installNotifications(engine, folder.get());
   addServiceStateToDumps();
   addAdsToServiceDumps();
-  engine.setService<CacheFolder>(
-      std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir));
+  auto cache = std::make_shared<CacheFolder>(setup.cacheDir.empty() ? CacheFolder::defaultPath() : setup.cacheDir);
+  engine.setService<CacheFolder>(cache);
+  engine.setService<CacheStore>(cache);
   installNavigation(engine);
   if (!std::filesystem::is_directory(setup.assetsDir)) return Error("no designer data at " + setup.assetsDir);
   registerSceneFiles(engine, setup.assetsDir);

@@ -18,7 +18,7 @@ awk '
   END {
     if (!("EncodeWallet" in v) || !("MonoEncode" in v)) { print "missing figures" > "/dev/stderr"; exit 1 }
     re = v["MonoEncode"] / v["EncodeWallet"]; rd = v["MonoDecode"] / v["DecodeWallet"]
-    printf "encode wallet: ours %8.1f ns, reference under Mono %9.1f ns, %6.1fx faster   target >= 20x   %s\n", v["EncodeWallet"], v["MonoEncode"], re, (re >= 20 ? "ok" : "MISSED")
-    printf "decode wallet: ours %8.1f ns, reference under Mono %9.1f ns, %6.1fx faster   target >= 20x   %s\n", v["DecodeWallet"], v["MonoDecode"], rd, (rd >= 20 ? "ok" : "MISSED")
-    exit (re >= 20 && rd >= 20) ? 0 : 1
+    printf "encode wallet: ours %8.1f ns, reference under Mono %9.1f ns, %6.1fx faster   target >= 40x   %s\n", v["EncodeWallet"], v["MonoEncode"], re, (re >= 40 ? "ok" : "MISSED")
+    printf "decode wallet: ours %8.1f ns, reference under Mono %9.1f ns, %6.1fx faster   target >= 40x   %s\n", v["DecodeWallet"], v["MonoDecode"], rd, (rd >= 40 ? "ok" : "MISSED")
+    exit (re >= 40 && rd >= 40) ? 0 : 1
   }' "$WORK/cpp.txt" "$WORK/mono.txt"

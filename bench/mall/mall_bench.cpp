@@ -20,6 +20,7 @@
 #include "autopilot/autopilot.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/save/file_io.h"
 #include "store/room_manager.h"
 
 using namespace sf;
@@ -62,6 +63,22 @@ double grownMallRatio(const std::string& dir) {
   const auto t0 = std::chrono::steady_clock::now();
   while (e.now() - start < 3600) e.frame(1.f / 60);
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Files the save thread replaces in the first five game minutes of the grown mall's autopilot
+// run, and the file writes the game hands it meanwhile (one replace each, merging none).
+std::pair<std::uint64_t, std::uint64_t> grownMallReplaces(const std::string& dir) {
+  LogCapture quiet;
+  Engine e;
+  if (!openEverything(e, dir)) return {0, 0};
+  Autopilot pilot(e, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0});
+  pilot.attach();
+  save::finishWrites();
+  const std::uint64_t replaced = save::filesReplaced(), handed = save::filesHandedOver();
+  const double start = e.now();
+  while (e.now() - start < 300) e.frame(1.f / 60);
+  save::finishWrites();
+  return {save::filesReplaced() - replaced, save::filesHandedOver() - handed};
 }
 
 // The README's run, timed `runs` times after one first launch; false when a run fails.
@@ -135,6 +152,25 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::printf("a frame of the whole mall at work (every shop open, all staff hired, %d customers in): median %.3f ms   target <= 1 ms   %s\n",
                 customers, frame, frame >= 0 && frame <= 1.0 ? "OK" : "OVER");
+  }
+  if (!grownOnly) {
+    constexpr int kReplaceRuns = 3;
+    std::vector<std::uint64_t> replaced, handed;
+    for (int i = 0; i < kReplaceRuns; ++i) {
+      const auto [r, h] = grownMallReplaces(dir);
+      replaced.push_back(r);
+      handed.push_back(h);
+      std::filesystem::remove_all(dir);
+    }
+    std::string all;
+    for (int i = 0; i < kReplaceRuns; ++i) all += fmt::format("{}{} of {}", i ? ", " : "", replaced[size_t(i)], handed[size_t(i)]);
+    std::sort(replaced.begin(), replaced.end());
+    std::sort(handed.begin(), handed.end());
+    const std::uint64_t r = replaced[kReplaceRuns / 2], h = handed[kReplaceRuns / 2];
+    std::printf("files replaced in the grown mall's first five game minutes: %llu for %llu written (median; runs: %s)   "
+                "target <= a third, %llu   %s\n",
+                static_cast<unsigned long long>(r), static_cast<unsigned long long>(h), all.c_str(),
+                static_cast<unsigned long long>(h / 3), r <= h / 3 ? "OK" : "OVER");
   }
   std::vector<double> grown;
   for (int i = 0; i < grownRuns; ++i) {

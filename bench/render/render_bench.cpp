@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = (std::filesystem::temp_directory_path() / ("sf-bench-render-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
-  std::vector<double> logic, draw, total;
+  std::vector<double> logic, draw, total, cpu;
   int present = 0, pool = 0;
   double cpuPerFrame = 0;
   size_t shapes = 0;
@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuMs();
     for (int i = 0; i < frames; ++i) {
       window.pollEvents();
+      const double c0 = cpuMs();
       const auto t0 = Wall::now();
       e.frame(1.f / 60);
       const auto t1 = Wall::now();
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
       logic.push_back(ms(t1 - t0));
       draw.push_back(ms(t2 - t1));
       total.push_back(ms(t2 - t0));
+      cpu.push_back(cpuMs() - c0);
     }
     cpuPerFrame = (cpuMs() - cpu0) / frames;
     present = customersIn(e);
@@ -149,9 +151,27 @@ int main(int argc, char** argv) {
               width, height, frames, present, pool, shapes);
   std::printf("  frames a second      %7.1f        target >= 60   %s\n", fps, fps >= 60 ? "OK" : "UNDER");
   std::printf("  frame time (mean)    %7.2f ms     target <= 16.7 ms\n", mean(total));
-  std::printf("  frame time (95th %%)  %7.2f ms\n", percentile(total, 0.95));
+  const double p95 = percentile(total, 0.95), p99 = percentile(total, 0.99);
+  std::printf("  frame time (95th %%)  %7.2f ms     target <= 14 ms     %s\n", p95, p95 <= 14 ? "OK" : "OVER");
+  std::printf("  frame time (99th %%)  %7.2f ms     target <= 16.7 ms   %s\n", p99, p99 <= 16.7 ? "OK" : "OVER");
+  std::printf("  frames over 16.7 ms  %7zu of %d\n",
+              size_t(std::count_if(total.begin(), total.end(), [](double t) { return t > 16.7; })), frames);
+  // What the process itself spent on each frame: unlike the wall clock, not what other programs
+  // on the machine take; a slow frame of its own work shows here.
+  std::printf("  processor time a frame (95th %%, 99th %%, most)  %.2f, %.2f, %.2f ms\n", percentile(cpu, 0.95),
+              percentile(cpu, 0.99), percentile(cpu, 1.0));
   std::printf("    logic  (mean)      %7.2f ms     95th %%: %.2f ms\n", mean(logic), percentile(logic, 0.95));
   std::printf("    drawing (mean)     %7.2f ms     95th %%: %.2f ms\n", mean(draw), percentile(draw, 0.95));
+  // The slowest frames, where their time went, for whoever hunts what makes them slow.
+  if (std::getenv("SF_RENDER_SLOWEST")) {
+    std::vector<size_t> order(total.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return total[a] > total[b]; });
+    for (size_t k = 0; k < std::min<size_t>(10, order.size()); ++k) {
+      const size_t i = order[k];
+      std::printf("    frame %4zu: %6.2f ms (logic %.2f, drawing %.2f, processor %.2f)\n", i, total[i], logic[i], draw[i], cpu[i]);
+    }
+  }
   std::printf("  processor time a frame %5.2f ms     (every thread; what other programs on the machine take is not in it)\n",
               cpuPerFrame);
   return 0;

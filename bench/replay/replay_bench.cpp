@@ -14,6 +14,7 @@
 #include "platform/data/fingerprint.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "tests/support/grown_mall.h"
 
 using namespace sf;
 namespace fs = std::filesystem;
@@ -40,33 +41,54 @@ int quietly(const RunOptions& o, RunReport& r) {
   return code;
 }
 
+struct Check {
+  double us = 0;
+  size_t groups = 0, objects = 0;
+};
+
+// The state check of the grown mall (every shop open, all staff hired) five minutes into play,
+// the shops full of customers, `takes` times over; false when the mall does not load.
+bool timeChecks(const std::string& dir, int takes, Check& out) {
+  Log::setStderr(false);
+  Engine engine;
+  engine.random().setSeed(5);
+  if (!test::startGrownMall(engine, {SHOPFLOOR_ASSETS, dir})) return false;
+  Autopilot pilot(engine, MenuPilotOptions{.homeAfterMin = 0, .homeAfterMax = 0});
+  pilot.attach();
+  engine.runFor(300);
+  Fingerprinter fp;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < takes; ++i) out.groups = fp.take(engine).size();
+  out.us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / takes;
+  out.objects = engine.allObjects().size();
+  Log::setStderr(true);
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string dir = (fs::temp_directory_path() / ("sf-bench-replay-" + std::to_string(::getpid()))).string();
   fs::remove_all(dir);
   fs::create_directories(dir);
 
-  // The check on the mall two minutes into play: customers on the floor, shelves stocked.
-  double takeUs = 0;
-  size_t groups = 0, objects = 0;
-  {
-    Log::setStderr(false);
-    Engine engine;
-    if (!setUpGame(engine, {SHOPFLOOR_ASSETS, dir + "/check"}) || !engine.loadScene("Gameplay")) {
-      std::fprintf(stderr, "the mall does not load\n");
-      return 1;
-    }
-    Autopilot pilot(engine);
-    pilot.attach();
-    engine.frames(60 * 120);
-    Fingerprinter fp;
-    constexpr int kTakes = 300;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kTakes; ++i) groups = fp.take(engine).size();
-    takeUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / kTakes;
-    objects = engine.allObjects().size();
-    Log::setStderr(true);
+  // `bench_replay check` times the state check alone, for profiling it.
+  const bool checkOnly = argc > 1 && std::string(argv[1]) == "check";
+  if (argc > 1 && !checkOnly) {
+    std::fprintf(stderr, "usage: bench_replay [check]\n");
+    return 2;
+  }
+  Check check;
+  if (!timeChecks(dir + "/check", checkOnly ? 3000 : 300, check)) {
+    std::fprintf(stderr, "the mall does not load\n");
+    return 1;
+  }
+  const double takeUs = check.us;
+  const size_t groups = check.groups, objects = check.objects;
+  if (checkOnly) {
+    std::printf("state check of the grown mall (%zu objects, %zu groups): %.0f us a check\n", objects, groups, takeUs);
+    fs::remove_all(dir);
+    return 0;
   }
 
   // A five-minute autopilot run, plain and recorded, then the recording replayed.
@@ -104,10 +126,9 @@ int main() {
   fs::remove_all(dir);
 
   const double amortised = takeUs / replay::kCheckEvery;
-  std::printf(
-      "state check of the mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us (a tenth of a "
-      "60 fps frame)   %s\n",
-      objects, groups, takeUs, kFrameUs / 10, takeUs <= kFrameUs / 10 ? "OK" : "OVER");
+  constexpr double kCheckUs = 1500;
+  std::printf("state check of the grown mall (%zu objects, %zu groups): %.0f us a check   target <= %.0f us   %s\n",
+              objects, groups, takeUs, kCheckUs, takeUs <= kCheckUs ? "OK" : "OVER");
   std::printf("  every %d frames: %.0f us a frame   target <= %.0f us (1%% of a 60 fps frame)   %s\n",
               replay::kCheckEvery, amortised, kFrameUs / 100, amortised <= kFrameUs / 100 ? "OK" : "OVER");
   std::printf(

@@ -40,10 +40,7 @@ class LiveSet : public DumpContext {
     return nullptr;
   }
 
-  static std::string ref(const SceneObject* o) {
-    // Objects made in code have no file key; their engine id stands in.
-    return o->key().empty() ? "#~" + std::to_string(o->id()) : "#" + o->key();
-  }
+  static std::string ref(const SceneObject* o) { return dumpRef(o); }
 
  private:
   const Registry& reg_;
@@ -71,6 +68,11 @@ json fieldsOf(const TypeInfo* t, const void* self, const DumpContext& d) {
 }
 
 }  // namespace
+
+std::string dumpRef(const SceneObject* o) {
+  // Objects made in code have no file key; their engine id stands in.
+  return o->key().empty() ? "#~" + std::to_string(o->id()) : "#" + o->key();
+}
 
 std::unique_ptr<DumpContext> dumpContext(const Engine& engine, const Registry& reg) {
   return std::make_unique<LiveSet>(engine, reg);

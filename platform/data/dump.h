@@ -26,6 +26,9 @@ void addDumpState(std::type_index type, DumpStateWriter write);
 // A section of the dump's top level written from the engine's services ("haptics").
 void addDumpSection(const std::string& name, std::function<nlohmann::json(const Engine&)> write);
 
+// How the dump names an object: "#key", or "#~id" for one made in code, which has no key.
+std::string dumpRef(const SceneObject* o);
+
 // What a player hears and sees of the platform's services (the volume in use, the quality
 // applied, toasts shown, addresses opened, the ads loaded...), one section per service, each
 // written by the layer that owns it. Apart from the state dump: a replay's checks never see it.

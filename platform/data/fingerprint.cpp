@@ -56,13 +56,42 @@ void appendText(std::string& out, const json& j) {
   }
 }
 
+// References as the dump writes them. What a field reaches comes through a handle or is an
+// asset, so whatever is not destroyed can be read without the dump's list of what lives.
+class LiveRefs final : public DumpContext {
+ public:
+  explicit LiveRefs(const Registry& reg) : reg_(reg) {}
+  const Registry& registry() const override { return reg_; }
+  json object(const SceneObject* o) const override {
+    if (!o) return nullptr;
+    return o->destroyed() ? json("<gone>") : json(dumpRef(o));
+  }
+  json component(const Component* c) const override {
+    if (!c) return nullptr;
+    return c->object().destroyed() ? json("<gone>") : json(dumpRef(&c->object()) + "/" + c->typeName());
+  }
+  json asset(const Asset* a) const override { return a ? json("@" + a->assetPath()) : json(nullptr); }
+
+ private:
+  const Registry& reg_;
+};
+
+// One of the first values of a group, kept to be written as text if the group has no more:
+// a field is written only then.
+struct Kept {
+  json value;
+  const FieldInfo* field = nullptr;
+  const void* self = nullptr;
+  json text(const DumpContext& d) const { return field ? field->write(self, d) : value; }
+};
+
 // The values of one group: hashed as they come (a word-wise multiply-xor over a self-delimiting
 // encoding); the first few are kept, to be shown as text when the group has no more.
 struct Group {
   static constexpr uint64_t kStart = 1469598103934665603ull;
   uint64_t hash = kStart;
   int count = 0;
-  std::array<json, Fingerprinter::kTextValues> first;
+  std::array<Kept, Fingerprinter::kTextValues> first;
 
   void reset() {
     hash = kStart;
@@ -136,30 +165,89 @@ struct Group {
   void add(json&& j) {
     const bool keep = next();
     hashJson(j);
-    if (keep) first[size_t(count - 1)] = std::move(j);
+    if (keep) first[size_t(count - 1)] = {std::move(j)};
   }
   void add(const Vec3& v) {
     const bool keep = next();
     raw(v.x), raw(v.y), raw(v.z);
-    if (keep) first[size_t(count - 1)] = json::array({v.x, v.y, v.z});
+    if (keep) first[size_t(count - 1)] = {json::array({v.x, v.y, v.z})};
   }
   void add(const Quat& q) {
     const bool keep = next();
     raw(q.x), raw(q.y), raw(q.z), raw(q.w);
-    if (keep) first[size_t(count - 1)] = json::array({q.x, q.y, q.z, q.w});
+    if (keep) first[size_t(count - 1)] = {json::array({q.x, q.y, q.z, q.w})};
   }
-  std::string value() const {
+  void add(bool b) {
+    const bool keep = next();
+    tag(b ? 't' : 'f');
+    if (keep) first[size_t(count - 1)] = {b};
+  }
+  // A field's value, hashed piece by piece; only the few kept as text are written as JSON.
+  void add(const FieldInfo& f, const void* self, const Registry& reg);
+  std::string value(const DumpContext& d) const {
     if (count <= Fingerprinter::kTextValues) {
       std::string t = "=[";
       for (int i = 0; i < count; ++i) {
         if (i) t += ',';
-        appendText(t, first[size_t(i)]);
+        appendText(t, first[size_t(i)].text(d));
       }
       if (t.size() <= Fingerprinter::kTextUpTo + 3) return t + "]";
     }
     return fmt::format("#{:016x}", hash);
   }
 };
+
+// Mixes a field's pieces into its group, each behind a tag of its kind, so that no two different
+// values give the same stream.
+class HashSink final : public ValueSink {
+ public:
+  HashSink(Group& g, const Registry& reg) : g_(g), reg_(reg) {}
+  const Registry& registry() const override { return reg_; }
+  bool withState() const override { return true; }  // as the dump shows records
+  void integer(std::int64_t v) override { g_.tag('i'), g_.raw(v); }
+  void real(double v) override { g_.tag('d'), g_.raw(v); }
+  void flag(bool v) override { g_.tag(v ? 't' : 'f'); }
+  void text(std::string_view v) override { g_.tag('s'), g_.raw(v.size()), g_.bytes(v.data(), v.size()); }
+  void count(std::size_t n) override { g_.tag('['), g_.raw(n); }
+  void object(const SceneObject* o) override {
+    if (!o) return g_.tag('n');
+    if (o->destroyed()) return gone();
+    g_.tag('o');
+    ref(*o);
+  }
+  void component(const Component* c) override {
+    if (!c) return g_.tag('n');
+    if (c->object().destroyed()) return gone();
+    g_.tag('c');
+    ref(c->object());
+    text(c->typeName());
+  }
+  void asset(const Asset* a) override {
+    if (!a) return g_.tag('n');
+    g_.tag('a');
+    text(a->assetPath());
+  }
+  void gone() override { g_.tag('g'); }
+  void foreign(const char* what) override { g_.tag('?'), text(what); }
+
+ private:
+  // As the dump names it: its key, or the engine's id of an object made in code.
+  void ref(const SceneObject& o) {
+    if (o.key().empty())
+      g_.tag('~'), g_.raw(o.id());
+    else
+      text(o.key());
+  }
+  Group& g_;
+  const Registry& reg_;
+};
+
+void Group::add(const FieldInfo& f, const void* self, const Registry& reg) {
+  const bool keep = next();
+  HashSink sink(*this, reg);
+  f.visit(self, sink);
+  if (keep) first[size_t(count - 1)] = {json(), &f, self};
+}
 
 }  // namespace
 
@@ -173,8 +261,11 @@ struct Fingerprinter::TypeGroups {
 struct Fingerprinter::Groups {
   std::vector<std::pair<std::string, Group>> list;
   std::unordered_map<std::string, size_t> index;
-  std::unordered_map<std::type_index, TypeGroups> types;
+  // By the type's own record, which costs no hashing of its name; a type met through two such
+  // records (across a library's edge) has two entries, both right.
+  std::unordered_map<const std::type_info*, TypeGroups> types;
   std::unordered_map<std::string, std::pair<size_t, size_t>> names;  // an object name's position, rotation
+  std::vector<size_t> byName;  // the list in the order of the names, while it has not grown since
 
   size_t of(const std::string& name) {
     auto [it, fresh] = index.try_emplace(name, list.size());
@@ -191,7 +282,7 @@ Fingerprinter::~Fingerprinter() = default;
 StateFingerprint Fingerprinter::take(const Engine& engine) {
   Groups& g = *groups_;
   for (auto& [name, group] : g.list) group.reset();
-  const std::unique_ptr<DumpContext> ctx = dumpContext(engine, reg_);
+  const LiveRefs refs(reg_);
   g["scene"].add(json(engine.scene() ? engine.scene()->name() : ""));
   g["time"].add(json::array({engine.now(), engine.time().unscaledTime, engine.time().frame, engine.paused()}));
   Random draws = const_cast<Engine&>(engine).random();  // a copy: its next draw tells the generator's state
@@ -213,8 +304,8 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
     g.at(named->second.second).add(o->localRotation());
     for (const auto& c : o->components()) {
       const Component& comp = *c;
-      const std::type_index type(typeid(comp));
-      auto [it, fresh] = g.types.try_emplace(type);
+      const std::type_info& type = typeid(comp);
+      auto [it, fresh] = g.types.try_emplace(&type);
       TypeGroups& tg = it->second;
       if (fresh && (tg.info = reg_.find(type))) {
         for (const FieldInfo& f : tg.info->fields) tg.fields.push_back(g.of(tg.info->name + "." + f.name));
@@ -224,8 +315,8 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
       const TypeInfo* t = tg.info;
       if (!t) continue;
       const void* self = t->componentSelf(c.get());
-      for (size_t i = 0; i < t->fields.size(); ++i) g.at(tg.fields[i]).add(t->fields[i].write(self, *ctx));
-      g.at(tg.enabled).add(json(c->enabled()));
+      for (size_t i = 0; i < t->fields.size(); ++i) g.at(tg.fields[i]).add(t->fields[i], self, reg_);
+      g.at(tg.enabled).add(c->enabled());
       if (tg.writer) g.at(tg.state).add((*tg.writer)(comp));
     }
   }
@@ -235,15 +326,19 @@ StateFingerprint Fingerprinter::take(const Engine& engine) {
     if (!t) continue;
     Group& group = g["@" + a->assetPath()];
     const void* self = t->assetSelf(a);
-    for (const FieldInfo& f : t->fields) group.add(f.write(self, *ctx));
+    for (const FieldInfo& f : t->fields) group.add(f, self, reg_);
   }
   for (const auto& [name, write] : dumpSections()) g[name].add(write(engine));
 
+  if (g.byName.size() != g.list.size()) {
+    g.byName.resize(g.list.size());
+    for (size_t i = 0; i < g.byName.size(); ++i) g.byName[i] = i;
+    std::sort(g.byName.begin(), g.byName.end(), [&g](size_t a, size_t b) { return g.list[a].first < g.list[b].first; });
+  }
   StateFingerprint out;
   out.reserve(g.list.size());
-  for (const auto& [name, group] : g.list)
-    if (group.count > 0) out.emplace_back(name, group.value());
-  std::sort(out.begin(), out.end());
+  for (const size_t i : g.byName)
+    if (g.list[i].second.count > 0) out.emplace_back(g.list[i].first, g.list[i].second.value(refs));
   return out;
 }
 

@@ -4,7 +4,8 @@
 //   DocSet, TemplateData   what a load shares with the template fields that outlive it
 //   Loader                 one load: the parts below, joined into the registry's ReadContext
 //   TemplateRef            copies placed from code, and the field's codec
-//   scene sources          sceneFileSource, registerSceneFiles, loadAsset
+//   scene sources          sceneFileSource, registerSceneFiles, loadAsset; a scene's kept
+//                          form stands in for its files while they are as they were
 //
 // The parts, each in its own file:
 //   loader_files       reading and caching files, the checks every part of a file gets
@@ -23,6 +24,7 @@
 #include "platform/data/loader_objects.h"
 #include "platform/data/loader_refs.h"
 #include "platform/data/loader_templates.h"
+#include "platform/data/scene_cache.h"
 #include "platform/engine/log.h"
 
 namespace sf {
@@ -32,10 +34,14 @@ using namespace loading;
 
 // What one scene's load has read; template fields keep it to place copies later.
 struct DocSet {
-  DocSet(std::string assetsDir, const Registry& r) : reg(r), files(std::move(assetsDir)) {}
+  DocSet(std::string assetsDir, const Registry& r, std::string scene = {})
+      : reg(r), files(std::move(assetsDir)), sceneRel(std::move(scene)) {}
   const Registry& reg;
   DataFiles files;
   TemplateLibrary templates;
+  // A scene built from its kept form reads its templates from here when a copy is first placed.
+  std::string sceneRel;
+  bool templatesRead = false;
 };
 
 struct TemplateData {
@@ -54,7 +60,7 @@ class Loader final : public ReadContext {
       : docs_(std::move(docs)),
         assetStore_(engine.assets()),
         outside_(engine, running),
-        assets_(engine.assets(), docs_->files, *this),
+        assets_(engine.assets(), docs_->files, *this, keeper(engine, docs_->files.dir())),
         reader_(*this, docs_->templates, expansion_, plan_) {}
 
   const Registry& registry() const override { return docs_->reg; }
@@ -97,6 +103,7 @@ class Loader final : public ReadContext {
     if (other)
       failAt(at, space + " \"" + value + "\" of this " + owner + " is held already, by the one at " + *other);
     claims_[key] = {where, assets_.readingFields()};
+    assets_.claimed(key, where);
   }
 
   // Each of these reads, checks the references and commits the new assets, or throws DataError
@@ -106,6 +113,7 @@ class Loader final : public ReadContext {
     expectObject(r, "a scene object {\"objects\": [...]}");
     onlyKeys(r, {"uses", "templates", "objects"}, "scene");
     docs_->templates.read(r, docs_->files);
+    docs_->templatesRead = true;
     if (!r.j->contains("objects")) failAt(r, "scene has no \"objects\"");
     collectGroups(r.at("objects"), sceneGroups_);
     reader_.readList(r.at("objects"), -1);
@@ -128,6 +136,17 @@ class Loader final : public ReadContext {
   const Plan& plan() const { return plan_; }
   const Outside& outside() const { return outside_; }
   const std::shared_ptr<DocSet>& docs() const { return docs_; }
+  // The files this load read, as it read them.
+  std::vector<FileStamp> files() const {
+    std::vector<FileStamp> out;
+    for (const Doc& d : docs_->files.docs()) out.push_back({d.rel, d.size, d.hash});
+    return out;
+  }
+  // The engine's cache of loaded forms, when it keeps those of this assets folder.
+  static SceneCache* keeper(Engine& engine, const std::string& dir) {
+    SceneCache* c = engine.service<SceneCache>();
+    return c && c->assetsDir() == dir ? c : nullptr;
+  }
 
  private:
   void finish() {
@@ -232,6 +251,15 @@ Result<SceneObject*> TemplateRef::instantiate(Engine& engine, SceneObject* paren
   if (!data_) return failed("no template set");
   Scene* scene = engine.scene();
   if (!scene) return failed("no running scene to place template \"" + data_->name + "\" in");
+  if (!data_->docs->templatesRead) {
+    DocSet& d = *data_->docs;
+    try {
+      d.templates.read(DataFiles::root(d.files.read(d.sceneRel)), d.files);
+    } catch (const DataError& e) {
+      return failed(e.what());
+    }
+    d.templatesRead = true;
+  }
   std::string id;
   do {
     id = data_->name + "-" + std::to_string(scene->nextCopyNumber());
@@ -262,6 +290,16 @@ Setter<TemplateRef> Codec<TemplateRef>::read(const Val& v, ReadContext& ctx) {
   return [ref](TemplateRef& f, Resolver&) { f = ref; };
 }
 
+void Codec<TemplateRef>::unpack(TemplateRef& f, PackedReader& in) {
+  if (!in.flag()) {
+    f = TemplateRef();
+    return;
+  }
+  auto docs = std::static_pointer_cast<DocSet>(in.templateSource());
+  if (!docs) throw PackError("a template field where no templates are");
+  f.data_ = std::make_shared<TemplateData>(TemplateData{std::move(docs), in.text()});
+}
+
 // ---------------------------------------------------------------- scene sources
 
 namespace {
@@ -270,9 +308,12 @@ class SceneFileSource : public SceneSource {
  public:
   SceneFileSource(Engine& e, std::string dir, std::string rel, const Registry& reg,
                   std::shared_ptr<const std::string> text)
-      : engine_(e), rel_(std::move(rel)), text_(std::move(text)), docs_(std::make_shared<DocSet>(std::move(dir), reg)) {}
+      : engine_(e), rel_(rel), text_(std::move(text)), docs_(std::make_shared<DocSet>(std::move(dir), reg, rel)) {}
 
   Status prepare() override {
+    // A text given in the file's place has no kept form.
+    cache_ = text_ ? nullptr : Loader::keeper(engine_, docs_->files.dir());
+    if (cache_ && (cached_ = cache_->take(engine_, rel_, docs_->reg, docs_))) return {};
     loader_ = std::make_unique<Loader>(engine_, docs_);
     try {
       loader_->readScene(rel_, text_);
@@ -283,6 +324,10 @@ class SceneFileSource : public SceneSource {
     return {};
   }
   Status build(Scene& scene) override {
+    if (cached_) {
+      cached_->build(scene);
+      return {};
+    }
     if (!loader_) return Error("scene file not read");
     builder_ = std::make_unique<Builder>(loader_->plan(), loader_->outside());
     builder_->create(scene);
@@ -291,8 +336,14 @@ class SceneFileSource : public SceneSource {
     return {};
   }
   Status link(Scene&) override {
+    if (cached_) {
+      cached_->link();
+      cached_.reset();
+      return {};
+    }
     if (!loader_ || !builder_) return Error("scene file not read");
     builder_->setFields();
+    if (cache_) cache_->keepScene(engine_, rel_, loader_->files(), loader_->plan(), builder_->objects(), docs_->reg);
     builder_.reset();
     loader_.reset();
     return {};
@@ -305,6 +356,8 @@ class SceneFileSource : public SceneSource {
   std::shared_ptr<DocSet> docs_;
   std::unique_ptr<Loader> loader_;
   std::unique_ptr<Builder> builder_;
+  SceneCache* cache_ = nullptr;
+  std::unique_ptr<CachedScene> cached_;
 };
 
 }  // namespace
@@ -319,6 +372,7 @@ std::vector<std::string> registerSceneFiles(Engine& engine, const std::string& a
   fs::path dir = fs::path(assetsDir) / "scenes";
   std::error_code ec;
   SF_FAIL_IF_V(!fs::is_directory(dir, ec), names, "no scene files: {} is not a folder", dir.string());
+  engine.setService<SceneCache>(std::make_shared<SceneCache>(assetsDir));
   std::vector<fs::path> files;
   for (auto& e : fs::directory_iterator(dir, ec))
     if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());

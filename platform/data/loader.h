@@ -40,6 +40,11 @@ struct Codec<TemplateRef> {
   static json write(const TemplateRef& f, const DumpContext&) {
     return f ? json(f.name()) : json(nullptr);
   }
+  static void visit(const TemplateRef& f, ValueSink& s) {
+    s.flag(bool(f));
+    if (f) s.text(f.name());
+  }
+  static void unpack(TemplateRef& f, PackedReader& in);
 };
 
 // A scene read from `<assetsDir>/<relPath>`; `text`, when given, stands in for the file's
@@ -49,7 +54,9 @@ std::unique_ptr<SceneSource> sceneFileSource(Engine& engine, std::string assetsD
                                              std::shared_ptr<const std::string> text = nullptr);
 
 // Registers every <assetsDir>/scenes/*.json as a scene named by its file name (without
-// ".json"). Returns the names registered; a missing folder is logged and registers none.
+// ".json"). Returns the names registered; a missing folder is logged and registers none. The
+// scenes' loaded forms are kept (scene_cache.h): in memory, and in the engine's CacheStore when
+// it has one.
 std::vector<std::string> registerSceneFiles(Engine& engine, const std::string& assetsDir,
                                             const Registry& reg = Registry::global());
 

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/data/scene_cache.h"
+
 namespace sf::loading {
 
 namespace {
@@ -54,11 +56,17 @@ Asset* AssetLoader::getInline(const Val& v, json body) {
   const std::string text = body.dump();
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  const std::string path = fmt::format("inline:{}{}:{:016x}", typeName, held.empty() ? "" : "(" + held + ")", hash);
+  const std::string path = fmt::format("{}{}{}:{:016x}", kInPlaceAsset, typeName, held.empty() ? "" : "(" + held + ")", hash);
   if (Asset* a = store_.find(path)) return a;
   if (auto it = pending_.find(path); it != pending_.end()) return it->second.asset.get();
   inline_.push_back(std::move(body));
-  return readNew({&inline_.back(), v.path, v.file, nullptr}, path);
+  Asset* a = readNew({&inline_.back(), v.path, v.file, nullptr}, path);
+  pending_[path].inPlace = true;
+  return a;
+}
+
+void AssetLoader::claimed(const std::string& value, const std::string& where) {
+  if (!reading_.empty()) pending_[reading_.back()].claims.push_back({value, where});
 }
 
 Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
@@ -73,6 +81,7 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
   p.type = t;
   order_.push_back(path);
   ++depth_;
+  reading_.push_back(path);
   Val fv = r.j->contains("fields") ? r.at("fields") : emptyPart(r, "fields");
   expectObject(fv, "object of fields");
   p.fields = readFields(*t, fv, ctx_);
@@ -90,11 +99,12 @@ Asset* AssetLoader::readNew(const Val& r, const std::string& path) {
       const std::string& vk = f.addsNames->valueKey;
       if (!row.j->contains(nk)) failAt(row, "a row needs \"" + nk + "\": the name it adds");
       if (!row.j->contains(vk)) failAt(row, "a row needs \"" + vk + "\": the number of its name in the save files");
-      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk});
+      added_.push_back({e, readString(row.at(nk)), readInt(row.at(vk)), row, nk, vk, path});
     }
   }
   --depth_;
-  return p.asset.get();
+  reading_.pop_back();
+  return pending_[path].asset.get();
 }
 
 void AssetLoader::commit() {
@@ -106,6 +116,24 @@ void AssetLoader::commit() {
     for (auto& s : p.fields) s(self, none);
     added.push_back(store_.put(path, std::move(p.asset)));
   }
+  // As designer data made them: before onLoaded, or anything else, touches them.
+  if (keep_)
+    for (size_t i = 0; i < added.size(); ++i) {
+      const Pending& p = pending_[order_[i]];
+      // One written in place is its scene's or template's text, which the scene's form is
+      // checked against.
+      // The names its rows add to enumerations, those the code does not know already.
+      std::vector<SceneCache::AddedName> names;
+      for (const AddedName& a : added_)
+        if (a.asset == order_[i] && !a.enumeration->find(a.name)) names.push_back({a.enumeration->name, a.name, a.value});
+      if (p.inPlace) {
+        keep_->keepAsset(order_[i], *p.type, *added[i], {}, p.claims, names, ctx_.registry());
+        continue;
+      }
+      const Doc& d = files_.read(order_[i]);
+      if (!d.givenText)
+        keep_->keepAsset(order_[i], *p.type, *added[i], {d.rel, d.size, d.hash}, p.claims, names, ctx_.registry());
+    }
   pending_.clear();
   order_.clear();
   for (Asset* a : added) a->onLoaded();

@@ -57,6 +57,9 @@ const Doc& DataFiles::read(const std::string& rel, std::shared_ptr<const std::st
   d.rel = rel;
   d.display = displayName(dir_, rel);
   std::string body = text ? *text : readFile((fs::path(dir_) / rel).string(), d.display);
+  d.size = body.size();
+  d.hash = contentHash(std::as_bytes(std::span(body)));
+  d.givenText = text != nullptr;
   d.root = parseText(body, d.display);
   docs_.push_back(std::move(d));
   byRel_.emplace(rel, &docs_.back());

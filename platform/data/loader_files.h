@@ -16,6 +16,9 @@ struct Doc {
   std::string rel;      // path inside the assets folder
   std::string display;  // as shown in errors
   json root;
+  // What the file held when it was read: a load's cached form is checked against it.
+  std::uint64_t size = 0, hash = 0;
+  bool givenText = false;  // read from a text given in its place, not from the file
 };
 
 class DataFiles {
@@ -30,6 +33,8 @@ class DataFiles {
   const Doc& readNamed(const Val& from, const std::string& rel, const char* kind);
 
   static Val root(const Doc& d) { return {&d.root, "$", &d.display, nullptr}; }
+  const std::deque<Doc>& docs() const { return docs_; }
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;

@@ -184,20 +184,25 @@ CompPlan ObjectReader::readComponent(const Val& cv) {
 
 // ---------------------------------------------------------------- building
 
+SceneObject* makeObject(Scene& scene, const ObjectParts& p, SceneObject* parent) {
+  SceneObject* o = scene.create(p.name, parent);
+  if (scene.running() && p.parent < 0) o->setActive(false);
+  o->setKey(p.key);
+  o->tag = p.tag;
+  o->setLocalPosition(p.pos);
+  o->setLocalEuler(p.euler);
+  o->setLocalScale(p.scale);
+  if (!scene.running() || p.parent >= 0) o->setActive(p.active);
+  return o;
+}
+
 void Builder::create(Scene& scene, SceneObject* parent) {
   const std::vector<ObjPlan>& plan = plan_.objects;
   objs_.reserve(plan.size());
   made_.resize(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     const ObjPlan& p = plan[i];
-    SceneObject* o = scene.create(p.name, p.parent >= 0 ? objs_[size_t(p.parent)] : parent);
-    if (scene.running() && p.parent < 0) o->setActive(false);
-    o->setKey(p.key);
-    o->tag = p.tag;
-    o->setLocalPosition(p.pos);
-    o->setLocalEuler(p.euler);
-    o->setLocalScale(p.scale);
-    if (!scene.running() || p.parent >= 0) o->setActive(p.active);
+    SceneObject* o = makeObject(scene, p, p.parent >= 0 ? objs_[size_t(p.parent)] : parent);
     objs_.push_back(o);
     auto& list = comps_[o];
     for (const CompPlan& c : p.comps) {

@@ -24,11 +24,19 @@ struct CompPlan {
   Val where;                       // where the component is written
 };
 
-struct ObjPlan {
+// An object's own parts, as a load makes it.
+struct ObjectParts {
   std::string key, name, tag;
   bool active = true;
   Vec3 pos{0.f}, euler{0.f}, scale{1.f};
   int parent = -1;  // index in the plan; a parent comes before its children
+};
+
+// Makes the object in `scene` under `parent`. In a running scene a root stays inactive until
+// the caller has set every field.
+SceneObject* makeObject(Scene& scene, const ObjectParts& p, SceneObject* parent);
+
+struct ObjPlan : ObjectParts {
   std::vector<CompPlan> comps;
 };
 
@@ -81,6 +89,8 @@ class Builder : public Resolver {
   // Hands the components to their objects.
   void attach();
   SceneObject* root() const { return objs_.empty() ? nullptr : objs_.front(); }
+  // The objects made, in the plan's order.
+  const std::vector<SceneObject*>& objects() const { return objs_; }
 
   SceneObject* object(const std::string& key) override;
   const std::vector<Component*>& components(SceneObject* o) override;

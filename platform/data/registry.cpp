@@ -303,6 +303,112 @@ json Codec<std::function<void()>>::write(const std::function<void()>& f, const D
   return "<handler set in code>";
 }
 
+namespace {
+
+// The argument as written, which the dump shows back.
+void visitScalar(const json& j, ValueSink& s) {
+  switch (j.type()) {
+    case json::value_t::boolean: return s.integer(1), s.flag(j.get<bool>());
+    case json::value_t::number_integer: return s.integer(2), s.integer(j.get<int64_t>());
+    case json::value_t::number_unsigned: return s.integer(3), s.integer(int64_t(j.get<uint64_t>()));
+    case json::value_t::number_float: return s.integer(4), s.real(j.get<double>());
+    case json::value_t::string: return s.integer(5), s.text(j.get_ref<const std::string&>());
+    default: return s.integer(0);
+  }
+}
+
+json unpackScalar(PackedReader& in) {
+  switch (in.integer()) {
+    case 0: return json();
+    case 1: return in.flag();
+    case 2: return in.integer();
+    case 3: return uint64_t(in.integer());
+    case 4: return in.real();
+    case 5: return in.text();
+    default: throw PackError("unknown kind of handler argument");
+  }
+}
+
+// The argument a handler passes, from the value written (read() has checked it once).
+OpArg argFrom(ArgKind kind, const json& j) {
+  switch (kind) {
+    case ArgKind::none: return {};
+    case ArgKind::integer:
+      if (j.is_number_integer()) return int(j.get<int64_t>());
+      break;
+    case ArgKind::number:
+      if (j.is_number()) return float(j.get<double>());
+      break;
+    case ArgKind::boolean:
+      if (j.is_boolean()) return j.get<bool>();
+      break;
+    case ArgKind::text:
+      if (j.is_string()) return j.get<std::string>();
+      break;
+    case ArgKind::object:
+      if (j.is_null()) return static_cast<SceneObject*>(nullptr);
+      if (j.is_string()) return {};  // the object is in argObject
+      break;
+  }
+  throw PackError("a handler's argument does not fit its operation");
+}
+
+}  // namespace
+
+void visitBoundOp(const BoundOp& b, ValueSink& s) {
+  Codec<Handle<Component>>::visit(b.target, s);
+  s.text(b.targetRef);
+  s.text(b.op->name);
+  visitScalar(b.argJson, s);
+  if (b.op->arg == ArgKind::object) Codec<Handle<SceneObject>>::visit(b.argObject, s);
+}
+
+void unpackBoundOp(PackedReader& in, std::function<void(const BoundOp&)> done) {
+  auto b = std::make_shared<BoundOp>();
+  in.component([b](Component* c) { b->target = c; });
+  b->targetRef = in.text();
+  // The operation is the one of the type the reference names ("#key/Type").
+  const auto slash = b->targetRef.rfind('/');
+  const TypeInfo* t = slash == std::string::npos ? nullptr : in.registry().find(b->targetRef.substr(slash + 1));
+  const std::string_view op = in.textView();
+  b->op = t ? t->op(std::string(op)) : nullptr;
+  if (!b->op) throw PackError("handler of " + b->targetRef + " names no operation \"" + std::string(op) + "\"");
+  b->argJson = unpackScalar(in);
+  b->arg = argFrom(b->op->arg, b->argJson);
+  if (b->op->arg == ArgKind::object) in.object([b](SceneObject* o) { b->argObject = o; });
+  in.later([b, done = std::move(done)] { done(*b); });
+}
+
+void Codec<std::function<void()>>::visit(const std::function<void()>& f, ValueSink& s) {
+  if (!f) return s.integer(0);
+  if (const BoundOp* b = f.target<BoundOp>()) return s.integer(1), visitBoundOp(*b, s);
+  if (const ObjectOp* o = f.target<ObjectOp>()) {
+    s.integer(2);
+    Codec<Handle<SceneObject>>::visit(o->target, s);
+    s.flag(o->on);
+    return s.text(o->targetRef);
+  }
+  s.foreign("a handler set in code");
+}
+
+void Codec<std::function<void()>>::unpack(std::function<void()>& f, PackedReader& in) {
+  switch (in.integer()) {
+    case 0:
+      f = nullptr;
+      return;
+    case 1:
+      return unpackBoundOp(in, [&f](const BoundOp& b) { f = b; });
+    case 2: {
+      auto o = std::make_shared<ObjectOp>();
+      in.object([o](SceneObject* t) { o->target = t; });
+      o->on = in.flag();
+      o->targetRef = in.text();
+      return in.later([&f, o] { f = *o; });
+    }
+    default: throw PackError("unknown kind of handler");
+  }
+}
+
 const Component* handlerOwner(const std::function<void()>& f) {
   const BoundOp* b = f ? f.target<BoundOp>() : nullptr;
   return b ? b->target.get() : nullptr;
@@ -470,6 +576,14 @@ const EnumInfo& requireEnum(const ReadContext& ctx, std::type_index t, const Val
   return *e;
 }
 
+int64_t checkedEnumValue(PackedReader& in, std::type_index t) {
+  const int64_t v = in.integer();
+  const EnumInfo* e = in.registry().findEnum(t);
+  if (!e) throw PackError(std::string("enumeration type ") + t.name() + " is not registered");
+  if (!e->nameOf(v) && !in.addedValue(e->name, v)) throw PackError(e->name + " has no value " + std::to_string(v));
+  return v;
+}
+
 const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char* cppName) {
   const TypeInfo* ti = reg.find(t);
   if (!ti) throw DataError(std::string("record type ") + cppName + " is not registered");
@@ -566,6 +680,31 @@ std::vector<const TypeInfo*> Registry::types() const {
   std::vector<const TypeInfo*> out;
   for (auto& [k, v] : byName_) out.push_back(v.get());
   return out;
+}
+
+uint64_t Registry::signature() const {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&](std::string_view text) {
+    for (const char c : text) h = (h ^ uint8_t(c)) * 0x100000001b3ULL;
+    h = (h ^ 0xff) * 0x100000001b3ULL;  // a separator, so that "ab","c" and "a","bc" differ
+  };
+  for (const auto& [name, t] : byName_) {
+    mix(name);
+    mix(std::to_string(int(t->kind)));
+    for (const FieldInfo& f : t->fields) {
+      mix(f.name);
+      mix(f.valueType->name());
+      mix(f.loadable ? "field" : "state");
+    }
+  }
+  // By name: the order of a map of type_index is not the same from one launch to the next.
+  std::map<std::string, const EnumInfo*> enums;
+  for (const auto& [type, e] : enums_) enums.emplace(e->name, e.get());
+  for (const auto& [name, e] : enums) {
+    mix(name);
+    for (const auto& [value, n] : e->values) mix(value + "=" + std::to_string(n));
+  }
+  return h;
 }
 
 Result<std::function<void()>> Registry::bind(Component& target, const std::string& opName, const OpArg& arg) const {

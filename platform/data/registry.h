@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/data/field_values.h"
 #include "platform/engine/asset.h"
 #include "platform/engine/event.h"
 #include "platform/engine/handle.h"
@@ -187,6 +188,7 @@ struct FieldLimits {
 
 struct FieldInfo {
   std::string name;
+  const std::type_info* valueType = &typeid(void);  // the member's C++ type
   bool loadable = true;  // designer-set; false: run-time state, shown in the dump only
   bool required = false;
   FieldLimits limits;
@@ -194,6 +196,10 @@ struct FieldInfo {
   std::function<std::string(const Registry&)> typeName;  // "int", "array of float", ...
   std::function<ErasedSetter(const Val&, ReadContext&)> read;
   std::function<json(const void*, const DumpContext&)> write;
+  // The value piece by piece (field_values.h), and read back from packed pieces (designer-set
+  // fields only).
+  std::function<void(const void*, ValueSink&)> visit;
+  std::function<void(void*, PackedReader&)> unpack;
 };
 
 struct TypeInfo {
@@ -261,6 +267,9 @@ class Registry {
   const TypeInfo* find(std::type_index t) const;
   const EnumInfo* findEnum(std::type_index t) const;
   std::vector<const TypeInfo*> types() const;
+  // A summary of every type's name, fields (names, C++ types, designer-set or not) and every
+  // enumeration's values: what packed values (field_values.h) depend on.
+  uint64_t signature() const;
 
   // Binds an operation from code the way a designer file would.
   Result<std::function<void()>> bind(Component& target, const std::string& op, const OpArg& arg) const;
@@ -304,9 +313,13 @@ struct Codec {
   static std::string name(const Registry& reg);
   static Setter<F> read(const Val& v, ReadContext& ctx);
   static json write(const F& f, const DumpContext& d);
+  static void visit(const F& f, ValueSink& s);
+  static void unpack(F& f, PackedReader& in);
 };
 
 const EnumInfo& requireEnum(const ReadContext& ctx, std::type_index t, const Val& v);
+// A packed value of the enumeration `t`, refused unless the enumeration names it.
+int64_t checkedEnumValue(PackedReader& in, std::type_index t);
 const TypeInfo& requireRecord(const Registry& reg, std::type_index t, const char* cppName);
 
 int readInt(const Val& v);
@@ -326,6 +339,8 @@ struct Codec<int> {
     return [x](int& f, Resolver&) { f = x; };
   }
   static json write(const int& f, const DumpContext&) { return f; }
+  static void visit(const int& f, ValueSink& s) { s.integer(f); }
+  static void unpack(int& f, PackedReader& in) { f = in.int32(); }
 };
 
 template <>
@@ -336,6 +351,8 @@ struct Codec<float> {
     return [x](float& f, Resolver&) { f = x; };
   }
   static json write(const float& f, const DumpContext&) { return f; }
+  static void visit(const float& f, ValueSink& s) { s.real(f); }
+  static void unpack(float& f, PackedReader& in) { f = in.real32(); }
 };
 
 template <>
@@ -346,6 +363,8 @@ struct Codec<double> {
     return [x](double& f, Resolver&) { f = x; };
   }
   static json write(const double& f, const DumpContext&) { return f; }
+  static void visit(const double& f, ValueSink& s) { s.real(f); }
+  static void unpack(double& f, PackedReader& in) { f = in.real(); }
 };
 
 template <>
@@ -356,6 +375,8 @@ struct Codec<bool> {
     return [x](bool& f, Resolver&) { f = x; };
   }
   static json write(const bool& f, const DumpContext&) { return f; }
+  static void visit(const bool& f, ValueSink& s) { s.flag(f); }
+  static void unpack(bool& f, PackedReader& in) { f = in.flag(); }
 };
 
 template <>
@@ -366,6 +387,8 @@ struct Codec<std::string> {
     return [x](std::string& f, Resolver&) { f = x; };
   }
   static json write(const std::string& f, const DumpContext&) { return f; }
+  static void visit(const std::string& f, ValueSink& s) { s.text(f); }
+  static void unpack(std::string& f, PackedReader& in) { f = in.textView(); }
 };
 
 template <>
@@ -376,6 +399,8 @@ struct Codec<Vec3> {
     return [x](Vec3& f, Resolver&) { f = x; };
   }
   static json write(const Vec3& f, const DumpContext&) { return vecJson(&f.x, 3); }
+  static void visit(const Vec3& f, ValueSink& s) { s.real(f.x), s.real(f.y), s.real(f.z); }
+  static void unpack(Vec3& f, PackedReader& in) { f.x = in.real32(), f.y = in.real32(), f.z = in.real32(); }
 };
 
 // Colours: [r, g, b], [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".
@@ -387,6 +412,10 @@ struct Codec<Vec4> {
     return [x](Vec4& f, Resolver&) { f = x; };
   }
   static json write(const Vec4& f, const DumpContext&) { return vecJson(&f.x, 4); }
+  static void visit(const Vec4& f, ValueSink& s) { s.real(f.x), s.real(f.y), s.real(f.z), s.real(f.w); }
+  static void unpack(Vec4& f, PackedReader& in) {
+    f.x = in.real32(), f.y = in.real32(), f.z = in.real32(), f.w = in.real32();
+  }
 };
 
 template <class E>
@@ -413,6 +442,8 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
     return n;
   }
+  static void visit(const E& f, ValueSink& s) { s.integer(static_cast<int64_t>(f)); }
+  static void unpack(E& f, PackedReader& in) { f = static_cast<E>(checkedEnumValue(in, typeid(E))); }
 };
 
 template <class X>
@@ -435,6 +466,16 @@ struct Codec<std::vector<X>> {
     for (const auto& x : f) out.push_back(Codec<X>::write(x, d));
     return out;
   }
+  static void visit(const std::vector<X>& f, ValueSink& s) {
+    s.count(f.size());
+    for (const auto& x : f) Codec<X>::visit(x, s);
+  }
+  // Elements stay where they are once read: references into them are set later.
+  static void unpack(std::vector<X>& f, PackedReader& in) {
+    f.clear();
+    f.resize(in.count());
+    for (auto& x : f) Codec<X>::unpack(x, in);
+  }
 };
 
 // [x, y]: widget sizes and pivots.
@@ -447,6 +488,8 @@ struct Codec<Vec2> {
     return [x](Vec2& f, Resolver&) { f = x; };
   }
   static json write(const Vec2& f, const DumpContext&) { return vecJson(&f.x, 2); }
+  static void visit(const Vec2& f, ValueSink& s) { s.real(f.x), s.real(f.y); }
+  static void unpack(Vec2& f, PackedReader& in) { f.x = in.real32(), f.y = in.real32(); }
 };
 
 // bool arrays: std::vector<bool> hands out proxies, not references.
@@ -463,6 +506,14 @@ struct Codec<std::vector<bool>> {
     json out = json::array();
     for (bool b : f) out.push_back(b);
     return out;
+  }
+  static void visit(const std::vector<bool>& f, ValueSink& s) {
+    s.count(f.size());
+    for (bool b : f) s.flag(b);
+  }
+  static void unpack(std::vector<bool>& f, PackedReader& in) {
+    f.assign(in.count(), false);
+    for (size_t i = 0; i < f.size(); ++i) f[i] = in.flag();
   }
 };
 
@@ -481,6 +532,14 @@ struct Codec<std::optional<X>> {
   static json write(const std::optional<X>& f, const DumpContext& d) {
     return f ? Codec<X>::write(*f, d) : json(nullptr);
   }
+  static void visit(const std::optional<X>& f, ValueSink& s) {
+    s.flag(f.has_value());
+    if (f) Codec<X>::visit(*f, s);
+  }
+  static void unpack(std::optional<X>& f, PackedReader& in) {
+    if (!in.flag()) return f.reset();
+    Codec<X>::unpack(f.emplace(), in);
+  }
 };
 
 // A record held by reference (saved records may share one): null or the record.
@@ -498,6 +557,15 @@ struct Codec<std::shared_ptr<X>> {
   static json write(const std::shared_ptr<X>& f, const DumpContext& d) {
     return f ? Codec<X>::write(*f, d) : json(nullptr);
   }
+  static void visit(const std::shared_ptr<X>& f, ValueSink& s) {
+    s.flag(f != nullptr);
+    if (f) Codec<X>::visit(*f, s);
+  }
+  static void unpack(std::shared_ptr<X>& f, PackedReader& in) {
+    if (!in.flag()) return f.reset();
+    f = std::make_shared<X>();
+    Codec<X>::unpack(*f, in);
+  }
 };
 
 // "#key": a scene object (anchors are objects used for their transform).
@@ -506,6 +574,10 @@ struct Codec<SceneObject*> {
   static std::string name(const Registry&) { return "reference to a scene object"; }
   static Setter<SceneObject*> read(const Val& v, ReadContext& ctx);
   static json write(SceneObject* const& f, const DumpContext& d) { return d.object(f); }
+  static void visit(SceneObject* const& f, ValueSink& s) { s.object(f); }
+  static void unpack(SceneObject*& f, PackedReader& in) {
+    in.object([&f](SceneObject* o) { f = o; });
+  }
 };
 
 std::string parseComponentRef(const Val& v, std::string* typeName);
@@ -552,6 +624,21 @@ struct Codec<T*, std::enable_if_t<!std::is_same_v<T, SceneObject>>> {
     else
       return d.component(dynamic_cast<const Component*>(f));
   }
+  static void visit(T* const& f, ValueSink& s) {
+    if constexpr (kAsset)
+      s.asset(f);
+    else
+      s.component(dynamic_cast<const Component*>(f));
+  }
+  static void unpack(T*& f, PackedReader& in) {
+    if constexpr (kAsset) {
+      Asset* a = in.asset();
+      f = dynamic_cast<T*>(a);
+      if (a && !f) throw PackError(std::string("asset ") + a->typeName() + " is not a " + wanted());
+    } else {
+      in.component([&f](Component* c) { f = dynamic_cast<T*>(c); });
+    }
+  }
 };
 
 // A checked reference: written and read exactly as the plain pointer it wraps.
@@ -571,6 +658,17 @@ struct Codec<Handle<T>> {
     T* p = f.get();
     return Codec<T*>::write(p, d);
   }
+  static void visit(const Handle<T>& f, ValueSink& s) {
+    if (f.expired()) return s.gone();
+    T* p = f.get();
+    Codec<T*>::visit(p, s);
+  }
+  static void unpack(Handle<T>& f, PackedReader& in) {
+    if constexpr (std::is_same_v<T, SceneObject>)
+      in.object([&f](SceneObject* o) { f = o; });
+    else
+      in.component([&f](Component* c) { f = dynamic_cast<T*>(c); });
+  }
 };
 
 // A click or event handler: {"target": "#key/Type", "op": "name", "arg": value}.
@@ -579,6 +677,8 @@ struct Codec<std::function<void()>> {
   static std::string name(const Registry&) { return "handler"; }
   static Setter<std::function<void()>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void()>& f, const DumpContext& d);
+  static void visit(const std::function<void()>& f, ValueSink& s);
+  static void unpack(std::function<void()>& f, PackedReader& in);
 };
 
 // A value-changed handler (a slider's): {"target": "#key/Type", "op": "name"} with no "arg"
@@ -589,7 +689,14 @@ struct Codec<std::function<void(float)>> {
   static std::string name(const Registry&) { return "value handler"; }
   static Setter<std::function<void(float)>> read(const Val& v, ReadContext& ctx);
   static json write(const std::function<void(float)>& f, const DumpContext& d);
+  static void visit(const std::function<void(float)>& f, ValueSink& s);
+  static void unpack(std::function<void(float)>& f, PackedReader& in);
 };
+
+// A bound operation piece by piece, and read back: whole once `done` is called, after its
+// references are set (value handlers hold one too).
+void visitBoundOp(const BoundOp& b, ValueSink& s);
+void unpackBoundOp(PackedReader& in, std::function<void(const BoundOp&)> done);
 
 // The component a handler read from designer data calls, or null (a handler set in code, or
 // one on a scene object's own operation).
@@ -622,6 +729,25 @@ struct Codec<Event<A...>> {
     f.forEach([&](const Fn& fn) { out.push_back(Codec<Fn>::write(fn, d)); });
     return out;
   }
+  static void visit(const Event<A...>& f, ValueSink& s) {
+    s.count(f.size());
+    f.forEach([&](const Fn& fn) { Codec<Fn>::visit(fn, s); });
+  }
+  // The handlers are whole once their references are set.
+  static void unpack(Event<A...>& f, PackedReader& in) {
+    auto fns = std::make_shared<std::vector<Fn>>(in.count());
+    for (Fn& fn : *fns) Codec<Fn>::unpack(fn, in);
+    in.later([&f, fns] {
+      f.clear();
+      for (Fn& fn : *fns) {
+        if (!fn) continue;
+        if (const Component* owner = handlerOwner(fn))
+          f.add(*owner, std::move(fn));
+        else
+          f.add(std::move(fn));
+      }
+    });
+  }
 };
 
 // A type as `shopfloor --describe` lists it: its kind, then each field with what it holds, its
@@ -652,6 +778,27 @@ json Codec<F, E>::write(const F& f, const DumpContext& d) {
   json out = json::object();
   for (const FieldInfo& fi : t->fields) out[fi.name] = fi.write(&f, d);
   return out;
+}
+
+template <class F, class E>
+void Codec<F, E>::visit(const F& f, ValueSink& s) {
+  const TypeInfo* t = s.registry().find(typeid(F));
+  if (!t) return s.foreign("a record of no registered type");
+  size_t n = 0;
+  for (const FieldInfo& fi : t->fields) n += fi.loadable || s.withState();
+  s.count(n);
+  for (const FieldInfo& fi : t->fields)
+    if (fi.loadable || s.withState()) fi.visit(&f, s);
+}
+
+template <class F, class E>
+void Codec<F, E>::unpack(F& f, PackedReader& in) {
+  const TypeInfo& t = requireRecord(in.registry(), typeid(F), typeid(F).name());
+  size_t n = 0;
+  for (const FieldInfo& fi : t.fields) n += fi.loadable;
+  if (in.count(0) != n) throw PackError(t.name + " was packed with another number of fields");
+  for (const FieldInfo& fi : t.fields)
+    if (fi.loadable) fi.unpack(&f, in);
 }
 
 template <class F, class E>
@@ -769,6 +916,9 @@ class TypeBuilder {
       fi.write = [wr = f.write](const void* self, const DumpContext& d) {
         return wr(static_cast<const B*>(static_cast<const T*>(self)), d);
       };
+      fi.visit = [v = f.visit](const void* self, ValueSink& s) { v(static_cast<const B*>(static_cast<const T*>(self)), s); };
+      if (f.unpack)
+        fi.unpack = [u = f.unpack](void* self, PackedReader& in) { u(static_cast<B*>(static_cast<T*>(self)), in); };
       t_.fields.push_back(std::move(fi));
       current_ = t_.fields.size() - 1;
     }
@@ -823,6 +973,7 @@ class TypeBuilder {
     registry_.template addHeld<F>();
     FieldInfo fi;
     fi.name = name;
+    fi.valueType = &typeid(F);
     fi.loadable = designer;
     fi.typeName = [](const Registry& reg) {
       std::string n = Codec<F>::name(reg);
@@ -838,6 +989,9 @@ class TypeBuilder {
     fi.write = [member](const void* self, const DumpContext& d) {
       return Codec<F>::write(static_cast<const T*>(self)->*member, d);
     };
+    fi.visit = [member](const void* self, ValueSink& s) { Codec<F>::visit(static_cast<const T*>(self)->*member, s); };
+    if (designer)
+      fi.unpack = [member](void* self, PackedReader& in) { Codec<F>::unpack(static_cast<T*>(self)->*member, in); };
     t_.fields.push_back(std::move(fi));
     current_ = t_.fields.size() - 1;
   }

@@ -65,6 +65,29 @@ const Component* handlerOwner(const std::function<void(float)>& f) {
   return nullptr;
 }
 
+void Codec<std::function<void(float)>>::visit(const std::function<void(float)>& f, ValueSink& s) {
+  if (!f) return s.integer(0);
+  if (const BoundValueOp* b = f.target<BoundValueOp>()) return s.integer(1), visitBoundOp(b->bound, s);
+  if (const FixedCall* c = f.target<FixedCall>()) return s.integer(2), Codec<std::function<void()>>::visit(c->call, s);
+  s.foreign("a handler set in code");
+}
+
+void Codec<std::function<void(float)>>::unpack(std::function<void(float)>& f, PackedReader& in) {
+  switch (in.integer()) {
+    case 0:
+      f = nullptr;
+      return;
+    case 1:
+      return unpackBoundOp(in, [&f](const BoundOp& b) { f = BoundValueOp{b}; });
+    case 2: {
+      auto call = std::make_shared<std::function<void()>>();
+      Codec<std::function<void()>>::unpack(*call, in);
+      return in.later([&f, call] { f = *call ? std::function<void(float)>(FixedCall{*call}) : nullptr; });
+    }
+    default: throw PackError("unknown kind of value handler");
+  }
+}
+
 json Codec<std::function<void(float)>>::write(const std::function<void(float)>& f, const DumpContext& d) {
   if (!f) return nullptr;
   if (const BoundValueOp* b = f.target<BoundValueOp>())

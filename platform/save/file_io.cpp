@@ -79,6 +79,16 @@ Error notRegular(const std::string& path, const struct stat& st) {
 
 // What the save thread uses is never destroyed: it may still be writing while the game's
 // statics go at exit.
+// Files replaced, and files handed to the save thread, since the start, for the benchmarks.
+std::atomic<std::uint64_t>& replaced() {
+  static auto* n = new std::atomic<std::uint64_t>(0);
+  return *n;
+}
+std::atomic<std::uint64_t>& handedFiles() {
+  static auto* n = new std::atomic<std::uint64_t>(0);
+  return *n;
+}
+
 std::mutex& hookMutex() {
   static auto* m = new std::mutex;
   return *m;
@@ -324,6 +334,7 @@ Status replace(const Staged& s) {
     return ioError(s.path, reason);
   }
   if (old >= 0) LateCloser::instance().close(old);
+  replaced().fetch_add(1, std::memory_order_relaxed);
   sf_files_changed();
   return {};
 }
@@ -513,8 +524,13 @@ void completeLeftovers() {
 }
 
 // Writes the files as one commit now; one error per file that did not get its new bytes.
-std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, const AtomicWriteOptions& options = {}) {
+// `began`, when given, tells whether the commit began (its intent record whole, or its one
+// file replaced): a failure after that leaves it for the next commit or the next start to
+// complete.
+std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, const AtomicWriteOptions& options = {},
+                             bool* began = nullptr) {
   completeLeftovers();
+  if (began) *began = false;
   std::vector<Error> failed;
   // One error per file, the one that stopped the commit first.
   auto all = [&](const Error& e) {
@@ -527,6 +543,7 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
     AtomicWriteOptions o = options;
     o.durable = durable;
     if (Status st = writeOne(files[0].path, files[0].bytes, o); !st) failed.push_back(st.error());
+    if (began) *began = failed.empty();
     return failed;
   }
   // A rename cannot put a file where a folder stands: found now, before the commit begins,
@@ -586,6 +603,7 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
         return all(st.error());
       }
   // From here the commit is made: what a kill leaves, the next start completes.
+  if (began) *began = true;
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (Status st = replace(staged[i]); !st) {
       std::lock_guard lock(leftoverMutex());
@@ -609,8 +627,8 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
 
 // Commits and tells the failures apart from their repeats.
 std::vector<Error> commitAndNote(const std::vector<FileWrite>& files, bool durable,
-                                 const AtomicWriteOptions& options = {}) {
-  std::vector<Error> failed = commitNow(files, durable, options);
+                                 const AtomicWriteOptions& options = {}, bool* began = nullptr) {
+  std::vector<Error> failed = commitNow(files, durable, options, began);
   Outcomes& o = Outcomes::instance();
   for (const FileWrite& f : files) {
     const bool bad = std::any_of(failed.begin(), failed.end(), [&](const Error& e) { return e.file == f.path; });
@@ -644,9 +662,32 @@ struct OpenGroup {
 };
 thread_local OpenGroup openGroup;
 
-// The writer thread of writeFileSoon. Commits are not merged: two saves of one file in two
-// commits are both made, so that what stands on disk after a kill is always a moment of the
-// game.
+// One commit handed to the save thread.
+struct Job {
+  std::vector<FileWrite> files;
+  bool durable = false;
+};
+
+// The commits waiting, as one: each file once, with the bytes of its last commit, durable if any
+// of them is. Files keep the order they first came in.
+Job mergedJob(const std::deque<Job>& jobs) {
+  Job all;
+  for (const Job& j : jobs) {
+    all.durable = all.durable || j.durable;
+    for (const FileWrite& f : j.files) {
+      auto same = std::find_if(all.files.begin(), all.files.end(), [&](const FileWrite& g) { return g.path == f.path; });
+      if (same != all.files.end())
+        same->bytes = f.bytes;
+      else
+        all.files.push_back(f);
+    }
+  }
+  return all;
+}
+
+// The writer thread of writeFileSoon. When the commits waiting save a file more than once, they
+// are written as one commit (mergedJob): what stands on disk after a kill is still a moment of
+// the game, the one after the last of them, or the one before the first.
 class Writer {
  public:
   static Writer& instance() {
@@ -670,6 +711,7 @@ class Writer {
         if (Outcomes::instance().firstFailure(e.file)) childFailures_.push_back(std::move(e));
       return;
     }
+    handedFiles().fetch_add(files.size(), std::memory_order_relaxed);
     std::unique_lock lock(m_);
     room_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
     jobs_.push_back({std::move(files), durable});
@@ -722,10 +764,6 @@ class Writer {
   }
 
  private:
-  struct Job {
-    std::vector<FileWrite> files;
-    bool durable = false;
-  };
   static constexpr std::size_t kMaxWaiting = 512;
   static constexpr std::chrono::milliseconds kLookAgain{4};
   static constexpr std::size_t kWakeFor = 8;  // saves waiting that are worth waking the thread for
@@ -753,17 +791,34 @@ class Writer {
         asleep_ = false;
       }
       waiting_ = false;
-      // The job stays in the queue while it is written: until the rename its bytes are not
-      // yet what a read of the file finds.
-      Job& job = jobs_.front();
+      // The jobs stay in the queue while they are written: until the renames their bytes are not
+      // yet what a read of the file finds. Jobs handed over meanwhile wait for the next round.
+      std::size_t taken = 1;
+      Job merged;
+      if (jobs_.size() > 1) {
+        merged = mergedJob(jobs_);
+        std::size_t writes = 0;
+        for (const Job& j : jobs_) writes += j.files.size();
+        if (merged.files.size() < writes) taken = jobs_.size();
+      }
+      const Job& job = taken > 1 ? merged : jobs_.front();
       lock.unlock();
-      std::vector<Error> failed = commitAndNote(job.files, job.durable);
+      bool began = false;
+      std::vector<Error> failed = commitAndNote(job.files, job.durable, {}, &began);
+      if (taken > 1 && !failed.empty() && !began) {
+        // One file that cannot be written stops its own commit, not the others merged with it:
+        // they go one by one, as they were handed over. (Once begun, the merged commit is the
+        // next start's to complete: going back to older bytes would show a mix.)
+        failed.clear();
+        for (std::size_t i = 0; i < taken; ++i)
+          for (Error& e : commitAndNote(jobs_[i].files, jobs_[i].durable)) failed.push_back(std::move(e));
+      }
       lock.lock();
-      jobs_.pop_front();
-      room_.notify_one();
+      for (std::size_t i = 0; i < taken; ++i) jobs_.pop_front();
+      room_.notify_all();
       for (Error& e : failed)
         if (Outcomes::instance().firstFailure(e.file)) failures_.push_back(std::move(e));
-      ++ended_;
+      ended_ += taken;
       done_.notify_all();
     }
   }
@@ -938,6 +993,9 @@ void writeFileSoon(std::string path, std::vector<std::uint8_t> bytes) {
 }
 
 void finishWrites() { Writer::instance().finish(); }
+
+std::uint64_t filesReplaced() { return replaced().load(std::memory_order_relaxed); }
+std::uint64_t filesHandedOver() { return handedFiles().load(std::memory_order_relaxed); }
 
 std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(); }
 

@@ -60,7 +60,9 @@ struct FileWrite {
 // bytes are handed over, and the thread replaces the files one commit after another in the
 // order they were handed over, each file as writeFileAtomic does. So a kill or crash at any
 // moment leaves on disk the game's saves as they stood at some earlier moment, never a newer
-// file beside an older one that was written before it. Every other call of this file (reads,
+// file beside an older one that was written before it. When the commits waiting for the thread
+// write a file more than once, the thread writes them all as one commit, each file once with its
+// latest bytes: a kill then leaves the moment before them all or the one after. Every other call of this file (reads,
 // synchronous writes, deletes, moves) first waits for the writes handed over before it, so the
 // game always reads back what it wrote and the order of all writes is the order of the calls.
 // The thread is left behind by at most a few hundred commits; past that the call waits. A
@@ -129,6 +131,12 @@ Result<Recovery> completeInterruptedCommit(const std::string& folder);
 
 // Waits until every write handed over so far has replaced its file (or failed).
 void finishWrites();
+
+// How many files have been replaced since the program started (renames of new contents over a
+// file), and how many file writes were handed to the save thread (each a file replaced, were
+// none merged), for benchmarks.
+std::uint64_t filesReplaced();
+std::uint64_t filesHandedOver();
 
 // The failures of writes handed over that have ended since the last call, in their order: one
 // per file, and only the first of a file since it was last written (a full disk fails every

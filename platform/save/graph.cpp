@@ -2,6 +2,7 @@
 
 #include "platform/save/nrbf_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,8 @@ Schema::Wire wireOf(const ClassSchema& c) {
   Schema::Wire w;
   w.cls = &c;
   w.usable = isValidUtf8(c.name) && c.members.size() <= 0x7FFFFFFF;
+  putLength(w.name, c.name.size());
+  w.name += c.name;
   auto& b = w.bytes;
   auto library = [&] {
     w.libraryAt.push_back(static_cast<std::uint32_t>(b.size()));
@@ -81,6 +84,9 @@ Schema::Wire wireOf(const ClassSchema& c) {
     }
   }
   library();
+  w.usualBytes = b;
+  for (const std::uint32_t at : w.libraryAt)
+    for (int k = 0; k < 4; ++k) w.usualBytes[at + k] = static_cast<char>(std::uint32_t(Schema::Wire::kUsualLibrary) >> (8 * k));
   return w;
 }
 
@@ -90,13 +96,32 @@ ClassSchema& Schema::put(std::string name, std::vector<MemberSchema> members, bo
   std::size_t i = 0;
   while (i < classes_.size() && classes_[i].name != name) ++i;
   if (i == classes_.size()) {
-    classes_.push_back(ClassSchema{std::move(name), {}, false, {}});
+    classes_.push_back(ClassSchema{std::move(name), {}, false, {}, static_cast<std::uint32_t>(i)});
     wires_.emplace_back();
   }
   ClassSchema& c = classes_[i];
   c.members = std::move(members);
   c.isEnum = isEnum;
   wires_[i] = wireOf(c);
+  heads_.clear();
+  buckets_.assign(buckets_.size(), -1);
+  for (const Wire& w : wires_) {
+    if (!w.usable) continue;
+    const auto size = static_cast<std::uint32_t>(w.name.size());
+    Head h{0, size >= 4 ? ~0u : (1u << (8 * size)) - 1, size, -1, 0, 0, &w};
+    std::memcpy(&h.start, w.name.data(), std::min<std::size_t>(4, size));
+    const std::size_t more = size > 4 ? std::min<std::size_t>(8, size - 4) : 0;
+    std::memcpy(&h.more, w.name.data() + 4, more);
+    h.moreMask = more == 8 ? ~0ull : (std::uint64_t{1} << (8 * more)) - 1;
+    heads_.push_back(h);
+  }
+  // Chained by bucket, the first added first.
+  for (std::size_t k = heads_.size(); k-- > 0;) {
+    if (heads_[k].size < 4) continue;
+    std::int32_t& first = buckets_[bucketOf(heads_[k].start)];
+    heads_[k].next = first;
+    first = static_cast<std::int32_t>(k);
+  }
   return c;
 }
 
@@ -110,15 +135,49 @@ const ClassSchema& Schema::addEnum(std::string name, std::vector<std::pair<std::
   return c;
 }
 
+namespace {
+// Names differ mostly in length or in their first letters: those are looked at first.
+bool sameName(const std::string& a, std::string_view b) {
+  return a.size() == b.size() && (b.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), b.size()) == 0));
+}
+}  // namespace
+
 const ClassSchema* Schema::find(std::string_view name) const {
   for (const auto& c : classes_)
-    if (c.name == name) return &c;
+    if (sameName(c.name, name)) return &c;
   return nullptr;
 }
 
 const Schema::Wire* Schema::findWire(std::string_view name) const {
   for (const auto& w : wires_)
-    if (w.cls->name == name) return &w;
+    if (sameName(w.cls->name, name)) return &w;
+  return nullptr;
+}
+
+const Schema::Wire* Schema::wireAt(std::span<const std::uint8_t> bytes) const {
+  std::uint32_t start4 = 0;
+  if (bytes.size() >= 4)
+    std::memcpy(&start4, bytes.data(), 4);
+  else
+    std::memcpy(&start4, bytes.data(), bytes.size());
+  // Names of four bytes and more (length included) are found by their start at once; shorter
+  // ones, rare, by a look at each.
+  for (std::int32_t k = buckets_[bucketOf(start4)]; k >= 0; k = heads_[std::size_t(k)].next) {
+    const Head& h = heads_[std::size_t(k)];
+    if (h.start != start4 || bytes.size() < h.size) continue;
+    if (h.size > 4) {
+      std::uint64_t more = 0;
+      if (bytes.size() >= 12)
+        std::memcpy(&more, bytes.data() + 4, 8);
+      else
+        std::memcpy(&more, bytes.data() + 4, bytes.size() - 4);
+      if ((more & h.moreMask) != h.more) continue;
+      if (h.size > 12 && std::memcmp(bytes.data() + 12, h.wire->name.data() + 12, h.size - 12) != 0) continue;
+    }
+    return h.wire;
+  }
+  for (const Head& h : heads_)
+    if (h.size < 4 && (start4 & h.mask) == h.start && bytes.size() >= h.size) return h.wire;
   return nullptr;
 }
 
@@ -170,6 +229,7 @@ bool isValidUtf8(std::string_view s) {
     std::memcpy(&w, s.data() + i, 8);
     if (w & 0x8080808080808080ull) break;
   }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   while (i < s.size()) {
     const std::size_t len = sequenceAt(s, i);
     if (len == 0) return false;

@@ -4,6 +4,7 @@
 // knows nothing of the game; the caller gives the classes in a Schema.
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,7 @@ struct ClassSchema {
   bool isEnum = false;
   // An enumeration's named values, for people reading a file (the codec needs none).
   std::vector<std::pair<std::string, std::int32_t>> enumerators;
+  std::uint32_t index = 0;  // its place in its schema, classes in the order they were added
 };
 
 // Class name -> ordered members. The reader only ever builds classes found here.
@@ -47,8 +49,12 @@ class Schema {
   // count on, so that a reader checks a whole header with a few compares.
   struct Wire {
     const ClassSchema* cls = nullptr;
+    std::string name;                     // the class name as a file writes it, its length first
     std::string bytes;                    // library ids left as zeros
     std::vector<std::uint32_t> libraryAt;  // offsets of the library ids in `bytes`
+    // `bytes` with the library id the writer hands out (after the root's): the common case.
+    std::string usualBytes;
+    static constexpr std::int32_t kUsualLibrary = 2;
     bool usable = false;                  // false when the names would not pass the reader
   };
 
@@ -57,6 +63,8 @@ class Schema {
   const ClassSchema& addEnum(std::string name, std::vector<std::pair<std::string, std::int32_t>> enumerators = {});
   const ClassSchema* find(std::string_view name) const;
   const Wire* findWire(std::string_view name) const;
+  // The usable class whose name as a file writes it (length first) opens `bytes`, or null.
+  const Wire* wireAt(std::span<const std::uint8_t> bytes) const;
   // Whether `cls` is one of this schema's own classes.
   bool owns(const ClassSchema* cls) const;
   const std::deque<ClassSchema>& classes() const { return classes_; }
@@ -66,6 +74,20 @@ class Schema {
 
   std::deque<ClassSchema> classes_;  // deque: pointers handed out stay valid
   std::deque<Wire> wires_;           // same order as classes_
+  // The usable wires by the first four bytes of their names as written (zeros past a shorter
+  // name), in their order.
+  struct Head {
+    std::uint32_t start;
+    std::uint32_t mask;  // the bytes of `start` that are the name's
+    std::uint32_t size;
+    std::int32_t next;   // the next head of the same bucket, or -1
+    std::uint64_t more;  // the eight bytes after `start`, zeros past the name
+    std::uint64_t moreMask;
+    const Wire* wire;
+  };
+  static std::size_t bucketOf(std::uint32_t start) { return (start * 2654435761u) >> 26; }
+  std::vector<Head> heads_;
+  std::vector<std::int32_t> buckets_ = std::vector<std::int32_t>(64, -1);  // names of four bytes and more
 };
 
 using NodeRef = std::int32_t;

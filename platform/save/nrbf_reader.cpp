@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -45,29 +44,35 @@ struct TypeInfo {
 
 // What is being read, for messages; joined only when something fails.
 struct Label {
-  Label(const char* a) : first(a) {}
-  Label(std::string_view a, std::string_view b) : first(a), second(b) {}
+  Label(const char* a) : plain(a) {}
+  Label(const std::string* a, const std::string* b) : first(a), second(b) {}
+  Label(std::string_view a, std::string_view b) : pair(true), firstView(a), secondView(b) {}
   std::string str() const {
-    std::string s(first);
-    if (!second.empty()) {
+    if (plain) return plain;
+    std::string s(pair ? firstView : std::string_view(*first));
+    const std::string_view rest = pair ? secondView : std::string_view(*second);
+    if (!rest.empty()) {
       s += '.';
-      s += second;
+      s += rest;
     }
     return s;
   }
-  std::string_view first, second;
+  const char* plain = nullptr;
+  const std::string *first = nullptr, *second = nullptr;
+  bool pair = false;
+  std::string_view firstView, secondView;
 };
+
+using Object = Assembler::Object;
 
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> b, const Schema& s, std::string_view file)
-      : b_(b), schema_(s), file_(file) {}
+  Reader(std::span<const std::uint8_t> b, const Schema& s, std::string_view file, Assembler& out)
+      : b_(b), schema_(s), file_(file), out_(out) {}
 
-  Result<Graph> run(std::string_view rootClass) {
-    g_.nodes.reserve(8);
-    pending_.reserve(16);
+  Status run(std::string_view rootClass) {
     if (!header() || !body() || !resolve() || !checkRoot(rootClass)) return std::move(*err_);
-    return std::move(g_);
+    return {};
   }
 
  private:
@@ -94,12 +99,6 @@ class Reader {
                             (std::uint32_t{b_[pos_ + 2]} << 16) | (std::uint32_t{b_[pos_ + 3]} << 24);
     v = static_cast<std::int32_t>(u);
     pos_ += 4;
-    return true;
-  }
-  bool str(std::string& out, const Label& what) {
-    std::string_view view;
-    if (!strView(view, what)) return false;
-    out.assign(view);
     return true;
   }
   // A string read in place; valid as long as the input.
@@ -132,10 +131,14 @@ class Reader {
     return true;
   }
 
-  bool registerId(std::int32_t id, std::size_t at, NodeRef node) {
+  [[gnu::always_inline]] bool registerId(std::int32_t id, std::size_t at, Object node) {
+    if (id != 0 && ids_.insert(id, node)) [[likely]]
+      return true;
+    return badId(id, at);
+  }
+  [[gnu::noinline]] bool badId(std::int32_t id, std::size_t at) {
     if (id == 0) return fail(at, "object id 0 is not allowed");
-    if (!ids_.insert(id, node)) return fail(at, "duplicate object id " + std::to_string(id));
-    return true;
+    return fail(at, "duplicate object id " + std::to_string(id));
   }
 
   // ---- records ----
@@ -178,7 +181,7 @@ class Reader {
           if (!primitiveArray(at)) return false;
           break;
         case BinaryObjectString: {
-          NodeRef n;
+          Object n;
           if (!stringRecord(at, n)) return false;
           break;
         }
@@ -193,13 +196,13 @@ class Reader {
 
   bool library(std::size_t at) {
     std::int32_t id;
-    std::string name;
-    if (!i32(id, "a library record") || !str(name, "a library name")) return false;
+    std::string_view name;
+    if (!i32(id, "a library record") || !strView(name, "a library name")) return false;
     if (haveLibrary_) return fail(at, "a second library record (all classes live in one library)");
     if (!registerId(id, at, kNull)) return false;
     haveLibrary_ = true;
     libraryId_ = id;
-    g_.library = std::move(name);
+    out_.library(name);
     return true;
   }
 
@@ -253,20 +256,30 @@ class Reader {
       return *known;
     }
     if (!i32(id, "a class record")) return nullptr;
-    std::string_view name;
-    const std::size_t nameAt = pos_;
-    if (!strView(name, "a class name")) return nullptr;
-    const Schema::Wire* wire = schema_.findWire(name);
-    if (!wire) {
-      fail(nameAt, "unknown class " + quoted(name));
-      return nullptr;
+    // A class's name and metadata as the writer puts them, most often: two compares.
+    const Schema::Wire* wire = schema_.wireAt(b_.subspan(pos_));
+    if (wire) {
+      pos_ += wire->name.size();
+      if (!matchesWire(*wire)) pos_ -= wire->name.size(), wire = nullptr;
+    }
+    if (wire) {
+      pos_ += wire->bytes.size();
+    } else {
+      std::string_view name;
+      const std::size_t nameAt = pos_;
+      if (!strView(name, "a class name")) return nullptr;
+      wire = schema_.findWire(name);
+      if (!wire) {
+        fail(nameAt, "unknown class " + quoted(name));
+        return nullptr;
+      }
+      if (matchesWire(*wire)) {
+        pos_ += wire->bytes.size();
+      } else if (!checkMembers(*wire->cls, name)) {
+        return nullptr;
+      }
     }
     const ClassSchema* cls = wire->cls;
-    if (matchesWire(*wire)) {
-      pos_ += wire->bytes.size();
-    } else if (!checkMembers(*cls, name)) {
-      return nullptr;
-    }
     if (!meta_.insert(id, cls)) {
       fail(at + 1, "duplicate class metadata id " + std::to_string(id));
       return nullptr;
@@ -280,6 +293,7 @@ class Reader {
   bool matchesWire(const Schema::Wire& w) const {
     if (!w.usable || !haveLibrary_ || left() < w.bytes.size()) return false;
     const std::uint8_t* p = b_.data() + pos_;
+    if (libraryId_ == Schema::Wire::kUsualLibrary) return std::memcmp(p, w.usualBytes.data(), w.usualBytes.size()) == 0;
     const char* want = w.bytes.data();
     std::size_t from = 0;
     for (const std::uint32_t lib : w.libraryAt) {
@@ -362,49 +376,48 @@ class Reader {
   }
 
   bool record(const ClassSchema& cls, std::int32_t id, std::size_t at) {
-    const NodeRef self = addNode(NodeKind::Record, &cls);
+    const Object self = addObject(NodeKind::Record, &cls);
+    out_.record(self, cls, id == rootId_);
     if (!registerId(id, at, self)) return false;
-    // Filled aside: string records met on the way add nodes and move the others.
-    std::vector<Value> members(cls.members.size());
     for (std::size_t i = 0; i < cls.members.size(); ++i) {
       const MemberSchema& m = cls.members[i];
-      const Label what(cls.name, m.name);
-      Value v;
+      const Label what(&cls.name, &m.name);
+      std::int32_t v = 0;
       if (m.kind == Kind::Int32) {
-        if (!i32(v.i, what)) return false;
+        if (!i32(v, what)) return false;
+        out_.value(self, static_cast<std::uint32_t>(i), v);
       } else if (m.kind == Kind::Bool) {
-        if (!boolean(v.i, what)) return false;
+        if (!boolean(v, what)) return false;
+        out_.value(self, static_cast<std::uint32_t>(i), v);
       } else if (m.kind == Kind::Enum) {
-        if (!enumValue(m, what, v.i)) return false;
+        if (!enumValue(m, what, v)) return false;
+        out_.value(self, static_cast<std::uint32_t>(i), v);
       } else {
         const std::size_t vAt = pos_;
         std::uint8_t t;
         if (!u8(t, what)) return false;
         if (t == ObjectNull) {
-          // stays null
+          out_.null(self, static_cast<std::uint32_t>(i));
         } else if (t == MemberReference) {
           std::int32_t ref;
           if (!i32(ref, what)) return false;
-          pending_.push_back(Pending{self, static_cast<std::uint32_t>(i), ref, vAt, &m, nullptr});
+          pending_.push_back(Pending{self, static_cast<std::uint32_t>(i), ref, vAt, &m, nullptr, kNull});
         } else if (t == BinaryObjectString && m.kind == Kind::String) {
-          if (!stringRecord(vAt, v.ref)) return false;
+          Object str;
+          if (!stringRecord(vAt, str)) return false;
+          out_.member(self, static_cast<std::uint32_t>(i), str, false);
         } else {
           return fail(vAt, "member " + quoted(what.str()) + " (" + std::string(kindName(m.kind)) +
                                ") holds a record of type " + hex(t));
         }
       }
-      members[i] = v;
     }
-    g_.nodes[static_cast<std::size_t>(self)].members = std::move(members);
     return true;
   }
 
-  // In place: a node is large, and most of it stays empty.
-  NodeRef addNode(NodeKind kind, const ClassSchema* cls) {
-    Node& n = g_.nodes.emplace_back();
-    n.kind = kind;
-    n.cls = cls;
-    return static_cast<NodeRef>(g_.nodes.size() - 1);
+  Object addObject(NodeKind kind, const ClassSchema* cls) {
+    objects_.push_back({kind, cls, 0});
+    return static_cast<Object>(objects_.size() - 1);
   }
 
   bool enumValue(const MemberSchema& m, const Label& what, std::int32_t& value) {
@@ -422,12 +435,12 @@ class Reader {
     return i32(value, what);
   }
 
-  bool stringRecord(std::size_t at, NodeRef& out) {
+  bool stringRecord(std::size_t at, Object& out) {
     std::int32_t id;
     std::string_view text;
     if (!i32(id, "a string record") || !strView(text, "a string")) return false;
-    out = addNode(NodeKind::String, nullptr);
-    g_.nodes[static_cast<std::size_t>(out)].text.assign(text);
+    out = addObject(NodeKind::String, nullptr);
+    out_.string(out, text);
     return registerId(id, at, out);
   }
 
@@ -438,12 +451,20 @@ class Reader {
     if (length < 0) return fail(at + 5, "negative array length " + std::to_string(length));
     if (prim != Boolean && prim != Int32) return fail(at + 9, "array of primitive type " + std::to_string(prim) + " is not used");
     const std::size_t size = prim == Boolean ? 1 : 4;
-    if (!need(static_cast<std::size_t>(length) * size, "an array's values")) return false;
-    Node node{prim == Boolean ? NodeKind::BoolArray : NodeKind::Int32Array, nullptr, {}, {}, {}, {}};
-    node.values.resize(static_cast<std::size_t>(length));
-    for (auto& v : node.values)
-      if (prim == Boolean ? !boolean(v, "a bool[] element") : !i32(v, "an int[] element")) return false;
-    return registerId(id, at, g_.add(std::move(node)));
+    const auto count = static_cast<std::size_t>(length);
+    if (!need(count * size, "an array's values")) return false;
+    const std::size_t from = pos_;
+    if (prim == Boolean) {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t v;
+        if (!boolean(v, "a bool[] element")) return false;
+      }
+    } else {
+      pos_ += count * 4;
+    }
+    const Object self = addObject(prim == Boolean ? NodeKind::BoolArray : NodeKind::Int32Array, nullptr);
+    out_.values(self, objects_.back().kind, b_.subspan(from, count * size), count);
+    return registerId(id, at, self);
   }
 
   bool recordArray(std::size_t at) {
@@ -462,20 +483,26 @@ class Reader {
     if (!u8(elemType, "an array record")) return false;
     if (elemType != Class) return fail(at + 14, "array element type " + hex(elemType) + " (only class arrays are used)");
     std::string_view name;
+    const ClassSchema* cls = nullptr;
     const std::size_t nameAt = pos_;
-    if (!strView(name, "an array's class name")) return false;
-    const ClassSchema* cls = schema_.find(name);
+    if (const Schema::Wire* w = schema_.wireAt(b_.subspan(pos_))) {
+      cls = w->cls;
+      name = cls->name;
+      pos_ += w->name.size();
+    } else {
+      if (!strView(name, "an array's class name")) return false;
+      cls = schema_.find(name);
+    }
     if (!cls || cls->isEnum) return fail(nameAt, "array of unknown class " + quoted(name));
     const std::size_t libAt = pos_;
     if (!i32(lib, "an array record") || !checkLibrary(lib, libAt)) return false;
 
-    const NodeRef self = addNode(NodeKind::RecordArray, cls);
-    if (!registerId(id, at, self)) return false;
-    std::vector<NodeRef> elements;
-    // Each element takes at least a byte, unless null runs compress it.
-    elements.reserve(std::min(static_cast<std::size_t>(length), left()));
+    const Object self = addObject(NodeKind::RecordArray, cls);
     const auto total = static_cast<std::size_t>(length);
-    while (elements.size() < total) {
+    out_.recordArray(self, *cls, total);
+    if (!registerId(id, at, self)) return false;
+    std::size_t read = 0;
+    while (read < total) {
       const std::size_t eAt = pos_;
       std::uint8_t t;
       if (!u8(t, "an array's elements")) return false;
@@ -483,8 +510,8 @@ class Reader {
       if (t == MemberReference) {
         std::int32_t ref;
         if (!i32(ref, "an array element")) return false;
-        pending_.push_back(Pending{self, static_cast<std::uint32_t>(elements.size()), ref, eAt, nullptr, cls});
-        elements.push_back(kNull);
+        pending_.push_back(Pending{self, static_cast<std::uint32_t>(read), ref, eAt, nullptr, cls, kNull});
+        ++read;
         continue;
       } else if (t == ObjectNull) {
         nulls = 1;
@@ -501,25 +528,23 @@ class Reader {
         return fail(eAt, "element of a " + std::string(name) + "[] is a record of type " + hex(t));
       }
       if (nulls == 0) return fail(eAt, "empty null run");
-      if (nulls > total - elements.size())
-        return fail(eAt, "null run of " + std::to_string(nulls) + " passes the end of the array");
-      elements.insert(elements.end(), nulls, kNull);
+      if (nulls > total - read) return fail(eAt, "null run of " + std::to_string(nulls) + " passes the end of the array");
+      read += nulls;
     }
-    g_.nodes[static_cast<std::size_t>(self)].elements = std::move(elements);
     return true;
   }
 
-  // ---- references, once every object is known ----
+  // ---- references, once every object is known: all checked, then linked ----
   bool resolve() {
-    for (const Pending& p : pending_) {
-      const NodeRef* found = ids_.find(p.id);
+    for (Pending& p : pending_) {
+      const Object* found = ids_.find(p.id);
       auto whatOf = [&] {
-        return p.member ? "member " + quoted(Label(g_.nodes[static_cast<std::size_t>(p.node)].cls->name, p.member->name).str())
+        return p.member ? "member " + quoted(Label(objects_[static_cast<std::size_t>(p.node)].cls->name, p.member->name).str())
                         : "element " + std::to_string(p.index) + " of a " + p.element->name + "[]";
       };
       if (!found)
         return fail(p.offset, whatOf() + " refers to object id " + std::to_string(p.id) + ", which the file does not hold");
-      const NodeRef target = *found;
+      const Object target = *found;
       NodeKind want = NodeKind::Record;
       const ClassSchema* wantCls = p.element;
       if (p.member) {
@@ -532,9 +557,9 @@ class Reader {
         }
         wantCls = nullptr;
       }
-      bool fits = target != kNull && g_.nodes[static_cast<std::size_t>(target)].kind == want;
+      bool fits = target != kNull && objects_[static_cast<std::size_t>(target)].kind == want;
       if (fits) {
-        const Node& t = g_.nodes[static_cast<std::size_t>(target)];
+        const Seen& t = objects_[static_cast<std::size_t>(target)];
         if (p.member && (p.member->kind == Kind::Record || p.member->kind == Kind::RecordArray))
           fits = t.cls->name == p.member->type;
         else if (wantCls)
@@ -545,35 +570,46 @@ class Reader {
                                             : p.element->name;
         return fail(p.offset, whatOf() + " refers to object id " + std::to_string(p.id) + ", which is not a " + expect);
       }
-      Node& owner = g_.nodes[static_cast<std::size_t>(p.node)];
-      if (p.member)
-        owner.members[p.index].ref = target;
-      else
-        owner.elements[p.index] = target;
+      p.target = target;
+      ++objects_[static_cast<std::size_t>(target)].refs;
     }
+    // Elements first: an array is whole before the member that holds it is linked.
+    for (const Pending& p : pending_)
+      if (!p.member) out_.element(p.node, p.index, p.target, onlyRef(p.target) && onlyRef(p.node));
+    for (const Pending& p : pending_)
+      if (p.member) out_.member(p.node, p.index, p.target, onlyRef(p.target));
     return true;
+  }
+  bool onlyRef(Object o) const { return objects_[static_cast<std::size_t>(o)].refs == 1;
   }
 
   bool checkRoot(std::string_view rootClass) {
-    const NodeRef* found = ids_.find(rootId_);
+    const Object* found = ids_.find(rootId_);
     if (!found || *found == kNull)
       return fail(1, "root object id " + std::to_string(rootId_) + " is not in the file");
-    const Node& root = g_.nodes[static_cast<std::size_t>(*found)];
+    const Seen& root = objects_[static_cast<std::size_t>(*found)];
     if (root.kind != NodeKind::Record) return fail(1, "the root object is not a record");
     if (!rootClass.empty() && root.cls->name != rootClass)
       return fail(1, "the root record is a " + quoted(root.cls->name) + ", expected " + quoted(rootClass));
     if (!haveLibrary_) return fail(1, "no library record");
-    g_.root = *found;
+    out_.root(*found);
     return true;
   }
 
   struct Pending {
-    NodeRef node;
+    Object node;
     std::uint32_t index;
     std::int32_t id;
     std::size_t offset;
     const MemberSchema* member;  // set for a member reference
     const ClassSchema* element;  // set for an array element
+    Object target;
+  };
+  // What each object is, for the checks of the references to it.
+  struct Seen {
+    NodeKind kind;
+    const ClassSchema* cls;  // a record's class, an array's element class
+    std::uint32_t refs;      // references to it
   };
 
   std::span<const std::uint8_t> b_;
@@ -581,24 +617,71 @@ class Reader {
   std::string_view file_;
   std::size_t pos_ = 0;
   std::optional<Error> err_;
-  Graph g_;
+  Assembler& out_;
   std::int32_t rootId_ = 0;
   bool haveLibrary_ = false;
   std::int32_t libraryId_ = 0;
   std::size_t elementBudget_ = kMaxArrayElements;
-  SmallMap<std::int32_t, NodeRef> ids_;
-  SmallMap<std::int32_t, const ClassSchema*> meta_;
-  // References of a small file fit on the stack; larger ones spill to the heap.
-  alignas(Pending) std::byte arena_[16 * sizeof(Pending)];
-  std::pmr::monotonic_buffer_resource pool_{arena_, sizeof arena_};
-  std::pmr::vector<Pending> pending_{&pool_};
+  IdMap<Object> ids_;
+  IdMap<const ClassSchema*> meta_;
+  // The objects and references of a small file fit on the stack; larger ones spill to the heap.
+  SmallVec<Pending, 16> pending_;
+  SmallVec<Seen, 16> objects_;
+};
+
+// The generic graph, node by node.
+class GraphAssembler final : public Assembler {
+ public:
+  Graph g;
+  void library(std::string_view name) override { g.library = name; }
+  void record(Object, const ClassSchema& cls, bool) override {
+    Node& n = add(NodeKind::Record, &cls);
+    n.members.resize(cls.members.size());
+  }
+  void value(Object r, std::uint32_t member, std::int32_t v) override { at(r).members[member].i = v; }
+  void null(Object, std::uint32_t) override {}  // members start null
+  void string(Object, std::string_view text) override { add(NodeKind::String, nullptr).text.assign(text); }
+  void values(Object, NodeKind kind, std::span<const std::uint8_t> bytes, std::size_t count) override {
+    Node& n = add(kind, nullptr);
+    n.values.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      n.values[i] = kind == NodeKind::BoolArray
+                        ? bytes[i]
+                        : static_cast<std::int32_t>(std::uint32_t{bytes[4 * i]} | (std::uint32_t{bytes[4 * i + 1]} << 8) |
+                                                    (std::uint32_t{bytes[4 * i + 2]} << 16) |
+                                                    (std::uint32_t{bytes[4 * i + 3]} << 24));
+  }
+  void recordArray(Object, const ClassSchema& element, std::size_t length) override {
+    add(NodeKind::RecordArray, &element).elements.assign(length, kNull);
+  }
+  void member(Object owner, std::uint32_t index, Object target, bool) override { at(owner).members[index].ref = target; }
+  void element(Object owner, std::uint32_t index, Object target, bool) override { at(owner).elements[index] = target; }
+  void root(Object o) override { g.root = o; }
+
+ private:
+  // In place: a node is large, and most of it stays empty.
+  Node& add(NodeKind kind, const ClassSchema* cls) {
+    Node& n = g.nodes.emplace_back();
+    n.kind = kind;
+    n.cls = cls;
+    return n;
+  }
+  Node& at(Object o) { return g.nodes[static_cast<std::size_t>(o)]; }
 };
 
 }  // namespace
 
+Status decode(std::span<const std::uint8_t> bytes, const Schema& schema, std::string_view fileName,
+              std::string_view rootClass, Assembler& out) {
+  return Reader(bytes, schema, fileName, out).run(rootClass);
+}
+
 Result<Graph> decode(std::span<const std::uint8_t> bytes, const Schema& schema, std::string_view fileName,
                      std::string_view rootClass) {
-  return Reader(bytes, schema, fileName).run(rootClass);
+  GraphAssembler a;
+  a.g.nodes.reserve(8);
+  if (Status st = decode(bytes, schema, fileName, rootClass, a); !st) return st.error();
+  return std::move(a.g);
 }
 
 }  // namespace sf::save

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/cache_store.h"
 #include "platform/engine/result.h"
 
 namespace sf {
@@ -75,10 +76,10 @@ void stopGame(const std::string& why);
 // A file of the player's data that could not be read (an error while reading, not damage).
 void stopOnUnreadableFile(const Error& error);
 
-// A folder for what the game can make again from its designer data (the navigation mesh),
-// kept between launches so that a launch need not make it again. Anything in it may be
-// missing, old or damaged: readers check what they find and make it again.
-class CacheFolder {
+// A folder for what the game can make again from its designer data (the navigation mesh, the
+// scenes' loaded forms), kept between launches so that a launch need not make it again.
+// Anything in it may be missing, old or damaged: readers check what they find and make it again.
+class CacheFolder : public CacheStore {
  public:
   // "$XDG_CACHE_HOME/shopfloor", else "~/.cache/shopfloor".
   static std::string defaultPath();
@@ -87,10 +88,10 @@ class CacheFolder {
   const std::string& path() const { return path_; }
 
   // The bytes of the entry, or nothing when it is missing or cannot be read.
-  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const override;
   // Replaces the entry atomically, making the folder if needed; false when it cannot. A cache
   // that cannot be written costs time, not data: the failure is one info line.
-  bool write(std::string_view name, std::span<const std::uint8_t> bytes) const;
+  bool write(std::string_view name, std::span<const std::uint8_t> bytes) const override;
 
  private:
   std::string path_;

@@ -99,17 +99,7 @@ SceneObject* PointerDispatcher::hitTest(Vec2 p) const {
     if (!takesHits(o) || inWorld(o) || !PanelGroup::pointerBlockedAt(o)) return;
     if (!top || drawsAfter(engine_, o, *top)) top = &o;
   });
-  // An open dialog (the one drawn last of them) takes what lands outside it.
-  SceneObject* modal = nullptr;
-  engine_.forEachOfType<PanelGroup>([&](PanelGroup& g) {
-    SceneObject& o = g.object();
-    if (!g.modal || o.destroyed() || !g.isActiveAndEnabled()) return;
-    if (!modal || drawsAfter(engine_, o, *modal)) modal = &o;
-  });
-  if (!modal) return top;
-  for (SceneObject* x = top; x; x = x->parent())
-    if (x == modal) return top;
-  return modal;
+  return top;
 }
 
 SceneObject* PointerDispatcher::hovered() const { return hover_; }

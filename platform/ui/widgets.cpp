@@ -28,7 +28,7 @@ void Image::describe(TypeBuilder<Image>& t) {
 }
 
 void PanelGroup::describe(TypeBuilder<PanelGroup>& t) {
-  t.fields(SF_MEMBERS(alpha, interactable, blocksPointer, ignoreParentGroups, modal));
+  t.fields(SF_MEMBERS(alpha, interactable, blocksPointer, ignoreParentGroups));
 }
 
 void Slider::describe(TypeBuilder<Slider>& t) {

@@ -75,9 +75,6 @@ class PanelGroup : public Component {
   bool interactable = true;
   bool blocksPointer = true;
   bool ignoreParentGroups = false;
-  // A dialog: while it is active, every press on the screen outside it lands on it and reaches
-  // nothing behind.
-  bool modal = false;
 
   // Alpha through the groups above (each multiplies).
   static float effectiveAlpha(const SceneObject& o);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "platform/save/file_io.h"
 #include "platform/save/graph.h"
 #include "platform/save/nrbf.h"
+#include "platform/save/nrbf_out.h"
 #include "platform/engine/result.h"
 #include "platform/save/small_map.h"
 
@@ -125,36 +127,32 @@ class RecordFiles<Types<Roots...>> {
     return extract<R>(graph);
   }
 
+  // The file's bytes, written straight from the records: byte for byte what the graph writer
+  // makes of toGraph(root).
   template <class R>
   static std::vector<std::uint8_t> encode(const R& root, std::string_view library) {
     std::vector<std::uint8_t> out;
     out.reserve(512);
-    auto st = save::encode(toGraph(root, library), out);
-    // Graphs built from records are valid by construction.
-    if (!st) throw std::logic_error(st.error().message());
+    Writer(out).run(root, library);
     return out;
   }
 
-  // Reads a file's bytes; the root must be an R. `fileName` goes into errors.
+  // Reads a file's bytes straight into the records; the root must be an R. `fileName` goes into
+  // errors.
   template <class R>
   static Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
-    auto g = save::decode(bytes, schema(), fileName, R::kTypeName);
-    if (!g) return g.error();
-    // The reader built the graph from this schema, checked as fromGraph would.
-    return extract<R>(*g);
+    static const bool held = isMemberType(classOf<R>());
+    R out;
+    Assembler a(held ? nullptr : &out, classOf<R>());
+    if (Status st = save::decode(bytes, schema(), fileName, R::kTypeName, a); !st) return st.error();
+    if (a.rootInPlace()) return out;
+    return a.template take<R>();
   }
 
   // The bytes of the file at `path` (named in errors) that holds the record.
   template <class R>
-  static Result<std::vector<std::uint8_t>> fileBytes(const std::string& path, const R& root, std::string_view library) {
-    std::vector<std::uint8_t> bytes;
-    auto st = save::encode(toGraph(root, library), bytes);
-    if (!st) {
-      auto e = st.error();
-      e.file = path;
-      return e;
-    }
-    return bytes;
+  static Result<std::vector<std::uint8_t>> fileBytes(const std::string&, const R& root, std::string_view library) {
+    return encode(root, library);
   }
 
   // Replaces the file atomically with the encoded record.
@@ -395,6 +393,293 @@ class RecordFiles<Types<Roots...>> {
     std::array<std::shared_ptr<void>, 16> small_;
     std::vector<std::shared_ptr<void>> big_;
     std::shared_ptr<void>* memo_ = small_.data();
+  };
+
+  // Records written as the graph writer writes their graph (platform/save/nrbf_writer.cpp):
+  // breadth-first from the root, each object named as toGraph() makes it a node (a record by its
+  // address, a string by its text, an array by the member that holds it), so that the ids come
+  // out the same.
+  class Writer {
+   public:
+    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    template <class R>
+    void run(const R& root, std::string_view library) {
+      const std::int32_t rootId = ids_.next({&root, Key::record}).first;
+      out_.header(rootId);
+      out_.library(ids_.library({nullptr, Key::library}), library);
+      queue_.push_back({&root, &Writer::template writeRecord<R>, rootId});
+      for (std::size_t head = 0; head < queue_.size(); ++head) {
+        const Job j = queue_[head];
+        (this->*j.write)(j.object, j.id);
+      }
+      out_.end();
+    }
+
+   private:
+    struct Key {
+      const void* p = nullptr;
+      enum What : std::uint8_t { record, string, array, library } what = record;
+      bool operator==(const Key&) const = default;
+      std::size_t hash() const { return std::hash<const void*>()(p) ^ what; }
+    };
+    struct Job {
+      const void* object;
+      void (Writer::*write)(const void*, std::int32_t);
+      std::int32_t id;
+    };
+
+    template <class R>
+    void writeRecord(const void* p, std::int32_t id) {
+      static const save::Schema::Wire* const wire = schema().findWire(R::kTypeName);
+      const R& r = *static_cast<const R*>(p);
+      out_.classHeader(*classOf<R>(), id, wire);
+      std::apply([&](const auto&... m) { (member(r.*(m.member)), ...); }, R::members());
+    }
+
+    template <class M>
+    void member(const M& v) {
+      constexpr save::Kind k = kindOf<M>();
+      if constexpr (k == save::Kind::Bool) {
+        out_.u8(v ? 1 : 0);
+      } else if constexpr (k == save::Kind::Int32) {
+        out_.i32(v);
+      } else if constexpr (k == save::Kind::Enum) {
+        static const std::string& name = schema().find(enumValues<M>().name)->name;
+        out_.enumValue(name, ids_.valueType(), static_cast<std::int32_t>(v));
+      } else if constexpr (k == save::Kind::String) {
+        if (!v) return out_.null();
+        // Equal texts are one object, named by the first of them.
+        const std::string* first = &*v;
+        if (const std::string* const* seen = strings_.find(std::string_view(*v)))
+          first = *seen;
+        else
+          strings_.insert(std::string_view(*v), first);
+        const auto [id, isNew] = ids_.next({first, Key::string});
+        if (!isNew) return out_.reference(id);
+        if (save::isValidUtf8(*v))
+          out_.stringRecord(id, *v);
+        else
+          out_.stringRecord(id, save::repairUtf8(*v));
+      } else if constexpr (k == save::Kind::Record) {
+        if (!v) return out_.null();
+        schedule({v.get(), Key::record}, &Writer::template writeRecord<RecordOf<M>>);
+      } else {
+        if (!v) return out_.null();
+        schedule({&v, Key::array}, &Writer::template writeArray<M>);
+      }
+    }
+
+    template <class M>
+    void writeArray(const void* p, std::int32_t id) {
+      const auto& a = **static_cast<const M*>(p);
+      if constexpr (kindOf<M>() != save::Kind::RecordArray) {
+        out_.primitiveArray(id, kindOf<M>() == save::Kind::BoolArray, a.begin(), a.end());
+      } else {
+        using X = RecordOf<M>;
+        out_.recordArrayHeader(id, a.size(), classOf<X>()->name);
+        std::int32_t nulls = 0;
+        for (const auto& e : a) {
+          if (!e) {
+            ++nulls;
+            continue;
+          }
+          out_.nulls(nulls);
+          schedule({e.get(), Key::record}, &Writer::template writeRecord<X>);
+        }
+        out_.nulls(nulls);
+      }
+    }
+
+    void schedule(const Key& k, void (Writer::*write)(const void*, std::int32_t)) {
+      const auto [id, isNew] = ids_.next(k);
+      if (isNew) queue_.push_back({k.p, write, id});
+      out_.reference(id);
+    }
+
+    save::StreamOut out_;
+    save::IdHandout<Key> ids_;
+    save::SmallVec<Job, 16> queue_;
+    // Keys view the caller's strings, which outlive the write.
+    save::SmallMap<std::string_view, const std::string*> strings_;
+  };
+
+  // Records made as the reader meets their objects, each from its class's table of setters.
+  // Whether some record holds a record of `cls`.
+  static bool isMemberType(const save::ClassSchema* cls) {
+    for (const save::ClassSchema& c : schema().classes())
+      for (const save::MemberSchema& m : c.members)
+        if ((m.kind == save::Kind::Record || m.kind == save::Kind::RecordArray) && m.type == cls->name) return true;
+    return false;
+  }
+
+  class Assembler final : public save::Assembler {
+   public:
+    // The root record is read into `root`, when given, a record of `rootClass` that no record
+    // holds (so that nothing else points at it).
+    Assembler(void* root = nullptr, const save::ClassSchema* rootClass = nullptr) : root_(root), rootClass_(rootClass) {
+      entries_.reserve(kSmall);
+    }
+    void record(Object o, const save::ClassSchema& cls, bool root) override {
+      Entry& e = put(o);
+      // The schema's records come first, in the order of classOps().
+      e.ops = &classOps()[cls.index];
+      if (root && root_ && &cls == rootClass_ && !inPlace_) {
+        e.obj = root_;  // owned by the caller
+        inPlace_ = true;
+        return;
+      }
+      e.rec = e.ops->make();
+      e.obj = e.rec.get();
+    }
+    bool rootInPlace() const { return inPlace_ && at(rootObject_).obj == root_; }
+    void value(Object r, std::uint32_t member, std::int32_t v) override {
+      Entry& e = at(r);
+      e.ops->members[member].value(e.obj, v);
+    }
+    void null(Object r, std::uint32_t member) override {
+      Entry& e = at(r);
+      e.ops->members[member].null(e.obj);
+    }
+    void string(Object o, std::string_view text) override { put(o).text = text; }
+    void values(Object o, save::NodeKind, std::span<const std::uint8_t> bytes, std::size_t count) override {
+      Entry& e = put(o);
+      e.bytes = bytes;
+      e.count = count;
+    }
+    void recordArray(Object o, const save::ClassSchema&, std::size_t length) override {
+      Entry& e = put(o);
+      e.first = elements_.append(length, save::kNull);
+      e.count = length;
+    }
+    void member(Object owner, std::uint32_t index, Object target, bool only) override {
+      Entry& e = at(owner);
+      at(target).only = only;
+      e.ops->members[index].link(e.obj, *this, target);
+    }
+    void element(Object owner, std::uint32_t index, Object target, bool only) override {
+      elements_[at(owner).first + index] = target;
+      at(target).only = only;
+    }
+    void root(Object o) override { rootObject_ = o; }
+
+    template <class R>
+    R take() {
+      Entry& r = at(rootObject_);
+      // A hostile file may also refer to its root from inside: that copy stays whole.
+      return r.rec.use_count() == 1 ? std::move(*static_cast<R*>(r.obj)) : *static_cast<const R*>(r.obj);
+    }
+
+   private:
+    using Object = save::Assembler::Object;
+    struct Entry;
+    struct MemberOps {
+      void (*value)(void* rec, std::int32_t v) = nullptr;       // Int32, Bool, Enum
+      void (*link)(void* rec, Assembler& a, Object target) = nullptr;  // the others
+      void (*null)(void* rec) = nullptr;
+    };
+    struct ClassOps {
+      const save::ClassSchema* cls;
+      std::shared_ptr<void> (*make)();
+      std::vector<MemberOps> members;
+    };
+    struct Entry {
+      const ClassOps* ops = nullptr;
+      void* obj = nullptr;        // the record, whoever owns it
+      std::shared_ptr<void> rec;  // its owner until the one link to it takes it
+      bool only = false;          // one link names it, and takes it once
+      std::string_view text;
+      std::span<const std::uint8_t> bytes;
+      std::size_t first = 0, count = 0;  // an array's elements in elements_, its length
+    };
+
+    static const std::vector<ClassOps>& classOps() {
+      static const std::vector<ClassOps> ops = [] {
+        std::vector<ClassOps> v;
+        forEachRecord([&]<class R>() {
+          v.push_back({classOf<R>(), [] { return std::shared_ptr<void>(std::make_shared<R>()); },
+                       membersOf<R>(std::make_index_sequence<kMemberCount<R>>{})});
+        });
+        return v;
+      }();
+      return ops;
+    }
+    template <class R, std::size_t... I>
+    static std::vector<MemberOps> membersOf(std::index_sequence<I...>) {
+      return {memberOps<R, I>()...};
+    }
+    template <class R, std::size_t I>
+    static MemberOps memberOps() {
+      static constexpr auto kMember = std::get<I>(R::members()).member;
+      using M = typename detail::MemberType<std::remove_const_t<decltype(kMember)>>::type;
+      constexpr save::Kind k = kindOf<M>();
+      MemberOps m;
+      if constexpr (k == save::Kind::Bool)
+        m.value = [](void* r, std::int32_t v) { static_cast<R*>(r)->*kMember = v != 0; };
+      else if constexpr (k == save::Kind::Int32 || k == save::Kind::Enum)
+        m.value = [](void* r, std::int32_t v) { static_cast<R*>(r)->*kMember = static_cast<M>(v); };
+      else {
+        m.link = [](void* r, Assembler& a, Object t) { a.fill(static_cast<R*>(r)->*kMember, a.at(t)); };
+        m.null = [](void* r) { static_cast<R*>(r)->*kMember = M{}; };
+      }
+      return m;
+    }
+
+    // Each fills what the member holds already (its default) where it can: no allocation then.
+    template <class X>
+    static X& emptied(std::optional<X>& out) {
+      if (!out) return out.emplace();
+      out->clear();
+      return *out;
+    }
+    void fill(std::optional<std::string>& out, const Entry& e) { emptied(out).assign(e.text); }
+    template <class X>
+    static std::shared_ptr<X> taken(Entry& e) {
+      return e.only ? std::static_pointer_cast<X>(std::move(e.rec)) : std::static_pointer_cast<X>(e.rec);
+    }
+    template <class X>
+    void fill(std::shared_ptr<X>& out, Entry& e) {
+      out = taken<X>(e);
+    }
+    void fill(std::optional<std::vector<bool>>& out, const Entry& e) {
+      emptied(out).resize(e.count);
+      for (std::size_t i = 0; i < e.count; ++i) (*out)[i] = e.bytes[i] != 0;
+    }
+    void fill(std::optional<std::vector<std::int32_t>>& out, const Entry& e) {
+      emptied(out).resize(e.count);
+      for (std::size_t i = 0; i < e.count; ++i)
+        (*out)[i] = static_cast<std::int32_t>(std::uint32_t{e.bytes[4 * i]} | (std::uint32_t{e.bytes[4 * i + 1]} << 8) |
+                                              (std::uint32_t{e.bytes[4 * i + 2]} << 16) |
+                                              (std::uint32_t{e.bytes[4 * i + 3]} << 24));
+    }
+    template <class X>
+    void fill(std::optional<std::vector<std::shared_ptr<X>>>& out, const Entry& e) {
+      auto& v = emptied(out);
+      v.reserve(e.count);
+      for (std::size_t i = 0; i < e.count; ++i) {
+        const Object el = elements_[e.first + i];
+        v.push_back(el == save::kNull ? nullptr : taken<X>(at(el)));
+      }
+    }
+
+    Entry& put(Object o) {
+      entries_.emplace_back();
+      (void)o;  // the reader numbers its objects in order
+      return entries_.back();
+    }
+    Entry& at(Object o) { return entries_[static_cast<std::size_t>(o)]; }
+    const Entry& at(Object o) const { return entries_[static_cast<std::size_t>(o)]; }
+
+    // A small file's objects fit on the stack.
+    static constexpr std::size_t kSmall = 16;
+    alignas(std::max_align_t) std::byte arena_[kSmall * sizeof(Entry)];
+    std::pmr::monotonic_buffer_resource pool_{arena_, sizeof arena_};
+    std::pmr::vector<Entry> entries_{&pool_};
+    save::SmallVec<Object, 64> elements_;
+    void* root_;
+    const save::ClassSchema* rootClass_;
+    bool inPlace_ = false;
+    Object rootObject_ = save::kNull;
   };
 
   template <class R>

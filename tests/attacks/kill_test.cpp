@@ -86,6 +86,7 @@ std::vector<int> characterPrices(const std::string& assets) {
 struct Totals {
   long kills = 0, firstLaunchKills = 0, exactKills = 0, actionKills = 0, lives = 0, fileChecks = 0, finishedEarly = 0;
   long completed = 0;  // kills after which the next start completed an action's commit
+  long fewerCalls = 0;  // action runs that ended before their kill came: the save thread merged commits
   int maxWallet = 0;
   size_t maxTemporaries = 0;
 };
@@ -561,9 +562,29 @@ bool exactActionKills(const Options& o, Totals& t) {
       }
     }
     for (long n = 1; n <= long(calls.size()); ++n) {
-      Life life = fresh(o.seed);
+      std::optional<Life> kept;
       const std::string what = a.name + std::string(" killed at the ") + calls[size_t(n - 1)] + " (call " + std::to_string(n) + ")";
-      const int st = reap(spawn(makeArgs(life), life.runLog(), life.killAt(n)));
+      // A save thread that falls behind (a busy machine) writes the commits waiting as one, so
+      // a run may make fewer calls than the traced one: it is tried again, and one that still
+      // ends by itself must stand as the whole action.
+      int st = 0;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        kept.emplace(o, t, dir, o.seed);
+        if (attempt) --t.lives;
+        Folder f(dir);
+        a.prepare(f);
+        st = reap(spawn(makeArgs(*kept), kept->runLog(), kept->killAt(n)));
+        if (!whole(st)) break;
+      }
+      Life& life = *kept;
+      if (whole(st)) {
+        ++t.fewerCalls;
+        std::vector<std::string> problems = life.inspect().problems;
+        const Values now = pick(valuesOf(dir), keys);
+        if (now != is) problems.push_back("a whole run left " + shown(now) + "; the action makes " + shown(is));
+        if (!life.report(what + ", which ended before the kill came", problems)) return false;
+        continue;
+      }
       if (!killed(st)) {
         std::fprintf(stderr, "kill test: %s: the run ended with %s instead\n", what.c_str(), describe(st).c_str());
         return false;
@@ -660,7 +681,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!exactActionKills(o, t)) return fail();
-    std::printf("kill test: %s stood whole or not at all after each of %ld kills\n", o.only.c_str(), t.actionKills);
+    std::printf("kill test: %s stood whole or not at all after each of %ld kills (%ld runs made fewer calls than "
+                "traced and stood whole)\n",
+                o.only.c_str(), t.actionKills, t.fewerCalls);
     return 0;
   }
   if (!exactFirstLaunchKills(o, t) || !exactActionKills(o, t)) return fail();
@@ -717,12 +740,12 @@ int main(int argc, char** argv) {
   std::printf(
       "kill test: %ld kills in %ld installations in %.0f s: %ld exactly at each rename and flush of a first launch "
       "(and at each rename of the next), %ld exactly at each rename and flush of %zu actions (%.0f s for both), %ld "
-      "inside a first launch before its grant was recorded (%ld first launches ended before their kill came); the "
-      "next start completed an interrupted commit %ld times; %ld save-file checks, all passed; no file set aside; "
+      "inside a first launch before its grant was recorded (%ld first launches ended before their kill came, %ld "
+      "action runs made fewer calls than traced); the next start completed an interrupted commit %ld times; %ld save-file checks, all passed; no file set aside; "
       "grant never lost or given twice; the cash never went back (highest wallet %d); at most %zu leftover "
       "temporaries at once\n",
       t.kills, t.lives, elapsed(), t.exactKills, t.actionKills, actions().size(), exactSeconds, t.firstLaunchKills,
-      t.finishedEarly, t.completed, t.fileChecks, t.maxWallet, t.maxTemporaries);
+      t.finishedEarly, t.fewerCalls, t.completed, t.fileChecks, t.maxWallet, t.maxTemporaries);
   fs::remove_all(o.work);
   return 0;
 }

@@ -20,14 +20,7 @@ namespace {
 
 const std::string kFixtures = SF_DATA_FIXTURES;
 
-const Registry& reg() {
-  static Registry* r = [] {
-    auto* x = new Registry();
-    registerTestTypes(*x);
-    return x;
-  }();
-  return *r;
-}
+const Registry& reg() { return testRegistry(); }
 
 // Registers `text` as scene "T" (shown as fixtures/scenes/T.json) and loads it.
 Status loadText(Engine& e, const std::string& text) {

@@ -164,6 +164,17 @@ class Button : public Component {
   }
 };
 
+// An event's handlers and value handlers, as widgets hold them.
+class Dial : public Component {
+  SF_COMPONENT(Dial)
+ public:
+  static void describe(TypeBuilder<Self>& t) { t.fields(SF_MEMBERS(onTurn, onValue)).ops(SF_MEMBERS(Turned)); }
+  Event<> onTurn;
+  std::vector<std::function<void(float)>> onValue;
+  float turned = 0;
+  void Turned(float v) { turned = v; }
+};
+
 // Enumerations and records come in with the fields that hold them.
 inline void registerTestTypes(Registry& reg) {
   reg.add<ItemAsset>();
@@ -174,8 +185,19 @@ inline void registerTestTypes(Registry& reg) {
   reg.add<RoomManager>();
   reg.add<Holder>();
   reg.add<Button>();
+  reg.add<Dial>();
   reg.add<Pad>();
   reg.add<KindTable>();
+}
+
+// A registry of these types alone, made once.
+inline const Registry& testRegistry() {
+  static Registry* r = [] {
+    auto* x = new Registry();
+    registerTestTypes(*x);
+    return x;
+  }();
+  return *r;
 }
 
 }  // namespace sf::test

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/save/file_io.h"
@@ -411,6 +412,68 @@ TEST_F(Commit, AFailingFileStopsTheCommitAndIsToldOncePerFile) {
   save::finishWrites();
   EXPECT_EQ(save::takeWriteFailures().size(), 3u) << "written since: told again";
   fs::remove_all(files[1]);
+}
+
+// Commits that wait while the save thread is busy, and write a file again, are written as one
+// commit, each file once with its latest bytes: a kill at any of its renames finds the intent
+// record whole, so the next start makes it the moment after them all, never a newer file beside
+// an older one. Commits that write no file twice are written one by one.
+TEST_F(Commit, CommitsWaitingThatWriteAFileAgainAreWrittenAsOne) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, open = false;
+  std::vector<std::string> renamed;
+  std::vector<bool> intentWhole;
+  save::setRenameHookForTests([&](const std::string& p) {
+    std::unique_lock lock(m);
+    renamed.push_back(fs::path(p).filename().string());
+    intentWhole.push_back(fs::exists(dir / save::kIntentName));
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return open; });
+    return true;
+  });
+  auto holdThenRelease = [&](const std::function<void()>& meanwhile) {
+    {
+      std::unique_lock lock(m);
+      held = open = false;
+    }
+    save::writeFileSoon((dir / "d.sav").string(), {1});  // the thread holds at its rename
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    }
+    meanwhile();
+    {
+      std::lock_guard lock(m);
+      open = true;
+      cv.notify_all();
+    }
+    save::finishWrites();
+  };
+  const std::uint64_t before = save::filesReplaced();
+  holdThenRelease([&] {
+    save::writeFileSoon(files[0], {2});
+    save::writeFileSoon(files[1], {3});
+    save::writeFileSoon(files[0], {4});
+    EXPECT_EQ(*save::readFile(files[0]), (std::vector<std::uint8_t>{4}));
+    commitAll(newBytes);
+  });
+  EXPECT_EQ(renamed, (std::vector<std::string>{"d.sav", "a.sav", "b.sav", "c.sav"}));
+  EXPECT_EQ(intentWhole, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(save::filesReplaced() - before, 4u) << "six writes handed over";
+  EXPECT_EQ(state(), "new");
+  EXPECT_FALSE(fs::exists(dir / save::kIntentName));
+
+  renamed.clear();
+  holdThenRelease([&] {
+    save::writeFileSoon(files[0], oldBytes);
+    save::writeFileSoon(files[1], oldBytes);
+  });
+  save::setRenameHookForTests({});
+  EXPECT_EQ(renamed, (std::vector<std::string>{"d.sav", "a.sav", "b.sav"}));
+  EXPECT_EQ(intentWhole.back(), false) << "each a plain replace";
+  EXPECT_TRUE(temporaries().empty());
 }
 
 // Once writing is stopped (a start that could not read a file) nothing more is written, by the

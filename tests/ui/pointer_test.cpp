@@ -77,44 +77,6 @@ TEST(PointerDispatcher, HitsOnlyWhatTakesThePointer) {
   EXPECT_EQ(pointer.hitTest({50.f, 50.f}), g.slots[0]);
 }
 
-// An open dialog takes the presses outside it, its own buttons still answer, and once it is
-// closed the buttons behind it answer again.
-TEST(PointerDispatcher, AnOpenDialogTakesEveryPress) {
-  Engine engine;
-  Scene& s = engine.beginScene("t");
-  int behind = 0, own = 0;
-  auto button = [&](const char* name, SceneObject* parent, Vec2 at, int& clicks) {
-    SceneObject* o = s.create(name, parent);
-    o->setLocalPosition({at.x, at.y, 0.f});
-    o->add<RectTransform>()->size = {80.f, 80.f};
-    o->add<Image>();
-    o->add<Button>()->onClick.add([&clicks] { ++clicks; });
-    return o;
-  };
-  button("play", nullptr, {100.f, 400.f}, behind);
-  SceneObject* dialog = s.create("dialog");
-  dialog->setLocalPosition({500.f, 500.f, 0.f});
-  dialog->add<RectTransform>()->size = {300.f, 200.f};
-  dialog->add<Image>();
-  dialog->add<PanelGroup>()->modal = true;
-  button("yes", dialog, {0.f, -40.f}, own);
-  engine.startScene();
-  PointerDispatcher pointer(engine);
-  auto tap = [&](Vec2 at) {
-    pointer.press(at);
-    pointer.release(at);
-  };
-  tap({100.f, 400.f});
-  EXPECT_EQ(behind, 0) << "a press behind the dialog went through";
-  EXPECT_EQ(pointer.hitTest({900.f, 900.f}), dialog) << "an empty place outside it is the dialog's too";
-  tap({500.f, 460.f});
-  EXPECT_EQ(own, 1);
-  dialog->setActive(false);
-  tap({100.f, 400.f});
-  EXPECT_EQ(behind, 1);
-  EXPECT_EQ(pointer.hitTest({900.f, 900.f}), nullptr);
-}
-
 TEST(PointerDispatcher, APressOnAWidgetThatAnEnterHandlerRemovedTouchesNothing) {
   Grid g;
   PointerDispatcher pointer(g.engine);
