@@ -54,7 +54,7 @@ int refuse(const std::string& why) {
 
 struct FileChecks {
   bool regularOnly = false;      // a FIFO would keep the run waiting for a reader; a device holds no rows
-  bool folderMustExist = false;  // checked here where nothing opens the file before the run
+  bool folderCanBeMade = false;  // checked here where nothing opens the file before the run
 };
 
 // A file an option names for the run to write: a folder in its place is refused before anything runs.
@@ -67,8 +67,12 @@ CLI::Validator fileToWrite(std::string option, FileChecks checks) {
         if (checks.regularOnly && !ec && kind != std::filesystem::file_type::regular &&
             kind != std::filesystem::file_type::not_found)
           return t + " is not a regular file; " + option + " needs a file name";
+        // Folders still missing are made at the end, as the data folder's are: the nearest that
+        // exists must be a folder.
         const std::filesystem::path folder = std::filesystem::path(t).parent_path();
-        if (checks.folderMustExist && !folder.empty() && !std::filesystem::is_directory(folder, ec))
+        std::filesystem::path up = folder;
+        while (!up.empty() && !std::filesystem::exists(up, ec) && up != up.parent_path()) up = up.parent_path();
+        if (checks.folderCanBeMade && !up.empty() && !std::filesystem::is_directory(up, ec))
           return "no folder " + folder.string() + " to hold " + t;
         return std::string();
       },
@@ -111,7 +115,7 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
   // Written at the end: what cannot hold it is said now, not after the whole run.
   auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE")
-                      ->check(fileToWrite("--dump-state", {.folderMustExist = true}));
+                      ->check(fileToWrite("--dump-state", {.folderCanBeMade = true}));
   auto* metricsOpt =
       app.add_option("--metrics", o.metrics,
                      "Write one CSV row per game minute to FILE: wallet, cash earned and spent and on what, customers, "
