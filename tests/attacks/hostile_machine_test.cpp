@@ -241,7 +241,13 @@ TEST_F(HostileMachine, SavesThatFailAreToldOnScreenAndFailTheRun) {
     EXPECT_EQ(contents(dir), before) << "the old files stand and no temporary is left";
   }
   // The wallet's first save fails; its next one, half a second on, goes through.
-  const GameRun once = game(args, {{"LD_PRELOAD", SHOPFLOOR_FAULT_INJECT}, {"SF_FAULT_SAVE", (dir / "wallet.save").string()},
+  // Far enough apart that the save thread has ended the first before the second comes, however
+  // fast the frames go.
+  std::ofstream(script) << "call gm AddPlayerCash 100\nwait 120\ncall gm AddPlayerCash 100\nwait 0.5\nservices "
+                        << services.string() << "\n";
+  std::vector<std::string> longer = args;
+  longer[3] = "121";
+  const GameRun once = game(longer, {{"LD_PRELOAD", SHOPFLOOR_FAULT_INJECT}, {"SF_FAULT_SAVE", (dir / "wallet.save").string()},
                                    {"SF_FAULT_ERRNO", "ENOSPC"}, {"SF_FAULT_TIMES", "1"}});
   EXPECT_EQ(once.code, 0) << once.out << " every file is saved in the end";
   EXPECT_NE(once.out.find("shopfloor: saves failed: 1 (files not saved at the end: 0)"), std::string::npos) << once.out;
