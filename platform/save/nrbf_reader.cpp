@@ -6,6 +6,7 @@
 //                known; readGraph at the end
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,8 +95,10 @@ class Reader {
   }
   [[gnu::always_inline]] bool i32(std::int32_t& v, const Label& what) {
     if (!need(4, what)) return false;
-    const std::uint32_t u = std::uint32_t{b_[pos_]} | (std::uint32_t{b_[pos_ + 1]} << 8) |
-                            (std::uint32_t{b_[pos_ + 2]} << 16) | (std::uint32_t{b_[pos_ + 3]} << 24);
+    // One load: files are little-endian, as both our targets are.
+    std::uint32_t u;
+    std::memcpy(&u, b_.data() + pos_, 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
     v = static_cast<std::int32_t>(u);
     pos_ += 4;
     return true;
