@@ -52,6 +52,33 @@ int refuse(const std::string& why) {
   return 2;
 }
 
+struct FileChecks {
+  bool regularOnly = false;      // a FIFO would keep the run waiting for a reader; a device holds no rows
+  bool folderCanBeMade = false;  // checked here where nothing opens the file before the run
+};
+
+// A file an option names for the run to write: a folder in its place is refused before anything runs.
+CLI::Validator fileToWrite(std::string option, FileChecks checks) {
+  return CLI::Validator(
+      [option, checks](std::string& t) {
+        std::error_code ec;
+        const auto kind = std::filesystem::status(t, ec).type();
+        if (kind == std::filesystem::file_type::directory) return t + " is a folder; " + option + " needs a file name";
+        if (checks.regularOnly && !ec && kind != std::filesystem::file_type::regular &&
+            kind != std::filesystem::file_type::not_found)
+          return t + " is not a regular file; " + option + " needs a file name";
+        // Folders still missing are made at the end, as the data folder's are: the nearest that
+        // exists must be a folder.
+        const std::filesystem::path folder = std::filesystem::path(t).parent_path();
+        std::filesystem::path up = folder;
+        while (!up.empty() && !std::filesystem::exists(up, ec) && up != up.parent_path()) up = up.parent_path();
+        if (checks.folderCanBeMade && !up.empty() && !std::filesystem::is_directory(up, ec))
+          return "no folder " + folder.string() + " to hold " + t;
+        return std::string();
+      },
+      "FILE");
+}
+
 }  // namespace
 
 bool parseWindowSize(const std::string& text, int& width, int& height) {
@@ -86,23 +113,14 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(kGameTime);
   secOpt->excludes(minOpt);
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
-  auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE");
+  // Written at the end: what cannot hold it is said now, not after the whole run.
+  auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE")
+                      ->check(fileToWrite("--dump-state", {.folderCanBeMade = true}));
   auto* metricsOpt =
       app.add_option("--metrics", o.metrics,
                      "Write one CSV row per game minute to FILE: wallet, cash earned and spent and on what, customers, "
                      "queues, shelves, stocking, pads, levels, ads, tutorial (scripts/balance-report.sh draws it)")
-          ->check(CLI::Validator(
-              [](std::string& t) {
-                std::error_code ec;
-                const auto kind = std::filesystem::status(t, ec).type();
-                if (kind == std::filesystem::file_type::directory)
-                  return t + " is a folder; --metrics needs a file name";
-                // A FIFO would keep the run waiting for a reader; a device is not a file of rows.
-                if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)
-                  return t + " is not a regular file; --metrics needs a file name";
-                return std::string();
-              },
-              "FILE"));
+          ->check(fileToWrite("--metrics", {.regularOnly = true}));
   app.add_option("--describe", o.describe,
                  "List the designer fields of the type TYPE (a behaviour, data asset or record of the designer "
                  "files) with their units and limits, and exit");

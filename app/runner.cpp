@@ -566,6 +566,9 @@ int GameRun::State::finish(RunReport* report) {
     }
 
   if (!o.dumpState.empty()) {
+    std::error_code ec;
+    if (const auto folder = std::filesystem::path(o.dumpState).parent_path(); !folder.empty())
+      std::filesystem::create_directories(folder, ec);
     std::ofstream out(o.dumpState, std::ios::binary | std::ios::trunc);
     out << dumpState(engine).dump(2) << "\n";
     if (!out) {

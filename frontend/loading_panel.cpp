@@ -1,5 +1,8 @@
 #include "frontend/loading_panel.h"
 
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/services/device.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/widgets.h"
 
@@ -20,6 +23,11 @@ void begin(SceneObject* panel, Slider* bar, double seconds) {
 void end(SceneObject* panel, SceneObject* next) {
   setActive(next, true);
   setActive(panel, false);
+}
+
+void playSceneFailed(Engine& engine, std::string_view who, const Error& why) {
+  Log::errorf("{}: the play scene did not load ({})", who, why.message());
+  if (Toast* toast = engine.service<Toast>()) toast->show(kPlayFailedToast);
 }
 
 }  // namespace sf::loading

@@ -79,7 +79,7 @@ Routine MainMenu::LoadPlayScene() {
   }
   // Still here: the play scene did not load. The menu comes back instead of an endless bar.
   if (!op->status()) {
-    Log::errorf("MainMenu: the play scene did not load ({})", op->status().error().message());
+    loading::playSceneFailed(engine(), "MainMenu", op->status().error());
     setActive(loadingpanel, false);
     setActive(mainMenu, true);
   }

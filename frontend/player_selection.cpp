@@ -148,8 +148,7 @@ void PlayerSelection::Selectbtn() {
 void PlayerSelection::PlayBtn() {
   if (unlocked(CharacterCount))
     if (PreferenceStore* prefs = engine().service<PreferenceStore>()) prefs->setInt(kSelectedKey, CharacterCount);
-  if (Status st = engine().loadScene(kPlayScene); !st)
-    Log::errorf("PlayerSelection: the play scene did not load ({})", st.error().message());
+  if (Status st = engine().loadScene(kPlayScene); !st) loading::playSceneFailed(engine(), "PlayerSelection", st.error());
 }
 
 void PlayerSelection::BackBtn() { DoLoadingAnimation(mainMenu); }

@@ -19,5 +19,5 @@ shot() {  # name, window size, game seconds, more options
   echo "$OUT/$name.png" >&2
 }
 shot mall 1280x720 18
-shot busy 1280x720 420 --autopilot --speed 4
-shot portrait 540x960 200 --autopilot --speed 4
+shot busy 1280x720 470 --autopilot --speed 4
+shot portrait 540x960 230 --autopilot --speed 4

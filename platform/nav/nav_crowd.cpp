@@ -158,6 +158,7 @@ struct NavCrowd::Impl {
   std::vector<std::uint32_t> pending;  // agents whose new destination the next update plans
   std::vector<std::uint32_t> woken;
   std::vector<dtPolyRef> path;         // scratch of a path search
+  std::uint64_t gateMoves = 0;         // the mesh's gate moves the corridors were checked against
   float cell = 1.0f;                   // size of a neighbour cell (the widest reach of an agent)
   float invCell = 1.0f;
 
@@ -670,7 +671,22 @@ struct NavCrowd::Impl {
     return a.target == Target::valid && a.ncorners == 0;
   }
 
+  // A gate that closed takes its polygons out of the corridors that cross them: a walker would
+  // press against the new hole for good. One that opened may free the way of one that stopped
+  // short. Both plan their way again; the rest keep theirs.
+  void followGates() {
+    const std::uint64_t moves = mesh->impl_->gateMoves;
+    if (moves == gateMoves) return;
+    gateMoves = moves;
+    for (std::uint32_t i = 0; i < capacity; ++i) {
+      Agent& a = agents[i];
+      if (!a.used || !a.hasRequest || a.target != Target::valid || a.reached) continue;
+      if (a.partial || !a.corridor.isValid(a.corridor.getPathCount(), query, &filter)) request(i, a.requested);
+    }
+  }
+
   void update(float dt) {
+    followGates();
     // Partial corridors are planned again as they run out (the rest of the way may have become known).
     for (const std::uint32_t i : walkers) {
       Agent& a = agents[i];
@@ -819,6 +835,7 @@ Result<NavCrowd> NavCrowd::create(std::shared_ptr<const NavMesh> mesh, const Nav
   for (std::uint32_t i = 0; i < impl.capacity; ++i)
     if (!impl.agents[i].corridor.init(kMaxPath)) return Error("navigation crowd: setting up the crowd failed");
   impl.path.resize(kMaxPath);
+  impl.gateMoves = impl.mesh->impl_->gateMoves;
   // A cell as wide as the farthest an agent looks (eight of the widest radii).
   impl.cell = settings.maxAgentRadius * 4.0f;
   impl.invCell = 1.0f / impl.cell;

@@ -481,6 +481,7 @@ void NavMesh::setGateClosed(std::size_t gate, bool closed) {
   Impl& m = *impl_;
   if (gate >= m.gatePolys.size() || m.gateClosed[gate] == closed) return;
   m.gateClosed[gate] = closed;
+  ++m.gateMoves;
   const dtMeshTile* tile = static_cast<const dtNavMesh*>(m.mesh)->getTile(0);
   const dtPolyRef base = m.mesh->getPolyRefBase(tile);
   for (dtPolyRef ref : m.gatePolys[gate]) {

@@ -25,6 +25,7 @@ struct NavMesh::Impl {
   std::vector<std::vector<dtPolyRef>> gatePolys;
   std::vector<bool> gateClosed;
   std::vector<std::uint16_t> closedBy;
+  std::uint64_t gateMoves = 0;  // gates closed or opened so far: a crowd re-checks its corridors
 
   Impl() = default;
   Impl(const Impl&) = delete;

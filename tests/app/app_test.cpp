@@ -82,6 +82,10 @@ TEST_F(AppTest, BadOptionsAreClearErrors) {
                {"--assets ''", "--assets"},
                {"--scene ''", "--scene"},
                {"--dump-state ''", "--dump-state"},
+               // The state's file is written at the end: one that cannot be is refused at the start.
+               {"--headless --seconds 1 --dump-state /tmp", "/tmp is a folder; --dump-state needs a file name"},
+               {"--headless --seconds 1 --dump-state /etc/hostname/more/s.json",
+                "no folder /etc/hostname/more to hold /etc/hostname/more/s.json"},
                // The figures' file: refused before anything runs, never a crash at the first row.
                {"--metrics ''", "--metrics"},
                {"--metrics /tmp", "/tmp is a folder; --metrics needs a file name"},

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frontend/loading_panel.h"
 #include "tests/frontend/front.h"
 #include "tests/support/status.h"
 
@@ -208,6 +209,8 @@ TEST(MainMenu, APlaySceneThatFailsToLoadBringsTheMenuBack) {
   EXPECT_FALSE(g.m.loadingPanel->activeSelf());
   EXPECT_TRUE(g.m.mainPanel->activeSelf());
   EXPECT_TRUE(g.loggedError("MainMenu: the play scene did not load (Gameplay.json is damaged)"));
+  // A player in the window does not read standard error: the screen says that Play failed.
+  EXPECT_EQ(g.toast->shown, std::vector<std::string>{std::string(loading::kPlayFailedToast)});
 }
 
 // Without an ads manager or a sound manager each call is skipped after its log line; play

@@ -1,8 +1,10 @@
 // The character selection: the first opening, browsing, buying with and without enough cash,
-// the rewarded video's 200 while the panel is open, choosing, and the skin worn in play.
+// the rewarded video's 200 while the panel is open, choosing, the skin worn in play, and a play
+// scene that does not load.
 #include <gtest/gtest.h>
 
 #include "state/stats.h"
+#include "frontend/loading_panel.h"
 #include "tests/frontend/front.h"
 #include "tests/support/status.h"
 
@@ -182,4 +184,21 @@ TEST(PlayerTexture, DressesBothModelsInTheChosenSkin) {
     EXPECT_EQ(tex->femalePlayer->material, want);
     EXPECT_EQ(g.log.errors().size(), c.worn < 0 ? 1u : 0u);
   }
+}
+
+// Play from the selection with a play scene that does not load: the error line, the selection
+// still up, and the screen saying so.
+TEST(CharacterSelection, APlaySceneThatFailsToLoadIsSaidOnScreen) {
+  struct Broken : SceneSource {
+    Status prepare() override { return Error("Gameplay.json is damaged"); }
+    Status build(Scene&) override { return {}; }
+  };
+  Selection g;
+  g.engine.registerScene("Gameplay", [] { return std::make_unique<Broken>(); });
+  g.open(0);
+  g.m.selection->PlayBtn();
+  EXPECT_EQ(g.engine.scene()->name(), "MainMenu");
+  EXPECT_TRUE(g.on(g.m.selectionPanel));
+  EXPECT_TRUE(g.loggedError("PlayerSelection: the play scene did not load (Gameplay.json is damaged)"));
+  EXPECT_EQ(g.toast->shown, std::vector<std::string>{std::string(loading::kPlayFailedToast)});
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -298,5 +299,73 @@ TEST(NavWorld, KeepsTheMeshForTheNextLaunchAndBuildsAgainWhatItCannotUse) {
   std::filesystem::remove_all(dir);
 }
 
+
+// A hall 20 x 14 m with a locked fixture at its middle (switched off: floor until it opens),
+// `length` m long across the way; with `wallTo`, a wall across the hall from the south side up
+// to z = wallTo, its doorway where the fixture stands.
+SceneObject* hallWithAFixture(Engine& engine, float length, std::optional<float> wallTo) {
+  Scene& s = engine.beginScene("t");
+  floorOf(s, {0.f, 0.f, 0.f}, {20.f, 0.f, 14.f});
+  if (wallTo)
+    for (auto [z0, z1] : {std::pair{-7.f, -1.f}, std::pair{1.f, *wallTo}}) {
+      Collider* c = s.create("wall")->add<Collider>();
+      c->center = {0.f, 0.5f, (z0 + z1) / 2};
+      c->size = {0.4f, 1.f, z1 - z0};
+    }
+  SceneObject* desk = s.create("desk");
+  Collider* c = desk->add<Collider>();
+  c->center = {0.f, 0.5f, 0.f};
+  c->size = {1.f, 1.f, length};
+  desk->setActive(false);
+  engine.startScene();
+  return desk;
+}
+
+NavAgent* walkerAcross(Engine& engine) {
+  SceneObject* a = engine.scene()->create("a");
+  a->setPosition({-8.f, 0.f, 0.f});
+  auto* agent = a->add<NavAgent>();
+  agent->setDestination({8.f, 0.f, 0.f});
+  return agent;
+}
+
+// A fixture that opens while a walker is on its way closes the floor it stood on: the walker's
+// way through there is gone, and it goes round, near the hole or the long way through the far
+// end of a wall. One that stopped short of a way a fixture blocked walks on once it is gone.
+TEST(NavWorld, WalkersGoRoundAFixtureThatOpensOnTheirWayAndOnWhenItGoes) {
+  struct Case {
+    bool wall;  // or the fixture alone in the hall
+    float closeAt;
+  };
+  for (const Case& k : {Case{false, -4.f}, Case{false, -1.f}, Case{true, -6.f}, Case{true, -3.f}, Case{true, -1.5f}}) {
+    SCOPED_TRACE(std::string(k.wall ? "walled" : "open") + " hall, fixture opening with the walker past x " +
+                 std::to_string(k.closeAt));
+    Engine engine;
+    NavWorld& world = installNavigation(engine);
+    SceneObject* desk = k.wall ? hallWithAFixture(engine, 2.f, 5.f) : hallWithAFixture(engine, 6.f, std::nullopt);
+    NavAgent* agent = walkerAcross(engine);
+    for (int i = 0; i < 60 * 30 && !agent->hasReached(); ++i) {
+      if (!desk->activeSelf() && agent->object().position().x > k.closeAt) desk->setActive(true);
+      engine.frame(kDt);
+    }
+    EXPECT_EQ(world.gatesClosed(), 1u);
+    EXPECT_TRUE(agent->hasReached()) << "stopped at " << agent->object().position().x << ", "
+                                     << agent->object().position().z;
+  }
+
+  // The doorway is the only way: the walker stands as near as it gets until the fixture goes.
+  Engine engine;
+  installNavigation(engine);
+  SceneObject* desk = hallWithAFixture(engine, 2.f, 7.f);
+  desk->setActive(true);
+  NavAgent* agent = walkerAcross(engine);
+  for (int i = 0; i < 60 * 10; ++i) engine.frame(kDt);
+  ASSERT_FALSE(agent->hasReached());
+  EXPECT_LT(agent->object().position().x, 0.f) << "it walked through the desk";
+  desk->setActive(false);
+  for (int i = 0; i < 60 * 10 && !agent->hasReached(); ++i) engine.frame(kDt);
+  EXPECT_TRUE(agent->hasReached()) << "stopped at " << agent->object().position().x << ", "
+                                   << agent->object().position().z;
+}
 }  // namespace
 }  // namespace sf

@@ -271,13 +271,19 @@ TEST_F(MenuWindowTest, TheDailyRewardIsClaimedWithTheMouse) {
   EXPECT_FALSE(find("claimButton")->get<Button>()->isInteractable()) << "one claim a day";
 }
 
-// The exit button opens its panel; "No" closes it, "Yes" ends the game.
+// The exit button opens its panel; "No" closes it, "Yes" ends the game. While it asks, the menu
+// under it takes no press: Play, in sight above the box, starts nothing.
 TEST_F(MenuWindowTest, ExitAsksFirst) {
   toMenu();
   engine.setSpeed(3);
   click("exitButton");
   ASSERT_TRUE(shown("exitPanel"));
   EXPECT_EQ(engine.speed(), 1.f);
+  click("playButton");
+  frames(10);
+  EXPECT_EQ(engine.scene()->name(), "MainMenu");
+  EXPECT_TRUE(shown("exitPanel"));
+  EXPECT_FALSE(shown("loadingPanel"));
   click("exitNo");
   EXPECT_FALSE(shown("exitPanel"));
   EXPECT_FALSE(engine.quitRequested());
