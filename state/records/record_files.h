@@ -245,12 +245,6 @@ class RecordFiles<Types<Roots...>> {
     return std::apply([](auto... m) { return R{typename detail::MemberType<decltype(m.member)>::type{}...}; },
                       R::members());
   }
-  template <class R>
-  static std::shared_ptr<R> makeBlank() {
-    return std::apply(
-        [](auto... m) { return std::make_shared<R>(typename detail::MemberType<decltype(m.member)>::type{}...); },
-        R::members());
-  }
 
   // The class of R in schema(), looked up once.
   template <class R>
@@ -611,7 +605,7 @@ class RecordFiles<Types<Roots...>> {
       static const std::vector<ClassOps> ops = [] {
         std::vector<ClassOps> v;
         forEachRecord([&]<class R>() {
-          v.push_back({classOf<R>(), [] { return std::shared_ptr<void>(makeBlank<R>()); },
+          v.push_back({classOf<R>(), [] { return std::shared_ptr<void>(std::make_shared<R>(blank<R>())); },
                        membersOf<R>(std::make_index_sequence<kMemberCount<R>>{})});
         });
         return v;
