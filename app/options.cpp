@@ -113,7 +113,8 @@ std::optional<int> parseOptions(int argc, char** argv, RunOptions& o) {
   auto* minOpt = app.add_option("--minutes", minutes, "Game minutes to run, then exit cleanly")->check(kGameTime);
   secOpt->excludes(minOpt);
   app.add_option("--speed", o.speed, "Game speed (1 = normal)")->check(CLI::Range(0.0, 100.0));
-  // Written at the end: what cannot hold it is said now, not after the whole run.
+  // Written at the end: what cannot hold it is said now, not after the whole run. Its folder may
+  // be one the run makes (the data folder), so a missing one is made then, not refused.
   auto* dumpOpt = app.add_option("--dump-state", o.dumpState, "At the end, write every object and behaviour field as JSON to FILE")
                       ->check(fileToWrite("--dump-state", {.folderCanBeMade = true}));
   auto* metricsOpt =

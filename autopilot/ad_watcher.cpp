@@ -3,8 +3,8 @@
 #include "platform/ads/simulated.h"
 #include "platform/data/registry.h"
 #include "platform/engine/engine.h"
-#include "platform/render/canvas.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/widgets.h"
 
 namespace sf {
@@ -13,9 +13,10 @@ namespace {
 
 constexpr double kLookForOffers = 5;  // game seconds between looks for a button that offers a video
 
-// Widget space (the canvas, y up) to the phone's screen (pixels from the top left).
-Vec2 toScreen(const ads::ScreenMetrics& m, Vec2 widget) {
-  return {widget.x * m.width / Canvas::kWidth, (Canvas::kHeight - widget.y) * m.height / Canvas::kHeight};
+// Widget space (y up) to the phone's screen (the screen less its safe area, pixels from the top left).
+Vec2 toScreen(const Rect& phone, const ads::ScreenMetrics& m, Vec2 widget) {
+  const Vec2 size = glm::max(phone.size(), Vec2(1e-3f));
+  return {(widget.x - phone.min.x) * m.width / size.x, (phone.max.y - widget.y) * m.height / size.y};
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ double AdWatcher::reaction() { return rng_.range(options_.reactMin, options_.rea
 bool AdWatcher::reachesGame(Vec2 widget) const {
   const ads::SimulatedAds* s = sdk();
   if (!s) return true;
-  const Vec2 at = toScreen(s->screen(), widget);
+  const Vec2 at = toScreen(currentScreen(engine_).safe(), s->screen(), widget);
   return s->hitTest(at.x, at.y) == ads::Hit::none;
 }
 

@@ -53,7 +53,7 @@ double fullMallFrameMs(const std::string& dir, int& customers) {
 }
 
 // The autopilot at work in the grown mall: game seconds per wall second over an hour of play.
-double grownMallRatio(const std::string& dir) {
+double grownMallRatio(const std::string& dir, double minutes) {
   LogCapture quiet;
   Engine e;
   if (!openEverything(e, dir)) return -1;
@@ -61,7 +61,7 @@ double grownMallRatio(const std::string& dir) {
   pilot.attach();
   const double start = e.now();
   const auto t0 = std::chrono::steady_clock::now();
-  while (e.now() - start < 3600) e.frame(1.f / 60);
+  while (e.now() - start < minutes * 60) e.frame(1.f / 60);
   return (e.now() - start) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -132,11 +132,13 @@ bool readmeRuns(const std::string& dir, const std::string& cache, int runs) {
 
 int main(int argc, char** argv) {
   // `bench_mall grown` times the grown mall's autopilot run alone, for profiling it.
-  // `bench_mall grown 1` runs it once (under a profiler).
+  // `bench_mall grown 1` runs it once (under a profiler); `bench_mall grown 1 2` plays two game
+  // minutes of it, short enough for an instruction count.
   const bool grownOnly = argc > 1 && std::string(argv[1]) == "grown";
   const int grownRuns = grownOnly && argc > 2 ? std::atoi(argv[2]) : 3;
-  if ((argc > 1 && !grownOnly) || argc > 3 || grownRuns < 1 || grownRuns > 99) {
-    std::fprintf(stderr, "usage: bench_mall [grown [runs (1..99)]]\n");
+  const int minutes = grownOnly && argc > 3 ? std::atoi(argv[3]) : 60;
+  if ((argc > 1 && !grownOnly) || argc > 4 || grownRuns < 1 || grownRuns > 99 || minutes < 1 || minutes > 600) {
+    std::fprintf(stderr, "usage: bench_mall [grown [runs (1..99) [game minutes (1..600)]]]\n");
     return 2;
   }
   constexpr int kRuns = 5;
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> grown;
   for (int i = 0; i < grownRuns; ++i) {
-    grown.push_back(grownMallRatio(dir));
+    grown.push_back(grownMallRatio(dir, minutes));
     std::filesystem::remove_all(dir);
   }
   std::filesystem::remove_all(cache);
@@ -182,8 +184,8 @@ int main(int argc, char** argv) {
   for (double g : grown) runs += fmt::format("{}{:.0f}", runs.empty() ? "" : ", ", g);
   std::sort(grown.begin(), grown.end());
   const double median = grown[grownRuns / 2];
-  std::printf("autopilot run of the grown mall (60 game minutes, everything open and hired): %.0fx real time, "
+  std::printf("autopilot run of the grown mall (%d game minutes, everything open and hired): %.0fx real time, "
               "median of %d (runs: %s)   target >= 1000x   %s\n",
-              median, grownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
+              minutes, median, grownRuns, runs.c_str(), median >= 1000 ? "OK" : "UNDER");
   return 0;
 }

@@ -73,6 +73,8 @@ void Engine::liven(Component* c) {
     c->frameSlot_ = int(frameList_.size());
     frameList_.push_back(c);
     stepHooked_ += c->hasHook(Component::kPhysicsStepHook);
+    if (c->hasHook(Component::kFrameHook)) joinWalk(frameWalk_, &Component::onFrameSlot_, c);
+    if (c->hasHook(Component::kLateFrameHook)) joinWalk(lateWalk_, &Component::lateSlot_, c);
   }
   if (!c->started_ && !c->startPending_) {
     c->startPending_ = true;
@@ -87,6 +89,36 @@ void Engine::leaveFrameList(Component* c) {
   frameList_[c->frameSlot_] = nullptr;  // the walks step over it; the list closes up after the frame
   c->frameSlot_ = -1;
   ++frameHoles_;
+  leaveHookWalks(c, Component::kFrameHooks);
+}
+
+void Engine::leaveHookWalks(Component* c, uint8_t hooks) {
+  if (hooks & Component::kFrameHook) leaveWalk(frameWalk_, &Component::onFrameSlot_, c);
+  if (hooks & Component::kLateFrameHook) leaveWalk(lateWalk_, &Component::lateSlot_, c);
+}
+
+void Engine::joinWalk(HookWalk& w, int Component::*slot, Component* c) {
+  c->*slot = int(w.list.size());
+  w.list.push_back(c);
+}
+
+void Engine::leaveWalk(HookWalk& w, int Component::*slot, Component* c) {
+  if (c->*slot < 0) return;
+  w.list[size_t(c->*slot)] = nullptr;
+  c->*slot = -1;
+  ++w.holes;
+}
+
+void Engine::compactWalk(HookWalk& w, int Component::*slot) {
+  if (w.holes == 0) return;
+  size_t k = 0;
+  for (Component* c : w.list) {
+    if (!c) continue;
+    c->*slot = int(k);
+    w.list[k++] = c;
+  }
+  w.list.resize(k);
+  w.holes = 0;
 }
 
 void Engine::unliven(Component* c) {
@@ -152,6 +184,8 @@ void Engine::forgetComponent(Component* c) {
 }
 
 void Engine::compactFrameList() {
+  compactWalk(frameWalk_, &Component::onFrameSlot_);
+  compactWalk(lateWalk_, &Component::lateSlot_);
   if (frameHoles_ == 0) return;
   size_t w = 0;
   for (size_t r = 0; r < frameList_.size(); ++r) {
@@ -296,14 +330,14 @@ void Engine::frame(float realDt) {
   time_.delta = scaled;
   runAll(frameSteppers_, stepperIds_);
 
-  for (size_t i = 0; i < frameList_.size(); ++i) {
-    Component* c = frameList_[i];
+  for (size_t i = 0; i < frameWalk_.list.size(); ++i) {
+    Component* c = frameWalk_.list[i];
     if (c && c->started_ && c->hasHook(Component::kFrameHook)) c->onFrame();
   }
   runRoutines();
   runScheduled();
-  for (size_t i = 0; i < frameList_.size(); ++i) {
-    Component* c = frameList_[i];
+  for (size_t i = 0; i < lateWalk_.list.size(); ++i) {
+    Component* c = lateWalk_.list[i];
     if (c && c->started_ && c->hasHook(Component::kLateFrameHook)) c->onLateFrame();
   }
   runObservers();

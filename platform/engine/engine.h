@@ -205,6 +205,15 @@ class Engine {
   void startStaged(std::unique_ptr<Scene> staged);
   void advanceLoad();
   void compactFrameList();
+  // A walk of one frame hook: those that left it are holes until the frame ends.
+  struct HookWalk {
+    std::vector<Component*> list;
+    size_t holes = 0;
+  };
+  static void joinWalk(HookWalk& w, int Component::*slot, Component* c);
+  static void leaveWalk(HookWalk& w, int Component::*slot, Component* c);
+  static void compactWalk(HookWalk& w, int Component::*slot);
+  void leaveHookWalks(Component* c, uint8_t hooks);
   void finishDestroys();
   // The list of a type; `slot` (one per type, from nextTypeSlot) spares the lookup by name.
   const std::vector<Component*>* ofType(size_t slot, std::type_index t) const;
@@ -241,6 +250,7 @@ class Engine {
   mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;  // lists never move
   mutable std::vector<const std::vector<Component*>*> bySlot_;
   size_t frameHoles_ = 0;
+  HookWalk frameWalk_, lateWalk_;  // of frameList_, in its order
   std::deque<Component*> startQueue_;
   std::vector<RoutineEntry> routines_;
   std::vector<Scheduled> scheduled_;

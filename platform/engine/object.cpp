@@ -21,6 +21,7 @@ Component::~Component() {
 void Component::leaveHook(Hook h) {
   if ((h & kPhysicsStepHook) && hasHook(kPhysicsStepHook) && frameSlot_ >= 0 && object_)
     --object_->engine().stepHooked_;
+  if (object_ && frameSlot_ >= 0) object_->engine().leaveHookWalks(this, uint8_t(h & hooks_));
   hooks_ &= uint8_t(~h);
   if (object_) {
     uint8_t all = 0;

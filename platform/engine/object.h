@@ -119,6 +119,9 @@ class Component {
   uint8_t hooks_ = 0xFF;  // the hooks that may do something
   bool inPhysics_ = false;  // a collider in the physics world
   int frameSlot_ = -1;
+  // Places in the frame walk and the late-frame walk: each walks only those that still have its hook.
+  int onFrameSlot_ = -1;
+  int lateSlot_ = -1;
   std::vector<Component*>* typeList_ = nullptr;  // the engine's list of this exact type
 };
 

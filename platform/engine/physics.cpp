@@ -579,11 +579,9 @@ void PhysicsWorld::step() {
   changedAt_.assign((colliders_.size() + 63) / 64, 0);
   for (const Collider* c : changed_) changedAt_[size_t(c->worldIndex_) / 64] |= 1ull << (c->worldIndex_ % 64);
   auto changed = [&](uint32_t i) { return (changedAt_[i / 64] >> (i % 64)) & 1; };
+  // Only pairs with a changed side are found afresh; the others are read where they stand.
   std::vector<Pair>& hits = hits_;
   hits.clear();
-  for (const Pair& p : pairs_)
-    if (!changed(p.ia) && !changed(p.ib)) hits.push_back(p);
-  const size_t carried = hits.size();  // already in key order
   for (size_t w = 0; w < changedAt_.size(); ++w)
     for (uint64_t bits = changedAt_[w]; bits; bits &= bits - 1) {
       const uint32_t i = uint32_t(w * 64 + size_t(std::countr_zero(bits)));
@@ -605,9 +603,7 @@ void PhysicsWorld::step() {
     }
   for (Collider* c : changed_) slots_[size_t(c->worldIndex_)].changed = false;
   changed_.clear();
-  auto byKey = [](const Pair& x, const Pair& y) { return x.key < y.key; };
-  std::sort(hits.begin() + std::ptrdiff_t(carried), hits.end(), byKey);
-  std::inplace_merge(hits.begin(), hits.begin() + std::ptrdiff_t(carried), hits.end(), byKey);
+  std::sort(hits.begin(), hits.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
 
   // Against the pairs of the last step: new ones enter, those seen again stay, the others end
   // (kept until told, so that a hook that switches a collider off tells them once).
@@ -618,11 +614,16 @@ void PhysicsWorld::step() {
   events.clear();
   ended.clear();
   next.clear();
+  // A pair of the last step not found again ended if a side of it changed; else it stays.
   for (size_t a = 0, b = 0; a < pairs_.size() || b < hits.size();) {
     const uint32_t at = uint32_t(next.size());
     if (b == hits.size() || (a < pairs_.size() && pairs_[a].key < hits[b].key)) {
-      next.push_back(pairs_[a++]);
-      ended.push_back(at);
+      const Pair& p = pairs_[a++];
+      next.push_back(p);
+      if (changed(p.ia) || changed(p.ib))
+        ended.push_back(at);
+      else
+        events.emplace_back(at, 1);
     } else if (a == pairs_.size() || hits[b].key < pairs_[a].key) {
       next.push_back(hits[b++]);
       events.emplace_back(at, 0);

@@ -22,10 +22,12 @@ struct ScreenBox {
   ImVec2 at(float x, float y) const { return ImVec2(left + x, top + y); }
 };
 
+// The whole window less the phone's safe area, as a phone's SDK places its views; an ad keeps
+// the size the reference canvas gives it, so its widgets and the ads keep their proportions.
 ScreenBox boxOf(const Canvas& c) {
-  const float s = c.scale();
-  const Vec2 o = c.origin();
-  return {o.x, o.y - Canvas::kHeight * s, Canvas::kWidth * s, Canvas::kHeight * s, Canvas::kWidth * s / kUnitsWide};
+  const float width = std::max(c.windowWidth - c.safeLeft - c.safeRight, 1.f);
+  const float height = std::max(c.windowHeight - c.safeTop - c.safeBottom, 1.f);
+  return {c.safeLeft, c.safeTop, width, height, Canvas::kWidth * c.scale() / kUnitsWide};
 }
 
 ImVec2 toIm(Vec2 v) { return ImVec2(v.x, v.y); }

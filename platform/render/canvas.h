@@ -12,6 +12,8 @@ struct Canvas {
   static constexpr float kHeight = 1920.f;
 
   float windowWidth = kWidth, windowHeight = kHeight;  // window points, y down
+  // What the phone keeps for itself at each edge (a notch, the home bar), in window points.
+  float safeLeft = 0.f, safeRight = 0.f, safeTop = 0.f, safeBottom = 0.f;
 
   float scale() const { return std::max(std::min(windowWidth / kWidth, windowHeight / kHeight), 1e-6f); }
   Vec2 origin() const {  // bottom left corner of the canvas, in window points from the top left

@@ -11,15 +11,17 @@ EdgeInsets AdBannerCovers::covered(const Screen& screen) const {
   EdgeInsets e;
   const ads::SimulatedAds* sdk = engine_.service<ads::SimulatedAds>();
   if (!sdk) return e;
-  // The ads' phone screen is the reference canvas as the window shows it, in its own pixels
-  // from the top left.
+  // The ads' phone screen is the whole screen less its safe area, in its own pixels from the
+  // top left.
   const ads::ScreenMetrics& m = sdk->screen();
   if (!(m.width > 0.f) || !(m.height > 0.f)) return e;
-  const float unitsDown = Screen::kReferenceHeight / m.height;
+  const Rect phone = screen.safe();
+  const float top = phone.max.y;
+  const float unitsDown = phone.size().y / m.height;
   constexpr float kTouching = 0.5f;  // pixels
   for (const ads::BannerOnScreen& b : sdk->banners()) {
-    const float upper = Screen::kReferenceHeight - b.rect.y * unitsDown;                 // its top, in widget units
-    const float lower = Screen::kReferenceHeight - (b.rect.y + b.rect.height) * unitsDown;  // its bottom
+    const float upper = top - b.rect.y * unitsDown;                    // its top, in widget units
+    const float lower = top - (b.rect.y + b.rect.height) * unitsDown;  // its bottom
     if (b.rect.y + b.rect.height >= m.height - kTouching)
       e.bottom = std::max(e.bottom, upper - screen.min.y);
     else if (b.rect.y <= kTouching)

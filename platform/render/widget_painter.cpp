@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/ui/popups.h"
@@ -95,28 +97,57 @@ struct Ink {
   float px;  // window points per drawing unit
 
   void text(const std::string& s, float size, ImVec2 min, ImVec2 max, TextAlignment align, ImU32 col, ImU32 outline,
-            bool rim) {
+            bool rim, int maxLines = 1) {
     if (s.empty() || size * px < 1.f) return;
     ImFont* font = painter.fontFor(size * px);
-    ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
-    // A line longer than its rectangle is drawn smaller, never out of it (a long hint on a
+    auto width = [&](const std::string& line) { return font->CalcTextSizeA(size, FLT_MAX, 0.f, line.c_str()).x; };
+    std::vector<std::string> lines{s};
+    // The letters keep clear of the rectangle's sides (their rim included): half a letter's
+    // height, at most a tenth of the width.
+    const float margin = std::min(size * 0.5f, (max.x - min.x) * 0.1f);
+    const float room = max.x - min.x - 2.f * margin;
+    const float lineHeight = font->CalcTextSizeA(size, FLT_MAX, 0.f, "A").y;
+    // Too long: two lines, broken at the space that evens them out most, where the rectangle
+    // holds two.
+    if (room > 0.f && width(s) > room && maxLines >= 2 && 2.f * lineHeight <= max.y - min.y) {
+      std::string best;
+      float widest = width(s);
+      for (size_t at = s.find(' '); at != std::string::npos; at = s.find(' ', at + 1)) {
+        const float w = std::max(width(s.substr(0, at)), width(s.substr(at + 1)));
+        if (w < widest) {
+          widest = w;
+          best = s.substr(0, at);
+        }
+      }
+      if (!best.empty()) lines = {best, s.substr(best.size() + 1)};
+    }
+    float longest = 0.f;
+    for (const std::string& l : lines) longest = std::max(longest, width(l));
+    // A line longer than what is left is drawn smaller, never out of it (a long hint on a
     // narrow phone).
-    if (const float room = max.x - min.x; room > 0.f && extent.x > room) {
-      size *= room / extent.x;
+    if (room > 0.f && longest > room) {
+      size *= room / longest;
       if (size * px < 1.f) return;
       font = painter.fontFor(size * px);
-      extent = font->CalcTextSizeA(size, FLT_MAX, 0.f, s.c_str());
+      longest = 0.f;
+      for (const std::string& l : lines) longest = std::max(longest, width(l));
     }
-    float x = (min.x + max.x - extent.x) * 0.5f;
-    if (align == TextAlignment::left) x = min.x;
-    if (align == TextAlignment::right) x = max.x - extent.x;
-    const ImVec2 at(x, (min.y + max.y - extent.y) * 0.5f);
-    if (rim) {
-      const float w = std::max(size * 0.07f, 1.f / px);
-      static constexpr float kAround[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
-      for (const auto& d : kAround) dl.AddText(font, size, ImVec2(at.x + d[0] * w, at.y + d[1] * w), outline, s.c_str());
+    const float step = font->CalcTextSizeA(size, FLT_MAX, 0.f, "A").y;
+    float y = (min.y + max.y - step * float(lines.size())) * 0.5f;
+    for (const std::string& l : lines) {
+      const float w = width(l);
+      float x = (min.x + max.x - w) * 0.5f;
+      if (align == TextAlignment::left) x = min.x;
+      if (align == TextAlignment::right) x = max.x - w;
+      const ImVec2 at(x, y);
+      if (rim) {
+        const float r = std::max(size * 0.07f, 1.f / px);
+        static constexpr float kAround[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}};
+        for (const auto& d : kAround) dl.AddText(font, size, ImVec2(at.x + d[0] * r, at.y + d[1] * r), outline, l.c_str());
+      }
+      dl.AddText(font, size, at, col, l.c_str());
+      y += step;
     }
-    dl.AddText(font, size, at, col, s.c_str());
   }
 
   void sprite(const Sprite& sp, ImVec2 min, ImVec2 max, const Colour& tint, float alpha) {
@@ -217,7 +248,7 @@ void WidgetPainter::drawWidget(const SceneObject& o, const Place& at, ImDrawList
     const std::string s = t->richText ? plainText(t->text) : t->text;
     const float size = float(std::max(t->fontSize, 1)) * at.textScale;
     ink.text(s, size, min, max, t->alignment, colour(t->color, alpha), colour(t->outlineColor, alpha),
-             t->outlineColor.a > 0.f);
+             t->outlineColor.a > 0.f, t->maxLines);
     ++drawn_;
   }
 }

@@ -291,6 +291,10 @@ Canvas Window::canvas() const {
     c.windowWidth = float(std::max(w, 1));
     c.windowHeight = float(std::max(h, 1));
   }
+  c.safeLeft = safeArea_.left;
+  c.safeRight = safeArea_.right;
+  c.safeTop = safeArea_.top;
+  c.safeBottom = safeArea_.bottom;
   return c;
 }
 

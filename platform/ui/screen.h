@@ -52,6 +52,8 @@ struct Screen {
   static Screen ofWindow(float width, float height, EdgeInsets safePoints = {});
   Vec2 size() const { return max - min; }
   Rect whole() const { return {min, max}; }
+  // The screen less the phone's safe area: the phone's screen the ads SDK places its views on.
+  Rect safe() const { return safeArea.inside(whole()); }
   bool operator==(const Screen&) const = default;
 };
 

@@ -20,7 +20,7 @@ void RectTransform::describe(TypeBuilder<RectTransform>& t) {
 }
 
 void Text::describe(TypeBuilder<Text>& t) {
-  t.fields(SF_MEMBERS(text, color, fontSize, richText, raycastTarget, alignment, outlineColor));
+  t.fields(SF_MEMBERS(text, color, fontSize, richText, raycastTarget, alignment, outlineColor, maxLines));
 }
 
 void Image::describe(TypeBuilder<Image>& t) {

@@ -47,6 +47,9 @@ class Text : public Component {
   bool raycastTarget = false;
   TextAlignment alignment = TextAlignment::center;  // within its rectangle; always centred up and down
   Colour outlineColor{0.f, 0.f, 0.f, 0.f};           // a rim around the letters; alpha 0: none
+  // A line too long for its rectangle breaks at a space onto up to this many lines where the
+  // rectangle is tall enough for them, and is drawn smaller when it still does not fit.
+  int maxLines = 1;
 };
 
 class Image : public Component {

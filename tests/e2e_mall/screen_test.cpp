@@ -5,20 +5,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 #include <memory>
 #include <string>
 
 #include "app/runner.h"
+#include "app/script.h"
+#include "app/walk_verb.h"
 #include "autopilot/autopilot.h"
 #include "platform/ads/simulated.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/scene_view.h"
 #include "platform/render/screen_arrow.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/widgets.h"
+#include "progression/onner_objects.h"
 #include "progression/tutorial_manager.h"
 #include "tests/support/fixture.h"
 #include "tests/support/status.h"
@@ -26,13 +32,6 @@
 using namespace sf;
 
 namespace {
-
-// The phone's screen the ads SDK draws on for a window: the reference canvas fitted into it,
-// 360 density-independent units across.
-ads::ScreenMetrics phoneOf(Vec2 window) {
-  const float fit = std::min(window.x / Screen::kReferenceWidth, window.y / Screen::kReferenceHeight);
-  return {Screen::kReferenceWidth * fit, Screen::kReferenceHeight * fit, Screen::kReferenceWidth * fit / 360.f};
-}
 
 Rect rectOf(const SceneObject& o) { return o.get<RectTransform>()->screenRect(); }
 
@@ -69,10 +68,21 @@ struct OnScreen : ::testing::Test {
     sdk = e.service<ads::SimulatedAds>();
     ASSERT_NE(sdk, nullptr);
   }
-  void window(Vec2 size) {
+  // The window's canvas, as the window hands it to the ads overlay.
+  static Canvas canvasOf(Vec2 size, EdgeInsets safe = {}) {
+    Canvas c;
+    c.windowWidth = size.x;
+    c.windowHeight = size.y;
+    c.safeLeft = safe.left;
+    c.safeRight = safe.right;
+    c.safeTop = safe.top;
+    c.safeBottom = safe.bottom;
+    return c;
+  }
+  void window(Vec2 size, EdgeInsets safe = {}) {
     Engine& e = *engine;
-    e.setService<Screen>(std::make_shared<Screen>(Screen::ofWindow(size.x, size.y)));
-    sdk->setScreen(phoneOf(size));
+    e.setService<Screen>(std::make_shared<Screen>(Screen::ofWindow(size.x, size.y, safe)));
+    sdk->setScreen(adScreenOf(canvasOf(size, safe)));
     ScreenAnchor::layout(e);
   }
   // Answers the consent form and waits for the banner.
@@ -145,6 +155,111 @@ TEST_F(OnScreen, NothingHidesUnderTheBannerAndPanelsCoverNeitherTheLineNorTheHud
     player->setPosition({-10.f, 0.f, -1.f});
     e.runFor(0.5);
   }
+}
+
+// On a phone of any shape, a tall one above all, the banner stands on the screen's bottom edge
+// (above the phone's home bar) and the tutorial's line on the banner: no strip of the game shows
+// under either.
+TEST_F(OnScreen, TheBannerAndTheTutorialsLineHoldToTheScreensBottomAtAnyAspect) {
+  start(5);
+  window({960, 540});
+  adsOn();
+  struct Case {
+    Vec2 size;
+    EdgeInsets safe;
+  };
+  const Case cases[] = {{{390, 844}, {}}, {{390, 844}, {0, 0, 34, 47}}, {{960, 540}, {}}, {{540, 960}, {}},
+                        {{1080, 2400}, {}}, {{2400, 1080}, {44, 44, 21, 0}}, {{768, 1024}, {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.size.x << " x " << k.size.y << " safe bottom " << k.safe.bottom);
+    window(k.size, k.safe);
+    engine->frame(1.f / 60);
+    const Canvas c = canvasOf(k.size, k.safe);
+    ASSERT_EQ(sdk->banners().size(), 1u);
+    const ads::ScreenRect r = sdk->banners().front().rect;
+    const float bannerTop = adScreenToWindow(c, {r.x, r.y}).y;
+    EXPECT_NEAR(adScreenToWindow(c, {r.x, r.y + r.height}).y, k.size.y - k.safe.bottom, 0.5f)
+        << "the banner floats above the screen's bottom";
+    EXPECT_NEAR(adScreenToWindow(c, {r.x + r.width * 0.5f, 0.f}).x, k.safe.left + (k.size.x - k.safe.left - k.safe.right) * 0.5f, 0.5f);
+    const ScreenLayout l = screenLayout(*engine);
+    EXPECT_NEAR(c.toWindow({0.f, l.free.min.y}).y, bannerTop, 0.5f) << "the free area ends at the banner's top";
+    const Held h = held();
+    ASSERT_EQ(h.lines.size(), 1u);
+    const float lineBottom = c.toWindow({0.f, rectOf(*h.lines[0]).min.y}).y;
+    EXPECT_LE(lineBottom, bannerTop + 0.5f);
+    EXPECT_GT(lineBottom, bannerTop - 40.f * adScreenOf(c).density) << "the tutorial's line floats above the banner";
+  }
+}
+
+// Where the tutorial's marker for the staff room is seen, the player stands on the room: from
+// the play camera, as the player comes up from the south, the east or the west, the floor under
+// the marker on the screen is inside the room's trigger. The room says what it is.
+TEST_F(OnScreen, TheStaffRoomsMarkerIsSeenOverTheRoomAndTheRoomIsNamed) {
+  start(5);
+  Engine& e = *engine;
+  window({960, 540});
+  SceneObject* player = e.scene()->findByKey("player");
+  SceneObject* station = e.scene()->findByKey("mall.station");
+  SceneObject* marker = e.scene()->findByKey("arrowStation");
+  SceneObject* camera = e.scene()->findByKey("mainCam");
+  ASSERT_TRUE(player && station && marker && camera);
+  const Collider* trigger = station->get<Collider>();
+  ASSERT_NE(trigger, nullptr);
+  const SceneObject* caption = e.scene()->findByKey("mall.stationCaption");
+  ASSERT_NE(caption, nullptr) << "the staff room has no caption";
+  EXPECT_EQ(caption->get<Text>()->text, "Staff room");
+  const Vec3 at = station->position() + trigger->center;
+  for (const Vec3 from : {Vec3(0, 0, -4), Vec3(3, 0, -1), Vec3(-3, 0, -1)}) {
+    SCOPED_TRACE(::testing::Message() << "from " << from.x << ", " << from.z);
+    player->setPosition(station->position() + from);
+    e.runFor(3.0);
+    const Vec3 eye = camera->position(), m = marker->position();
+    ASSERT_GT(eye.y, m.y);
+    const Vec3 floor = eye + (m - eye) * (eye.y / (eye.y - m.y));
+    EXPECT_LT(std::fabs(floor.x - at.x), trigger->size.x * 0.5f) << "seen at x " << floor.x;
+    EXPECT_LT(std::fabs(floor.z - at.z), trigger->size.z * 0.5f) << "seen at z " << floor.z;
+  }
+}
+
+// A newcomer who pays into the second toy shelf's pad on the way to the crate, then stocks and
+// serves: the step that asks for a pad points at a pad still to open, never at the shelf the
+// pad opened.
+TEST_F(OnScreen, TheShelfPadStepPointsAtAPadStillToOpen) {
+  registerWalkVerb();
+  start(5);
+  Engine& e = *engine;
+  window({960, 540});
+  InputScript script;
+  ASSERT_TRUE(succeeded(script.parse("walk mall.left.pad2\nwait 6\nwalk mall.left.box\nwalk mall.left.shelf1\n"
+                                     "walk mall.left.counter.area\nwait 12\n",
+                                     "early-pad.script")));
+  script.attach(e);
+  for (const double until = e.now() + 120; !script.finished() && e.now() < until;) e.frame(1.f / 60);
+  ASSERT_TRUE(script.finished());
+  SceneObject* pad2 = e.scene()->findByKey("mall.left.pad2");
+  ASSERT_FALSE(pad2->activeSelf()) << "the pad did not open on the way";
+  const TutorialManager* tut = TutorialManager::instance;
+  ASSERT_NE(tut, nullptr);
+  const Tutorials* task = tut->currentTask();
+  ASSERT_NE(task, nullptr);
+  ASSERT_EQ(task->taskId, 104) << "not at the shelf pad's step";
+  // The shelf pads still to open.
+  std::vector<const SceneObject*> pads;
+  e.forEachOfType<OnnerObjects>([&](const OnnerObjects& p) {
+    if (p.typeOfObj == OnnerType::stack && p.object().activeInHierarchy()) pads.push_back(&p.object());
+  });
+  int shown = 0;
+  for (const SceneObject* o : task->toOnObjs) {
+    if (!o || !o->activeInHierarchy() || o->get<RectTransform>()) continue;
+    ++shown;
+    float nearest = 1e9f;
+    for (const SceneObject* p : pads) {
+      const Vec3 d = o->position() - p->position();
+      nearest = std::min(nearest, std::hypot(d.x, d.z));
+    }
+    EXPECT_LT(nearest, 0.5f) << o->name << " stands over no pad still to open";
+  }
+  EXPECT_GT(shown, 0) << "nothing points at a pad";
 }
 
 // A first game played by the autopilot from a fresh folder, held sideways and upright, the

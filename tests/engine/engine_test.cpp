@@ -137,6 +137,68 @@ TEST_F(EngineTest, ComponentsAddedAtRunTimeGetTheirHooksAtOnce) {
   EXPECT_EQ(g_events.back(), "late:first");
 }
 
+// Each overrides only the per-frame hooks it names; the base's others leave the walks.
+class FrameOnly : public Component {
+  SF_COMPONENT(FrameOnly)
+ public:
+  explicit FrameOnly(std::string n) : n_(std::move(n)) {}
+  std::function<void()> during;
+  void onFrame() override {
+    g_events.push_back(n_ + ":frame");
+    if (during) during();
+  }
+
+ private:
+  std::string n_;
+};
+
+class LateOnly : public Component {
+  SF_COMPONENT(LateOnly)
+ public:
+  explicit LateOnly(std::string n) : n_(std::move(n)) {}
+  void onLateFrame() override { g_events.push_back(n_ + ":late"); }
+
+ private:
+  std::string n_;
+};
+
+class FrameAndLate : public Component {
+  SF_COMPONENT(FrameAndLate)
+ public:
+  explicit FrameAndLate(std::string n) : n_(std::move(n)) {}
+  void onFrame() override { g_events.push_back(n_ + ":frame"); }
+  void onLateFrame() override { g_events.push_back(n_ + ":late"); }
+
+ private:
+  std::string n_;
+};
+
+TEST_F(EngineTest, FrameHooksRunInTheOrderTheirBehavioursCameToLifeAgain) {
+  Scene& s = engine.beginScene("t");
+  auto* a = s.create("a")->add<FrameAndLate>("a");
+  s.create("b")->add<LateOnly>("b");
+  auto* c = s.create("c")->add<FrameOnly>("c");
+  auto* d = s.create("d")->add<FrameAndLate>("d");
+  engine.startScene();
+  g_events.clear();
+  engine.frame(1.f / 60);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a:frame", "c:frame", "d:frame", "a:late", "b:late", "d:late"}));
+  // Switched off and on again, a behaviour comes last; one switched on again during the frame
+  // walk gets its hooks later in the same frame.
+  a->setEnabled(false);
+  a->setEnabled(true);
+  c->during = [&] {
+    c->during = nullptr;
+    d->setEnabled(false);
+    d->setEnabled(true);
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    g_events.clear();
+    engine.frame(1.f / 60);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"c:frame", "a:frame", "d:frame", "b:late", "a:late", "d:late"}));
+  }
+}
+
 TEST_F(EngineTest, DestroyAndQuitHooks) {
   Scene& s = engine.beginScene("t");
   SceneObject* a = s.create("a");

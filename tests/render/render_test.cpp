@@ -64,6 +64,15 @@ struct WindowTest : PlayScene {
     return b;
   }
 
+  // A black widget over the whole reference canvas, for text drawn on it.
+  SceneObject* blackCanvas() {
+    SceneObject* back = engine.create("back");
+    back->setPosition({540.f, 960.f, 0.f});
+    back->add<RectTransform>()->size = {1080.f, 1920.f};
+    back->add<Image>()->color = {0.f, 0.f, 0.f, 1.f};
+    return back;
+  }
+
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
       window.pollEvents();
@@ -548,7 +557,9 @@ TEST_F(WindowAdsTest, FocusAndMinimisingReachTheAdsSdk) {
   }
   EXPECT_EQ(heard, (std::vector<ads::AppState>{ads::AppState::background, ads::AppState::foreground,
                                                ads::AppState::background, ads::AppState::foreground}));
-  EXPECT_EQ(sdk->screen().width, window.canvas().scale() * Canvas::kWidth) << "the SDK knows the screen it is on";
+  // The whole window is the phone's screen, whatever its shape.
+  EXPECT_EQ(sdk->screen().width, window.canvas().windowWidth) << "the SDK knows the screen it is on";
+  EXPECT_EQ(sdk->screen().height, window.canvas().windowHeight);
 }
 
 // Where a widget of the scene shows in the window: its screen rectangle's centre.
@@ -601,10 +612,7 @@ TEST_F(WindowTest, WidgetsInTheWorldShowWhereTheirObjectsAre) {
 // A big label is drawn from a large size of the face, not a small one blown up: its edges
 // stay one pixel soft.
 TEST_F(WindowTest, LargeTextStaysSharp) {
-  SceneObject* back = engine.create("back");
-  back->setPosition({540.f, 960.f, 0.f});
-  back->add<RectTransform>()->size = {1080.f, 1920.f};
-  back->add<Image>()->color = {0.f, 0.f, 0.f, 1.f};
+  SceneObject* back = blackCanvas();
   SceneObject* o = engine.create("title", back);
   o->add<RectTransform>()->size = {1000.f, 400.f};
   Text* t = o->add<Text>();
@@ -622,6 +630,44 @@ TEST_F(WindowTest, LargeTextStaysSharp) {
     }
   ASSERT_GT(solid, 2000) << "no text";
   EXPECT_LT(float(soft) / float(solid + soft), 0.3f) << soft << " soft pixels to " << solid << " solid ones";
+}
+
+// A line too long for its box keeps clear of the box's sides: drawn smaller on one line, or
+// on two where the text may break and the box is tall enough.
+TEST_F(WindowTest, ALongLineKeepsAMarginInItsBox) {
+  SceneObject* back = blackCanvas();
+  SceneObject* o = engine.create("line", back);
+  o->add<RectTransform>()->size = {1000.f, 130.f};
+  Text* t = o->add<Text>();
+  t->text = "Collect your cash, then hire a worker in the staff room";
+  t->fontSize = 50;
+  for (const int lines : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << lines << " lines");
+    t->maxLines = lines;
+    frames(2);
+    const Pixels px = shot();
+    const Rect box = o->get<RectTransform>()->screenRect();
+    const Canvas c = window.canvas();
+    const Vec2 a = c.toWindow(box.min), b = c.toWindow(box.max);
+    int left = int(b.x), right = int(a.x), top = int(a.y), bottom = int(b.y);
+    for (int y = int(b.y); y < int(a.y); ++y)
+      for (int x = int(a.x) - 4; x < int(b.x) + 4; ++x)
+        if (px.at(x, y).g > 0.5f) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_LT(left, right) << "no text";
+    const float margin = (b.x - a.x) * 0.02f;
+    EXPECT_GT(float(left), a.x + margin) << "the first letter touches the box";
+    EXPECT_LT(float(right), b.x - margin) << "the last letter touches the box";
+    const float tall = float(bottom - top);
+    if (lines == 2)
+      EXPECT_GT(tall, (a.y - b.y) * 0.45f) << "not on two lines";
+    else
+      EXPECT_LT(tall, (a.y - b.y) * 0.45f) << "on two lines";
+  }
 }
 
 // The joystick shows where the drag began and where the finger is; toasts show at the bottom.

@@ -40,6 +40,7 @@ test("the autopilot's game gives the same summary, save files and state on both 
   const runs = {};
   for (const which of ["native", "web"]) {
     const dir = path.join(work, which);
+    fs.mkdirSync(dir, { recursive: true });  // the game refuses to dump its state into no folder
     const r = run(which, [...game, "--data-dir", path.join(dir, "data"), "--dump-state", path.join(dir, "state.json"),
                           "--record", path.join(dir, "session.rec")], which);
     assert.equal(r.status, 0, `${which} build failed:\n${r.stderr}`);
