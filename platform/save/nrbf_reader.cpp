@@ -6,6 +6,7 @@
 //                known; readGraph at the end
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,21 +47,20 @@ struct TypeInfo {
 struct Label {
   Label(const char* a) : plain(a) {}
   Label(const std::string* a, const std::string* b) : first(a), second(b) {}
-  Label(std::string_view a, std::string_view b) : pair(true), firstView(a), secondView(b) {}
   std::string str() const {
-    if (plain) return plain;
-    std::string s(pair ? firstView : std::string_view(*first));
-    const std::string_view rest = pair ? secondView : std::string_view(*second);
-    if (!rest.empty()) {
+    return plain ? std::string(plain) : joined(*first, *second);
+  }
+  static std::string joined(std::string_view a, std::string_view b) {
+    std::string s(a);
+    if (!b.empty()) {
       s += '.';
-      s += rest;
+      s += b;
     }
     return s;
   }
+  // Made for every read: three words, no more.
   const char* plain = nullptr;
   const std::string *first = nullptr, *second = nullptr;
-  bool pair = false;
-  std::string_view firstView, secondView;
 };
 
 using Object = Assembler::Object;
@@ -95,8 +95,10 @@ class Reader {
   }
   [[gnu::always_inline]] bool i32(std::int32_t& v, const Label& what) {
     if (!need(4, what)) return false;
-    const std::uint32_t u = std::uint32_t{b_[pos_]} | (std::uint32_t{b_[pos_ + 1]} << 8) |
-                            (std::uint32_t{b_[pos_ + 2]} << 16) | (std::uint32_t{b_[pos_ + 3]} << 24);
+    // One load: files are little-endian, as both our targets are.
+    std::uint32_t u;
+    std::memcpy(&u, b_.data() + pos_, 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
     v = static_cast<std::int32_t>(u);
     pos_ += 4;
     return true;
@@ -364,7 +366,7 @@ class Reader {
       const TypeInfo& got = ti[i];
       if (got.type != want.type || got.primitive != want.primitive || !sameClass(got, want, cls->members[i])) {
         fail(got.type == want.type ? infoAt[i] : typesAt + i,
-             "member " + quoted(Label(name, cls->members[i].name).str()) + " has type " + describe(got) + ", expected " +
+             "member " + quoted(Label::joined(name, cls->members[i].name)) + " has type " + describe(got) + ", expected " +
                  describe(want, &cls->members[i]));
         return false;
       }
@@ -539,7 +541,7 @@ class Reader {
     for (Pending& p : pending_) {
       const Object* found = ids_.find(p.id);
       auto whatOf = [&] {
-        return p.member ? "member " + quoted(Label(objects_[static_cast<std::size_t>(p.node)].cls->name, p.member->name).str())
+        return p.member ? "member " + quoted(Label::joined(objects_[static_cast<std::size_t>(p.node)].cls->name, p.member->name))
                         : "element " + std::to_string(p.index) + " of a " + p.element->name + "[]";
       };
       if (!found)

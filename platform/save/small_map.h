@@ -69,18 +69,19 @@ class IdMap {
     return rest_.find(id);
   }
   // False when the id was there already.
-  bool insert(std::int32_t id, V value) {
-    if (id >= 0 && id < kInPlace) {
+  [[gnu::always_inline]] bool insert(std::int32_t id, V value) {
+    if (id >= 0 && id < kInPlace) [[likely]] {
       const std::uint64_t bit = std::uint64_t{1} << id;
       if (seen_ & bit) return false;
       seen_ |= bit;
       inPlace_[id] = value;
       return true;
     }
-    return rest_.insert(id, value);
+    return insertRest(id, value);
   }
 
  private:
+  [[gnu::noinline]] bool insertRest(std::int32_t id, V value) { return rest_.insert(id, value); }
   static_assert(std::is_trivially_copyable_v<V>);
   std::uint64_t seen_ = 0;
   V inPlace_[kInPlace];  // set where seen_ has the id's bit

@@ -18,23 +18,56 @@
         "Try an up-to-date Chrome, Firefox or Safari.");
     return;
   }
+  // One game per data folder, as on the desktop: two tabs of this address would share the folder
+  // in the browser's storage, and each would copy its own picture of it over the other's. The
+  // lock is held for the page's life (the browser lets it go when the tab closes or crashes); a
+  // tab that cannot have it opens no storage at all. Without the Web Locks API (it needs a secure
+  // context: an https address, or this machine's own) the page plays as it always has.
+  var kFolderLock = "shopfloor-data-folder:/data";
+  function alreadyOpen() {
+    console.warn("shopfloor: the data folder is in use by another tab; this one stops without touching it");
+    say("The game is already open in another tab. Close it, then reload this page to play here.");
+  }
+  function withFolderLock(then) {
+    if (!navigator.locks || !navigator.locks.request) {
+      console.log("shopfloor: this browser has no Web Locks here, so another tab on this address is not kept " +
+                  "off the data folder");
+      return then();
+    }
+    var asked = false;
+    navigator.locks.request(kFolderLock, { mode: "exclusive", ifAvailable: true }, function (lock) {
+      asked = true;
+      if (!lock) return alreadyOpen();
+      then();
+      return new Promise(function () {});  // never settles: held until the page goes
+    }).catch(function (e) {
+      // A request refused outright (a sandboxed frame, say): the page cannot tell, and plays as
+      // it would without locks.
+      if (asked) return;
+      console.log("shopfloor: the data folder could not be locked (" + e + "); playing without the lock");
+      then();
+    });
+  }
+
   function noStorage(why) {
     console.error("shopfloor: no storage: " + why);
     say("This browser does not let the game keep its saves (storage is turned off, full, or this is a " +
         "private window), so the game does not start: your progress would be lost.");
   }
-  if (!window.indexedDB) return noStorage("no IndexedDB");
-  var open;
-  try {
-    open = indexedDB.open("shopfloor-probe");
-  } catch (e) {
-    return noStorage(String(e));
-  }
-  open.onerror = function () { noStorage(String(open.error)); };
-  open.onsuccess = function () {
-    open.result.close();
-    start();
-  };
+  withFolderLock(function () {
+    if (!window.indexedDB) return noStorage("no IndexedDB");
+    var open;
+    try {
+      open = indexedDB.open("shopfloor-probe");
+    } catch (e) {
+      return noStorage(String(e));
+    }
+    open.onerror = function () { noStorage(String(open.error)); };
+    open.onsuccess = function () {
+      open.result.close();
+      start();
+    };
+  });
 
   // "?autopilot" lets the player simulation play (a demo, and the benchmark's grown mall);
   // "&speed=N" runs it faster. The game checks the value as it checks its options.

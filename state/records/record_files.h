@@ -142,7 +142,8 @@ class RecordFiles<Types<Roots...>> {
   template <class R>
   static Result<R> decode(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     static const bool held = isMemberType(classOf<R>());
-    R out;
+    // The reader sets every member, so the defaults (a new inventory's slot) are not made.
+    R out = blank<R>();
     Assembler a(held ? nullptr : &out, classOf<R>());
     if (Status st = save::decode(bytes, schema(), fileName, R::kTypeName, a); !st) return st.error();
     if (a.rootInPlace()) return out;
@@ -236,6 +237,13 @@ class RecordFiles<Types<Roots...>> {
     });
     for (std::size_t i = 0; i < enums.size(); ++i) s.addEnum(enums[i], std::move(enumerators[i]));
     return s;
+  }
+
+  // An R whose members are all empty: what the reader fills, member by member.
+  template <class R>
+  static R blank() {
+    return std::apply([](auto... m) { return R{typename detail::MemberType<decltype(m.member)>::type{}...}; },
+                      R::members());
   }
 
   // The class of R in schema(), looked up once.
@@ -597,7 +605,7 @@ class RecordFiles<Types<Roots...>> {
       static const std::vector<ClassOps> ops = [] {
         std::vector<ClassOps> v;
         forEachRecord([&]<class R>() {
-          v.push_back({classOf<R>(), [] { return std::shared_ptr<void>(std::make_shared<R>()); },
+          v.push_back({classOf<R>(), [] { return std::shared_ptr<void>(std::make_shared<R>(blank<R>())); },
                        membersOf<R>(std::make_index_sequence<kMemberCount<R>>{})});
         });
         return v;
