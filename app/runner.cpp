@@ -39,6 +39,7 @@
 #include "platform/services/data_folder.h"
 #include "platform/services/dump_state.h"
 #include "platform/services/headless.h"
+#include "platform/services/save_warning.h"
 #include "platform/ui/popups.h"
 #include "platform/ui/sprite.h"
 #include "state/game_manager.h"
@@ -168,6 +169,7 @@ Status setUpGame(Engine& engine, const GameSetup& setup) {
   // The widgets keep clear of the banner, in a window or not, so a replay lays them out alike.
   engine.setService<ScreenCovers>(std::make_shared<AdBannerCovers>(engine));
   engine.setService<ScreenLayoutCache>(std::make_shared<ScreenLayoutCache>());
+  engine.setService<SaveWarning>(std::make_shared<SaveWarning>());
   registerAdsScriptVerbs();
   return {};
 }
@@ -182,6 +184,7 @@ struct RunSummary {
   MenuCounts menus;
   int adsShown = 0, closedEarly = 0, rewards = 0;
   int courierOffers = 0, courierTaken = 0;
+  save::SaveHealth saves;
 };
 
 // The summary's lines, each "summary: ...", within the terminal's columns.
@@ -205,6 +208,9 @@ void printSummary(const RunSummary& r) {
   std::printf("summary: menus: %d visits (%d from play), plays %d, skins bought %d, settings changed %d, videos %d\n",
               m.visits, m.returns, m.plays, m.skinsBought, m.settingsChanged, m.videos);
   std::printf("summary: daily reward: days claimed %zu%s\n", m.days.size(), days.c_str());
+  if (r.saves.failedWrites)
+    std::printf("summary: saves failed: %llu (files not saved at the end: %zu)\n",
+                static_cast<unsigned long long>(r.saves.failedWrites), r.saves.unsavedFiles);
   std::printf("summary: courier: %d visits%s, offers answered %d (taken %d), gifts %d (%d cash)\n", l.courierVisits,
               l.courierFirst ? (" (the first at " + clockText(*l.courierFirst) + ")").c_str() : "", r.courierOffers,
               r.courierTaken, l.courierGifts, l.courierCash);
@@ -289,6 +295,7 @@ struct GameRun::State {
     r.rewards = pilot->ads().rewards();
     r.courierOffers = pilot->courierOffers();
     r.courierTaken = pilot->courierTaken();
+    r.saves = save::saveHealth();
     return r;
   }
   // What ends a run before its time: a file that could not be read, a standard error that
@@ -509,6 +516,7 @@ bool GameRun::State::frame() {
 #endif
   if (!tape.beginFrame(frameDt)) return false;
   engine.frame(frameDt);
+  if (auto* w = engine.service<SaveWarning>()) w->update(engine.time().unscaledTime);
   if (metrics) metrics->afterFrame(engine);
   noteWalletAtStart();
   tape.endFrame();
@@ -557,6 +565,15 @@ int GameRun::State::finish(RunReport* report) {
     std::fprintf(stderr, "shopfloor: the store broke its own rules at %.2f s:\n", engine.now());
     for (const auto& b : broken) std::fprintf(stderr, "  %s\n", b.c_str());
     code = 3;
+  }
+  // A run that played on while its saves failed did not keep its progress: not a success.
+  const save::SaveHealth saves = save::saveHealth();
+  if (auto* w = engine.service<SaveWarning>()) w->update(engine.time().unscaledTime, saves);
+  if (saves.failedWrites) {
+    if (!pilot)
+      std::fprintf(stderr, "shopfloor: saves failed: %llu (files not saved at the end: %zu)\n",
+                   static_cast<unsigned long long>(saves.failedWrites), saves.unsavedFiles);
+    if (saves.unsavedFiles && code == 0) code = kExitSavesFailed;
   }
   if (code == 0) code = tapeCode;
   if (metrics)

@@ -73,9 +73,11 @@ class GameRun {
 
 // Exit codes of their own (0 a whole run, 1 a failure, 2 bad options, 3 the store broke its
 // rules, 4 a replay that differed): another game holds the data folder; a file of the player's
-// could not be read, so the game stopped before writing anything.
+// could not be read, so the game stopped before writing anything; saves failed and some file's
+// latest save did not reach the disk.
 inline constexpr int kExitFolderInUse = 5;
 inline constexpr int kExitUnreadable = 6;
+inline constexpr int kExitSavesFailed = 7;
 
 // Runs the game as the options say; returns the process exit code.
 int runGame(const RunOptions& options, RunReport* report = nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/services/device.h"
+#include "platform/services/save_warning.h"
 #include "platform/ui/screen.h"
 
 namespace sf {
@@ -232,6 +233,31 @@ void AdOverlay::draw(const Canvas& c) {
   ImDrawList& dl = *ImGui::GetForegroundDrawList();
   const ScreenBox b = boxOf(c);
   const float u = b.unit;
+  // Low on the screen, above whatever holds its bottom edge (a banner, the tutorial's line): the
+  // toast, and above it the line that says saves are failing. That line goes under the ads and
+  // forms, so that it never hides one of their buttons; a toast goes over them.
+  const float textSize = 15.f * u, pad = 12.f * u;
+  float bottom = c.toWindow({0.f, screenLayout(engine_).inner.min.y}).y - 24.f * u;
+  struct Place {
+    ImVec2 min, max;
+  };
+  auto place = [&](const std::string& text) {
+    const ImVec2 extent = font(textSize)->CalcTextSizeA(textSize, FLT_MAX, b.width - 4 * pad, text.c_str());
+    const ImVec2 centre(b.left + b.width * 0.5f, bottom - extent.y * 0.5f - pad * 0.6f);
+    const Place p{ImVec2(centre.x - extent.x * 0.5f - pad, centre.y - extent.y * 0.5f - pad * 0.6f),
+                  ImVec2(centre.x + extent.x * 0.5f + pad, centre.y + extent.y * 0.5f + pad * 0.6f)};
+    bottom = p.min.y - 8.f * u;
+    return p;
+  };
+  auto drawPill = [&](const std::string& text, const Place& p, float alpha, ImU32 back) {
+    dl.AddRectFilled(p.min, p.max, (back & ~IM_COL32_A_MASK) | (ImU32(235 * alpha) << IM_COL32_A_SHIFT),
+                     p.max.y - p.min.y - pad * 1.2f);
+    dl.AddText(font(textSize), textSize, ImVec2(p.min.x + pad, p.min.y + pad * 0.6f),
+               IM_COL32(255, 255, 255, int(255 * alpha)), text.c_str(), nullptr, b.width - 4 * pad);
+  };
+  const Place toastPlace = toast_.empty() ? Place{} : place(toast_);
+  if (const SaveWarning* w = engine_.service<SaveWarning>(); w && !w->text().empty())
+    drawPill(w->text(), place(w->text()), 1.f, IM_COL32(170, 30, 30, 255));
   if (s) {
     s->setScreen(adScreenOf(c));
     for (const ads::BannerOnScreen& v : s->banners()) drawBanner(dl, fonts, b, v);
@@ -259,20 +285,8 @@ void AdOverlay::draw(const Canvas& c) {
               IM_COL32(255, 255, 255, 255));
     }
   }
-  if (!toast_.empty()) {
-    const float size = 15.f * u, pad = 12.f * u;
-    ImFont* face = font(size);
-    const float fade = float(std::clamp((toastAt_ + kToastSeconds - now()) / 0.4, 0.0, 1.0));
-    const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, b.width - 4 * pad, toast_.c_str());
-    // Low on the screen, above whatever holds its bottom edge (a banner, the tutorial's line).
-    const float lowest = c.toWindow({0.f, screenLayout(engine_).inner.min.y}).y;
-    const ImVec2 centre(b.left + b.width * 0.5f, lowest - 24.f * u - extent.y * 0.5f - pad * 0.6f);
-    const ImVec2 min(centre.x - extent.x * 0.5f - pad, centre.y - extent.y * 0.5f - pad * 0.6f);
-    const ImVec2 max(centre.x + extent.x * 0.5f + pad, centre.y + extent.y * 0.5f + pad * 0.6f);
-    dl.AddRectFilled(min, max, IM_COL32(40, 40, 40, int(235 * fade)), extent.y);
-    dl.AddText(face, size, ImVec2(min.x + pad, min.y + pad * 0.6f), IM_COL32(255, 255, 255, int(255 * fade)),
-               toast_.c_str(), nullptr, b.width - 4 * pad);
-  }
+  if (!toast_.empty()) drawPill(toast_, toastPlace, float(std::clamp((toastAt_ + kToastSeconds - now()) / 0.4, 0.0, 1.0)),
+                                IM_COL32(40, 40, 40, 255));
 }
 
 }  // namespace sf

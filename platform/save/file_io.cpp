@@ -51,7 +51,14 @@ constexpr bool kThreads = true;
 void sf_files_changed() {}
 #endif
 
-std::string sysError(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+// The errno of the latest failed system call of this thread: whether a failing save wants room
+// or leave to write.
+thread_local int lastErrno = 0;
+
+std::string sysError(std::string_view what) {
+  lastErrno = errno;
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 class Fd {
  public:
@@ -265,10 +272,24 @@ class Outcomes {
     if (it == failing_.end()) return true;
     return !std::exchange(it->second, true);
   }
+  // One commit's outcome: `failed` of its files did not get their bytes, `err` the errno why.
+  void committed(std::size_t failed, int err) {
+    if (failed == 0) return;
+    std::lock_guard lock(m_);
+    health_.failedWrites += failed;
+    health_.deviceFull = err == ENOSPC || err == EDQUOT;
+  }
+  SaveHealth health() {
+    std::lock_guard lock(m_);
+    SaveHealth h = health_;
+    h.unsavedFiles = failing_.size();
+    return h;
+  }
 
  private:
   std::mutex m_;
   std::map<std::string, bool> failing_;  // path -> told
+  SaveHealth health_;
 };
 
 bool renameAllowed(const std::string& path) {
@@ -628,8 +649,10 @@ std::vector<Error> commitNow(const std::vector<FileWrite>& files, bool durable, 
 // Commits and tells the failures apart from their repeats.
 std::vector<Error> commitAndNote(const std::vector<FileWrite>& files, bool durable,
                                  const AtomicWriteOptions& options = {}, bool* began = nullptr) {
+  lastErrno = 0;
   std::vector<Error> failed = commitNow(files, durable, options, began);
   Outcomes& o = Outcomes::instance();
+  o.committed(failed.size(), lastErrno);
   for (const FileWrite& f : files) {
     const bool bad = std::any_of(failed.begin(), failed.end(), [&](const Error& e) { return e.file == f.path; });
     if (bad)
@@ -1001,6 +1024,8 @@ std::vector<Error> takeWriteFailures() { return Writer::instance().takeFailures(
 
 bool firstFailureSinceWritten(const std::string& path) { return Outcomes::instance().firstFailure(path); }
 
+SaveHealth saveHealth() { return Outcomes::instance().health(); }
+
 void stopWriting(const Error& why) { Writer::instance().stop(why); }
 
 std::optional<Error> writingStopped() { return Writer::instance().stopped(); }
@@ -1009,6 +1034,8 @@ void resumeWritingForTests() { Writer::instance().resume(); }
 
 Result<bool> removeFile(const std::string& path) {
   finishWrites();
+  // A deleted file holds nothing that failed to reach it.
+  Outcomes::instance().written(path);
   if (::unlink(path.c_str()) == 0) {
     sf_files_changed();
     return true;

@@ -147,6 +147,16 @@ std::vector<Error> takeWriteFailures();
 // run began): what the callers of writeFileAtomic tell the player once, not at every save.
 bool firstFailureSinceWritten(const std::string& path);
 
+// How saving goes, for the player's screen and a run's summary: what the game is told of failing
+// saves besides the log.
+struct SaveHealth {
+  std::uint64_t failedWrites = 0;  // file writes that failed since the program started, repeats included
+  bool deviceFull = false;         // the latest failure was for want of room (else of leave to write)
+  std::size_t unsavedFiles = 0;    // files whose latest write failed (and not deleted since): progress
+                                   // that is not on disk
+};
+SaveHealth saveHealth();
+
 // Stops every write from now on: what is handed over later (or written at once) is refused with
 // `why`; commits handed over before still go to disk. For a start that could not read a file:
 // the game must not replace it with what it runs on instead.

@@ -5,6 +5,7 @@
 #include "platform/services/audio.h"
 #include "platform/services/device.h"
 #include "platform/services/particles.h"
+#include "platform/services/save_warning.h"
 
 namespace sf {
 
@@ -73,6 +74,13 @@ json toasts(const Engine& e) {
   return nullptr;
 }
 
+// Only once saves have failed: a run that saves is dumped as before.
+json saveWarning(const Engine& e) {
+  const SaveWarning* w = e.service<SaveWarning>();
+  if (!w || w->timesShown() == 0) return nullptr;
+  return {{"shown", w->timesShown()}, {"text", w->text()}, {"last", w->lastShown()}};
+}
+
 json addresses(const Engine& e) {
   const AddressOpener* a = e.service<AddressOpener>();
   if (const auto* h = dynamic_cast<const HeadlessAddressOpener*>(a))
@@ -118,6 +126,7 @@ void addServiceStateToDumps() {
   addServicesSection("quality", quality);
   addServicesSection("toasts", toasts);
   addServicesSection("addresses", addresses);
+  addServicesSection("saveWarning", saveWarning);
   addServicesSection("effects", effects);
 }
 

@@ -7,7 +7,11 @@
 //   SF_FAULT_TRACE=FILE     appends "N rename NEWPATH" or "N fsync PATH" for each counted call
 //   SF_FAULT_READ=PATH      opens (O_RDONLY) of PATH fail, or reads of it, with SF_FAULT_ERRNO
 //   SF_FAULT_READ_ON=open|read   which of the two fails (default open)
-//   SF_FAULT_ERRNO=EIO      EIO, EMFILE, EACCES or a number
+//   SF_FAULT_SAVE=PREFIX    creating a save's temporary (a name with ".tmp-") whose path begins
+//                           with PREFIX ("DIR/" for a whole folder) fails with SF_FAULT_ERRNO: a
+//                           full device or a folder that cannot be written, as the root user
+//                           meets them too (root ignores chmod)
+//   SF_FAULT_ERRNO=EIO      EIO, EMFILE, EACCES, ENOSPC, EROFS or a number
 //   SF_FAULT_TIMES=K        only the first K such calls fail (default: every one)
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -36,7 +40,7 @@ struct Settings {
   long killAt = 0;
   bool renames = true, syncs = true;
   std::string trace;
-  std::string readPath;
+  std::string readPath, savePath;
   bool onRead = false;
   int err = EIO;
   long times = -1;
@@ -49,12 +53,15 @@ struct Settings {
     }
     if (const char* v = std::getenv("SF_FAULT_TRACE")) trace = v;
     if (const char* v = std::getenv("SF_FAULT_READ")) readPath = v;
+    if (const char* v = std::getenv("SF_FAULT_SAVE")) savePath = v;
     if (const char* v = std::getenv("SF_FAULT_READ_ON")) onRead = std::strcmp(v, "read") == 0;
     if (const char* v = std::getenv("SF_FAULT_TIMES")) times = std::atol(v);
     if (const char* v = std::getenv("SF_FAULT_ERRNO")) {
       err = std::strcmp(v, "EIO") == 0      ? EIO
             : std::strcmp(v, "EMFILE") == 0 ? EMFILE
             : std::strcmp(v, "EACCES") == 0 ? EACCES
+            : std::strcmp(v, "ENOSPC") == 0 ? ENOSPC
+            : std::strcmp(v, "EROFS") == 0  ? EROFS
                                             : std::atoi(v);
     }
   }
@@ -108,7 +115,14 @@ int opened(const char* path, int flags, int fd) {
   return fd;
 }
 
+bool isSaveTemporary(const char* path, int flags) {
+  const std::string& dir = settings().savePath;
+  return !dir.empty() && path && (flags & O_CREAT) && std::strncmp(path, dir.c_str(), dir.size()) == 0 &&
+         std::strstr(path + dir.size(), ".tmp-") != nullptr;
+}
+
 bool refuseOpen(const char* path, int flags) {
+  if (isSaveTemporary(path, flags)) return failNow();
   return !settings().onRead && isFaulty(path) && (flags & O_ACCMODE) == O_RDONLY && failNow();
 }
 

@@ -210,7 +210,11 @@ TEST_P(HostileFiles, TheGameStartsSetsAsideWhatItShouldAndPlaysOn) {
   const GameRun r = play(data.string());
   ASSERT_FALSE(r.hung) << "the game did not end within 90 s:\n" << r.out;
   ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
-  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out;
+  // A folder at a save path is not ours to move, so that file cannot be saved: the run says so
+  // and is no success.
+  const bool unsaved = std::string(kind.name) == "folder";
+  EXPECT_EQ(WEXITSTATUS(r.status), unsaved ? 7 : 0) << r.out;
+  EXPECT_EQ(r.out.find("summary: saves failed: ") != std::string::npos, unsaved) << r.out;
   // It played: the summary shows customers served and goods stocked.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("summary: .* served (\\d+), gave up \\d+, stocked (\\d+)"))) << r.out;

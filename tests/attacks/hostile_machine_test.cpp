@@ -206,6 +206,60 @@ TEST_F(HostileMachine, AReadErrorIsTriedAgainAndThenStopsTheGameBeforeItWrites) 
     }
 }
 
+// A full device or a folder that cannot be written (injected: the tests may run as root, whom
+// chmod does not stop): the game plays on, says so on the screen, leaves the old files as they
+// were, and a run that ends with progress not on disk is not a success. A save that fails once
+// is told once, and the line goes when the next save goes through.
+TEST_F(HostileMachine, SavesThatFailAreToldOnScreenAndFailTheRun) {
+  played();
+  const fs::path script = dir.string() + ".script", services = dir.string() + ".services.json";
+  std::ofstream(script) << "call gm AddPlayerCash 100\nwait 0.5\ncall gm AddPlayerCash 100\nwait 0.5\nservices "
+                        << services.string() << "\n";
+  const std::vector<std::string> args{"--scene", "Gameplay", "--seconds", "1.5", "--script", script.string(),
+                                      "--data-dir", dir.string()};
+  auto warning = [&] {
+    return nlohmann::json::parse(slurp(services), nullptr, false).value("saveWarning", nlohmann::json::object());
+  };
+  struct Case {
+    const char* err;
+    const char* says;
+  } cases[] = {
+      {"ENOSPC", "Progress cannot be saved: the device is full"},
+      {"EROFS", "Progress cannot be saved: the game's folder cannot be written"},
+      {"EACCES", "Progress cannot be saved: the game's folder cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const auto before = contents(dir);
+    const GameRun r = game(args, {{"LD_PRELOAD", SHOPFLOOR_FAULT_INJECT}, {"SF_FAULT_SAVE", dir.string() + "/"},
+                                  {"SF_FAULT_ERRNO", c.err}});
+    EXPECT_EQ(r.code, 7) << r.out;
+    EXPECT_NE(r.out.find("shopfloor: saves failed: "), std::string::npos) << r.out;
+    const nlohmann::json w = warning();
+    EXPECT_EQ(w.value("shown", 0), 1) << w << " once: the run is shorter than a minute";
+    EXPECT_EQ(w.value("text", ""), c.says) << w;
+    EXPECT_EQ(contents(dir), before) << "the old files stand and no temporary is left";
+  }
+  // The wallet's first save fails; its next one, half a second on, goes through.
+  // Far enough apart that the save thread has ended the first before the second comes, however
+  // fast the frames go.
+  std::ofstream(script) << "call gm AddPlayerCash 100\nwait 120\ncall gm AddPlayerCash 100\nwait 0.5\nservices "
+                        << services.string() << "\n";
+  std::vector<std::string> longer = args;
+  longer[3] = "121";
+  const GameRun once = game(longer, {{"LD_PRELOAD", SHOPFLOOR_FAULT_INJECT}, {"SF_FAULT_SAVE", (dir / "wallet.save").string()},
+                                   {"SF_FAULT_ERRNO", "ENOSPC"}, {"SF_FAULT_TIMES", "1"}});
+  EXPECT_EQ(once.code, 0) << once.out << " every file is saved in the end";
+  EXPECT_NE(once.out.find("shopfloor: saves failed: 1 (files not saved at the end: 0)"), std::string::npos) << once.out;
+  const nlohmann::json w = warning();
+  EXPECT_EQ(w.value("shown", 0), 1) << w;
+  EXPECT_EQ(w.value("last", ""), "Progress cannot be saved: the device is full") << w;
+  EXPECT_EQ(w.value("text", "?"), "") << w << " gone once a save went through";
+  EXPECT_EQ(walletIn(dir), 7700);
+  fs::remove(script);
+  fs::remove(services);
+}
+
 // One value out of range costs that key only: the grant is not paid again, the characters bought
 // stay unlocked. A wallet's file is proof of the first play when the preferences cannot tell.
 TEST_F(HostileMachine, PreferencesKeepWhatIsGoodAndAWalletProvesTheFirstPlay) {

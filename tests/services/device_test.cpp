@@ -6,6 +6,8 @@
 #include "platform/services/headless.h"
 #include "platform/services/input.h"
 #include "platform/services/preferences.h"
+#include "platform/save/file_io.h"
+#include "platform/services/save_warning.h"
 
 using namespace sf;
 
@@ -122,4 +124,31 @@ TEST(Input, FedEventsHoldForExactlyTheNextFrame) {
   EXPECT_EQ(input.moveAxis(), Vec2(-0.5f, 0.f));
   EXPECT_EQ(keyFromName(keyName(Key::keypadEnter)), Key::keypadEnter);
   EXPECT_EQ(keyFromName("no such key"), Key::unknown);
+}
+
+// The line that says saves fail: at the first failure, again at most once a minute and only while
+// new failures come, off the screen after a few seconds, gone at once when a save goes through.
+TEST(SaveWarning, ShownAtTheFirstFailureAgainEachMinuteAndGoneOnceASaveSucceeds) {
+  SaveWarning w;
+  auto failing = [](std::uint64_t failed, bool full) { return save::SaveHealth{failed, full, 1}; };
+  w.update(0, save::SaveHealth{});
+  EXPECT_EQ(w.text(), "");
+  w.update(1, failing(1, true));
+  EXPECT_EQ(w.text(), SaveWarning::kDeviceFull);
+  w.update(1 + SaveWarning::kShownSeconds, failing(1, true));
+  EXPECT_EQ(w.text(), "") << "off the screen after its time";
+  w.update(70, failing(1, true));
+  EXPECT_EQ(w.timesShown(), 1) << "a minute on, but no failure since it was shown: not again";
+  w.update(71, failing(2, true));
+  EXPECT_EQ(w.timesShown(), 2);
+  w.update(100, failing(9, true));
+  EXPECT_EQ(w.timesShown(), 2) << "not twice in a minute";
+  w.update(132, failing(10, false));
+  EXPECT_EQ(w.timesShown(), 3);
+  EXPECT_EQ(w.text(), SaveWarning::kNotWritable) << "the latest failure's cause";
+  w.update(133, save::SaveHealth{10, false, 0});
+  EXPECT_EQ(w.text(), "") << "gone once the files are saved";
+  w.update(134, failing(11, true));
+  EXPECT_EQ(w.timesShown(), 4) << "a new run of failures is told at once";
+  EXPECT_EQ(w.lastShown(), SaveWarning::kDeviceFull);
 }
