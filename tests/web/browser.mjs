@@ -95,6 +95,15 @@ export async function tapWidget(page, id) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The first start asks for consent: its buttons are the ads SDK's, drawn over the menu.
+export async function tapConsent(page) {
+  const buttons = await page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
+                                             { timeout: 20000, polling: 100 });
+  const consent = (await buttons.jsonValue()).find((b) => b[0] === "Consent");
+  if (!consent) throw new Error("the form has no Consent button");
+  await page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+}
+
 // Play from the main menu as a person does: a tap on Play, and a tap on an ad's close button
 // when one comes first (every play but the very first may show one).
 export async function play(page) {

@@ -2,7 +2,7 @@
 // refused while the first plays, opens none of the storage, and plays once the first is closed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launch, phonePage, waitForScene, play, component, state, sleep } from "./browser.mjs";
+import { launch, phonePage, waitForScene, play, component, state, sleep, tapConsent } from "./browser.mjs";
 
 test("a second tab is refused while the first plays, touches no storage, and plays after the first closes", async () => {
   const session = await launch();
@@ -10,10 +10,7 @@ test("a second tab is refused while the first plays, touches no storage, and pla
     const first = await phonePage(session.browser);
     await first.page.goto(session.url);
     await waitForScene(first.page, "MainMenu");
-    const buttons = await first.page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
-                                                     { timeout: 20000, polling: 100 });
-    const consent = (await buttons.jsonValue()).find((b) => b[0] === "Consent");
-    await first.page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+    await tapConsent(first.page);
     await play(first.page);
     const wallet = component(await state(first.page), "GameManager").fields.playerCoins;
     assert.ok(wallet > 0, "the first tab's wallet shows the first play's grant");

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, phonePage, state, waitForScene, component, play, sleep } from "./browser.mjs";
+import { launch, phonePage, state, waitForScene, component, play, sleep, tapConsent } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const golden = path.join(here, "golden", "menu-portrait.png");
@@ -22,12 +22,7 @@ const noProblems = () => assert.deepEqual(tab.problems, [], "the page logged err
 test("the page loads and reaches the main menu; the consent form takes a tap", async () => {
   await tab.page.goto(session.url);
   await waitForScene(tab.page, "MainMenu");
-  // The first start asks for consent; its buttons are the ads SDK's, drawn over the menu.
-  const buttons = await tab.page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
-                                                 { timeout: 20000, polling: 100 });
-  const consent = (await buttons.jsonValue()).find((b) => b[0] === "Consent");
-  assert.ok(consent, "the form has a Consent button");
-  await tab.page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+  await tapConsent(tab.page);
   await tab.page.waitForFunction(() => Module.sfAdButtons().length === 0, { timeout: 10000, polling: 100 });
   // The canvas fills the page at the device's pixel ratio.
   const size = await tab.page.evaluate(() => [Module.canvas.width, Module.canvas.height, innerWidth, innerHeight]);

@@ -1,7 +1,7 @@
 // The README's picture of the web build: a new game a few seconds in, on a phone held upright
 // (390 x 844 CSS pixels at a pixel ratio of 2, touch), drawn by headless chromium.
 //   node phone_screenshot.mjs OUT.png        (scripts/web.sh --screenshot OUT.png)
-import { launch, phonePage, waitForScene, play, sleep } from "./browser.mjs";
+import { launch, phonePage, waitForScene, play, sleep, tapConsent } from "./browser.mjs";
 
 const out = process.argv[2];
 if (!out) {
@@ -13,10 +13,7 @@ try {
   const { page } = await phonePage(session.browser, 2, { width: 390, height: 844 });
   await page.goto(session.url);
   await waitForScene(page, "MainMenu");
-  const buttons = await (await page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
-                                                    { timeout: 20000, polling: 100 })).jsonValue();
-  const consent = buttons.find((b) => b[0] === "Consent");
-  await page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+  await tapConsent(page);
   await sleep(1000);
   await play(page);
   await sleep(6000);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launch, phonePage, waitForScene, play, sleep, component, state } from "./browser.mjs";
+import { launch, phonePage, waitForScene, play, sleep, component, state, tapConsent } from "./browser.mjs";
 
 // Reads files of a folder's database as the page would find them after a reload.
 const readStored = (page, dir, names) => page.evaluate(async (dir, names) => {
@@ -120,10 +120,7 @@ test("a browser killed right after the first play's grant keeps the wallet and t
       const tab = await phonePage(first.browser);
       await tab.page.goto(first.url);
       await waitForScene(tab.page, "MainMenu");
-      const buttons = await tab.page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
-                                                     { timeout: 20000, polling: 100 });
-      const consent = (await buttons.jsonValue()).find((b) => b[0] === "Consent");
-      await tab.page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+      await tapConsent(tab.page);
       await tab.page.waitForFunction(() => Module.sfSettled(), { timeout: 10000, polling: 50 });
       await play(tab.page);
       const wallet = component(await state(tab.page), "GameManager").fields.playerCoins;

@@ -2,7 +2,7 @@
 // and the tutorial's line stand on the screen's bottom edge, not on a 9:16 box inside it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, phonePage, waitForScene, play } from "./browser.mjs";
+import { launch, phonePage, waitForScene, play, tapConsent } from "./browser.mjs";
 
 let session, tab;
 const size = { width: 390, height: 844 };
@@ -16,11 +16,7 @@ after(async () => session && (await session.close()));
 test("on a tall phone the tutorial's line sits on the banner at the screen's bottom", async () => {
   await tab.page.goto(session.url);
   await waitForScene(tab.page, "MainMenu");
-  const buttons = await tab.page.waitForFunction(() => Module.sfAdButtons().length && Module.sfAdButtons(),
-                                                 { timeout: 20000, polling: 100 });
-  const consent = (await buttons.jsonValue()).find((b) => b[0] === "Consent");
-  assert.ok(consent, "the form has a Consent button");
-  await tab.page.touchscreen.tap(consent[1] + consent[3] / 2, consent[2] + consent[4] / 2);
+  await tapConsent(tab.page);
   await play(tab.page);
   // A 50-unit banner across a 360-unit phone: 50 x 390 / 360 CSS pixels tall, on the bottom edge.
   const bannerTop = size.height - (50 * size.width) / 360;
